@@ -1,0 +1,104 @@
+// The tools' console: latched-status silence, the break key, and line input.
+#include "console.h"
+
+#include "break_key.h"
+#include "io_status.h"
+#include "line_editor.h"
+#include "program_end.h"
+
+namespace mvx {
+
+Console::Console(ConsoleDevice& device) : device_(device) {
+    setActiveConsole(this);
+}
+
+Console::~Console() {
+    if (activeConsole() == this)
+        setActiveConsole(nullptr);
+}
+
+bool Console::silenced() const {
+    return IoStatus != 0;
+}
+
+void Console::actOnBreak() {
+    if (!breakPending() || breakHeld())
+        return;
+    device_.writeChars("^C");
+    device_.lineEnd();
+    endProgram(kBreakExitStatus);
+}
+
+void Console::clearScreen() {
+    device_.clearScreen();
+}
+
+void Console::setColour(int pcColour) {
+    device_.setColour(pcColour & 0x0F);
+}
+
+void Console::write(std::string_view cp437) {
+    actOnBreak();
+    if (silenced())
+        return;
+    device_.writeChars(cp437);
+}
+
+void Console::writeNumber(long value) {
+    actOnBreak();
+    if (silenced())
+        return;
+    device_.writeChars(std::to_string(value));
+}
+
+void Console::lineEnd() {
+    actOnBreak();
+    if (silenced())
+        return;
+    device_.lineEnd();
+}
+
+int Console::cursorColumn() {
+    return device_.cursorColumn();
+}
+int Console::cursorRow() {
+    return device_.cursorRow();
+}
+void Console::moveCursor(int column, int row) {
+    device_.moveCursor(column, row);
+}
+
+int Console::readKey() {
+    actOnBreak();
+    device_.flush();
+    const int key = device_.readKey();
+    if (key == kBreakKey)
+        requestBreak();
+    actOnBreak();
+    return key == kEndOfInput ? kEnterKey : key;
+}
+
+std::string Console::readLine(std::size_t maxLength) {
+    actOnBreak();
+    if (silenced())
+        return {};
+    device_.flush();
+    LineEditor editor(device_, previousLine_, std::min(maxLength, kMaxTypedLine));
+    while (!editor.done()) {
+        const int key = device_.readKey();
+        if (key == kBreakKey)
+            requestBreak();
+        actOnBreak();
+        editor.feed(key);
+        device_.flush();
+    }
+    previousLine_ = editor.text();
+    return editor.text();
+}
+
+void Console::flush() {
+    actOnBreak();
+    device_.flush();
+}
+
+} // namespace mvx

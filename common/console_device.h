@@ -1,0 +1,57 @@
+// ConsoleDevice: what a screen and keyboard must do for the tools; a terminal or an in-memory
+// screen.
+#pragma once
+
+#include <string_view>
+
+namespace mvx {
+
+// The PC text colours, foreground only.
+namespace colour {
+inline constexpr int Black = 0;
+inline constexpr int Blue = 1;
+inline constexpr int Green = 2;
+inline constexpr int Cyan = 3;
+inline constexpr int Red = 4;
+inline constexpr int Magenta = 5;
+inline constexpr int Brown = 6;
+inline constexpr int LightGrey = 7;
+inline constexpr int DarkGrey = 8;
+inline constexpr int LightMagenta = 13;
+inline constexpr int Yellow = 14;
+inline constexpr int White = 15;
+} // namespace colour
+
+// Keys as readKey() gives them: the character code, 0 before a function or
+// cursor key's scan code, and these two specials.
+inline constexpr int kEndOfInput = -1;
+inline constexpr int kBreakKey = 3; // Ctrl-C
+inline constexpr int kEnterKey = 13;
+inline constexpr int kRightArrowScan = 77;
+
+class ConsoleDevice {
+public:
+    virtual ~ConsoleDevice() = default;
+
+    // Clears in the colours found at start and homes the cursor.
+    virtual void clearScreen() = 0;
+    virtual void setColour(int pcColour) = 0;
+    // Code page 437 characters, shown as they are (control bytes included,
+    // as the PC shows them); the cursor advances and wraps at the last column.
+    virtual void writeChars(std::string_view cp437) = 0;
+    // Carriage return and line feed, scrolling at the bottom row.
+    virtual void lineEnd() = 0;
+    // Cursor position counted from 1.
+    virtual int cursorColumn() = 0;
+    virtual int cursorRow() = 0;
+    virtual void moveCursor(int column, int row) = 0;
+    virtual int columns() = 0;
+    // One key without echo; kEndOfInput when no more input can come.
+    virtual int readKey() = 0;
+    // Delivers buffered output to the screen.
+    virtual void flush() = 0;
+    // Leaves the screen and keyboard as they were found (modes, colours).
+    virtual void restore() = 0;
+};
+
+} // namespace mvx

@@ -1,0 +1,114 @@
+// Host errno values onto DOS error numbers, one case per line.
+#include "dos_error.h"
+
+#include <cerrno>
+
+namespace mvx::dos {
+
+std::uint16_t codeFromErrno(int hostErrno) {
+    switch (hostErrno) {
+    case ENOENT:
+        return FileNotFound;
+    case ENOTDIR:
+        return PathNotFound;
+    case ENAMETOOLONG:
+        return PathNotFound; // DOS has no longer name to find
+    case ELOOP:
+        return PathNotFound; // a symbolic-link loop names no directory
+    case EMFILE:
+        return TooManyOpenFiles;
+    case ENFILE:
+        return TooManyOpenFiles;
+    case EACCES:
+        return AccessDenied;
+    case EPERM:
+        return AccessDenied;
+    case EISDIR:
+        return AccessDenied;
+    case ETXTBSY:
+        return AccessDenied;
+    case EEXIST:
+        return AccessDenied; // DOS refuses a name already taken
+    case ENOTEMPTY:
+        return AccessDenied;
+    case EBUSY:
+        return AccessDenied; // DOS's sharing violation is closest
+    case EBADF:
+        return InvalidHandle;
+    case ENOMEM:
+        return NotEnoughMemory;
+    case EXDEV:
+        return NotSameDevice;
+    case ENOSPC:
+        return ShortWrite;
+    case EDQUOT:
+        return ShortWrite;
+    case EFBIG:
+        return ShortWrite; // the file cannot take the record
+    case EROFS:
+        return WriteProtected;
+    case ENXIO:
+        return UnitNotRecognised;
+    case ENODEV:
+        return UnitNotRecognised;
+    case ENOMEDIUM:
+        return DriveNotReady;
+    case ESPIPE:
+        return SeekError;
+    case EINVAL:
+        return SeekError; // lseek's only EINVAL is a bad offset
+    case EIO:
+        return GeneralFailure;
+    default:
+        return GeneralFailure; // anything unforeseen is a general failure
+    }
+}
+
+const char* describeCode(std::uint16_t code) {
+    switch (code) {
+    case 0:
+        return "no error";
+    case InvalidFunction:
+        return "invalid function";
+    case FileNotFound:
+        return "file not found";
+    case PathNotFound:
+        return "path not found";
+    case TooManyOpenFiles:
+        return "too many open files";
+    case AccessDenied:
+        return "access denied";
+    case InvalidHandle:
+        return "invalid handle";
+    case NotEnoughMemory:
+        return "not enough memory";
+    case NotSameDevice:
+        return "not the same device";
+    case ShortRead:
+        return "fewer bytes read than one record";
+    case ShortWrite:
+        return "disk full";
+    case NeverNamed:
+        return "file never named";
+    case NotOpen:
+        return "file not open";
+    case WriteProtected:
+        return "write-protected disk";
+    case UnitNotRecognised:
+        return "unit not recognised";
+    case DriveNotReady:
+        return "drive not ready";
+    case SeekError:
+        return "seek error";
+    case WriteFault:
+        return "write fault";
+    case ReadFault:
+        return "read fault";
+    case GeneralFailure:
+        return "general failure";
+    default:
+        return "device or system error";
+    }
+}
+
+} // namespace mvx::dos

@@ -1,0 +1,243 @@
+// RecordFile operations over the system-call seam, with DOS codes latched on failure.
+#include "record_file.h"
+
+#include "dos_error.h"
+#include "dos_path.h"
+#include "io_status.h"
+#include "system_calls.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace mvx {
+namespace {
+
+void latchErrno(int hostErrno) {
+    latchIoStatus(dos::codeFromErrno(hostErrno));
+}
+
+std::string cutName(std::string_view path) {
+    return std::string(path.substr(0, RecordFile::kMaxNameLength));
+}
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// DOS refuses to open for writing a file marked read-only, and a directory,
+// whoever asks; root's open() would ignore the permission bits, so look first.
+bool refusedAsReadOnlyOrDirectory(const std::string& hostPath) {
+    struct stat info {};
+    if (sys::stat(hostPath.c_str(), &info) != 0)
+        return false; // let the open report what is wrong
+    return S_ISDIR(info.st_mode) || (info.st_mode & kWriteBits) == 0;
+}
+
+} // namespace
+
+void RecordFile::setName(std::string_view path) {
+    name_ = cutName(path);
+    state_ = State::Closed;
+    handle_ = -1;
+}
+
+void RecordFile::openExisting(std::uint16_t recordSize) {
+    openWith(recordSize, false);
+}
+
+void RecordFile::create(std::uint16_t recordSize) {
+    openWith(recordSize, true);
+}
+
+void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
+    if (state_ == State::Open)
+        close();
+    if (state_ == State::Unnamed) {
+        latchIoStatus(dos::NeverNamed);
+        return;
+    }
+    const HostPath host = resolveDosPath(name_, creating ? Lookup::ForCreate : Lookup::Existing);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return;
+    }
+    if (host.exists && refusedAsReadOnlyOrDirectory(host.path)) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    const int flags = creating ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
+    const int fd = sys::open(host.path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        latchIoStatus(error == ENOENT && creating ? dos::PathNotFound : dos::codeFromErrno(error));
+        return;
+    }
+    handle_ = fd;
+    state_ = State::Open;
+    recordSize_ = recordSize == 0 ? 1 : recordSize;
+}
+
+bool RecordFile::requireOpen() {
+    if (state_ == State::Open)
+        return true;
+    latchIoStatus(dos::NotOpen);
+    return false;
+}
+
+void RecordFile::seek(std::int32_t recordNumber) {
+    if (!requireOpen())
+        return;
+    // The byte position is computed in 32 bits, as the board's files are addressed.
+    const std::uint32_t position =
+        static_cast<std::uint32_t>(recordNumber) * static_cast<std::uint32_t>(recordSize_);
+    if (sys::lseek(handle_, static_cast<off_t>(position), SEEK_SET) < 0)
+        latchErrno(errno);
+}
+
+void RecordFile::readRecord(std::span<std::uint8_t> buffer) {
+    if (!requireOpen())
+        return;
+    const std::size_t wanted = std::min<std::size_t>(recordSize_, buffer.size());
+    const ssize_t got = sys::read(handle_, buffer.data(), wanted);
+    if (got < 0) {
+        latchErrno(errno);
+        return;
+    }
+    if (static_cast<std::size_t>(got) < recordSize_)
+        latchIoStatus(dos::ShortRead);
+}
+
+void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
+    if (!requireOpen())
+        return;
+    const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
+    const ssize_t put = sys::write(handle_, buffer.data(), offered);
+    if (put < 0) {
+        latchErrno(errno);
+        return;
+    }
+    if (static_cast<std::size_t>(put) < recordSize_)
+        latchIoStatus(dos::ShortWrite);
+}
+
+bool RecordFile::atEnd() {
+    if (!requireOpen())
+        return false;
+    const off_t position = sys::lseek(handle_, 0, SEEK_CUR);
+    if (position < 0) {
+        latchErrno(errno);
+        return false;
+    }
+    struct stat info {};
+    if (sys::fstat(handle_, &info) != 0) {
+        latchErrno(errno);
+        return false;
+    }
+    return static_cast<std::uint32_t>(position) >= static_cast<std::uint32_t>(info.st_size);
+}
+
+std::uint32_t RecordFile::sizeInBytes() {
+    if (!requireOpen())
+        return 0;
+    struct stat info {};
+    if (sys::fstat(handle_, &info) != 0) {
+        latchErrno(errno);
+        return 0;
+    }
+    return static_cast<std::uint32_t>(info.st_size);
+}
+
+std::uint32_t RecordFile::sizeInRecords() {
+    if (!requireOpen())
+        return 0;
+    struct stat info {};
+    if (sys::fstat(handle_, &info) != 0) {
+        latchErrno(errno);
+        return 0;
+    }
+    return static_cast<std::uint32_t>(info.st_size) / recordSize_;
+}
+
+void RecordFile::close() {
+    if (!requireOpen())
+        return;
+    const int fd = handle_;
+    handle_ = -1;
+    state_ = State::Closed;
+    if (sys::close(fd) != 0)
+        latchErrno(errno);
+}
+
+void RecordFile::syncToDisk() {
+    if (!requireOpen())
+        return;
+    if (sys::fsync(handle_) != 0)
+        latchErrno(errno);
+}
+
+void RecordFile::erase() {
+    if (state_ == State::Unnamed) {
+        latchIoStatus(dos::FileNotFound);
+        return;
+    }
+    const HostPath host = resolveDosPath(name_, Lookup::Existing);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return;
+    }
+    struct stat info {};
+    if (sys::stat(host.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    if (sys::unlink(host.path.c_str()) != 0)
+        latchErrno(errno);
+}
+
+void RecordFile::renameTo(std::string_view newPath) {
+    const std::string newName = cutName(newPath);
+    if (state_ == State::Unnamed) {
+        latchIoStatus(dos::FileNotFound);
+        return;
+    }
+    const HostPath from = resolveDosPath(name_, Lookup::Existing);
+    if (from.code != 0) {
+        latchIoStatus(from.code);
+        return;
+    }
+    const HostPath to = resolveDosPath(newName, Lookup::ForCreate);
+    if (to.code != 0) {
+        latchIoStatus(to.code);
+        return;
+    }
+    if (to.exists) {
+        // DOS never replaces a file by renaming onto it.
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    if (sys::rename(from.path.c_str(), to.path.c_str()) != 0) {
+        latchErrno(errno);
+        return;
+    }
+    name_ = newName;
+}
+
+void syncFolderOf(std::string_view dosFileName) {
+    const HostPath host = resolveDosPath(dosFileName, Lookup::ForCreate);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return;
+    }
+    std::string folder = host.path;
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        latchErrno(errno);
+        return;
+    }
+    if (sys::fsync(fd) != 0)
+        latchErrno(errno);
+    if (sys::close(fd) != 0)
+        latchErrno(errno);
+}
+
+} // namespace mvx

@@ -1,0 +1,63 @@
+// RecordFile: a file of fixed-size records with no header, reached one record per system request.
+//
+// No operation reports failure by its result: a failure latches a DOS code in
+// IoStatus and the operation returns a neutral value. Nothing is buffered or
+// cached; position and size are asked of the system each time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace mvx {
+
+class RecordFile {
+public:
+    enum class State : std::uint8_t { Unnamed, Closed, Open };
+
+    static constexpr std::size_t kMaxNameLength = 79;
+
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    // A RecordFile still open when it goes away leaves its handle to the
+    // operating system, as a program that ends with files open does.
+    ~RecordFile() = default;
+
+    void setName(std::string_view path);
+    void openExisting(std::uint16_t recordSize);
+    void create(std::uint16_t recordSize);
+    void seek(std::int32_t recordNumber);
+    void readRecord(std::span<std::uint8_t> buffer);
+    void writeRecord(std::span<const std::uint8_t> buffer);
+    bool atEnd();
+    std::uint32_t sizeInRecords();
+    void close();
+    void erase();
+    void renameTo(std::string_view newPath);
+
+    // Host additions, in the same latched error model: flush what was written
+    // to the disk itself (fsync), and the size in bytes as the system gives it.
+    void syncToDisk();
+    std::uint32_t sizeInBytes();
+
+    const std::string& name() const { return name_; }
+    State state() const { return state_; }
+    std::uint16_t recordSize() const { return recordSize_; }
+
+private:
+    void openWith(std::uint16_t recordSize, bool creating);
+    bool requireOpen();
+
+    std::string name_;
+    State state_ = State::Unnamed;
+    std::uint16_t recordSize_ = 1;
+    int handle_ = -1;
+};
+
+// Flushes a folder's entries (new, renamed and removed names) to the disk;
+// latches a code on failure. The folder is given as a DOS-style name.
+void syncFolderOf(std::string_view dosFileName);
+
+} // namespace mvx

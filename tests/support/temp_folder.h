@@ -1,0 +1,39 @@
+// TempFolder: a scratch folder per test, made the current directory while it lives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mvx::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
+
+    // Names are host names relative to the folder.
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    void makeReadOnly(const std::string& name) const;
+    void makeFolder(const std::string& name) const;
+    // The folder's entries, sorted, without "." and "..".
+    std::vector<std::string> entries(const std::string& folder = ".") const;
+
+private:
+    std::string path_;
+    std::string previousDirectory_;
+};
+
+// A deterministic pseudo-random byte pattern.
+Bytes patternBytes(std::size_t count, std::uint32_t seed);
+
+} // namespace mvx::test
