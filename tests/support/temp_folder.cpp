@@ -41,6 +41,11 @@ void TempFolder::write(const std::string& name, const Bytes& bytes) const {
               static_cast<std::streamsize>(bytes.size()));
 }
 
+void TempFolder::writeHere(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
 Bytes TempFolder::read(const std::string& name) const {
     std::ifstream in(pathOf(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -25,6 +25,8 @@ public:
     bool exists(const std::string& name) const;
     void makeReadOnly(const std::string& name) const;
     void makeFolder(const std::string& name) const;
+    // Writes a text file in the current directory (for a forked child).
+    static void writeHere(const std::string& name, const std::string& text);
     // The folder's entries, sorted, without "." and "..".
     std::vector<std::string> entries(const std::string& folder = ".") const;
 

@@ -1,0 +1,296 @@
+// ZEROMARK's dialogue, pass and failure paths on an in-memory screen over real files.
+#include "break_key.h"
+#include "console.h"
+#include "memory_screen.h"
+#include "screen_run.h"
+#include "system_calls.h"
+#include "temp_folder.h"
+#include "user_record.h"
+#include "zeromark.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+
+namespace mvx {
+namespace {
+
+using test::Bytes;
+using test::runOnScreen;
+using test::ScreenRun;
+using test::TempFolder;
+
+constexpr std::size_t kRecord = UserRecord::kSize;
+
+// A USERS of `records` records of patterned bytes (record 0 included), with
+// an optional partial record of `tail` bytes behind them.
+Bytes makeUsers(std::size_t records, std::size_t tail = 0, std::uint32_t seed = 7) {
+    return test::patternBytes(records * kRecord + tail, seed);
+}
+
+bool inReadMarks(std::size_t offset) {
+    return (offset >= 156 && offset < 188) || (offset >= 588 && offset < 1100);
+}
+
+// Record r of after is either exactly as in before, or rewritten whole:
+// the read marks zero and every other byte as before.
+enum class RecordState { Untouched, Rewritten, Damaged };
+
+RecordState stateOf(const Bytes& before, const Bytes& after, std::size_t r) {
+    bool untouched = true;
+    bool rewritten = true;
+    for (std::size_t i = 0; i < kRecord; ++i) {
+        const std::uint8_t was = before[r * kRecord + i];
+        const std::uint8_t now = after[r * kRecord + i];
+        untouched = untouched && now == was;
+        rewritten = rewritten && now == (inReadMarks(i) ? 0 : was);
+    }
+    if (untouched)
+        return RecordState::Untouched;
+    return rewritten ? RecordState::Rewritten : RecordState::Damaged;
+}
+
+ScreenRun runWith(const std::string& keys) {
+    return runOnScreen(keys, [](Console& console) { return runZeromark(console, {}); });
+}
+
+TEST(Zeromark, WholeDialogueAndPassOnScreen) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3);
+    folder.write("USERS", before);
+
+    const ScreenRun run = runWith("y\r");
+
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"", -1},
+        {"ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.", colour::Magenta},
+        {"", -1},
+        {"   Use this program to reset the last read pointers for all your users.", colour::Cyan},
+        {"   This means that all messages on your system will be new to each user", colour::Cyan},
+        {"   when he enters the message section. This program will also turn on", colour::Cyan},
+        {"   all subs for newscans.", colour::Cyan},
+        {"", -1},
+        {"Proceed? (y/N): y", colour::Yellow},
+        {"", -1},
+        {"Working on user: 2", colour::Yellow},
+        {"", -1},
+    };
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r + 1));
+        const int row = static_cast<int>(r + 1);
+        EXPECT_EQ(run.row(row), expected[r].first);
+        if (expected[r].second >= 0) {
+            EXPECT_EQ(run.colourAt(1, row), expected[r].second);
+        }
+    }
+    EXPECT_EQ(run.colourAt(17, 9), colour::Yellow) << "the typed answer echoes in yellow";
+    EXPECT_EQ(run.colourAt(18, 11), colour::LightMagenta) << "the user number";
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(run.cursorRow, 12);
+
+    const Bytes after = folder.read("USERS");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(stateOf(before, after, 0), RecordState::Untouched);
+    EXPECT_EQ(stateOf(before, after, 1), RecordState::Rewritten);
+    EXPECT_EQ(stateOf(before, after, 2), RecordState::Rewritten);
+}
+
+TEST(Zeromark, AnswersThatDeclineAndAnswersThatGoAhead) {
+    struct Case {
+        std::string keys;
+        bool goesAhead;
+    };
+    const Case cases[] = {
+        {"\r", false},   {"n\r", false},    {"N\r", false},
+        {"no\r", false}, {"Nope\r", false}, {"", false}, // end of input counts as Enter
+        {"y\r", true},   {"yes\r", true},   {"Y\r", true},
+        {"x\r", true},   {" n\r", true},    {"7\r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("keys \"" + c.keys + "\"");
+        TempFolder folder;
+        const Bytes before = makeUsers(4);
+        folder.write("USERS", before);
+        const ScreenRun run = runWith(c.keys);
+        EXPECT_EQ(run.exitStatus, 0);
+        const Bytes after = folder.read("USERS");
+        if (c.goesAhead) {
+            EXPECT_EQ(stateOf(before, after, 3), RecordState::Rewritten);
+            EXPECT_EQ(run.row(11), "Working on user: 3");
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(run.row(11), "");
+            EXPECT_EQ(run.cursorRow, 11) << "one empty row after the prompt, then nothing";
+        }
+    }
+}
+
+TEST(Zeromark, EndsSilentlyWhenUsersCannotBeOpened) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only USERS" : "no USERS");
+        TempFolder folder;
+        const Bytes before = makeUsers(2);
+        if (readOnly) {
+            folder.write("USERS", before);
+            folder.makeReadOnly("USERS");
+        }
+        const ScreenRun run = runWith("y\r");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.transcript, "");
+        if (readOnly)
+            EXPECT_EQ(folder.read("USERS"), before);
+        else
+            EXPECT_FALSE(folder.exists("USERS"));
+    }
+}
+
+TEST(Zeromark, FilesWithoutUsersShowNoNumberAndStayAsTheyWere) {
+    for (const std::size_t records : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        TempFolder folder;
+        const Bytes before = makeUsers(records);
+        folder.write("users", before); // found without regard to case
+        const ScreenRun run = runWith("y\r");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.row(11), "Working on user:");
+        EXPECT_EQ(run.cursorRow, 12);
+        EXPECT_EQ(folder.read("users"), before);
+    }
+}
+
+TEST(Zeromark, PartialLastRecordStopsWithShortReadAfterTheWholeOnes) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3, 1000);
+    folder.write("USERS", before);
+
+    const ScreenRun run = runWith("y\r");
+
+    EXPECT_EQ(run.exitStatus, 100);
+    EXPECT_TRUE(std::regex_match(run.row(11), std::regex("Working on user: Runtime error 100 at "
+                                                         "[0-9A-F]{4}:[0-9A-F]{4}\\.")))
+        << run.row(11);
+    const Bytes after = folder.read("USERS");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(stateOf(before, after, 1), RecordState::Rewritten);
+    EXPECT_EQ(stateOf(before, after, 2), RecordState::Rewritten);
+    EXPECT_TRUE(std::equal(before.begin() + 3 * kRecord, before.end(), after.begin() + 3 * kRecord))
+        << "the partial record is left as it was";
+}
+
+TEST(Zeromark, RunningTwiceGivesTheSameFileAsOnce) {
+    TempFolder folder;
+    folder.write("USERS", makeUsers(5));
+    ASSERT_EQ(runWith("y\r").exitStatus, 0);
+    const Bytes once = folder.read("USERS");
+    ASSERT_EQ(runWith("y\r").exitStatus, 0);
+    EXPECT_EQ(folder.read("USERS"), once);
+}
+
+// Every system call of a run fails in turn; each run either ends silently
+// before the dialogue (the open), or ends with the failure's code and its
+// report, and no record is ever left half rewritten.
+TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
+    constexpr std::size_t kRecords = 4;
+    std::uint64_t callsInRun = 0;
+    {
+        TempFolder folder;
+        folder.write("USERS", makeUsers(kRecords));
+        const ScreenRun run = runOnScreen("y\r", [](Console& console) {
+            sys::resetCallCounts();
+            const int status = runZeromark(console, {});
+            const std::uint64_t calls = sys::callCount();
+            test::TempFolder::writeHere("calls", std::to_string(calls));
+            return status;
+        });
+        ASSERT_EQ(run.exitStatus, 0);
+        const Bytes count = folder.read("calls");
+        callsInRun = std::stoull(std::string(count.begin(), count.end()));
+        ASSERT_GT(callsInRun, 10u);
+    }
+    struct Fault {
+        int error;
+        sys::FaultMode mode;
+        int expectedCode; // for failures after the open
+    };
+    const Fault faults[] = {
+        {EIO, sys::FaultMode::FailOnce, 162},
+        {ENOSPC, sys::FaultMode::FailOnward, 101},
+        {EROFS, sys::FaultMode::FailOnce, 150},
+    };
+    for (const Fault& fault : faults) {
+        std::uint64_t stoppedRuns = 0;
+        for (std::uint64_t at = 1; at <= callsInRun; ++at) {
+            SCOPED_TRACE("errno " + std::to_string(fault.error) + " at call " + std::to_string(at));
+            TempFolder folder;
+            const Bytes before = makeUsers(kRecords);
+            folder.write("USERS", before);
+            const ScreenRun run = runOnScreen("y\r", [&](Console& console) {
+                sys::resetCallCounts();
+                sys::armFault({fault.mode, at, fault.error});
+                return runZeromark(console, {});
+            });
+            const Bytes after = folder.read("USERS");
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t r = 0; r < kRecords; ++r)
+                EXPECT_NE(stateOf(before, after, r), RecordState::Damaged) << "record " << r;
+            EXPECT_EQ(stateOf(before, after, 0), RecordState::Untouched);
+            if (run.exitStatus == 0) {
+                // Only a failure of the open itself ends quietly, or one that
+                // hits nothing (a name guess that was not needed).
+                continue;
+            }
+            ++stoppedRuns;
+            EXPECT_EQ(run.exitStatus, fault.expectedCode);
+            EXPECT_NE(
+                run.transcript.find("Runtime error " + std::to_string(fault.expectedCode) + " at "),
+                std::string::npos)
+                << run.transcript;
+        }
+        // Every call after the name lookup of the open belongs to the pass.
+        EXPECT_GT(stoppedRuns, callsInRun / 2);
+    }
+}
+
+// A break noticed during the pass ends the run at the next number shown:
+// the users before it are rewritten, that user and the ones after are not.
+TEST(Zeromark, BreakDuringThePassEndsAtTheNextNumberShown) {
+    TempFolder folder;
+    const Bytes before = makeUsers(6);
+    folder.write("USERS", before);
+
+    static int writesSeen = 0;
+    writesSeen = 0;
+    const ScreenRun run = runOnScreen("y\r", [](Console& console) {
+        sys::table().write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+            const ssize_t put = ::write(fd, buffer, count);
+            if (++writesSeen == 2)
+                requestBreak(); // as SIGINT would, right after user 2 is written
+            return put;
+        };
+        return runZeromark(console, {});
+    });
+
+    EXPECT_EQ(run.exitStatus, 255);
+    // The "^C" stands where the next number would have been drawn, over user 2.
+    EXPECT_EQ(run.row(11), "Working on user: ^C");
+    const Bytes after = folder.read("USERS");
+    EXPECT_EQ(stateOf(before, after, 1), RecordState::Rewritten);
+    EXPECT_EQ(stateOf(before, after, 2), RecordState::Rewritten);
+    for (std::size_t r = 3; r < 6; ++r)
+        EXPECT_EQ(stateOf(before, after, r), RecordState::Untouched) << "record " << r;
+}
+
+TEST(Zeromark, BreakAtThePromptLeavesUsersUntouched) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3);
+    folder.write("USERS", before);
+    const ScreenRun run = runWith("y\x03");
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.row(9), "Proceed? (y/N): y^C");
+    EXPECT_EQ(folder.read("USERS"), before);
+}
+
+} // namespace
+} // namespace mvx
