@@ -1,0 +1,14 @@
+// The call through to the active driver.
+#include "fossil_driver.h"
+
+namespace mvx {
+
+FossilDriver* activeDriver = nullptr;
+
+DriverRegisters callDriver(DriverRegisters registers) {
+    if (activeDriver != nullptr)
+        activeDriver->interrupt14(registers, lineMemory());
+    return registers;
+}
+
+} // namespace mvx

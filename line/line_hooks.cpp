@@ -1,0 +1,83 @@
+// The line hooks, hang-up and the driver's identification text.
+#include "line_hooks.h"
+
+#include <chrono>
+#include <thread>
+
+#include "byte_fields.h"
+#include "fossil.h"
+#include "fossil_driver.h"
+
+namespace mvx {
+
+ReceiveCharRoutine receiveCharHook = nullptr;
+DriverInfoRoutine driverInfoHook = nullptr;
+HangUpRoutine hangUpHook = nullptr;
+
+void sleepMilliseconds(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+WaitRoutine lineWait = sleepMilliseconds;
+
+void bindLineHooks() {
+    receiveCharHook = receiveWait;
+    driverInfoHook = driverInfoText;
+    hangUpHook = hangUp;
+}
+
+void hangUp() {
+    if (!carrierDetect())
+        return;
+    // activePort + 1 in 8 bits names activePort itself to the driver, 255 too.
+    const auto port = static_cast<std::uint8_t>(activePort + 1);
+    setDtr(port, 0);
+    lineWait(hangUpMilliseconds);
+    setDtr(port, 1);
+    if (carrierDetect())
+        sendText("+++");
+}
+
+namespace {
+
+constexpr std::uint16_t infoBlockSize = 19;
+constexpr std::size_t textPointerOffset = 4;
+constexpr std::size_t textLimit = 255;
+
+} // namespace
+
+std::string driverInfoText(std::uint8_t port) {
+    RealModeMemory& memory = lineMemory();
+    // The block starts zeroed, so a driver that never writes it leaves a null
+    // text address behind, which is never followed; nor is an address from a
+    // driver that says it put too few bytes in the block to reach the address.
+    const auto block = memory.bytesAt(layerInfoBlock, infoBlockSize);
+    std::fill(block.begin(), block.end(), std::uint8_t{0});
+
+    DriverRegisters registers;
+    registers.ax = wordOf(0x1B, 0);
+    registers.cx = infoBlockSize;
+    registers.dx = static_cast<std::uint8_t>(port - 1);
+    registers.es = layerInfoBlock.segment;
+    registers.di = layerInfoBlock.offset;
+    const std::uint16_t moved = callDriver(registers).ax;
+    if (moved < textPointerOffset + 4)
+        return {};
+
+    const FarPointer text{static_cast<std::uint16_t>(readInt16(block, textPointerOffset + 2)),
+                          static_cast<std::uint16_t>(readInt16(block, textPointerOffset))};
+    if (text.isNull())
+        return {};
+
+    std::string result;
+    for (std::uint32_t at = text.linear();; ++at) {
+        const auto byte = memory.byteAt(at);
+        if (!byte || *byte == 0)
+            break;
+        if (result.size() < textLimit)
+            result.push_back(static_cast<char>(*byte));
+    }
+    return result;
+}
+
+} // namespace mvx
