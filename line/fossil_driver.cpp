@@ -1,9 +1,11 @@
 // The call through to the active driver.
 #include "fossil_driver.h"
 
+#include "host_serial_driver.h"
+
 namespace mvx {
 
-FossilDriver* activeDriver = nullptr;
+FossilDriver* activeDriver = &hostSerialDriver();
 
 DriverRegisters callDriver(DriverRegisters registers) {
     if (activeDriver != nullptr)

@@ -40,7 +40,8 @@ public:
     virtual void interrupt14(DriverRegisters& registers, RealModeMemory& memory) = 0;
 };
 
-// The driver that the line layer calls. Null means no driver is present: a
+// The driver that the line layer calls: the host serial driver unless a
+// program or test puts another in its place. Null means no driver is present: a
 // call then comes back with the registers as they went in, as an interrupt
 // vector that only returns would leave them.
 extern FossilDriver* activeDriver;

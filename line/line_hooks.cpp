@@ -48,9 +48,10 @@ constexpr std::size_t textLimit = 255;
 
 std::string driverInfoText(std::uint8_t port) {
     RealModeMemory& memory = lineMemory();
-    // The block starts zeroed, so a driver that never writes it leaves a null
-    // text address behind, which is never followed; nor is an address from a
-    // driver that says it put too few bytes in the block to reach the address.
+    // The text address is followed only when the driver says it filled the
+    // block at least as far as the address (a count no larger than the block),
+    // and the address is not null: the block starts zeroed, so a driver that
+    // answers without writing it, or no driver at all, leaves nothing to follow.
     const auto block = memory.bytesAt(layerInfoBlock, infoBlockSize);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
 
@@ -61,7 +62,7 @@ std::string driverInfoText(std::uint8_t port) {
     registers.es = layerInfoBlock.segment;
     registers.di = layerInfoBlock.offset;
     const std::uint16_t moved = callDriver(registers).ax;
-    if (moved < textPointerOffset + 4)
+    if (moved < textPointerOffset + 4 || moved > infoBlockSize)
         return {};
 
     const FarPointer text{static_cast<std::uint16_t>(readInt16(block, textPointerOffset + 2)),
