@@ -1,0 +1,36 @@
+// File costs: the cost formula, the fields it reads and writes, and the re-costing pass over one
+// file list.
+#pragma once
+
+#include "file_records.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mvx {
+
+inline constexpr std::int16_t kHighestCost = 32767;
+inline constexpr std::int16_t kLowestCost = -32768;
+
+// One point for every uploadFactor x 1000 bytes, rounded to the nearest point,
+// an exact half going away from zero. A cost beyond 16 bits is held at the
+// nearest end of the range, so that a huge file never turns cheap or negative.
+// uploadFactor must be at least 1; the tool refuses to run otherwise.
+std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor);
+
+// The fields of the records that the tool looks at.
+// The area's name as the length byte gives it, but never past the record's end.
+std::string areaName(const AreaDirRecord& record);
+std::int32_t fileSizeOf(const FileRecord& record);
+std::int16_t costOf(const FileRecord& record);
+void setCost(FileRecord& record, std::int16_t cost);
+
+// Rewrites the cost of every record of the file list listName in place,
+// leaving every other byte as it was. A list that cannot be opened is skipped
+// without a word. Failures after the open stay latched in IoStatus. A record
+// that cannot be read whole (a partial last record, a read error) is left on
+// disk exactly as it is, so the list is never lengthened.
+void recostArea(std::string_view listName, std::int16_t uploadFactor);
+
+} // namespace mvx

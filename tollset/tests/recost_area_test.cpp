@@ -1,0 +1,214 @@
+// The re-costing pass over real file lists: costs set, everything else and the length kept.
+#include "board.h"
+#include "dos_error.h"
+#include "file_cost.h"
+#include "io_status.h"
+#include "system_calls.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace mvx {
+namespace {
+
+using test::Bytes;
+using test::costAt;
+using test::FileEntry;
+using test::fileListBytes;
+using test::TempFolder;
+
+class RecostArea : public testing::Test {
+protected:
+    void SetUp() override { takeIoStatus(); }
+    void TearDown() override {
+        sys::restoreRealTable();
+        sys::disarmFault();
+        takeIoStatus();
+    }
+
+    // Every byte but the cost fields of whole records must be as it was.
+    static void expectOnlyCostsChanged(const Bytes& before, const Bytes& after) {
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t whole = before.size() / FileRecord::kSize * FileRecord::kSize;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const std::size_t inRecord = i % FileRecord::kSize;
+            const bool costByte = i < whole && (inRecord == FileRecord::kCostOffset ||
+                                                inRecord == FileRecord::kCostOffset + 1);
+            if (!costByte && after[i] != before[i]) {
+                ADD_FAILURE() << "byte " << i << " changed";
+                return;
+            }
+        }
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(RecostArea, SetsEveryCostAndKeepsEveryOtherByte) {
+    const Bytes before = fileListBytes({{0, 7}, {1500, 0}, {2500, 0}, {5000, 5}, {-1500, 9}});
+    folder.write("Area1.1", before);
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(IoStatus, 0);
+    const Bytes after = folder.read("Area1.1");
+    expectOnlyCostsChanged(before, after);
+    const std::int16_t expected[] = {0, 2, 3, 5, -2};
+    for (std::size_t r = 0; r < 5; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(costAt(after, r), expected[r]);
+    }
+}
+
+TEST_F(RecostArea, UsesTheUploadFactor) {
+    folder.write("Area2.3", fileListBytes({{14999, 0}, {15000, 0}, {100000, 99}}));
+    recostArea("Area2.3", 10);
+    const Bytes after = folder.read("Area2.3");
+    EXPECT_EQ(costAt(after, 0), 1);
+    EXPECT_EQ(costAt(after, 1), 2);
+    EXPECT_EQ(costAt(after, 2), 10);
+}
+
+TEST_F(RecostArea, SecondRunChangesNothing) {
+    folder.write("Area1.1", fileListBytes({{123456, 3}, {999, 0}, {32767500, 0}, {-40000000, 0}}));
+    recostArea("Area1.1", 1);
+    const Bytes once = folder.read("Area1.1");
+    EXPECT_EQ(costAt(once, 2), 32767);
+    EXPECT_EQ(costAt(once, 3), -32768);
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(folder.read("Area1.1"), once);
+    EXPECT_EQ(IoStatus, 0);
+}
+
+TEST_F(RecostArea, FindsTheListWhateverTheCaseOnDisk) {
+    folder.write("AREA12.3", fileListBytes({{3000, 0}}));
+    recostArea("Area12.3", 1);
+    EXPECT_EQ(costAt(folder.read("AREA12.3"), 0), 3);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"AREA12.3"});
+}
+
+TEST_F(RecostArea, EmptyListStaysEmpty) {
+    folder.write("Area1.1", {});
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_TRUE(folder.read("Area1.1").empty());
+}
+
+TEST_F(RecostArea, MissingOrReadOnlyListIsSkippedAndStatusCleared) {
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_TRUE(folder.entries().empty());
+
+    const Bytes before = fileListBytes({{5000, 0}});
+    folder.write("Area2.1", before);
+    folder.makeReadOnly("Area2.1");
+    recostArea("Area2.1", 1);
+    EXPECT_EQ(IoStatus, 0);
+    EXPECT_EQ(folder.read("Area2.1"), before);
+}
+
+TEST_F(RecostArea, EarlierLatchedCodeSkipsTheList) {
+    const Bytes before = fileListBytes({{5000, 0}});
+    folder.write("Area1.1", before);
+    latchIoStatus(dos::ShortRead);
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(IoStatus, 0); // taken by the status read after the open
+    EXPECT_EQ(folder.read("Area1.1"), before);
+}
+
+TEST_F(RecostArea, PartialLastRecordIsLeftAsItIs) {
+    Bytes before = fileListBytes({{1500, 0}, {2500, 0}});
+    const Bytes tail = test::fileRecordBytes(9000, 4, 99);
+    before.insert(before.end(), tail.begin(), tail.begin() + 150); // cost and size included
+    folder.write("Area1.1", before);
+    recostArea("Area1.1", 1);
+    const Bytes after = folder.read("Area1.1");
+    expectOnlyCostsChanged(before, after);
+    EXPECT_EQ(costAt(after, 0), 2);
+    EXPECT_EQ(costAt(after, 1), 3);
+    EXPECT_EQ(costAt(after, 2), 4);
+    // The short read stays latched, as every failure after the open does.
+    EXPECT_EQ(IoStatus, dos::ShortRead);
+}
+
+int failingRead = 0;
+int readsSeen = 0;
+ssize_t readFailingOnce(int fd, void* buffer, size_t count) {
+    if (++readsSeen == failingRead) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buffer, count);
+}
+
+TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
+    const Bytes before = fileListBytes({{1500, 0}, {2500, 0}, {3500, 0}});
+    folder.write("Area1.1", before);
+    failingRead = 2;
+    readsSeen = 0;
+    sys::table().read = readFailingOnce;
+    recostArea("Area1.1", 1);
+    sys::restoreRealTable();
+    const Bytes after = folder.read("Area1.1");
+    expectOnlyCostsChanged(before, after);
+    EXPECT_EQ(costAt(after, 0), 2);
+    EXPECT_EQ(costAt(after, 1), 0);
+    EXPECT_EQ(costAt(after, 2), 4);
+    EXPECT_EQ(IoStatus, dos::GeneralFailure);
+}
+
+int writesSeen = 0;
+ssize_t firstWriteFindsDiskFull(int fd, const void* buffer, size_t count) {
+    if (++writesSeen == 1) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, buffer, count);
+}
+
+TEST_F(RecostArea, WriteFailureStaysLatchedAndThePassGoesOn) {
+    folder.write("Area1.1", fileListBytes({{1500, 0}, {2500, 0}, {3500, 0}}));
+    writesSeen = 0;
+    sys::table().write = firstWriteFindsDiskFull;
+    recostArea("Area1.1", 1);
+    sys::restoreRealTable();
+    const Bytes after = folder.read("Area1.1");
+    EXPECT_EQ(costAt(after, 0), 0);
+    EXPECT_EQ(costAt(after, 1), 3);
+    EXPECT_EQ(costAt(after, 2), 4);
+    EXPECT_NE(IoStatus, 0);
+}
+
+TEST_F(RecostArea, EachRecordCostsAFewSystemRequests) {
+    auto callsFor = [&](std::size_t records) {
+        folder.write("Area1.1", fileListBytes(std::vector<FileEntry>(records, {2000, 0})));
+        sys::resetCallCounts();
+        recostArea("Area1.1", 1);
+        return sys::callCount();
+    };
+    const std::uint64_t small = callsFor(10);
+    const std::uint64_t large = callsFor(110);
+    // Two seeks, a read, a write and the end test.
+    EXPECT_LE(large - small, 6u * 100u);
+    EXPECT_GE(large - small, 4u * 100u);
+}
+
+TEST_F(RecostArea, ListsBeyond32768RecordsKeepCorrectRecordNumbers) {
+    constexpr std::size_t kRecords = 32770;
+    Bytes before(kRecords * FileRecord::kSize, 0x5A);
+    for (std::size_t r = 0; r < kRecords; ++r) {
+        writeInt32(before, r * FileRecord::kSize + FileRecord::kSizeOffset,
+                   static_cast<std::int32_t>(r * 1000));
+        writeInt16(before, r * FileRecord::kSize + FileRecord::kCostOffset, 0);
+    }
+    folder.write("Area1.1", before);
+    recostArea("Area1.1", 1);
+    EXPECT_EQ(IoStatus, 0);
+    const Bytes after = folder.read("Area1.1");
+    expectOnlyCostsChanged(before, after);
+    for (std::size_t r : {std::size_t{0}, std::size_t{32767}, std::size_t{32768}, kRecords - 1}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(costAt(after, r), static_cast<std::int16_t>(std::min<std::size_t>(r, 32767)));
+    }
+}
+
+} // namespace
+} // namespace mvx

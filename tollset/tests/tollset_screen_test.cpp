@@ -1,0 +1,361 @@
+// TOLLSET's dialogue and screens on an in-memory screen: headers, area rows, skipped sections,
+// answers.
+#include "board.h"
+#include "console.h"
+#include "dos_error.h"
+#include "screen_run.h"
+#include "tollset.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace mvx {
+namespace {
+
+using test::areaListBytes;
+using test::BoardConfig;
+using test::Bytes;
+using test::configBytes;
+using test::costAt;
+using test::fileListBytes;
+using test::ScreenRun;
+using test::TempFolder;
+
+const std::string kHeader = "\xFE Processing ";
+const std::string kWorking = "   Working on: ";
+
+ScreenRun runTollsetWith(const std::string& keys) {
+    return test::runOnScreen(keys, [](Console& console) { return runTollset(console, {}); });
+}
+
+// The rows from row 10 on, where the sections begin, as one text.
+std::string rowsAfterDialogue(const ScreenRun& run) {
+    std::string text;
+    for (int r = 10; r <= 25; ++r)
+        text += run.row(r) + "\n";
+    return text;
+}
+
+bool blankFrom(const ScreenRun& run, int firstRow) {
+    for (int r = firstRow; r <= 25; ++r)
+        if (!run.row(r).empty())
+            return false;
+    return true;
+}
+
+class TollsetScreen : public testing::Test {
+protected:
+    void writeConfig(const BoardConfig& board) { folder.write("CONFIG.BBS", configBytes(board)); }
+    // A file list whose first record is 3000 bytes at cost 0.
+    void writeList(const std::string& name) { folder.write(name, fileListBytes({{3000, 0}})); }
+    bool recosted(const std::string& name) const { return costAt(folder.read(name), 0) == 3; }
+
+    TempFolder folder;
+};
+
+TEST_F(TollsetScreen, FullRunShowsDialogueHeadersAndAreaRowsInTheirColours) {
+    writeConfig({});
+    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
+    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+    writeList("Area1.1");
+    writeList("Area2.1");
+    writeList("Area1.3");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+
+    const std::vector<std::string> dialogue = {
+        "",
+        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
+        "",
+        "   This program will go through all your files and change the file value",
+        "   from FREE to one based on it's size. The point factor is the same as",
+        "   the one in your CONFIG.",
+        "",
+        "Proceed? (y/N): y",
+        "",
+        "",
+        kHeader + "Uploads",
+        kWorking + "Games Area",
+        kWorking + "Utilities",
+        "",
+        kHeader + "Utilities",
+        kWorking + "Text files",
+    };
+    for (std::size_t r = 0; r < dialogue.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r + 1);
+        EXPECT_EQ(run.row(static_cast<int>(r + 1)), dialogue[r]);
+    }
+    EXPECT_TRUE(blankFrom(run, 17));
+    EXPECT_EQ(run.cursorRow, 17);
+    EXPECT_EQ(run.cursorColumn, 1);
+    // The one trailing space of the second explanation line is written too.
+    EXPECT_NE(run.transcript.find("is the same as \n"), std::string::npos);
+
+    EXPECT_EQ(run.colourAt(1, 2), colour::Magenta);
+    for (int r = 4; r <= 6; ++r)
+        EXPECT_EQ(run.colourAt(4, r), colour::Cyan);
+    EXPECT_EQ(run.colourAt(1, 8), colour::Yellow);
+    EXPECT_EQ(run.colourAt(17, 8), colour::Yellow); // the echoed answer
+    for (int header : {11, 15}) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(run.colourAt(1, header), colour::Magenta);
+        EXPECT_EQ(run.colourAt(3, header), colour::Magenta);
+        EXPECT_EQ(run.colourAt(14, header), colour::LightMagenta);
+    }
+    for (int row : {12, 13, 16}) {
+        EXPECT_EQ(run.colourAt(4, row), colour::Cyan);
+        EXPECT_EQ(run.colourAt(17, row), colour::Cyan);
+    }
+
+    EXPECT_TRUE(recosted("Area1.1"));
+    EXPECT_TRUE(recosted("Area2.1"));
+    EXPECT_TRUE(recosted("Area1.3"));
+}
+
+TEST_F(TollsetScreen, AnswersThatGoAheadAndAnswersThatDecline) {
+    struct Answer {
+        const char* keys;
+        bool goesAhead;
+    };
+    const Answer answers[] = {
+        {"y\r", true},   {"Y\r", true},   {"yes\r", true}, {"x\r", true},
+        {"1\r", true},   {" n\r", true},  {"n\r", false},  {"N\r", false},
+        {"no\r", false}, {"No\r", false}, {"\r", false},   {"", false},
+    };
+    writeConfig({});
+    folder.write("AREADIR.1", areaListBytes({"Only area"}));
+    const Bytes list = fileListBytes({{3000, 0}});
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(testing::Message() << "answer \"" << answer.keys << "\"");
+        folder.write("Area1.1", list);
+        const ScreenRun run = runTollsetWith(answer.keys);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.row(9), "");
+        if (answer.goesAhead) {
+            EXPECT_EQ(run.row(11), kHeader + "Uploads");
+            EXPECT_TRUE(recosted("Area1.1"));
+        } else {
+            EXPECT_TRUE(blankFrom(run, 9));
+            EXPECT_EQ(run.cursorRow, 10);
+            EXPECT_EQ(folder.read("Area1.1"), list);
+        }
+    }
+}
+
+TEST_F(TollsetScreen, DeclinedRunOpensNoFileNotEvenConfig) {
+    // Without CONFIG.BBS a run that went ahead would end with status 5.
+    const ScreenRun run = runTollsetWith("n\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(blankFrom(run, 9));
+}
+
+TEST_F(TollsetScreen, MissingConfigEndsWithItsMessageAndStatus5) {
+    folder.write("AREADIR.1", areaListBytes({"Only area"}));
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 5);
+    EXPECT_EQ(run.row(10), "CONFIG.BBS not found!  Please configure Morvalux");
+    EXPECT_TRUE(blankFrom(run, 11));
+}
+
+TEST_F(TollsetScreen, UploadFactorBelowOneRefusesToRun) {
+    for (std::int16_t factor : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
+        SCOPED_TRACE(factor);
+        BoardConfig board;
+        board.uploadFactor = factor;
+        writeConfig(board);
+        folder.write("AREADIR.1", areaListBytes({"Only area"}));
+        const Bytes list = fileListBytes({{3000, 0}});
+        folder.write("Area1.1", list);
+        const ScreenRun run = runTollsetWith("y\r");
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.row(10), "You must have set the AUTOMATIC UPLOAD FACTOR in your CONFIG to a");
+        EXPECT_EQ(run.row(11), "nonzero value.");
+        EXPECT_EQ(run.colourAt(1, 10), colour::Magenta);
+        EXPECT_EQ(run.colourAt(1, 11), colour::Magenta);
+        EXPECT_TRUE(blankFrom(run, 12));
+        EXPECT_EQ(folder.read("Area1.1"), list);
+    }
+}
+
+TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
+    folder.makeFolder("bbs");
+    folder.makeFolder("bbs/data");
+    folder.write("bbs/data/AREADIR.2", areaListBytes({"One", "Two", "Three"}));
+    const std::string drive = folder.path();
+
+    struct Case {
+        const char* dir;
+        bool found;
+    };
+    for (const Case& c : {Case{"C:\\BBS\\DATA\\", true}, Case{"C:\\BBS\\DATA", false}}) {
+        SCOPED_TRACE(c.dir);
+        writeList("Area3.2");
+        writeList("bbs/data/Area3.2"); // file lists are always in the board's own folder
+        BoardConfig board;
+        board.areaListDir = c.dir;
+        writeConfig(board);
+        const ScreenRun run = test::runOnScreen("y\r", [&drive](Console& console) {
+            ::setenv("MORVALUX_DRIVE_C", drive.c_str(), 1);
+            return runTollset(console, {});
+        });
+        EXPECT_EQ(run.exitStatus, 0);
+        if (c.found) {
+            EXPECT_EQ(rowsAfterDialogue(run), "\n" + kHeader + "Games\n" + kWorking + "One\n" +
+                                                  kWorking + "Two\n" + kWorking + "Three\n" +
+                                                  std::string(11, '\n'));
+            EXPECT_TRUE(recosted("Area3.2"));
+            EXPECT_FALSE(recosted("bbs/data/Area3.2"));
+        } else {
+            EXPECT_TRUE(blankFrom(run, 10));
+            EXPECT_FALSE(recosted("Area3.2"));
+        }
+    }
+}
+
+TEST_F(TollsetScreen, OnlyTheSectionsWhoseListsOpenAreShown) {
+    writeConfig({});
+    folder.write("AREADIR.2", areaListBytes({}));
+    folder.write("AREADIR.4", areaListBytes({"Docs"}));
+    folder.write("AREADIR.5", areaListBytes({"Locked"}));
+    folder.makeReadOnly("AREADIR.5");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(rowsAfterDialogue(run), "\n" + kHeader + "Games\n\n" + kHeader + "Text\n" + kWorking +
+                                          "Docs\n" + std::string(11, '\n'));
+}
+
+TEST_F(TollsetScreen, NoAreaListAtAllShowsNothingAfterTheDialogue) {
+    writeConfig({});
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(blankFrom(run, 9));
+    EXPECT_EQ(run.cursorRow, 10);
+}
+
+TEST_F(TollsetScreen, SectionNamesEmptyAndCutTo35) {
+    BoardConfig board;
+    board.sectionNames = {"", "A name that is much longer than thirty-five", "", "", ""};
+    Bytes config = configBytes(board);
+    // A length byte above the capacity, reaching into the next name's bytes.
+    config[ConfigRecord::kSectionNamesOffset + 36] = 44;
+    folder.write("CONFIG.BBS", config);
+    folder.write("AREADIR.1", areaListBytes({}));
+    folder.write("AREADIR.2", areaListBytes({}));
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.row(11), "\xFE Processing"); // the trailing space is trimmed by the screen
+    EXPECT_EQ(run.row(13), kHeader + "A name that is much longer than thi");
+}
+
+TEST_F(TollsetScreen, MissingFileListShowsItsRowAndTheNextAreaFollows) {
+    writeConfig({});
+    folder.write("AREADIR.1", areaListBytes({"No list", "Has list"}));
+    writeList("Area2.1");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.row(12), kWorking + "No list");
+    EXPECT_EQ(run.row(13), kWorking + "Has list");
+    EXPECT_TRUE(recosted("Area2.1"));
+    EXPECT_FALSE(folder.exists("Area1.1"));
+}
+
+TEST_F(TollsetScreen, LongAreaNameShowsOnlyTheRecordsBytes) {
+    writeConfig({});
+    Bytes area = test::areaRecordBytes(std::string(238, 'q'));
+    area[0] = 255;
+    folder.write("AREADIR.1", area);
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_NE(run.transcript.find(kWorking + std::string(238, 'q') + "\n"), std::string::npos);
+}
+
+TEST_F(TollsetScreen, ShortConfigSkipsSectionOneThroughItsLatchedCode) {
+    writeConfig({});
+    Bytes config = folder.read("CONFIG.BBS");
+    config.resize(5000); // areaListDir and uploadFactor come from the file, the names do not
+    folder.write("CONFIG.BBS", config);
+    folder.write("AREADIR.1", areaListBytes({"First"}));
+    folder.write("AREADIR.2", areaListBytes({"Second"}));
+    writeList("Area1.1");
+    writeList("Area1.2");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(rowsAfterDialogue(run),
+              "\n\xFE Processing\n" + kWorking + "Second\n" + std::string(13, '\n'));
+    EXPECT_FALSE(recosted("Area1.1"));
+    EXPECT_TRUE(recosted("Area1.2"));
+}
+
+TEST_F(TollsetScreen, ShortConfigSilencesTheFactorMessage) {
+    BoardConfig board;
+    board.uploadFactor = 0;
+    Bytes config = configBytes(board);
+    config.resize(4000);
+    folder.write("CONFIG.BBS", config);
+    folder.write("AREADIR.1", areaListBytes({"First"}));
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(blankFrom(run, 9));
+}
+
+TEST_F(TollsetScreen, PartialAreaRecordHidesItsRowAndSkipsItsList) {
+    writeConfig({});
+    Bytes areas = areaListBytes({"One", "Two", "Three"});
+    areas.resize(2 * AreaDirRecord::kSize + 100);
+    folder.write("AREADIR.1", areas);
+    folder.write("AREADIR.2", areaListBytes({"Next"}));
+    writeList("Area2.1");
+    writeList("Area3.1");
+    writeList("Area1.2");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(rowsAfterDialogue(run), "\n" + kHeader + "Uploads\n" + kWorking + "One\n" + kWorking +
+                                          "Two\n\n" + kHeader + "Games\n" + kWorking + "Next\n" +
+                                          std::string(9, '\n'));
+    EXPECT_TRUE(recosted("Area2.1"));
+    EXPECT_FALSE(recosted("Area3.1"));
+    EXPECT_TRUE(recosted("Area1.2"));
+}
+
+TEST_F(TollsetScreen, FailureInAnAreaSkipsTheNextAreaOrTheNextSection) {
+    writeConfig({});
+    // Area1.1 and Area3.1 end in a partial record; their short reads stay latched.
+    Bytes partial = fileListBytes({{3000, 0}});
+    partial.resize(partial.size() + 40, 0);
+    folder.write("AREADIR.1", areaListBytes({"One", "Two", "Three"}));
+    folder.write("AREADIR.2", areaListBytes({"Hidden"}));
+    folder.write("AREADIR.3", areaListBytes({"Shown"}));
+    folder.write("Area1.1", partial);
+    writeList("Area2.1");
+    folder.write("Area3.1", partial);
+    writeList("Area1.2");
+    writeList("Area1.3");
+    const ScreenRun run = runTollsetWith("y\r");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(rowsAfterDialogue(run), "\n" + kHeader + "Uploads\n" + kWorking + "One\n" + kWorking +
+                                          "Three\n\n" + kHeader + "Utilities\n" + kWorking +
+                                          "Shown\n" + std::string(9, '\n'));
+    EXPECT_TRUE(recosted("Area1.1"));
+    EXPECT_FALSE(recosted("Area2.1"));
+    EXPECT_TRUE(recosted("Area3.1"));
+    EXPECT_FALSE(recosted("Area1.2"));
+    EXPECT_TRUE(recosted("Area1.3"));
+}
+
+TEST(IntToText, DecimalWithoutPadding) {
+    EXPECT_EQ(intToText(0), "0");
+    EXPECT_EQ(intToText(7), "7");
+    EXPECT_EQ(intToText(-32768), "-32768");
+    EXPECT_EQ(intToText(32767), "32767");
+    EXPECT_EQ(intToText(32768), "32768");
+}
+
+TEST(CopySectionNames, TakesAllFiveInOrder) {
+    ConfigRecord config;
+    BoardConfig board;
+    const Bytes bytes = configBytes(board);
+    std::copy(bytes.begin(), bytes.end(), config.bytes.begin());
+    SectionTable table;
+    copySectionNames(config, table);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(table.name(n), board.sectionNames[static_cast<std::size_t>(n - 1)]);
+}
+
+} // namespace
+} // namespace mvx

@@ -1,0 +1,113 @@
+// TOLLSET's main run and section walk, in latched use of the record-file layer.
+#include "tollset.h"
+
+#include "console.h"
+#include "file_cost.h"
+#include "file_records.h"
+#include "io_status.h"
+#include "record_file.h"
+
+namespace mvx {
+namespace {
+
+constexpr std::size_t kMaxListName = 35;
+constexpr std::size_t kMaxAnswer = 255;
+
+bool declined(const std::string& answer) {
+    if (answer.empty())
+        return true;
+    const char first = answer.front();
+    return first == 'N' || first == 'n';
+}
+
+void showIntroduction(Console& console) {
+    console.clearScreen();
+    console.lineEnd();
+    console.setColour(colour::Magenta);
+    console.write("TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.");
+    console.lineEnd();
+    console.lineEnd();
+    console.setColour(colour::Cyan);
+    console.write("   This program will go through all your files and change the file value");
+    console.lineEnd();
+    console.write("   from FREE to one based on it's size. The point factor is the same as ");
+    console.lineEnd();
+    console.write("   the one in your CONFIG.");
+    console.lineEnd();
+    console.lineEnd();
+}
+
+} // namespace
+
+std::string intToText(std::int32_t value) {
+    return std::to_string(value);
+}
+
+void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable) {
+    for (int section = 1; section <= ConfigRecord::kSections; ++section)
+        sectionTable.setName(section, sectionName(config, section));
+}
+
+void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
+                    std::string_view listName, int n) {
+    RecordFile areaList;
+    areaList.setName(areaListDir(config) + std::string(listName.substr(0, kMaxListName)));
+    areaList.openExisting(AreaDirRecord::kSize);
+    if (takeIoStatus() != 0)
+        return;
+    const char digit = static_cast<char>('0' + n);
+
+    console.lineEnd();
+    console.setColour(colour::Magenta);
+    console.write("\xFE Processing ");
+    console.flush();
+    console.setColour(colour::LightMagenta);
+    console.write(sectionTable.name(n));
+    console.lineEnd();
+
+    console.setColour(colour::Cyan);
+    AreaDirRecord area;
+    // A 32-bit area number, so that lists beyond 32,767 areas name their file
+    // lists Area32768.n and on rather than wrapping to negative numbers.
+    for (std::int32_t k = 1; !areaList.atEnd(); ++k) {
+        areaList.readRecord(area.bytes);
+        console.write("   Working on: ");
+        console.write(areaName(area));
+        console.lineEnd();
+        recostArea("Area" + intToText(k) + "." + digit, uploadFactor(config));
+    }
+    areaList.close();
+}
+
+int runTollset(Console& console, const std::vector<std::string>& /*args*/) {
+    showIntroduction(console);
+    console.setColour(colour::Yellow);
+    console.write("Proceed? (y/N): ");
+    console.flush();
+    const std::string answer = console.readLine(kMaxAnswer);
+    console.setColour(colour::Magenta);
+    console.lineEnd();
+    if (declined(answer))
+        return 0;
+
+    ConfigRecord config;
+    loadConfig(config, console);
+    if (uploadFactor(config) < 1) {
+        console.write("You must have set the AUTOMATIC UPLOAD FACTOR in your CONFIG to a");
+        console.lineEnd();
+        console.write("nonzero value.");
+        console.lineEnd();
+        return 0;
+    }
+
+    SectionTable sectionTable;
+    copySectionNames(config, sectionTable);
+    processSection(console, config, sectionTable, "AREADIR.1", 1);
+    processSection(console, config, sectionTable, "AREADIR.2", 2);
+    processSection(console, config, sectionTable, "AREADIR.3", 3);
+    processSection(console, config, sectionTable, "AREADIR.4", 4);
+    processSection(console, config, sectionTable, "AREADIR.5", 5);
+    return 0;
+}
+
+} // namespace mvx
