@@ -4,7 +4,7 @@
 #include "dos_error.h"
 #include "system_calls.h"
 
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -44,34 +44,70 @@ std::string joined(const std::string& folder, std::string_view name) {
     return folder + "/" + std::string(name);
 }
 
-bool entryExists(const std::string& path) {
-    struct stat info {};
-    return sys::stat(path.c_str(), &info) == 0;
+// 0 when the path names an entry, otherwise the stat's errno.
+int probe(const std::string& path, struct stat& info) {
+    return sys::stat(path.c_str(), &info) == 0 ? 0 : errno;
 }
 
-// Finds the entry of folder that the component names. Cheap guesses come
-// first (the name as given, then upper and lower case) so that boards of
-// thousands of files are not listed for every open; only then is the folder
-// read. Empty when nothing matches.
-std::string findEntry(const std::string& folder, std::string_view component) {
-    const std::string given(component);
-    if (entryExists(joined(folder, given)))
-        return given;
-    for (const std::string& guess : {upperCased(component), lowerCased(component)})
-        if (guess != given && entryExists(joined(folder, guess)))
-            return guess;
+struct Entry {
+    std::string name; // as spelled on disk
+    struct stat info {};
+    std::uint16_t code = 0; // a failure other than "no such entry"
+    bool found = false;
+};
+
+Entry probed(const std::string& folder, std::string name) {
+    Entry entry;
+    const int error = probe(joined(folder, name), entry.info);
+    if (error == 0) {
+        entry.name = std::move(name);
+        entry.found = true;
+    } else if (error != ENOENT) {
+        // A file where a folder should be gives ENOTDIR, "path not found";
+        // a failing disk its own code rather than a made-up "not found".
+        entry.code = dos::codeFromErrno(error);
+    }
+    return entry;
+}
+
+// Finds the entry of folder that the component names. The spellings a board
+// writes (as given, upper case, lower case) are tried first, so that opening
+// one of thousands of file lists costs a stat or two; only then is the folder
+// listed.
+Entry findEntry(const std::string& folder, std::string_view component) {
+    const std::string spellings[] = {std::string(component), upperCased(component),
+                                     lowerCased(component)};
+    for (std::size_t i = 0; i < std::size(spellings); ++i) {
+        if ((i >= 1 && spellings[i] == spellings[0]) || (i == 2 && spellings[2] == spellings[1]))
+            continue;
+        Entry entry = probed(folder, spellings[i]);
+        if (entry.found || entry.code != 0)
+            return entry;
+    }
+    Entry entry;
     DIR* dir = sys::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::string found;
-    while (struct dirent* entry = sys::readdir(dir)) {
-        if (sameNameIgnoringCase(entry->d_name, component)) {
-            found = entry->d_name;
+    if (dir == nullptr) {
+        entry.code = errno == ENOENT ? dos::PathNotFound : dos::codeFromErrno(errno);
+        return entry;
+    }
+    std::string match;
+    while (true) {
+        const struct dirent* listed = sys::readdir(dir);
+        if (listed == nullptr) {
+            if (errno != 0)
+                entry.code = dos::codeFromErrno(errno);
+            break;
+        }
+        if (sameNameIgnoringCase(listed->d_name, component)) {
+            match = listed->d_name;
             break;
         }
     }
+    // The listing is complete or failed already; a failing closedir adds nothing to know.
     sys::closedir(dir);
-    return found;
+    if (entry.code != 0 || match.empty())
+        return entry;
+    return probed(folder, match); // a dangling link comes back as not found
 }
 
 } // namespace
@@ -85,6 +121,13 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+char driveLetterOf(std::string_view dosName) {
+    if (dosName.size() < 2 || dosName[1] != ':')
+        return 0;
+    const char letter = upper(dosName[0]);
+    return (letter >= 'A' && letter <= 'Z') ? letter : 0;
+}
+
 std::string driveFolder(char driveLetter) {
     const std::string variable = std::string("MORVALUX_DRIVE_") + upper(driveLetter);
     const char* folder = std::getenv(variable.c_str());
@@ -96,10 +139,8 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
     std::string folder; // empty means the current directory
     std::string_view rest = dosName;
 
-    const bool hasDrive = rest.size() >= 2 && rest[1] == ':' &&
-                          std::isalpha(static_cast<unsigned char>(rest[0])) != 0;
-    if (hasDrive) {
-        folder = driveFolder(rest[0]);
+    if (const char drive = driveLetterOf(dosName); drive != 0) {
+        folder = driveFolder(drive);
         if (folder.empty()) {
             result.code = dos::PathNotFound;
             result.path = std::string(dosName);
@@ -119,50 +160,60 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
             components.push_back(rest.substr(0, end));
         rest.remove_prefix(end == rest.size() ? end : end + 1);
     }
-    const bool endsInSeparator = !dosName.empty() && isSeparator(dosName.back());
-    if (components.empty() || endsInSeparator) {
-        // A name that ends at a directory: let the open itself say what it is.
-        for (std::string_view part : components)
-            folder = joined(folder, part);
-        result.path = folder.empty() ? "." : folder;
-        result.exists = true;
-        return result;
-    }
+    // A name that ends at a folder ("DATA\", "C:") names that folder itself,
+    // which the record layer refuses as a file.
+    const bool namesFolder = components.empty() || isSeparator(dosName.back());
+    const std::size_t folderParts = namesFolder ? components.size() : components.size() - 1;
 
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    for (std::size_t i = 0; i < folderParts; ++i) {
         const std::string_view part = components[i];
         if (part == "." || part == "..") {
             folder = joined(folder, part);
             continue;
         }
-        const std::string entry = findEntry(folder, part);
-        if (entry.empty()) {
-            result.code = dos::PathNotFound;
+        const Entry entry = findEntry(folder, part);
+        if (!entry.found) {
+            result.code = entry.code != 0 ? entry.code : dos::PathNotFound;
             result.path = joined(folder, part);
             return result;
         }
-        folder = joined(folder, entry);
+        folder = joined(folder, entry.name);
     }
 
-    std::string_view last = components.back();
-    const std::string given(last);
+    if (namesFolder) {
+        result.path = folder.empty() ? "." : folder;
+        const int error = probe(result.path, result.info);
+        result.exists = error == 0;
+        if (error != 0)
+            result.code = error == ENOENT ? dos::PathNotFound : dos::codeFromErrno(error);
+        return result;
+    }
+
+    const std::string_view given = components.back();
+    std::string_view last = given;
     if (last != "." && last != "..")
         while (!last.empty() && last.back() == '.')
             last.remove_suffix(1); // "users." names USERS, with an empty extension
     if (last.empty()) {
-        result.code = dos::FileNotFound;
+        result.code = lookup == Lookup::Existing ? dos::FileNotFound : dos::PathNotFound;
         result.path = joined(folder, given);
         return result;
     }
 
-    std::string entry;
-    if (given != last && entryExists(joined(folder, given)))
-        entry = given; // a host file really named with the dot is an exact match
-    else
+    Entry entry;
+    if (given != last)
+        entry = probed(folder, std::string(given)); // a host name with the dot is an exact match
+    if (!entry.found && entry.code == 0)
         entry = findEntry(folder, last);
-    if (!entry.empty()) {
-        result.path = joined(folder, entry);
+    if (entry.code != 0) {
+        result.code = entry.code;
+        result.path = joined(folder, last);
+        return result;
+    }
+    if (entry.found) {
+        result.path = joined(folder, entry.name);
         result.exists = true;
+        result.info = entry.info;
         return result;
     }
     if (lookup == Lookup::Existing) {

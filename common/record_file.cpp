@@ -6,6 +6,7 @@
 #include "io_status.h"
 #include "system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 
@@ -22,13 +23,11 @@ std::string cutName(std::string_view path) {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// DOS refuses to open for writing a file marked read-only, and a directory,
-// whoever asks; root's open() would ignore the permission bits, so look first.
-bool refusedAsReadOnlyOrDirectory(const std::string& hostPath) {
-    struct stat info {};
-    if (sys::stat(hostPath.c_str(), &info) != 0)
-        return false; // let the open report what is wrong
-    return S_ISDIR(info.st_mode) || (info.st_mode & kWriteBits) == 0;
+// DOS refuses to open for writing, or to delete, a file marked read-only, and
+// a directory given as a file, whoever asks; root's open() and unlink() would
+// ignore the permission bits, so the status found by the lookup decides.
+bool refusedAsReadOnlyOrDirectory(const HostPath& host) {
+    return host.exists && (S_ISDIR(host.info.st_mode) || (host.info.st_mode & kWriteBits) == 0);
 }
 
 } // namespace
@@ -59,7 +58,7 @@ void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
         latchIoStatus(host.code);
         return;
     }
-    if (host.exists && refusedAsReadOnlyOrDirectory(host.path)) {
+    if (refusedAsReadOnlyOrDirectory(host)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
@@ -183,8 +182,7 @@ void RecordFile::erase() {
         latchIoStatus(host.code);
         return;
     }
-    struct stat info {};
-    if (sys::stat(host.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (refusedAsReadOnlyOrDirectory(host)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
@@ -206,6 +204,13 @@ void RecordFile::renameTo(std::string_view newPath) {
     const HostPath to = resolveDosPath(newName, Lookup::ForCreate);
     if (to.code != 0) {
         latchIoStatus(to.code);
+        return;
+    }
+    const char fromDrive = driveLetterOf(name_);
+    const char toDrive = driveLetterOf(newName);
+    if (fromDrive != 0 && toDrive != 0 && fromDrive != toDrive) {
+        // Two drives may map onto one host file system; DOS moves nothing between drives.
+        latchIoStatus(dos::NotSameDevice);
         return;
     }
     if (to.exists) {
