@@ -1,0 +1,65 @@
+// Finishing or discarding the work of an earlier run, at start.
+#include "earlier_run.h"
+
+#include "break_key.h"
+#include "console.h"
+#include "dos_error.h"
+#include "io_status.h"
+#include "record_file.h"
+#include "replacement_journal.h"
+#include "slimroll.h"
+
+namespace mvx {
+
+inline constexpr const char* kFinishedNote =
+    "Finished replacing the user files packed by an earlier, interrupted run.";
+inline constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
+inline constexpr const char* kNothingChanged = "Nothing was changed.";
+
+bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
+    RecordFile leftover;
+    leftover.setName(dosName);
+    leftover.erase();
+    const std::uint16_t code = takeIoStatus();
+    if (code == 0 || code == dos::FileNotFound || code == dos::PathNotFound)
+        return true;
+    failure = {"erase", dosName, code};
+    return false;
+}
+
+std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names) {
+    StepFailure failure;
+    std::vector<Replacement> replacements;
+    switch (readJournal(names.journal, replacements, failure)) {
+    case JournalState::Unread:
+        reportFailure(console, failure, kRunAgain);
+        return slimroll::kUnfinished;
+    case JournalState::Valid: {
+        holdBreak(true);
+        const bool done =
+            carryOutReplacements(replacements, failure) && removeJournal(names.journal, failure);
+        holdBreak(false);
+        if (!done) {
+            reportFailure(console, failure, kRunAgain);
+            return slimroll::kUnfinished;
+        }
+        reportLine(console, kFinishedNote);
+        console.lineEnd();
+        return std::nullopt;
+    }
+    case JournalState::Invalid:
+    case JournalState::Absent:
+        break;
+    }
+    // The commit point was never reached: the old files stand, and whatever
+    // the temporaries hold is of no use. The journal goes last, so that an
+    // interruption here leaves the same verdict for the next start.
+    if (!eraseLeftover(names.usersTemp, failure) || !eraseLeftover(names.indexTemp, failure) ||
+        !eraseLeftover(names.journal, failure)) {
+        reportFailure(console, failure, kNothingChanged);
+        return slimroll::kFailed;
+    }
+    return std::nullopt;
+}
+
+} // namespace mvx

@@ -1,0 +1,33 @@
+// One user number's full pass over EMAIL, record by record.
+#include "email_renumber.h"
+
+#include "byte_fields.h"
+#include "record_file.h"
+
+namespace mvx {
+
+std::int16_t userNumberOf(const EmailRecord& record) {
+    return readInt16(record.bytes, EmailRecord::kUserNumberOffset);
+}
+
+void setUserNumber(EmailRecord& record, std::int16_t number) {
+    writeInt16(record.bytes, EmailRecord::kUserNumberOffset, number);
+}
+
+void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNumber) {
+    // The count is taken afresh at every call; it is wider than 16 bits so
+    // that a file of more than 32,767 records is walked to its end.
+    const std::uint32_t count = email.sizeInRecords();
+    EmailRecord record;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        email.seek(static_cast<std::int32_t>(i));
+        email.readRecord(record.bytes);
+        if (userNumberOf(record) != oldNumber)
+            continue;
+        setUserNumber(record, newNumber);
+        email.seek(static_cast<std::int32_t>(i));
+        email.writeRecord(record.bytes);
+    }
+}
+
+} // namespace mvx

@@ -1,0 +1,20 @@
+// renumberEmail: gives every EMAIL record that carries one user number another, in one full pass.
+#pragma once
+
+#include "email_record.h"
+
+#include <cstdint>
+
+namespace mvx {
+
+class RecordFile;
+
+std::int16_t userNumberOf(const EmailRecord& record);
+void setUserNumber(EmailRecord& record, std::int16_t number);
+
+// email is open with a record size of 84. Every record is found by its own
+// seek and read; a record is written back only when it carried oldNumber.
+// Failures stay latched for the caller.
+void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNumber);
+
+} // namespace mvx

@@ -1,0 +1,72 @@
+// The old-to-new user number map and the single renumbering pass over EMAIL.
+#include "mail_map.h"
+
+#include "dos_error.h"
+#include "email_renumber.h"
+#include "io_status.h"
+#include "record_file.h"
+
+namespace mvx {
+
+MailNumberMap::MailNumberMap() : newOf_(static_cast<std::size_t>(kLargestMailNumber) + 1, 0) {}
+
+void MailNumberMap::record(std::int32_t oldNumber, std::int32_t newNumber) {
+    if (oldNumber < 1 || oldNumber > kLargestMailNumber)
+        return;
+    newOf_[static_cast<std::size_t>(oldNumber)] = static_cast<std::int16_t>(newNumber);
+}
+
+std::int16_t MailNumberMap::apply(std::int16_t number) const {
+    if (number < 1)
+        return number;
+    const std::int16_t mapped = newOf_[static_cast<std::size_t>(number)];
+    return mapped == 0 ? number : mapped;
+}
+
+bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
+                    const std::string& toName, const MailNumberMap& map, StepFailure& failure) {
+    const std::uint32_t size = from.sizeInBytes();
+    if (!stepSucceeded(failure, "measure", fromName))
+        return false;
+    const std::uint32_t whole = size / EmailRecord::kSize;
+    const std::uint32_t tail = size % EmailRecord::kSize;
+
+    EmailRecord record;
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        from.readRecord(record.bytes);
+        if (!stepSucceeded(failure, "read", fromName))
+            return false;
+        setUserNumber(record, map.apply(userNumberOf(record)));
+        to.writeRecord(record.bytes);
+        if (!stepSucceeded(failure, "write", toName))
+            return false;
+    }
+    if (tail == 0)
+        return true;
+
+    // The partial record arrives short, as it must; anything else is a failure.
+    from.readRecord(record.bytes);
+    const std::uint16_t code = takeIoStatus();
+    if (code != dos::ShortRead) {
+        failure = {"read", fromName, code == 0 ? dos::ShortRead : code};
+        return false;
+    }
+    // Bytes that are not a whole record are written one byte-record at a time.
+    to.close();
+    if (!stepSucceeded(failure, "close", toName))
+        return false;
+    to.openExisting(1);
+    if (!stepSucceeded(failure, "open", toName))
+        return false;
+    to.seek(static_cast<std::int32_t>(whole * EmailRecord::kSize));
+    if (!stepSucceeded(failure, "write", toName))
+        return false;
+    for (std::uint32_t i = 0; i < tail; ++i) {
+        to.writeRecord(std::span<const std::uint8_t>(&record.bytes[i], 1));
+        if (!stepSucceeded(failure, "write", toName))
+            return false;
+    }
+    return true;
+}
+
+} // namespace mvx

@@ -1,0 +1,21 @@
+// SLIMROLL, the user-file packer: its run and exit statuses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mvx {
+
+class Console;
+
+namespace slimroll {
+inline constexpr int kDone = 0;       // packed; also USERS could not be opened (silent)
+inline constexpr int kDeclined = 1;   // declined at the prompt
+inline constexpr int kRefused = 2;    // input SLIMROLL does not pack; nothing touched
+inline constexpr int kFailed = 3;     // a failure before the replacement; nothing changed
+inline constexpr int kUnfinished = 4; // a replacement is left to finish: run SLIMROLL again
+} // namespace slimroll
+
+int runSlimroll(Console& console, const std::vector<std::string>& args);
+
+} // namespace mvx

@@ -1,0 +1,48 @@
+// Building SLIMROLL's file names from the command line and the configuration.
+#include "slimroll_paths.h"
+
+#include "record_file.h"
+
+namespace mvx {
+namespace {
+
+// The longest name written into the folder of USERS.
+constexpr std::size_t kLongestUserFolderName = sizeof("\\userindx.tmp") - 1;
+constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
+
+} // namespace
+
+std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
+    if (args.size() != 1)
+        return std::nullopt;
+    return args.front();
+}
+
+std::size_t longestDirectoryArgument() {
+    return RecordFile::kMaxNameLength - kLongestUserFolderName;
+}
+
+std::size_t longestEmailDir() {
+    return RecordFile::kMaxNameLength - kLongestMailName;
+}
+
+std::optional<UserFileNames> userFileNames(const std::optional<std::string>& directory) {
+    if (directory && directory->size() > longestDirectoryArgument())
+        return std::nullopt;
+    const std::string prefix = directory ? *directory + "\\" : std::string();
+    UserFileNames names;
+    names.usersPath = prefix + "users.";
+    names.indexPath = prefix + "userindx.";
+    names.usersTemp = names.usersPath + "tmp";
+    names.indexTemp = names.indexPath + "tmp";
+    names.journal = prefix + "SLIMROLL.JNL";
+    return names;
+}
+
+std::optional<MailNames> mailNames(const std::string& emailDir) {
+    if (emailDir.size() > longestEmailDir())
+        return std::nullopt;
+    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP"};
+}
+
+} // namespace mvx

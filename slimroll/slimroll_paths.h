@@ -1,0 +1,38 @@
+// The names SLIMROLL works with: USERS and USERINDX, their temporary copies, the journal, EMAIL.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mvx {
+
+struct UserFileNames {
+    std::string usersPath; // "users." in the folder of USERS
+    std::string indexPath; // "userindx."
+    std::string usersTemp; // "users.tmp": USERS with the extension TMP
+    std::string indexTemp; // "userindx.tmp"
+    std::string journal;   // "SLIMROLL.JNL", the record of a replacement under way
+};
+
+struct MailNames {
+    std::string email;     // emailDir followed by "EMAIL"
+    std::string emailTemp; // emailDir followed by "EMAIL.TMP"
+};
+
+// The directory argument that counts: exactly one argument, else none.
+std::optional<std::string> directoryArgument(const std::vector<std::string>& args);
+
+// The names in directory (used exactly as typed), or in the current
+// directory when there is none. Empty when one of them would be cut at the
+// record layer's 79 characters, which could make two of them the same file.
+std::optional<UserFileNames> userFileNames(const std::optional<std::string>& directory);
+
+// The longest directory argument whose names all stay whole.
+std::size_t longestDirectoryArgument();
+
+// The EMAIL names under emailDir; empty when one would be cut.
+std::optional<MailNames> mailNames(const std::string& emailDir);
+std::size_t longestEmailDir();
+
+} // namespace mvx

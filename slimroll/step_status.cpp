@@ -1,0 +1,37 @@
+// Taking the status after each step of a run, and the failure line.
+#include "step_status.h"
+
+#include "console.h"
+#include "dos_error.h"
+#include "io_status.h"
+
+namespace mvx {
+
+bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file) {
+    const std::uint16_t code = takeIoStatus();
+    if (code == 0)
+        return true;
+    failure.verb = verb;
+    failure.file = file;
+    failure.code = code;
+    return false;
+}
+
+void reportLine(Console& console, const std::string& text) {
+    // Whatever went before is taken: a latched code would silence the line.
+    takeIoStatus();
+    if (console.cursorColumn() != 1)
+        console.lineEnd();
+    console.setColour(colour::White);
+    console.write(text);
+    console.lineEnd();
+}
+
+void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
+    std::string text = "Cannot " + failure.verb + " " + failure.file + ": " +
+                       dos::describeCode(failure.code) + " (DOS error " +
+                       std::to_string(failure.code) + "). " + consequence;
+    reportLine(console, text);
+}
+
+} // namespace mvx

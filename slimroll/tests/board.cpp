@@ -1,0 +1,164 @@
+// Writing, reading and independently packing test boards.
+#include "board.h"
+
+#include "byte_fields.h"
+#include "config_record.h"
+
+#include <random>
+
+namespace mvx::test {
+namespace {
+
+constexpr std::size_t kUserSize = 2273;
+constexpr std::size_t kIndexSize = 36;
+constexpr std::size_t kMailSize = 84;
+constexpr std::size_t kMailNumberOffset = 78;
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+Bytes staleIndex() {
+    return patternBytes(3 * kIndexSize + 5, 99);
+}
+
+} // namespace
+
+Bytes userRecord(std::uint8_t handleLength, std::uint32_t seed) {
+    Bytes bytes = patternBytes(kUserSize, seed);
+    bytes[0] = handleLength;
+    return bytes;
+}
+
+Bytes mailRecord(std::int16_t number, std::uint32_t seed) {
+    Bytes bytes = patternBytes(kMailSize, seed + 50000);
+    writeInt16(bytes, kMailNumberOffset, number);
+    return bytes;
+}
+
+Board randomBoard(std::uint32_t seed, std::size_t users, std::size_t mails) {
+    std::mt19937 random(seed);
+    Board board;
+    board.seed = seed;
+    board.users.push_back(userRecord(static_cast<std::uint8_t>(random() % 3), seed * 1000));
+    for (std::size_t i = 1; i <= users; ++i) {
+        const bool deleted = random() % 4 == 0;
+        const auto length = static_cast<std::uint8_t>(deleted ? 0 : 1 + random() % 255);
+        board.users.push_back(userRecord(length, seed * 1000 + static_cast<std::uint32_t>(i)));
+    }
+    const int largest = static_cast<int>(users);
+    for (std::size_t i = 0; i < mails; ++i) {
+        int number = 0;
+        switch (random() % 6) {
+        case 0:
+            number = -static_cast<int>(random() % 40000 % 32768) - 1; // negative
+            break;
+        case 1:
+            number = largest + 1 + static_cast<int>(random() % 10); // no such user
+            break;
+        case 2:
+            number = 0;
+            break;
+        default:
+            number =
+                largest == 0 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(largest));
+            break;
+        }
+        board.mailNumbers.push_back(static_cast<std::int16_t>(number));
+    }
+    if (random() % 2 == 0)
+        board.mailTail = patternBytes(1 + random() % 83, seed + 7);
+    return board;
+}
+
+std::string usersName(const Board& board) {
+    return inFolder(board.userFolder, "USERS");
+}
+std::string indexName(const Board& board) {
+    return inFolder(board.userFolder, "USERINDX");
+}
+std::string emailName(const Board& board) {
+    return inFolder(board.mailFolder, "EMAIL");
+}
+
+BoardFiles originalFiles(const Board& board) {
+    BoardFiles files;
+    for (const Bytes& user : board.users)
+        files.users.insert(files.users.end(), user.begin(), user.end());
+    files.index = staleIndex();
+    if (board.withEmail) {
+        for (std::size_t i = 0; i < board.mailNumbers.size(); ++i) {
+            const Bytes mail =
+                mailRecord(board.mailNumbers[i], board.seed + static_cast<std::uint32_t>(i));
+            files.email.insert(files.email.end(), mail.begin(), mail.end());
+        }
+        files.email.insert(files.email.end(), board.mailTail.begin(), board.mailTail.end());
+    }
+    return files;
+}
+
+BoardFiles packedFiles(const Board& board) {
+    BoardFiles files = originalFiles(board);
+    files.users.clear();
+    files.index.clear();
+    std::vector<int> newNumberOf(board.users.size(), -1);
+    int kept = 0;
+    for (std::size_t i = 0; i < board.users.size(); ++i) {
+        const Bytes& user = board.users[i];
+        if (i != 0 && user[0] == 0)
+            continue;
+        newNumberOf[i] = kept++;
+        files.users.insert(files.users.end(), user.begin(), user.end());
+        files.index.insert(files.index.end(), user.begin(), user.begin() + kIndexSize);
+    }
+    for (std::size_t r = 0; r < board.mailNumbers.size(); ++r) {
+        const int number = board.mailNumbers[r];
+        if (number >= 1 && static_cast<std::size_t>(number) < board.users.size() &&
+            newNumberOf[static_cast<std::size_t>(number)] >= 0)
+            writeInt16(files.email, r * kMailSize + kMailNumberOffset,
+                       static_cast<std::int16_t>(newNumberOf[static_cast<std::size_t>(number)]));
+    }
+    return files;
+}
+
+void writeBoard(const TempFolder& folder, const Board& board) {
+    if (!board.userFolder.empty())
+        folder.makeFolder(board.userFolder);
+    if (!board.mailFolder.empty())
+        folder.makeFolder(board.mailFolder);
+    const BoardFiles files = originalFiles(board);
+    folder.write(usersName(board), files.users);
+    folder.write(indexName(board), files.index);
+    if (board.withEmail)
+        folder.write(emailName(board), files.email);
+    ConfigRecord config;
+    presetConfig(config);
+    if (!board.mailFolder.empty())
+        writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 100,
+                           board.mailFolder + "\\");
+    folder.write("CONFIG.BBS", Bytes(config.bytes.begin(), config.bytes.end()));
+}
+
+BoardFiles readBoard(const TempFolder& folder, const Board& board) {
+    BoardFiles files;
+    files.users = folder.read(usersName(board));
+    files.index = folder.read(indexName(board));
+    if (board.withEmail)
+        files.email = folder.read(emailName(board));
+    return files;
+}
+
+std::vector<std::string> leftoverNames(const Board& board) {
+    return {inFolder(board.userFolder, "USERS.TMP"), inFolder(board.userFolder, "USERINDX.TMP"),
+            inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP")};
+}
+
+std::vector<std::string> presentLeftovers(const TempFolder& folder, const Board& board) {
+    std::vector<std::string> present;
+    for (const std::string& name : leftoverNames(board))
+        if (folder.exists(name))
+            present.push_back(name);
+    return present;
+}
+
+} // namespace mvx::test
