@@ -1,5 +1,4 @@
-// The FOSSIL operations: each loads the registers as the driver standard lays them down and reads
-// the answer.
+// The FOSSIL operations: each loads the registers as the driver expects and reads its answer.
 #include "fossil.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The host serial driver: each FOSSIL function as termios, modem-control ioctls and non-blocking
-// reads and writes.
+// The host serial driver: each FOSSIL function as termios, modem ioctls and non-blocking I/O.
 #include "host_serial_driver.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The line hooks that TOLLSET binds at start-up, and the hang-up and driver-text operations behind
-// them.
+// The line hooks that TOLLSET binds at start-up, and hang-up and the driver text behind them.
 #pragma once
 
 #include <cstdint>

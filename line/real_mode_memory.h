@@ -1,5 +1,4 @@
-// The real-mode address space that the serial driver and the line layer share: 16:16 far pointers
-// over 1 MiB.
+// The real-mode address space shared by serial driver and line layer: far pointers over 1 MiB.
 #pragma once
 
 #include <array>

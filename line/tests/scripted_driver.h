@@ -1,5 +1,4 @@
-// ScriptedDriver: a stand-in serial driver that records every call and answers as the test tells
-// it.
+// ScriptedDriver: a stand-in serial driver that records every call and answers as told.
 #pragma once
 
 #include <cstdint>
