@@ -170,7 +170,7 @@ int packUserFile(Console& console, const UserFileNames& names) {
     const auto mail = mailNames(emailDir(config));
     if (!mail)
         return refuse(console, files,
-                      "The EMAIL directory in CONFIG.BBS is longer than " +
+                      "The EMAIL directory in CONFIG.BBS is over " +
                           std::to_string(longestEmailDir()) + " characters; nothing was changed.");
     if (!eraseLeftover(mail->emailTemp, failure))
         return failBeforeCommit(console, files, failure);

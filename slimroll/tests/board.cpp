@@ -111,7 +111,7 @@ BoardFiles packedFiles(const Board& board) {
         files.users.insert(files.users.end(), user.begin(), user.end());
         files.index.insert(files.index.end(), user.begin(), user.begin() + kIndexSize);
     }
-    for (std::size_t r = 0; r < board.mailNumbers.size(); ++r) {
+    for (std::size_t r = 0; board.withEmail && r < board.mailNumbers.size(); ++r) {
         const int number = board.mailNumbers[r];
         if (number >= 1 && static_cast<std::size_t>(number) < board.users.size() &&
             newNumberOf[static_cast<std::size_t>(number)] >= 0)

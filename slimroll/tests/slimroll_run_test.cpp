@@ -1,0 +1,446 @@
+// SLIMROLL's dialogue, packing cases, refusals and the settling of earlier runs, on an in-memory
+// screen.
+#include "board.h"
+#include "break_key.h"
+#include "byte_fields.h"
+#include "config_record.h"
+#include "console.h"
+#include "replacement_journal.h"
+#include "screen_run.h"
+#include "slimroll.h"
+#include "system_calls.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mvx {
+namespace {
+
+using test::Board;
+using test::BoardFiles;
+using test::Bytes;
+using test::ScreenRun;
+using test::TempFolder;
+using test::userRecord;
+
+constexpr int kPromptRow = 10;
+constexpr int kPackingRow = 12;
+constexpr int kProgressRow = 13;
+
+ScreenRun runTool(const std::string& keys, const std::vector<std::string>& args = {}) {
+    return test::runOnScreen(keys, [args](Console& console) { return runSlimroll(console, args); });
+}
+
+// Records 0 to 5, record 3 deleted; mail for users 3, 4, 5, 1 and for no user.
+Board fiveUsersOneDeleted() {
+    Board board;
+    for (int i = 0; i <= 5; ++i)
+        board.users.push_back(userRecord(i == 3 ? 0 : static_cast<std::uint8_t>(4 + i),
+                                         10 + static_cast<std::uint32_t>(i)));
+    board.mailNumbers = {4, 5, 3, 1, 9, 4, -2};
+    return board;
+}
+
+Board usersWithHandles(const std::vector<std::uint8_t>& lengths) {
+    Board board;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        board.users.push_back(userRecord(lengths[i], 20 + static_cast<std::uint32_t>(i)));
+    board.mailNumbers = {1, 2, 3, 0, 2};
+    return board;
+}
+
+std::string progressLine(int original, int kept) {
+    return "Original user total: " + std::to_string(original) +
+           "   New user total: " + std::to_string(kept) + "  ";
+}
+
+std::string rtrim(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+TEST(SlimrollDialogue, WholeScreenOfAPackingRun) {
+    TempFolder folder;
+    const Board board = fiveUsersOneDeleted();
+    test::writeBoard(folder, board);
+    const ScreenRun run = runTool("y");
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::vector<std::string> expected = {
+        "",
+        "SLIMROLL.EXE v1.1 - (c) 2026 The Morvalux maintainers",
+        "",
+        "   SLIMROLL will trim your user file and remove all deleted users.",
+        "   The advantages to this are faster access times when calculating",
+        "   file and message top 5 stats, deletion of msgs bases, etc.. You",
+        "   should be aware that this will change a lot of your user's user",
+        "   numbers. This version of SLIMROLL will adjust user email.",
+        "",
+        "Proceed to pack user file? (y/N)",
+        "",
+        "Packing user file. Please wait.",
+        rtrim(progressLine(5, 4)),
+    };
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE(r + 1);
+        EXPECT_EQ(run.rows[r], expected[r]);
+    }
+    EXPECT_EQ(run.row(kProgressRow + 1), "");
+    EXPECT_EQ(run.colourAt(1, 2), colour::Magenta);
+    EXPECT_EQ(run.colourAt(4, 4), colour::Cyan);
+    EXPECT_EQ(run.colourAt(4, 8), colour::Cyan);
+    EXPECT_EQ(run.colourAt(1, kPromptRow), colour::Yellow);
+    EXPECT_EQ(run.colourAt(1, kPackingRow), colour::Yellow);
+    EXPECT_EQ(run.colourAt(1, kProgressRow), colour::LightMagenta);
+    // The cursor stays behind the last line's two trailing spaces.
+    EXPECT_EQ(run.cursorRow, kProgressRow);
+    EXPECT_EQ(run.cursorColumn, static_cast<int>(progressLine(5, 4).size()) + 1);
+    // Redrawn once per user, in place: the totals appear in order.
+    for (const auto& [original, kept] : {std::pair{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4}})
+        EXPECT_NE(run.transcript.find(progressLine(original, kept)), std::string::npos);
+    // No key is echoed: the prompt line holds the prompt alone.
+    EXPECT_EQ(run.transcript.find("Proceed to pack user file? (y/N) \n\nPacking"),
+              run.transcript.find("Proceed"));
+
+    const BoardFiles packed = test::packedFiles(board);
+    EXPECT_EQ(test::readBoard(folder, board), packed);
+    // Mail for 4 and 5 follows them to 3 and 4; mail for the deleted 3 keeps 3.
+    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+}
+
+TEST(SlimrollDialogue, DeclinesAndDroppedKeys) {
+    struct Case {
+        const char* name;
+        std::string keys;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", "\r"},
+        {"N", "N"},
+        {"n", "n"},
+        {"end of input", ""},
+        {"other keys dropped first", "x q1\x1b\rY"},
+        {"a function key with the scan code of Y is one key", std::string("\0Yn", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        test::writeBoard(folder, board);
+        ::unlink("CONFIG.BBS"); // a declined run does not read it
+        const ScreenRun run = runTool(c.keys);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.row(kPromptRow), "Proceed to pack user file? (y/N)");
+        EXPECT_EQ(run.row(kPromptRow + 1), "Aborted.");
+        EXPECT_EQ(run.colourAt(1, kPromptRow + 1), colour::White);
+        EXPECT_EQ(run.row(kPromptRow + 2), "");
+        EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
+}
+
+TEST(SlimrollPacking, BoardCases) {
+    struct Case {
+        const char* name;
+        Board board;
+        std::vector<std::string> args;
+        std::string progress; // "" for no progress line
+    };
+    Board elsewhere = fiveUsersOneDeleted();
+    elsewhere.userFolder = "BOARD";
+    elsewhere.mailFolder = "MAIL";
+    Board trailingBackslash = elsewhere;
+    Board noEmail = fiveUsersOneDeleted();
+    noEmail.withEmail = false;
+    Board partialMail = fiveUsersOneDeleted();
+    partialMail.mailTail = test::patternBytes(50, 3);
+    const std::vector<Case> cases = {
+        {"no deleted user", usersWithHandles({3, 1, 2, 3}), {}, progressLine(3, 3)},
+        {"every user deleted", usersWithHandles({3, 0, 0, 0}), {}, progressLine(3, 0)},
+        {"record 0 with an empty handle is copied",
+         usersWithHandles({0, 0, 5, 0}),
+         {},
+         progressLine(3, 1)},
+        {"record 0 alone", usersWithHandles({7}), {}, ""},
+        {"no EMAIL", noEmail, {}, progressLine(5, 4)},
+        {"EMAIL with a partial last record", partialMail, {}, progressLine(5, 4)},
+        {"directory argument, EMAIL elsewhere", elsewhere, {"BOARD"}, progressLine(5, 4)},
+        {"argument ending in a backslash", trailingBackslash, {"BOARD\\"}, progressLine(5, 4)},
+        {"two arguments are ignored",
+         fiveUsersOneDeleted(),
+         {"NOWHERE", "ELSE"},
+         progressLine(5, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        test::writeBoard(folder, c.board);
+        const ScreenRun run = runTool("y", c.args);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.row(kPackingRow), "Packing user file. Please wait.");
+        EXPECT_EQ(run.row(kProgressRow), rtrim(c.progress));
+        EXPECT_EQ(test::readBoard(folder, c.board), test::packedFiles(c.board));
+        EXPECT_TRUE(test::presentLeftovers(folder, c.board).empty());
+        if (!c.board.userFolder.empty()) { // CONFIG.BBS stays where it was read
+            EXPECT_TRUE(folder.exists("CONFIG.BBS"));
+        }
+    }
+}
+
+TEST(SlimrollPacking, SilentAndConfigurationEnds) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const TempFolder&);
+        int status;
+        std::string message; // on the row below "Packing user file. Please wait."
+    };
+    const std::vector<Case> cases = {
+        {"USERS read-only", [](const TempFolder& f) { f.makeReadOnly("USERS"); }, 0, ""},
+        {"no USERS", [](const TempFolder&) { ::unlink("USERS"); }, 0, ""},
+        {"CONFIG.BBS shorter than its record",
+         [](const TempFolder& f) { f.write("CONFIG.BBS", Bytes(100, 0)); }, 0, ""},
+        {"no CONFIG.BBS", [](const TempFolder&) { ::unlink("CONFIG.BBS"); }, 5,
+         "CONFIG.BBS not found!  Please configure Morvalux"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        test::writeBoard(folder, board);
+        c.prepare(folder);
+        const BoardFiles before = test::readBoard(folder, board);
+        const ScreenRun run = runTool("y");
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_EQ(run.row(kPackingRow), "Packing user file. Please wait.");
+        EXPECT_EQ(run.row(kProgressRow), c.message);
+        EXPECT_EQ(test::readBoard(folder, board), before);
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
+}
+
+TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
+    const std::string longest(66, 'D');
+    struct Case {
+        const char* name;
+        Bytes users; // empty: the board's own
+        std::string emailDir;
+        std::vector<std::string> args;
+        int row; // where the message shows
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"empty USERS", Bytes{}, "", {}, kProgressRow, "USERS is empty; it was left as it is."},
+        {"USERS of a partial record",
+         test::patternBytes(2 * 2273 + 5, 4),
+         "",
+         {},
+         kProgressRow,
+         "USERS is not a whole number of 2273-byte records; it was left as it is."},
+        {"argument whose names would be cut",
+         test::patternBytes(2273, 4),
+         "",
+         {longest + "X"},
+         kPromptRow,
+         "The directory argument is longer than 66 characters; nothing was changed."},
+        {"EMAIL directory whose names would be cut",
+         test::patternBytes(2273, 4),
+         std::string(71, 'M'),
+         {},
+         kProgressRow,
+         "The EMAIL directory in CONFIG.BBS is over 70 characters; nothing was changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("USERS", c.users);
+        folder.write("USERINDX", Bytes(36, 9));
+        ConfigRecord config;
+        presetConfig(config);
+        writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 255, c.emailDir);
+        folder.write("CONFIG.BBS", Bytes(config.bytes.begin(), config.bytes.end()));
+        const ScreenRun run = runTool("y", c.args);
+        EXPECT_EQ(run.exitStatus, slimroll::kRefused);
+        EXPECT_EQ(run.row(c.row), c.message);
+        EXPECT_EQ(folder.read("USERS"), c.users);
+        EXPECT_EQ(folder.read("USERINDX"), Bytes(36, 9));
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CONFIG.BBS", "USERINDX", "USERS"}));
+    }
+}
+
+TEST(SlimrollPacking, LongestDirectoryArgumentIsUsed) {
+    TempFolder folder;
+    Board board = fiveUsersOneDeleted();
+    board.userFolder = std::string(66, 'D');
+    test::writeBoard(folder, board);
+    const ScreenRun run = runTool("y", {board.userFolder});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
+    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+}
+
+// USERS of 32,799 records, mostly zero-filled (deleted) slots, with users at
+// 5, 32,767, 32,768 and 32,790: counted in full, and mail numbers only ever
+// name users up to 32,767.
+TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
+    TempFolder folder;
+    constexpr std::size_t kRecords = 32800;
+    const int fd = ::open("USERS", O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kRecords * 2273)), 0);
+    std::vector<std::size_t> kept = {0, 5, 32767, 32768, 32790};
+    for (std::size_t r : kept) {
+        const Bytes user = userRecord(r == 0 ? 0 : 9, static_cast<std::uint32_t>(r));
+        ASSERT_EQ(::pwrite(fd, user.data(), user.size(), static_cast<off_t>(r * 2273)), 2273);
+    }
+    ::close(fd);
+    folder.write("USERINDX", {});
+    Bytes mail;
+    for (int number : {5, 32767, -32768, -1, 6}) {
+        const Bytes record = test::mailRecord(static_cast<std::int16_t>(number), 1);
+        mail.insert(mail.end(), record.begin(), record.end());
+    }
+    folder.write("EMAIL", mail);
+    ConfigRecord config;
+    presetConfig(config);
+    folder.write("CONFIG.BBS", Bytes(config.bytes.begin(), config.bytes.end()));
+
+    const ScreenRun run = runTool("y");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.row(kProgressRow), rtrim(progressLine(32799, 4)));
+    const Bytes users = folder.read("USERS");
+    ASSERT_EQ(users.size(), kept.size() * 2273);
+    for (std::size_t k = 1; k < kept.size(); ++k)
+        EXPECT_EQ(Bytes(users.begin() + static_cast<std::ptrdiff_t>(k * 2273),
+                        users.begin() + static_cast<std::ptrdiff_t>((k + 1) * 2273)),
+                  userRecord(9, static_cast<std::uint32_t>(kept[k])));
+    EXPECT_EQ(folder.read("USERINDX").size(), kept.size() * 36);
+    const Bytes after = folder.read("EMAIL");
+    std::vector<std::int16_t> numbers;
+    for (std::size_t r = 0; r < 5; ++r)
+        numbers.push_back(
+            static_cast<std::int16_t>(after[r * 84 + 78] | (after[r * 84 + 79] << 8)));
+    EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
+}
+
+std::string hostPath(const TempFolder& folder, const std::string& name) {
+    return folder.pathOf(name);
+}
+
+std::vector<Replacement> boardReplacements(const TempFolder& folder) {
+    return {{hostPath(folder, "USERS.TMP"), hostPath(folder, "USERS")},
+            {hostPath(folder, "USERINDX.TMP"), hostPath(folder, "USERINDX")},
+            {hostPath(folder, "EMAIL.TMP"), hostPath(folder, "EMAIL")}};
+}
+
+// The board as a run killed after the commit point and after its first
+// rename leaves it: USERS new, USERINDX and EMAIL still to replace.
+void leaveHalfReplaced(const TempFolder& folder, const Board& board, const Bytes& journal) {
+    test::writeBoard(folder, board);
+    const BoardFiles packed = test::packedFiles(board);
+    folder.write("USERS", packed.users);
+    folder.write("USERINDX.TMP", packed.index);
+    folder.write("EMAIL.TMP", packed.email);
+    folder.write("SLIMROLL.JNL", journal);
+}
+
+TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
+    for (const std::string keys : {"n", "y"}) {
+        SCOPED_TRACE(keys);
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        leaveHalfReplaced(folder, board, encodeJournal(boardReplacements(folder)));
+        const ScreenRun run = runTool(keys);
+        EXPECT_EQ(run.row(kPromptRow),
+                  "Finished replacing the user files packed by an earlier, interrupted run.");
+        EXPECT_EQ(run.row(kPromptRow + 2), "Proceed to pack user file? (y/N)");
+        EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+        if (keys == "n") {
+            EXPECT_EQ(run.exitStatus, 1);
+        } else {
+            // Packing the packed board again changes nothing.
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_EQ(run.row(kProgressRow + 2), rtrim(progressLine(4, 4)));
+        }
+    }
+}
+
+TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
+    TempFolder scratch;
+    const Bytes whole = encodeJournal(boardReplacements(scratch));
+    struct Case {
+        const char* name;
+        Bytes journal;
+    };
+    Bytes flipped = whole;
+    flipped[20] ^= 0x01;
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"torn in the middle", Bytes(whole.begin(), whole.begin() + 40)},
+        {"last byte missing", Bytes(whole.begin(), whole.end() - 1)},
+        {"one bit changed", flipped},
+        {"zeros", Bytes(whole.size(), 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        test::writeBoard(folder, board);
+        const BoardFiles packed = test::packedFiles(board);
+        folder.write("USERS.TMP", packed.users);
+        folder.write("USERINDX.TMP", Bytes(packed.index.begin(), packed.index.begin() + 40));
+        folder.write("SLIMROLL.JNL", c.journal);
+        const ScreenRun run = runTool("n");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.row(kPromptRow), "Proceed to pack user file? (y/N)");
+        EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
+}
+
+// Reads through the seam before the break key comes: config, record 0, user 1.
+int readsBeforeBreak = 0;
+ssize_t readThenBreak(int fd, void* buffer, size_t count) {
+    if (--readsBeforeBreak == 0)
+        requestBreak();
+    return ::read(fd, buffer, count);
+}
+int renameThenBreak(const char* from, const char* to) {
+    requestBreak();
+    return ::rename(from, to);
+}
+
+TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
+    TempFolder folder;
+    const Board board = fiveUsersOneDeleted();
+    test::writeBoard(folder, board);
+    const ScreenRun run = test::runOnScreen("y", [](Console& console) {
+        readsBeforeBreak = 3;
+        sys::table().read = readThenBreak;
+        return runSlimroll(console, {});
+    });
+    EXPECT_EQ(run.exitStatus, kBreakExitStatus);
+    EXPECT_EQ(run.row(kProgressRow), "^C");
+    EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
+    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+}
+
+TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEnd) {
+    TempFolder folder;
+    const Board board = fiveUsersOneDeleted();
+    test::writeBoard(folder, board);
+    const ScreenRun run = test::runOnScreen("y", [](Console& console) {
+        sys::table().rename = renameThenBreak;
+        return runSlimroll(console, {});
+    });
+    EXPECT_EQ(run.exitStatus, kBreakExitStatus);
+    EXPECT_NE(run.transcript.find(progressLine(5, 4) + "^C"), std::string::npos);
+    EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
+    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+}
+
+} // namespace
+} // namespace mvx
