@@ -200,11 +200,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
         return result;
     }
 
-    Entry entry;
-    if (given != last)
-        entry = probed(folder, std::string(given)); // a host name with the dot is an exact match
-    if (!entry.found && entry.code == 0)
-        entry = findEntry(folder, last);
+    const Entry entry = findEntry(folder, last);
     if (entry.code != 0) {
         result.code = entry.code;
         result.path = joined(folder, last);

@@ -1,0 +1,619 @@
+// RecordFile on real files: every operation and code, one system request per transfer, the seam.
+#include "dos_error.h"
+#include "io_status.h"
+#include "record_file.h"
+#include "system_calls.h"
+#include "temp_folder.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace mvx {
+namespace {
+
+using sys::Call;
+using test::Bytes;
+using test::patternBytes;
+using test::slice;
+
+constexpr std::uint16_t kSize = 10;
+
+class RecordFileTest : public test::DataLayerTest {
+protected:
+    // DATA with three patterned records (and an optional partial one), opened.
+    void openData(std::size_t tail = 0) {
+        contents = patternBytes(3 * kSize + tail, 3);
+        folder.write("DATA", contents);
+        file.setName("DATA");
+        file.openExisting(kSize);
+        ASSERT_EQ(takeIoStatus(), 0);
+        ASSERT_EQ(file.state(), RecordFile::State::Open);
+        sys::resetCallCounts();
+    }
+
+    Bytes contents;
+    RecordFile file;
+    Bytes buffer = Bytes(kSize, 0xEE);
+};
+
+TEST_F(RecordFileTest, OperationsOnAFileNotOpenLatch103AndCallNothing) {
+    struct Case {
+        const char* operation;
+        std::function<void(RecordFile&, Bytes&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"seek", [](RecordFile& f, Bytes&) { f.seek(1); }},
+        {"readRecord", [](RecordFile& f, Bytes& b) { f.readRecord(b); }},
+        {"writeRecord", [](RecordFile& f, Bytes& b) { f.writeRecord(b); }},
+        {"atEnd", [](RecordFile& f, Bytes&) { EXPECT_FALSE(f.atEnd()); }},
+        {"sizeInRecords", [](RecordFile& f, Bytes&) { EXPECT_EQ(f.sizeInRecords(), 0u); }},
+        {"close", [](RecordFile& f, Bytes&) { f.close(); }},
+    };
+    folder.write("DATA", patternBytes(30, 1));
+    for (const bool named : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.operation) + (named ? " on Closed" : " on Unnamed"));
+            RecordFile f;
+            if (named)
+                f.setName("DATA");
+            Bytes b(kSize, 0xEE);
+            sys::resetCallCounts();
+            c.run(f, b);
+            EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+            EXPECT_EQ(sys::callCount(), 0u);
+            EXPECT_EQ(b, Bytes(kSize, 0xEE));
+            EXPECT_EQ(f.state(), named ? RecordFile::State::Closed : RecordFile::State::Unnamed);
+        }
+    }
+    EXPECT_EQ(folder.read("DATA"), patternBytes(30, 1));
+}
+
+TEST_F(RecordFileTest, OpeningAFileNeverNamedLatches102) {
+    RecordFile f;
+    f.openExisting(kSize);
+    EXPECT_EQ(takeIoStatus(), dos::NeverNamed);
+    f.create(kSize);
+    EXPECT_EQ(takeIoStatus(), dos::NeverNamed);
+    EXPECT_EQ(f.state(), RecordFile::State::Unnamed);
+    EXPECT_EQ(sys::callCount(), 0u);
+}
+
+TEST_F(RecordFileTest, SetNameTouchesNeitherDiskNorStatus) {
+    latchIoStatus(dos::FileNotFound);
+    file.setName("NOWHERE\\NOFILE");
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    EXPECT_EQ(file.name(), "NOWHERE\\NOFILE");
+    EXPECT_EQ(sys::callCount(), 0u);
+    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+}
+
+TEST_F(RecordFileTest, EachTransferIsOneSystemRequestAndReachesTheDiskAtOnce) {
+    openData();
+    // Reads: one read() each, no seek or stat, the records in order.
+    for (std::size_t r = 0; r < 3; ++r) {
+        file.readRecord(buffer);
+        EXPECT_EQ(buffer, slice(contents, r * kSize, kSize));
+    }
+    EXPECT_EQ(sys::callCount(Call::Read), 3u);
+    EXPECT_EQ(sys::callCount(), 3u);
+
+    // A write over record 1 is in the file before close.
+    sys::resetCallCounts();
+    file.seek(1);
+    const Bytes record = patternBytes(kSize, 99);
+    file.writeRecord(record);
+    EXPECT_EQ(sys::callCount(Call::Seek), 1u);
+    EXPECT_EQ(sys::callCount(Call::Write), 1u);
+    EXPECT_EQ(sys::callCount(), 2u);
+    EXPECT_EQ(slice(folder.read("DATA"), kSize, kSize), record);
+    // The position advanced by one record: the next read delivers record 2.
+    file.readRecord(buffer);
+    EXPECT_EQ(buffer, slice(contents, 2 * kSize, kSize));
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(RecordFileTest, SizeAndEndAreAskedOfTheSystemEachTime) {
+    openData();
+    EXPECT_EQ(file.sizeInRecords(), 3u);
+    EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
+    EXPECT_EQ(sys::callCount(), 1u);
+    sys::resetCallCounts();
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(sys::callCount(Call::Seek), 1u);
+    EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
+    EXPECT_EQ(sys::callCount(), 2u);
+
+    // A record appended through the file is counted at once.
+    file.seek(3);
+    EXPECT_TRUE(file.atEnd());
+    file.writeRecord(patternBytes(kSize, 4));
+    EXPECT_EQ(file.sizeInRecords(), 4u);
+    EXPECT_TRUE(file.atEnd());
+
+    // So is one appended behind the layer's back.
+    const int other = ::open("DATA", O_WRONLY | O_APPEND);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, contents.data(), kSize), kSize);
+    ::close(other);
+    EXPECT_EQ(file.sizeInRecords(), 5u);
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(RecordFileTest, EmptyFileIsAtEndAndReadsShort) {
+    folder.write("EMPTY", {});
+    file.setName("EMPTY");
+    file.openExisting(kSize);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(file.sizeInRecords(), 0u);
+    EXPECT_EQ(takeIoStatus(), 0);
+    file.readRecord(buffer);
+    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
+}
+
+TEST_F(RecordFileTest, PartialLastRecordIsNotTheEndAndReadsShort) {
+    constexpr std::uint16_t kBig = 1000;
+    const Bytes data = patternBytes(3 * kBig + 100, 5);
+    folder.write("DATA", data);
+    file.setName("DATA");
+    file.openExisting(kBig);
+    EXPECT_EQ(file.sizeInRecords(), 3u);
+    file.seek(3);
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+    Bytes big(kBig, 0xEE);
+    file.readRecord(big);
+    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(slice(big, 0, 100), slice(data, 3 * kBig, 100));
+    EXPECT_EQ(slice(big, 100, kBig - 100), Bytes(kBig - 100, 0xEE));
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(RecordFileTest, SeekBeyondTheEndReadsShortAndWritingGrowsTheFile) {
+    openData();
+    file.seek(10);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_TRUE(file.atEnd());
+    file.readRecord(buffer);
+    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
+
+    const Bytes record = patternBytes(kSize, 8);
+    file.seek(10);
+    file.writeRecord(record);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.sizeInRecords(), 11u);
+    const Bytes after = folder.read("DATA");
+    ASSERT_EQ(after.size(), 11u * kSize);
+    EXPECT_EQ(slice(after, 0, 3 * kSize), contents);
+    EXPECT_EQ(slice(after, 10 * kSize, kSize), record);
+}
+
+TEST_F(RecordFileTest, MissingFileLatches2AndAFollowingReadReplacesItWith103) {
+    file.setName("MISSING");
+    file.openExisting(kSize);
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    EXPECT_FALSE(folder.exists("MISSING"));
+    file.readRecord(buffer);
+    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(takeIoStatus(), 0);
+    file.setName("NODIR\\MISSING");
+    file.openExisting(kSize);
+    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    file.create(kSize);
+    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+}
+
+TEST_F(RecordFileTest, LatchedStatusKeepsTheFirstUntilTakenAndTheLatestFailureWins) {
+    openData();
+    file.seek(3);
+    file.readRecord(buffer); // 100
+    file.seek(0);
+    file.readRecord(buffer); // succeeds, carried out though a code is latched
+    EXPECT_EQ(buffer, slice(contents, 0, kSize));
+    EXPECT_EQ(IoStatus, dos::ShortRead);
+    RecordFile other;
+    other.setName("MISSING");
+    other.openExisting(kSize); // 2 replaces 100
+    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(RecordFileTest, CreateCutsAnExistingFileAndOpeningAnOpenFileClosesItFirst) {
+    openData();
+    file.seek(2);
+    file.create(kSize);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(sys::callCount(Call::Close), 1u);
+    EXPECT_EQ(file.state(), RecordFile::State::Open);
+    EXPECT_TRUE(folder.read("DATA").empty());
+    EXPECT_TRUE(file.atEnd());
+    file.writeRecord(contents); // the first kSize bytes only
+    file.openExisting(kSize);
+    EXPECT_EQ(sys::callCount(Call::Close), 2u);
+    file.readRecord(buffer); // the position is 0 again
+    EXPECT_EQ(buffer, slice(contents, 0, kSize));
+    EXPECT_EQ(folder.read("DATA"), slice(contents, 0, kSize));
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+TEST_F(RecordFileTest, CloseReleasesOnceAndASecondCloseLatches103) {
+    openData();
+    file.close();
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    EXPECT_EQ(sys::callCount(Call::Close), 1u);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(sys::callCount(Call::Close), 1u);
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    EXPECT_EQ(folder.read("DATA"), contents);
+}
+
+// Root may write anything; a file without write bits is refused all the same.
+TEST_F(RecordFileTest, ReadOnlyFilesAndFoldersAreRefusedWith5EvenForRoot) {
+    const Bytes data = patternBytes(25, 6);
+    folder.write("LOCKED", data);
+    folder.makeReadOnly("LOCKED");
+    folder.makeFolder("FOLDER");
+    struct Case {
+        const char* name;
+        const char* operation;
+    };
+    for (const Case c :
+         {Case{"locked", "openExisting"}, Case{"LOCKED", "create"}, Case{"locked", "erase"},
+          Case{"folder", "openExisting"}, Case{"Folder", "create"}, Case{"FOLDER", "erase"},
+          Case{"FOLDER\\", "openExisting"}}) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.name);
+        RecordFile f;
+        f.setName(c.name);
+        const std::string operation = c.operation;
+        if (operation == "openExisting")
+            f.openExisting(kSize);
+        else if (operation == "create")
+            f.create(kSize);
+        else
+            f.erase();
+        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(f.state(), RecordFile::State::Closed);
+    }
+    EXPECT_EQ(folder.read("LOCKED"), data);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"FOLDER", "LOCKED"}));
+}
+
+TEST_F(RecordFileTest, EraseRemovesTheFileFoundByItsDosName) {
+    folder.write("Users", patternBytes(5, 1));
+    file.setName("users.");
+    file.erase();
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_FALSE(folder.exists("Users"));
+    file.erase();
+    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    file.setName("NODIR\\USERS");
+    file.erase();
+    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+}
+
+TEST_F(RecordFileTest, RenameOntoAnExistingNameInAnyCaseChangesNothing) {
+    const Bytes a = patternBytes(7, 1);
+    const Bytes b = patternBytes(9, 2);
+    folder.write("USERS.TMP", a);
+    folder.write("users", b);
+    file.setName("USERS.TMP");
+    for (const char* target : {"USERS", "users.", "Users", "USERS.TMP"}) {
+        SCOPED_TRACE(target);
+        file.renameTo(target);
+        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(file.name(), "USERS.TMP");
+    }
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"USERS.TMP", "users"}));
+    EXPECT_EQ(folder.read("USERS.TMP"), a);
+    EXPECT_EQ(folder.read("users"), b);
+}
+
+TEST_F(RecordFileTest, RenameGivesANewNameInUpperCaseAndMovesBetweenFolders) {
+    folder.makeFolder("old");
+    const Bytes data = patternBytes(7, 1);
+    folder.write("users.tmp", data);
+    file.setName("users.tmp");
+    file.renameTo("Old\\users.");
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.name(), "Old\\users.");
+    EXPECT_EQ(folder.entries("old"), std::vector<std::string>{"USERS"});
+    EXPECT_EQ(folder.read("old/USERS"), data);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"old"});
+
+    file.renameTo("NODIR\\USERS");
+    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    RecordFile missing;
+    missing.setName("MISSING");
+    missing.renameTo("OTHER");
+    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(missing.name(), "MISSING");
+    EXPECT_EQ(folder.read("old/USERS"), data);
+}
+
+TEST_F(RecordFileTest, RenameAcrossDrivesLatches17) {
+    folder.makeFolder("c");
+    folder.makeFolder("d");
+    folder.write("c/USERS", patternBytes(3, 1));
+    ::setenv("MORVALUX_DRIVE_C", folder.pathOf("c").c_str(), 1);
+    ::setenv("MORVALUX_DRIVE_D", folder.pathOf("d").c_str(), 1);
+    file.setName("C:\\USERS");
+    file.renameTo("D:\\USERS");
+    EXPECT_EQ(takeIoStatus(), dos::NotSameDevice);
+    EXPECT_EQ(file.name(), "C:\\USERS");
+    file.renameTo("c:\\USERS.OLD");
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_TRUE(folder.exists("c/USERS.OLD"));
+    ::unsetenv("MORVALUX_DRIVE_C");
+    ::unsetenv("MORVALUX_DRIVE_D");
+}
+
+TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
+    const std::string name79 = std::string(75, 'A') + ".DAT";
+    const std::string name85 = name79 + "IGNORE";
+    ASSERT_EQ(name85.size(), 85u);
+    file.setName(name85);
+    EXPECT_EQ(file.name(), name79);
+    file.create(kSize);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{name79});
+
+    const std::string renamed79 = std::string(75, 'B') + ".NEW";
+    file.renameTo(renamed79 + "IGNORE");
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.name(), renamed79);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{renamed79});
+
+    // The cut applies to the DOS-style name, folder part included.
+    folder.makeFolder("data");
+    const std::string inFolder = "DATA\\" + std::string(74, 'C');
+    folder.write("data/" + std::string(74, 'C'), patternBytes(kSize, 1));
+    file.setName(inFolder + ".EXT");
+    ASSERT_EQ(file.name(), inFolder);
+    file.openExisting(kSize);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.state(), RecordFile::State::Open);
+}
+
+// Indices (among all seam calls) of the closedir calls made, recorded by a
+// stand-in that still closes.
+std::vector<std::uint64_t> closeDirCalls;
+int recordingCloseDir(DIR* dir) {
+    closeDirCalls.push_back(sys::callCount());
+    return ::closedir(dir);
+}
+
+// Every system call an operation makes, failed in turn: the operation latches
+// the failure's code (never 0, never a made-up "not found") and leaves the
+// file as the failure left it. Only the closing of a folder listing that has
+// already been read may fail unnoticed.
+TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
+    constexpr long kVoid = -1;
+    struct Case {
+        const char* operation;
+        bool opened;      // DATA open before the operation
+        const char* name; // the name set before it, when not opened
+        long onFailure;   // the answer a failing operation gives, kVoid when none
+        std::function<long(RecordFile&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"openExisting exact", false, "DATA", kVoid,
+         [](RecordFile& f) { return f.openExisting(kSize), kVoid; }},
+        {"openExisting listed", false, "MIXED.DAT", kVoid,
+         [](RecordFile& f) { return f.openExisting(kSize), kVoid; }},
+        {"openExisting in folder", false, "sub\\Inner", kVoid,
+         [](RecordFile& f) { return f.openExisting(kSize), kVoid; }},
+        {"create new", false, "NEW", kVoid, [](RecordFile& f) { return f.create(kSize), kVoid; }},
+        {"create existing", false, "data", kVoid,
+         [](RecordFile& f) { return f.create(kSize), kVoid; }},
+        {"create over open", true, "", kVoid, [](RecordFile& f) { return f.create(kSize), kVoid; }},
+        {"seek", true, "", kVoid, [](RecordFile& f) { return f.seek(2), kVoid; }},
+        {"readRecord", true, "", kVoid,
+         [](RecordFile& f) {
+             Bytes b(kSize);
+             f.readRecord(b);
+             return kVoid;
+         }},
+        {"writeRecord", true, "", kVoid,
+         [](RecordFile& f) { return f.writeRecord(Bytes(kSize, 1)), kVoid; }},
+        {"atEnd", true, "", 0, [](RecordFile& f) { return static_cast<long>(f.atEnd()); }},
+        {"sizeInRecords", true, "", 0,
+         [](RecordFile& f) { return static_cast<long>(f.sizeInRecords()); }},
+        {"close", true, "", kVoid, [](RecordFile& f) { return f.close(), kVoid; }},
+        {"syncToDisk", true, "", kVoid, [](RecordFile& f) { return f.syncToDisk(), kVoid; }},
+        {"erase", false, "data.", kVoid, [](RecordFile& f) { return f.erase(), kVoid; }},
+        {"renameTo", false, "DATA", kVoid,
+         [](RecordFile& f) { return f.renameTo("Renamed"), kVoid; }},
+    };
+    sys::table().closedir = recordingCloseDir;
+    for (const Case& c : cases) {
+        const std::string operation = c.operation;
+        for (std::uint64_t k = 1;; ++k) {
+            test::TempFolder scratch;
+            scratch.write("DATA", patternBytes(3 * kSize, 2));
+            scratch.write("Mixed.Dat", patternBytes(3 * kSize, 2));
+            scratch.makeFolder("SUB");
+            scratch.write("SUB/inner", patternBytes(3 * kSize, 2));
+            RecordFile f;
+            f.setName(c.opened ? "DATA" : c.name);
+            if (c.opened)
+                f.openExisting(kSize);
+            ASSERT_EQ(takeIoStatus(), 0);
+            sys::resetCallCounts();
+            closeDirCalls.clear();
+            failCallFromNow(k, EIO);
+            const long answer = c.run(f);
+            const std::uint64_t made = sys::callCount();
+            sys::disarmFault();
+            const std::uint16_t code = takeIoStatus();
+            if (made < k) {
+                EXPECT_GT(k, 1u) << operation << " made no system call";
+                EXPECT_EQ(code, 0) << operation << " failed with no fault";
+                break;
+            }
+            SCOPED_TRACE(operation + ": call " + std::to_string(k) + " of " + std::to_string(made));
+            if (code == 0) {
+                EXPECT_NE(std::find(closeDirCalls.begin(), closeDirCalls.end(), k),
+                          closeDirCalls.end());
+                continue;
+            }
+            EXPECT_EQ(code, dos::GeneralFailure);
+            if (c.onFailure != kVoid) {
+                EXPECT_EQ(answer, c.onFailure);
+            }
+            if (!c.opened && operation.find("create") == std::string::npos) {
+                EXPECT_NE(f.state(), RecordFile::State::Open);
+            }
+            if (operation == "close") {
+                EXPECT_EQ(f.state(), RecordFile::State::Closed);
+            }
+            if (operation == "renameTo") {
+                EXPECT_EQ(f.name(), "DATA");
+                EXPECT_EQ(scratch.entries(),
+                          (std::vector<std::string>{"DATA", "Mixed.Dat", "SUB"}));
+            }
+            if (operation == "erase") {
+                EXPECT_TRUE(scratch.exists("DATA"));
+            }
+            if (f.state() == RecordFile::State::Open)
+                f.close();
+            takeIoStatus();
+        }
+    }
+    sys::restoreRealTable();
+}
+
+// The error each stand-in call fails with.
+int hostError = 0;
+
+// Makes every call of one kind fail with hostError, the name lookups staying real.
+void failEvery(Call kind) {
+    sys::SystemCalls& calls = sys::table();
+    switch (kind) {
+    case Call::Open:
+        calls.open = [](const char*, int, mode_t) { return errno = hostError, -1; };
+        break;
+    case Call::Read:
+        calls.read = [](int, void*, size_t) { return errno = hostError, ssize_t{-1}; };
+        break;
+    case Call::Write:
+        calls.write = [](int, const void*, size_t) { return errno = hostError, ssize_t{-1}; };
+        break;
+    case Call::Unlink:
+        calls.unlink = [](const char*) { return errno = hostError, -1; };
+        break;
+    case Call::Rename:
+        calls.rename = [](const char*, const char*) { return errno = hostError, -1; };
+        break;
+    default:
+        FAIL() << "no stand-in for " << sys::callName(kind);
+    }
+}
+
+TEST_F(RecordFileTest, HostErrorsOfEachOperationMapOntoTheirDosCodes) {
+    struct Case {
+        Call failing;
+        bool creating; // for Open: create rather than openExisting
+        int error;
+        std::uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {Call::Open, false, EMFILE, dos::TooManyOpenFiles},
+        {Call::Open, false, ENFILE, dos::TooManyOpenFiles},
+        {Call::Open, false, EACCES, dos::AccessDenied},
+        {Call::Open, false, ETXTBSY, dos::AccessDenied},
+        {Call::Open, false, EROFS, dos::WriteProtected},
+        {Call::Open, false, ENOENT, dos::FileNotFound},
+        {Call::Open, true, EMFILE, dos::TooManyOpenFiles},
+        {Call::Open, true, EISDIR, dos::AccessDenied},
+        {Call::Open, true, ENOENT, dos::PathNotFound}, // its folder went away
+        {Call::Write, false, ENOSPC, dos::ShortWrite},
+        {Call::Write, false, EDQUOT, dos::ShortWrite},
+        {Call::Write, false, EIO, dos::GeneralFailure},
+        {Call::Read, false, EIO, dos::GeneralFailure},
+        {Call::Unlink, false, EPERM, dos::AccessDenied},
+        {Call::Unlink, false, EROFS, dos::WriteProtected},
+        {Call::Rename, false, EXDEV, dos::NotSameDevice},
+        {Call::Rename, false, EACCES, dos::AccessDenied},
+    };
+    const Bytes data = patternBytes(3 * kSize, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sys::callName(c.failing)) + (c.creating ? " (create)" : "") +
+                     " errno " + std::to_string(c.error));
+        folder.write("DATA", data);
+        RecordFile f;
+        f.setName("data");
+        if (c.failing == Call::Read || c.failing == Call::Write)
+            f.openExisting(kSize);
+        ASSERT_EQ(takeIoStatus(), 0);
+        hostError = c.error;
+        failEvery(c.failing);
+        Bytes b(kSize, 0xEE);
+        switch (c.failing) {
+        case Call::Open:
+            c.creating ? f.create(kSize) : f.openExisting(kSize);
+            EXPECT_EQ(f.state(), RecordFile::State::Closed);
+            break;
+        case Call::Read:
+            f.readRecord(b);
+            break;
+        case Call::Write:
+            f.writeRecord(b);
+            break;
+        case Call::Unlink:
+            f.erase();
+            break;
+        default:
+            f.renameTo("OTHER");
+            EXPECT_EQ(f.name(), "data");
+            break;
+        }
+        sys::restoreRealTable();
+        EXPECT_EQ(takeIoStatus(), c.code);
+        EXPECT_EQ(b, Bytes(kSize, 0xEE));
+        EXPECT_EQ(folder.read("DATA"), data);
+        if (f.state() == RecordFile::State::Open)
+            f.close();
+        EXPECT_EQ(takeIoStatus(), 0);
+    }
+}
+
+TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
+    openData();
+    failCallFromNow(1, EIO);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+
+    // A disk that takes only part of the record.
+    file.openExisting(kSize);
+    file.seek(3);
+    sys::table().write = [](int fd, const void* data, size_t count) {
+        return ::write(fd, data, count / 2);
+    };
+    file.writeRecord(patternBytes(kSize, 4));
+    sys::restoreRealTable();
+    EXPECT_EQ(takeIoStatus(), dos::ShortWrite);
+    EXPECT_EQ(file.sizeInBytes(), 3u * kSize + kSize / 2);
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
+} // namespace
+} // namespace mvx
