@@ -1,25 +1,44 @@
-// SIGINT marks a break; the console acts on it at its next read or write.
+// SIGINT marks a break and wakes a blocked keyboard read; the console acts on it at its next read
+// or write.
 #include "break_key.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mvx {
 namespace {
 
 volatile std::sig_atomic_t pendingBreak = 0;
 bool held = false;
+int wakeRead = -1;
+int wakeWrite = -1;
 
 extern "C" void onInterrupt(int) {
+    const int savedErrno = errno;
     pendingBreak = 1;
+    if (wakeWrite >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t put = ::write(wakeWrite, &byte, 1);
+    }
+    errno = savedErrno;
 }
 
 } // namespace
 
 void installBreakHandler() {
+    if (wakeRead < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            wakeRead = fds[0];
+            wakeWrite = fds[1];
+        }
+    }
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0; // no SA_RESTART: a blocked read returns
     sigaction(SIGINT, &action, nullptr);
 }
 
@@ -29,6 +48,19 @@ void requestBreak() {
 bool breakPending() {
     return pendingBreak != 0;
 }
+
+int breakWakeFd() {
+    return wakeRead;
+}
+
+void drainBreakWake() {
+    if (wakeRead < 0)
+        return;
+    char bytes[64];
+    while (::read(wakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
 void holdBreak(bool hold) {
     held = hold;
 }

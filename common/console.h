@@ -41,6 +41,11 @@ public:
     // characters are kept. End of input ends the line as Enter does.
     std::string readLine(std::size_t maxLength = 255);
     void flush();
+    // Acts on a pending break now (shows "^C" and a line end, ends the
+    // program with 255) unless the break is held; for a tool that has just
+    // released a held break and wants it taken there rather than at its next
+    // console operation.
+    void checkBreak() { actOnBreak(); }
 
     ConsoleDevice& device() { return device_; }
 

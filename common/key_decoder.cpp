@@ -1,0 +1,232 @@
+// Key decoding: VT escape sequences to scan codes, a lone Esc by its pause, UTF-8 to code page 437.
+#include "key_decoder.h"
+
+#include "console_device.h"
+#include "cp437.h"
+
+namespace mvx {
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kSwallowed = -100; // a sequence that is no key the tools know
+
+// "ESC [ n ~" keys by n.
+int tildeScan(int n) {
+    switch (n) {
+    case 1:
+    case 7:
+        return scan::Home;
+    case 2:
+        return scan::Insert;
+    case 3:
+        return scan::Delete;
+    case 4:
+    case 8:
+        return scan::End;
+    case 5:
+        return scan::PageUp;
+    case 6:
+        return scan::PageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return scan::F1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return scan::F1 + 5 + (n - 17);
+    case 23:
+        return scan::F11;
+    case 24:
+        return scan::F12;
+    default:
+        return 0;
+    }
+}
+
+// "ESC [ x" and "ESC O x" keys by their final letter.
+int letterScan(int letter) {
+    switch (letter) {
+    case 'A':
+        return scan::Up;
+    case 'B':
+        return scan::Down;
+    case 'C':
+        return scan::Right;
+    case 'D':
+        return scan::Left;
+    case 'H':
+        return scan::Home;
+    case 'F':
+        return scan::End;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+        return scan::F1 + (letter - 'P');
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int KeyDecoder::nextByte(const ByteSource& next, int waitMs) {
+    if (!pushedBack_.empty()) {
+        const int b = pushedBack_.front();
+        pushedBack_.pop_front();
+        return b;
+    }
+    return next(waitMs);
+}
+
+// End of input and the break must not be lost inside a cut-short sequence.
+int KeyDecoder::keepSignal(int answer) {
+    if (answer == kEndOfInput || answer == kInterrupted)
+        pushedBack_.push_back(answer);
+    return kSwallowed;
+}
+
+int KeyDecoder::scanKey(int scanCode) {
+    if (scanCode == 0)
+        return kSwallowed;
+    pendingScan_ = scanCode;
+    return 0;
+}
+
+int KeyDecoder::readKey(const ByteSource& next) {
+    if (pendingScan_ >= 0) {
+        const int code = pendingScan_;
+        pendingScan_ = -1;
+        return code;
+    }
+    while (true) {
+        const int b = nextByte(next, -1);
+        if (b == kEndOfInput)
+            return kEndOfInput;
+        if (b == kInterrupted)
+            return kBreakKey;
+        if (b == kNoByte)
+            continue;
+        int key = b;
+        if (!mode_.terminal) {
+            const bool lineFeedAfterReturn = skipLineFeed_ && b == '\n';
+            skipLineFeed_ = b == '\r';
+            if (lineFeedAfterReturn)
+                continue;
+            if (b == '\n' || b == '\r')
+                return kEnterKey;
+        } else if (b == kEscape) {
+            key = decodeEscape(next);
+        }
+        if (key >= 0x80 && key == b && mode_.utf8)
+            key = decodeUtf8(b, next);
+        if (key != kSwallowed)
+            return key;
+    }
+}
+
+int KeyDecoder::decodeEscape(const ByteSource& next) {
+    const int b = nextByte(next, kSequenceWaitMs);
+    if (b == '[')
+        return decodeCsi(next);
+    if (b == 'O') {
+        const int letter = nextByte(next, kSequenceWaitMs);
+        if (letter < 0)
+            return keepSignal(letter);
+        return scanKey(letterScan(letter));
+    }
+    // A lone Esc; whatever came after it is a key of its own.
+    if (b != kNoByte)
+        pushedBack_.push_back(b);
+    return kEscape;
+}
+
+int KeyDecoder::decodeCsi(const ByteSource& next) {
+    int b = nextByte(next, kSequenceWaitMs);
+    if (b == '[') {
+        // The Linux console's F1 to F5: ESC [ [ A to E.
+        const int letter = nextByte(next, kSequenceWaitMs);
+        if (letter >= 'A' && letter <= 'E')
+            return scanKey(scan::F1 + (letter - 'A'));
+        return keepSignal(letter);
+    }
+    // Parameters (the first number names the key; modifiers after ';' are
+    // not told apart), then one final byte.
+    int first = -1;
+    bool inFirst = true;
+    while (b >= 0x20 && b <= 0x3F) {
+        if (b >= '0' && b <= '9' && inFirst)
+            first = (first < 0 ? 0 : first * 10) + (b - '0');
+        else
+            inFirst = false;
+        if (first > 1000)
+            first = 1000;
+        b = nextByte(next, kSequenceWaitMs);
+    }
+    if (b < 0)
+        return keepSignal(b); // cut short; the bytes read are dropped with it
+    if (b > 0x7E || b < 0x40)
+        return kSwallowed;
+    if (b == '~')
+        return scanKey(tildeScan(first));
+    return scanKey(letterScan(b));
+}
+
+int KeyDecoder::decodeUtf8(int lead, const ByteSource& next) {
+    int count = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 1;
+        cp = static_cast<char32_t>(lead & 0x1F);
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 2;
+        cp = static_cast<char32_t>(lead & 0x0F);
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 3;
+        cp = static_cast<char32_t>(lead & 0x07);
+    } else {
+        return kSwallowed;
+    }
+    // A byte stream has no pauses to speak of: its next byte is waited for.
+    const int wait = mode_.terminal ? kSequenceWaitMs : -1;
+    for (int i = 0; i < count; ++i) {
+        const int b = nextByte(next, wait);
+        if (b < 0)
+            return keepSignal(b);
+        if ((b & 0xC0) != 0x80) {
+            pushedBack_.push_back(b); // a key of its own
+            return kSwallowed;
+        }
+        cp = (cp << 6) | static_cast<char32_t>(b & 0x3F);
+    }
+    const auto byte = cp437::fromUnicode(cp);
+    if (!byte || *byte < 0x80)
+        return kSwallowed; // not in the code page, or an overlong ASCII form
+    return *byte;
+}
+
+std::deque<int> decodeKeys(const std::deque<int>& bytes, KeyDecoderMode mode) {
+    std::deque<int> input = bytes;
+    const KeyDecoder::ByteSource next = [&input](int waitMs) {
+        // A blocking read outlasts any pause.
+        while (waitMs < 0 && !input.empty() && input.front() == kNoByte)
+            input.pop_front();
+        if (input.empty())
+            return kEndOfInput;
+        const int b = input.front();
+        input.pop_front();
+        return b;
+    };
+    KeyDecoder decoder(mode);
+    std::deque<int> keys;
+    for (int key = decoder.readKey(next); key != kEndOfInput; key = decoder.readKey(next))
+        keys.push_back(key);
+    return keys;
+}
+
+} // namespace mvx

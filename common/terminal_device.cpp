@@ -1,0 +1,349 @@
+// The terminal device: VT output with tracked cursor, raw keys, and restoring the terminal at any
+// end.
+#include "terminal_device.h"
+
+#include "break_key.h"
+#include "cp437.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace mvx {
+namespace {
+
+// What must be put back, kept where a signal handler can reach it.
+struct SavedTerminal {
+    volatile std::sig_atomic_t modesChanged = 0;
+    volatile std::sig_atomic_t colourChanged = 0;
+    int keyboardFd = -1;
+    int outFd = -1;
+    termios modes{};
+};
+SavedTerminal saved;
+TerminalDevice* liveDevice = nullptr;
+
+constexpr char kResetAttributes[] = "\x1b[0m";
+
+// Only async-signal-safe calls: used from the fatal-signal handlers too.
+void putBackTerminal() {
+    if (saved.colourChanged != 0) {
+        saved.colourChanged = 0;
+        [[maybe_unused]] const ssize_t put =
+            ::write(saved.outFd, kResetAttributes, sizeof kResetAttributes - 1);
+    }
+    if (saved.modesChanged != 0) {
+        saved.modesChanged = 0;
+        ::tcsetattr(saved.keyboardFd, TCSANOW, &saved.modes);
+    }
+}
+
+extern "C" void onFatalSignal(int signal) {
+    putBackTerminal();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+extern "C" void atProgramExit() {
+    if (liveDevice != nullptr) {
+        liveDevice->flush();
+        liveDevice->restore();
+    }
+    putBackTerminal();
+}
+
+void installEndHandlers() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(atProgramExit);
+    // Ending signals always; the crash signals only where nobody (such as a
+    // sanitizer) has claimed them already.
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = onFatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// PC colour order to the ANSI foreground codes: PC 1 is blue, ANSI 4 is.
+constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+
+void writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && errno == EAGAIN) {
+            pollfd wait{fd, POLLOUT, 0};
+            ::poll(&wait, 1, 100);
+        } else {
+            return; // the terminal is gone; nothing more can be shown
+        }
+    }
+}
+
+bool localeIsUtf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string text(value);
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+} // namespace
+
+TerminalOptions hostTerminalOptions() {
+    TerminalOptions options;
+    const char* term = std::getenv("TERM");
+    const char* noColour = std::getenv("NO_COLOR");
+    const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    options.ansi =
+        ::isatty(options.outFd) == 1 && !dumb && (noColour == nullptr || *noColour == '\0');
+    options.keyboardIsTerminal = ::isatty(options.inFd) == 1;
+    options.utf8 = localeIsUtf8();
+    winsize size{};
+    for (int fd : {options.outFd, options.inFd}) {
+        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            options.columns = size.ws_col;
+            if (size.ws_row > 0)
+                options.rows = size.ws_row;
+            break;
+        }
+    }
+    return options;
+}
+
+TerminalDevice::TerminalDevice(const TerminalOptions& options)
+    : options_(options), decoder_(KeyDecoderMode{options.keyboardIsTerminal, options.utf8}),
+      lastFlush_(std::chrono::steady_clock::now()) {
+    options_.columns = std::max(options_.columns, 2);
+    options_.rows = std::max(options_.rows, 1);
+    installEndHandlers();
+    liveDevice = this;
+    saved.outFd = options_.outFd;
+    if (options_.keyboardIsTerminal && saved.modesChanged == 0 &&
+        ::tcgetattr(options_.inFd, &saved.modes) == 0) {
+        termios raw = saved.modes;
+        // Single keys without echo. Ctrl-C stays a signal so that it breaks
+        // a pass that reads no keys; XON/XOFF is off because Ctrl-S is an
+        // editing key; quit and suspend are turned into plain keys.
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+        raw.c_lflag |= ISIG;
+        raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+        saved.keyboardFd = options_.inFd;
+        if (::tcsetattr(options_.inFd, TCSANOW, &raw) == 0)
+            saved.modesChanged = 1;
+    }
+}
+
+TerminalDevice::~TerminalDevice() {
+    flush();
+    restore();
+    if (liveDevice == this)
+        liveDevice = nullptr;
+}
+
+void TerminalDevice::appendGlyph(std::string& out, char c) const {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (options_.utf8)
+        cp437::appendUtf8(out, cp437::toUnicode(b));
+    else
+        out.push_back(b >= 0x20 && b < 0x7F ? c : '?'); // never a raw control byte
+}
+
+void TerminalDevice::deliverSoon() {
+    if (pending_.empty() && rowText_ == rowSent_)
+        return;
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval)
+        flush();
+}
+
+void TerminalDevice::emitRow() {
+    if (rowText_.compare(0, rowSent_.size(), rowSent_) == 0) {
+        for (std::size_t i = rowSent_.size(); i < rowText_.size(); ++i)
+            appendGlyph(pending_, rowText_[i]);
+    } else {
+        // Something already given was written over: give the row again.
+        pending_.push_back('\r');
+        for (char c : rowText_)
+            appendGlyph(pending_, c);
+    }
+    rowSent_ = rowText_;
+}
+
+void TerminalDevice::endRow() {
+    emitRow();
+    pending_ += "\r\n";
+    rowText_.clear();
+    rowSent_.clear();
+}
+
+void TerminalDevice::advance() {
+    column_ = 1;
+    row_ = std::min(row_ + 1, options_.rows);
+}
+
+void TerminalDevice::clearScreen() {
+    if (options_.ansi) {
+        pending_ += "\x1b[2J\x1b[H";
+    } else if (!rowText_.empty()) {
+        endRow();
+    }
+    column_ = 1;
+    row_ = 1;
+}
+
+void TerminalDevice::setColour(int pcColour) {
+    const int wanted = pcColour & 0x0F;
+    if (!options_.ansi || wanted == colour_)
+        return;
+    colour_ = wanted;
+    saved.colourChanged = 1;
+    pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+}
+
+void TerminalDevice::writeChars(std::string_view text) {
+    for (char c : text) {
+        if (column_ > options_.columns) {
+            // The terminal wraps by itself when the next character comes.
+            if (!options_.ansi)
+                endRow();
+            advance();
+        }
+        if (options_.ansi) {
+            appendGlyph(pending_, c);
+        } else {
+            const auto at = static_cast<std::size_t>(column_ - 1);
+            if (rowText_.size() <= at)
+                rowText_.resize(at + 1, ' ');
+            rowText_[at] = c;
+        }
+        ++column_;
+    }
+    deliverSoon();
+}
+
+void TerminalDevice::lineEnd() {
+    if (options_.ansi)
+        pending_ += "\r\n";
+    else
+        endRow();
+    advance();
+    deliverSoon();
+}
+
+void TerminalDevice::moveCursor(int column, int row) {
+    column = std::clamp(column, 1, options_.columns);
+    row = std::clamp(row, 1, options_.rows);
+    if (options_.ansi) {
+        // Relative rows, so that moves are right even before the first
+        // clear, while the row where the program started is not known.
+        if (row < row_)
+            pending_ += "\x1b[" + std::to_string(row_ - row) + "A";
+        else if (row > row_)
+            pending_ += "\x1b[" + std::to_string(row - row_) + "B";
+        pending_ += "\x1b[" + std::to_string(column) + "G";
+    } else if (row != row_ && !rowText_.empty()) {
+        // A log cannot go back up: the row is finished where it stands.
+        endRow();
+    }
+    column_ = column;
+    row_ = row;
+    deliverSoon();
+}
+
+void TerminalDevice::flush() {
+    if (!options_.ansi)
+        emitRow();
+    if (!pending_.empty())
+        writeAll(options_.outFd, pending_);
+    pending_.clear();
+    lastFlush_ = std::chrono::steady_clock::now();
+}
+
+void TerminalDevice::restore() {
+    if (liveDevice == this) {
+        if (options_.ansi && colour_ != -1)
+            pending_ += kResetAttributes;
+        if (!pending_.empty()) {
+            writeAll(options_.outFd, pending_);
+            pending_.clear();
+        }
+        saved.colourChanged = 0;
+        colour_ = -1;
+    }
+    putBackTerminal();
+}
+
+int TerminalDevice::nextByte(int waitMs) {
+    if (inputAt_ < input_.size())
+        return static_cast<unsigned char>(input_[inputAt_++]);
+    if (inputEnded_)
+        return kEndOfInput;
+    while (true) {
+        pollfd waits[2] = {{options_.inFd, POLLIN, 0}, {breakWakeFd(), POLLIN, 0}};
+        const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, waitMs);
+        if (ready < 0 && errno == EINTR)
+            continue; // a SIGINT shows on the wake pipe
+        if (ready < 0) {
+            inputEnded_ = true;
+            return kEndOfInput;
+        }
+        if (ready == 0)
+            return kNoByte;
+        if (waits[1].fd >= 0 && (waits[1].revents & POLLIN) != 0) {
+            drainBreakWake();
+            return kInterrupted;
+        }
+        char bytes[256];
+        const ssize_t got = ::read(options_.inFd, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0) {
+            inputEnded_ = true;
+            return kEndOfInput;
+        }
+        input_.assign(bytes, static_cast<std::size_t>(got));
+        inputAt_ = 1;
+        return static_cast<unsigned char>(input_[0]);
+    }
+}
+
+int TerminalDevice::readKey() {
+    flush();
+    return decoder_.readKey([this](int waitMs) { return nextByte(waitMs); });
+}
+
+} // namespace mvx

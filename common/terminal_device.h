@@ -1,0 +1,80 @@
+// TerminalDevice: the console on standard input and output, as a VT terminal or as plain byte
+// streams.
+#pragma once
+
+#include "console_device.h"
+#include "key_decoder.h"
+
+#include <chrono>
+#include <string>
+
+namespace mvx {
+
+struct TerminalOptions {
+    int inFd = 0;
+    int outFd = 1;
+    // Colour and cursor sequences; without them the output reads as a log.
+    bool ansi = true;
+    // Code page 437 shown as Unicode in UTF-8; otherwise only printable
+    // ASCII is written as it is and every other byte as '?'.
+    bool utf8 = true;
+    // The keyboard is a terminal: raw single keys, escape sequences decoded.
+    bool keyboardIsTerminal = true;
+    int columns = 80;
+    int rows = 25;
+};
+
+// From isatty, TERM, NO_COLOR, the locale variables and the window size.
+TerminalOptions hostTerminalOptions();
+
+class TerminalDevice final : public ConsoleDevice {
+public:
+    // Puts the keyboard into raw mode when it is a terminal, and arranges for
+    // modes and colours to be restored at exit and on fatal signals.
+    explicit TerminalDevice(const TerminalOptions& options);
+    ~TerminalDevice() override;
+    TerminalDevice(const TerminalDevice&) = delete;
+    TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+    void clearScreen() override;
+    void setColour(int pcColour) override;
+    void writeChars(std::string_view cp437) override;
+    void lineEnd() override;
+    int cursorColumn() override { return column_; }
+    int cursorRow() override { return row_; }
+    void moveCursor(int column, int row) override;
+    int columns() override { return options_.columns; }
+    int readKey() override;
+    void flush() override;
+    void restore() override;
+
+    const TerminalOptions& options() const { return options_; }
+
+    // Pending output is delivered at least this often while text is written.
+    static constexpr std::chrono::milliseconds kFlushInterval{100};
+
+private:
+    void appendGlyph(std::string& out, char c) const;
+    void advance();
+    void deliverSoon();
+    // Plain output: the current row as it would stand on a screen, and how
+    // much of it the stream has been given.
+    void emitRow();
+    void endRow();
+    int nextByte(int waitMs);
+
+    TerminalOptions options_;
+    KeyDecoder decoder_;
+    std::string pending_;
+    std::string rowText_;
+    std::string rowSent_;
+    std::string input_;
+    std::size_t inputAt_ = 0;
+    bool inputEnded_ = false;
+    int column_ = 1;
+    int row_ = 1;
+    int colour_ = -1; // the terminal's own until set
+    std::chrono::steady_clock::time_point lastFlush_;
+};
+
+} // namespace mvx
