@@ -1,0 +1,77 @@
+#!/bin/sh
+# The demo command: makes a sample board in a scratch folder, starts one tool there in this
+# terminal, and shows what the tool changed.
+#
+#   tools/demo.sh zeromark|slimroll|tollset [make-board options] [-- tool arguments]
+set -eu
+
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+build="${MORVALUX_BUILD_DIR:-$root/build}"
+
+usage() {
+    echo "usage: $0 zeromark|slimroll|tollset [make-board options] [-- tool arguments]" >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+tool=$1
+shift
+case "$tool" in
+zeromark) board_options="--users 25" ;;
+slimroll) board_options="--users 25 --deleted-percent 30 --mails 60 --email-dir MAIL\\" ;;
+tollset) board_options="--users 5 --areas 4 --files 8 --upload-factor 10 --area-list-dir DATA\\" ;;
+*) usage ;;
+esac
+
+maker_extra=""
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    maker_extra="$maker_extra $1"
+    shift
+done
+[ $# -gt 0 ] && shift # what follows -- goes to the tool
+
+# Build what the demo needs, configuring the default build first when there is none.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "Configuring the build in $build ..."
+    (cd "$root" && cmake --preset default -B "$build" >/dev/null)
+fi
+echo "Building the board maker ..."
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target make-board >/dev/null
+if ! grep -qs "add_executable($tool\b" "$root/$tool/CMakeLists.txt"; then
+    echo "$tool is not part of the build yet: there is nothing to demonstrate." >&2
+    exit 3
+fi
+echo "Building $tool ..."
+if ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "$tool" >"$build/demo-build.log" 2>&1; then
+    tail -n 20 "$build/demo-build.log" >&2
+    echo "$tool does not build yet (full log: $build/demo-build.log)." >&2
+    exit 3
+fi
+maker="$build/bin/make-board"
+program="$build/bin/$tool"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvalux-demo-$tool.XXXXXX")
+# shellcheck disable=SC2086 # options are words
+"$maker" $board_options $maker_extra "$scratch/board"
+cp -R "$scratch/board" "$scratch/before"
+
+echo
+echo "A sample board, made in $scratch/board:"
+"$maker" report "$scratch/board"
+echo
+if [ -t 0 ]; then
+    printf 'Press Enter to start %s there ... ' "$tool"
+    read -r _
+fi
+
+set +e
+(cd "$scratch/board" && "$program" "$@")
+status=$?
+set -e
+
+echo
+echo "$tool ended with exit status $status."
+echo "What changed (before: $scratch/before, after: $scratch/board):"
+"$maker" diff "$scratch/before" "$scratch/board"
+echo
+echo "Both copies stay in $scratch; remove it when done."
+exit $status

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The test command: installs what the build needs, then builds and runs the whole suite twice,
+# once normally (build/) and once under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize/). Exits non-zero at the first failure.
+set -eu
+
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+cd "$root"
+
+# Debian packages the build and the tests need.
+packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base"
+
+missing=""
+if command -v dpkg-query >/dev/null 2>&1; then
+    for package in $packages; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing="$missing $package"
+        fi
+    done
+fi
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing:$missing"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update
+        # shellcheck disable=SC2086 # one word per package
+        apt-get install -y --no-install-recommends $missing
+    else
+        echo "These Debian packages are missing:$missing" >&2
+        echo "Install them as root with this line, then run $0 again:" >&2
+        echo "apt-get install -y --no-install-recommends$missing"
+        exit 2
+    fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# The tests must not inherit an operator's drive mappings or fault settings.
+for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
+    unset "$variable"
+done
+
+run_suite() {
+    preset=$1
+    folder=$2
+    echo "== $preset: configure, build, test in $folder/"
+    fresh=""
+    # A cache made from another checkout would refuse this one.
+    if [ -f "$folder/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$folder/CMakeCache.txt"; then
+        fresh="--fresh"
+    fi
+    cmake --preset "$preset" $fresh
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+}
+
+run_suite ci build
+run_suite sanitize build-sanitize
+echo "== all tests passed, normal and sanitized"
