@@ -5,6 +5,14 @@
 
 namespace mvx::dos {
 
+// The rows the tools meet come first in meaning: a missing file 2 (the
+// record layer itself reports 3 when a folder on the way is missing), a
+// missing or non-folder directory 3, no free handle 4, refusal 5, a move
+// between file systems 17, a full disk or quota 101, a read-only file system
+// 150 (the write-protected disk), an I/O error 162. Host errors DOS never had
+// go to the code whose meaning an operator would act on in the same way, as
+// noted per line; whatever is left is a general failure (162), so that no
+// host failure is ever reported as success or as a missing file.
 std::uint16_t codeFromErrno(int hostErrno) {
     switch (hostErrno) {
     case ENOENT:

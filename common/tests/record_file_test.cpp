@@ -615,5 +615,19 @@ TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     EXPECT_EQ(takeIoStatus(), 0);
 }
 
+TEST_F(RecordFileTest, FolderSyncFlushesTheFolderOfADosName) {
+    folder.makeFolder("data");
+    syncFolderOf("Data\\USERS.TMP");
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(sys::callCount(Call::Sync), 1u);
+    EXPECT_EQ(sys::callCount(Call::Open), sys::callCount(Call::Close));
+    failCallFromNow(1, EIO, sys::FaultMode::FailOnward);
+    syncFolderOf("USERS");
+    sys::disarmFault();
+    EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
+    syncFolderOf("NODIR\\USERS");
+    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+}
+
 } // namespace
 } // namespace mvx
