@@ -1,0 +1,98 @@
+// Key decoding from terminal and byte-stream input, as a table of bytes in and keys out.
+#include "console_device.h"
+#include "key_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace mvx {
+namespace {
+
+constexpr int P = kNoByte; // a pause longer than the escape wait
+
+std::deque<int> bytesOf(std::initializer_list<int> list) {
+    return std::deque<int>(list);
+}
+
+std::deque<int> bytesOf(std::string_view text) {
+    std::deque<int> out;
+    for (char c : text)
+        out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::deque<int> bytes;
+    std::deque<int> keys;
+};
+
+void runTable(const std::vector<Case>& cases, KeyDecoderMode mode) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeKeys(c.bytes, mode), c.keys);
+    }
+}
+
+TEST(KeyDecoder, TerminalSequencesAndLoneEsc) {
+    const std::vector<Case> cases = {
+        {"plain keys", bytesOf("ab\r"), {'a', 'b', 13}},
+        {"arrows",
+         bytesOf("\x1b[A\x1b[B\x1b[C\x1b[D"),
+         {0, scan::Up, 0, scan::Down, 0, scan::Right, 0, scan::Left}},
+        {"application arrows", bytesOf("\x1bOA\x1bOC"), {0, scan::Up, 0, scan::Right}},
+        {"home and end, three spellings",
+         bytesOf("\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~"),
+         {0, scan::Home, 0, scan::End, 0, scan::Home, 0, scan::Home, 0, scan::End, 0, scan::Home, 0,
+          scan::End}},
+        {"insert delete page keys",
+         bytesOf("\x1b[2~\x1b[3~\x1b[5~\x1b[6~"),
+         {0, scan::Insert, 0, scan::Delete, 0, scan::PageUp, 0, scan::PageDown}},
+        {"F1 to F4 as SS3", bytesOf("\x1bOP\x1bOQ\x1bOR\x1bOS"), {0, 59, 0, 60, 0, 61, 0, 62}},
+        {"F1 to F12 as CSI",
+         bytesOf("\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~"),
+         {0, 59, 0, 63, 0, 64, 0, 68, 0, scan::F11, 0, scan::F12}},
+        {"Linux console F1 and F5", bytesOf("\x1b[[A\x1b[[E"), {0, 59, 0, 63}},
+        {"modifiers are not told apart",
+         bytesOf("\x1b[1;5C\x1b[3;2~"),
+         {0, scan::Right, 0, scan::Delete}},
+        {"unknown sequences are swallowed", bytesOf("\x1b[99~x\x1b[Zy\x1bOzq"), {'x', 'y', 'q'}},
+        {"lone Esc before a pause", bytesOf({27, P, 'a'}), {27, 'a'}},
+        {"lone Esc at the end", bytesOf({'a', 27}), {'a', 27}},
+        {"Esc then an ordinary key", bytesOf("\x1bx"), {27, 'x'}},
+        {"two lone Escs", bytesOf({27, P, 27, P}), {27, 27}},
+        {"sequence cut by a pause", bytesOf({27, '[', P, 'A'}), {'A'}},
+        {"Ctrl keys pass through", bytesOf("\x01\x04\x06\x13\x7f\x08"), {1, 4, 6, 19, 127, 8}},
+        {"UTF-8 into code page 437", bytesOf("\xC3\xA9\xE2\x96\xA0\xC3\x87"), {0x82, 0xFE, 0x80}},
+        {"UTF-8 outside the code page is dropped",
+         bytesOf("\xE2\x82\xAC"
+                 "a\xE2\x98\xBA"
+                 "b"),
+         {'a', 'b'}},
+        {"broken UTF-8 keeps the next key", bytesOf("\xC3z\xA9q"), {'z', 'q'}},
+        {"the break signal is a Ctrl-C key", bytesOf({'a', kInterrupted}), {'a', kBreakKey}},
+        {"the break signal inside a sequence is kept",
+         bytesOf({27, '[', kInterrupted}),
+         {kBreakKey}},
+    };
+    runTable(cases, KeyDecoderMode{true, true});
+}
+
+TEST(KeyDecoder, ByteStreamInput) {
+    const std::vector<Case> cases = {
+        {"LF is Enter", bytesOf("y\n"), {'y', 13}},
+        {"CR LF is one Enter", bytesOf("y\r\nn\r\n"), {'y', 13, 'n', 13}},
+        {"CR alone is Enter", bytesOf("a\rb"), {'a', 13, 'b'}},
+        {"LF LF is two Enters", bytesOf("\n\n"), {13, 13}},
+        {"CR CR LF is two Enters", bytesOf("\r\r\n"), {13, 13}},
+        {"Esc is just a key", bytesOf("\x1b[A"), {27, '[', 'A'}},
+        {"UTF-8 still taken back", bytesOf("\xC3\xA9\n"), {0x82, 13}},
+    };
+    runTable(cases, KeyDecoderMode{false, true});
+}
+
+TEST(KeyDecoder, WithoutUtf8BytesStayBytes) {
+    runTable({{"upper half raw", bytesOf("\x82\xFE"), {0x82, 0xFE}}}, KeyDecoderMode{true, false});
+}
+
+} // namespace
+} // namespace mvx

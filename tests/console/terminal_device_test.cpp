@@ -1,0 +1,212 @@
+// The terminal device's bytes on the wire, its tracked cursor, stream keys and raw modes.
+#include "terminal_device.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace mvx {
+namespace {
+
+// A device writing into a pipe, reading keys from another.
+class Wire {
+public:
+    explicit Wire(bool ansi, bool utf8 = true, int columns = 80, int rows = 25) {
+        EXPECT_EQ(::pipe2(out_, O_NONBLOCK), 0);
+        EXPECT_EQ(::pipe(in_), 0);
+        TerminalOptions options;
+        options.inFd = in_[0];
+        options.outFd = out_[1];
+        options.ansi = ansi;
+        options.utf8 = utf8;
+        options.keyboardIsTerminal = false;
+        options.columns = columns;
+        options.rows = rows;
+        device = std::make_unique<TerminalDevice>(options);
+    }
+    ~Wire() {
+        device.reset();
+        for (int fd : {out_[0], out_[1], in_[0], in_[1]})
+            ::close(fd);
+    }
+    // Everything delivered so far, after a flush.
+    std::string taken() {
+        device->flush();
+        return delivered();
+    }
+    // What has reached the pipe by itself.
+    std::string delivered() {
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(out_[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+    void type(const std::string& bytes) {
+        EXPECT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void endInput() {
+        ::close(in_[1]);
+        in_[1] = -1;
+    }
+
+    std::unique_ptr<TerminalDevice> device;
+
+private:
+    int out_[2] = {-1, -1};
+    int in_[2] = {-1, -1};
+};
+
+TEST(TerminalDevice, ColoursAreForegroundOnlyInPcOrder) {
+    Wire wire(true);
+    const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                                "90", "94", "92", "96", "91", "95", "93", "97"};
+    for (int pc = 0; pc < 16; ++pc) {
+        SCOPED_TRACE(pc);
+        wire.device->setColour(pc);
+        EXPECT_EQ(wire.taken(), std::string("\x1b[") + expected[pc] + "m");
+    }
+    wire.device->setColour(15);
+    EXPECT_EQ(wire.taken(), "") << "an unchanged colour is not sent again";
+    wire.device->restore();
+    EXPECT_EQ(wire.taken(), "\x1b[0m");
+}
+
+TEST(TerminalDevice, ClearHomesInTheTerminalsOwnBackground) {
+    Wire wire(true);
+    wire.device->writeChars("ab");
+    wire.device->clearScreen();
+    EXPECT_EQ(wire.taken(), "ab\x1b[2J\x1b[H");
+    EXPECT_EQ(wire.device->cursorColumn(), 1);
+    EXPECT_EQ(wire.device->cursorRow(), 1);
+}
+
+TEST(TerminalDevice, Cp437AsUtf8OrAsSafeAscii) {
+    const std::string text = "\x82\xFE\x01\x1b"
+                             "A";
+    {
+        Wire wire(true, true);
+        wire.device->writeChars(text);
+        EXPECT_EQ(wire.taken(), "\u00E9\u25A0\u263A\u2190A");
+        EXPECT_EQ(wire.device->cursorColumn(), 6);
+    }
+    {
+        Wire wire(true, false);
+        wire.device->writeChars(text);
+        EXPECT_EQ(wire.taken(), "????A") << "no raw control byte ever reaches the terminal";
+    }
+}
+
+TEST(TerminalDevice, CursorTrackedFromWhatWasWritten) {
+    Wire wire(true, true, 10, 3);
+    struct Step {
+        const char* name;
+        std::function<void(TerminalDevice&)> act;
+        const char* bytes;
+        int column;
+        int row;
+    };
+    const std::vector<Step> steps = {
+        {"text", [](TerminalDevice& d) { d.writeChars("12345"); }, "12345", 6, 1},
+        {"to the last column", [](TerminalDevice& d) { d.writeChars("67890"); }, "67890", 11, 1},
+        {"wraps at the next character", [](TerminalDevice& d) { d.writeChars("x"); }, "x", 2, 2},
+        {"line end", [](TerminalDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
+        {"line end scrolls at the bottom", [](TerminalDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
+        {"move within the row", [](TerminalDevice& d) { d.moveCursor(4, 3); }, "\x1b[4G", 4, 3},
+        {"move up", [](TerminalDevice& d) { d.moveCursor(2, 1); }, "\x1b[2A\x1b[2G", 2, 1},
+        {"move down", [](TerminalDevice& d) { d.moveCursor(9, 2); }, "\x1b[1B\x1b[9G", 9, 2},
+        {"moves are clamped", [](TerminalDevice& d) { d.moveCursor(99, 0); }, "\x1b[1A\x1b[10G", 10,
+         1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act(*wire.device);
+        EXPECT_EQ(wire.taken(), s.bytes);
+        EXPECT_EQ(wire.device->cursorColumn(), s.column);
+        EXPECT_EQ(wire.device->cursorRow(), s.row);
+    }
+}
+
+TEST(TerminalDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
+    Wire wire(false);
+    wire.device->clearScreen();
+    wire.device->setColour(14);
+    wire.device->writeChars("Working on user: ");
+    EXPECT_EQ(wire.taken(), "Working on user: ");
+    // A counter redrawn in place: rewritten only when something already
+    // given was changed, and only when delivered.
+    for (const char* number : {"1  ", "2  ", "3  "}) {
+        const int column = wire.device->cursorColumn();
+        wire.device->writeChars(number);
+        wire.device->moveCursor(column, wire.device->cursorRow());
+    }
+    EXPECT_EQ(wire.taken(), "3  ");
+    wire.device->writeChars("12");
+    EXPECT_EQ(wire.taken(), "\rWorking on user: 12 ");
+    wire.device->lineEnd();
+    wire.device->writeChars("next");
+    wire.device->clearScreen();
+    EXPECT_EQ(wire.taken(), "\r\nnext\r\n");
+    EXPECT_EQ(wire.device->cursorRow(), 1);
+    wire.device->restore();
+    EXPECT_EQ(wire.taken(), "");
+}
+
+TEST(TerminalDevice, StreamKeysEndInEndOfInput) {
+    Wire wire(false);
+    wire.type("y\r\n\xC3\xA9\n");
+    wire.endInput();
+    for (int expected : {int('y'), kEnterKey, 0x82, kEnterKey, kEndOfInput, kEndOfInput})
+        EXPECT_EQ(wire.device->readKey(), expected);
+}
+
+TEST(TerminalDevice, OutputIsDeliveredBeforeAKeyRead) {
+    Wire wire(true);
+    wire.device->writeChars("prompt");
+    wire.type("k");
+    EXPECT_EQ(wire.device->readKey(), 'k');
+    EXPECT_EQ(wire.delivered(), "prompt");
+}
+
+TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    {
+        TerminalOptions options;
+        options.inFd = slave;
+        options.outFd = slave;
+        options.keyboardIsTerminal = true;
+        TerminalDevice device(options);
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+        EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl-C must still break a pass that reads nothing";
+        EXPECT_EQ(raw.c_iflag & IXON, 0u) << "Ctrl-S is an editing key";
+        EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+        ASSERT_EQ(::write(master, "\x1b[D", 3), 3);
+        EXPECT_EQ(device.readKey(), 0);
+        EXPECT_EQ(device.readKey(), 75);
+        device.setColour(3);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]);
+    char buffer[64];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "\x1b[36m\x1b[0m");
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace
+} // namespace mvx
