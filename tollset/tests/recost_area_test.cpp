@@ -5,7 +5,9 @@
 #include "io_status.h"
 #include "system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace mvx {
@@ -29,16 +31,21 @@ protected:
     // Every byte but the cost fields of whole records must be as it was.
     static void expectOnlyCostsChanged(const Bytes& before, const Bytes& after) {
         ASSERT_EQ(after.size(), before.size());
-        const std::size_t whole = before.size() / FileRecord::kSize * FileRecord::kSize;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            const std::size_t inRecord = i % FileRecord::kSize;
-            const bool costByte = i < whole && (inRecord == FileRecord::kCostOffset ||
-                                                inRecord == FileRecord::kCostOffset + 1);
-            if (!costByte && after[i] != before[i]) {
-                ADD_FAILURE() << "byte " << i << " changed";
+        const auto same = [&](std::size_t from, std::size_t to) {
+            return std::equal(before.begin() + static_cast<std::ptrdiff_t>(from),
+                              before.begin() + static_cast<std::ptrdiff_t>(to),
+                              after.begin() + static_cast<std::ptrdiff_t>(from));
+        };
+        std::size_t start = 0;
+        for (; start + FileRecord::kSize <= before.size(); start += FileRecord::kSize) {
+            const std::size_t cost = start + FileRecord::kCostOffset;
+            if (!same(start, cost) || !same(cost + 2, start + FileRecord::kSize)) {
+                ADD_FAILURE() << "record " << start / FileRecord::kSize
+                              << " changed beyond its cost";
                 return;
             }
         }
+        EXPECT_TRUE(same(start, before.size())) << "the partial last record changed";
     }
 
     TempFolder folder;
@@ -202,7 +209,11 @@ TEST_F(RecostArea, ListsBeyond32768RecordsKeepCorrectRecordNumbers) {
     folder.write("Area1.1", before);
     recostArea("Area1.1", 1);
     EXPECT_EQ(IoStatus, 0);
-    const Bytes after = folder.read("Area1.1");
+    // Read in one piece: byte-wise stream reading of 8 MB is slow under the sanitizers.
+    Bytes after(before.size() + 1);
+    std::ifstream in(folder.pathOf("Area1.1"), std::ios::binary);
+    in.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
+    after.resize(static_cast<std::size_t>(in.gcount()));
     expectOnlyCostsChanged(before, after);
     for (std::size_t r : {std::size_t{0}, std::size_t{32767}, std::size_t{32768}, kRecords - 1}) {
         SCOPED_TRACE(r);

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "console.h"
 #include "dos_error.h"
+#include "io_status.h"
 #include "screen_run.h"
 #include "tollset.h"
 
@@ -336,6 +337,57 @@ TEST_F(TollsetScreen, FailureInAnAreaSkipsTheNextAreaOrTheNextSection) {
     EXPECT_TRUE(recosted("Area3.1"));
     EXPECT_FALSE(recosted("Area1.2"));
     EXPECT_TRUE(recosted("Area1.3"));
+}
+
+// Keeps only the last line shown and counts the lines: long walks need no scrolling screen.
+class LastLineDevice final : public ConsoleDevice {
+public:
+    void clearScreen() override {}
+    void setColour(int) override {}
+    void writeChars(std::string_view text) override { current += text; }
+    void lineEnd() override {
+        lastLine = current;
+        current.clear();
+        ++lines;
+    }
+    int cursorColumn() override { return static_cast<int>(current.size()) + 1; }
+    int cursorRow() override { return 25; }
+    void moveCursor(int, int) override {}
+    int columns() override { return 80; }
+    int readKey() override { return kEndOfInput; }
+    void flush() override {}
+    void restore() override {}
+
+    std::string current;
+    std::string lastLine;
+    int lines = 0;
+};
+
+TEST_F(TollsetScreen, AreaListsBeyond32767AreasNameTheirListsOnward) {
+    writeConfig({});
+    constexpr std::size_t kAreas = 32768;
+    Bytes areas(kAreas * AreaDirRecord::kSize, 0);
+    const Bytes last = test::areaRecordBytes("Last area");
+    std::copy(last.begin(), last.end(),
+              areas.end() - static_cast<std::ptrdiff_t>(AreaDirRecord::kSize));
+    folder.write("AREADIR.1", areas);
+    writeList("Area32768.1");
+    writeList("Area32767.1");
+
+    ConfigRecord config;
+    const Bytes bytes = configBytes({});
+    std::copy(bytes.begin(), bytes.end(), config.bytes.begin());
+    SectionTable sectionTable;
+    copySectionNames(config, sectionTable);
+    LastLineDevice device;
+    Console console(device);
+    processSection(console, config, sectionTable, "AREADIR.1", 1);
+
+    EXPECT_EQ(device.lines, 2 + 32768);
+    EXPECT_EQ(device.lastLine, kWorking + "Last area");
+    EXPECT_TRUE(recosted("Area32768.1"));
+    EXPECT_TRUE(recosted("Area32767.1"));
+    EXPECT_EQ(IoStatus, 0);
 }
 
 TEST(IntToText, DecimalWithoutPadding) {
