@@ -4,6 +4,7 @@
 #include "byte_fields.h"
 #include "config_record.h"
 
+#include <fstream>
 #include <random>
 
 namespace mvx::test {
@@ -16,6 +17,18 @@ constexpr std::size_t kMailNumberOffset = 78;
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
+}
+
+// Read in one request: the byte-wise stream iterator is slow in unoptimised
+// builds, and the sweeps read boards hundreds of times.
+Bytes readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 Bytes staleIndex() {
@@ -122,11 +135,14 @@ BoardFiles packedFiles(const Board& board) {
 }
 
 void writeBoard(const TempFolder& folder, const Board& board) {
+    writeBoard(folder, board, originalFiles(board));
+}
+
+void writeBoard(const TempFolder& folder, const Board& board, const BoardFiles& files) {
     if (!board.userFolder.empty())
         folder.makeFolder(board.userFolder);
     if (!board.mailFolder.empty())
         folder.makeFolder(board.mailFolder);
-    const BoardFiles files = originalFiles(board);
     folder.write(usersName(board), files.users);
     folder.write(indexName(board), files.index);
     if (board.withEmail)
@@ -141,10 +157,10 @@ void writeBoard(const TempFolder& folder, const Board& board) {
 
 BoardFiles readBoard(const TempFolder& folder, const Board& board) {
     BoardFiles files;
-    files.users = folder.read(usersName(board));
-    files.index = folder.read(indexName(board));
+    files.users = readWhole(folder.pathOf(usersName(board)));
+    files.index = readWhole(folder.pathOf(indexName(board)));
     if (board.withEmail)
-        files.email = folder.read(emailName(board));
+        files.email = readWhole(folder.pathOf(emailName(board)));
     return files;
 }
 

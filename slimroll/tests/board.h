@@ -37,6 +37,8 @@ Board randomBoard(std::uint32_t seed, std::size_t users, std::size_t mails);
 // Writes the board, a stale USERINDX and a CONFIG.BBS whose emailDir names
 // the mail folder. The DOS directory argument for userFolder is userFolder.
 void writeBoard(const TempFolder& folder, const Board& board);
+// The same with the board's files already worked out (originalFiles).
+void writeBoard(const TempFolder& folder, const Board& board, const BoardFiles& files);
 
 std::string usersName(const Board& board);
 std::string indexName(const Board& board);
