@@ -69,6 +69,14 @@ std::uint64_t callsOfACleanRun() {
     return calls;
 }
 
+// A forked sanitized process costs tens of milliseconds; there every call
+// is swept by the normal build and the sanitized one takes a sample.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kStride = 7;
+#else
+constexpr std::uint64_t kStride = 1;
+#endif
+
 enum class Kind { FailOnce, FailOnward, Crash };
 
 bool screenHas(const ScreenRun& run, const std::string& text) {
@@ -126,6 +134,8 @@ int checkSweepPoint(Kind kind, std::uint64_t call, int error, const Board& board
     }
 
     // The next start settles it, even when the operator declines.
+    if (isOld && !journalLeft && test::presentLeftovers(folder, board).empty())
+        return first.exitStatus; // nothing to settle; the clean runs are tested elsewhere
     const ScreenRun second = runFaulted("n", {});
     EXPECT_EQ(second.exitStatus, slimroll::kDeclined) << second.transcript;
     const BoardFiles settled = test::readBoard(folder, board);
@@ -163,12 +173,14 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
     const BoardFiles original = test::originalFiles(board);
     const BoardFiles packed = test::packedFiles(board);
     std::set<int> statuses;
-    for (std::uint64_t call = 1; call <= calls + 1; ++call) {
+    for (std::uint64_t call = 1; call <= calls + 1; call += kStride) {
         statuses.insert(
             checkSweepPoint(GetParam().kind, call, GetParam().error, board, original, packed));
         if (HasFailure())
             return;
     }
+    if (kStride != 1)
+        return;
     // The sweep reached every kind of end: before, at and after the commit point.
     const std::set<int> expected =
         GetParam().kind == Kind::Crash
