@@ -1,0 +1,663 @@
+#!/usr/bin/env python3
+"""Times the three tools against the floor of their work and writes docs/performance.md.
+
+Run through bench/run.sh, which builds the Release binaries first. Standard library only.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+
+USER_SIZE = 2273
+INDEX_SIZE = 36
+EMAIL_SIZE = 84
+FILE_SIZE = 261
+MAX_USERS = 32767
+FULL_AREAS = 200
+FILES_PER_AREA = 1000
+SECTIONS = 5
+
+ANSWERS = {"zeromark": "y\n", "slimroll": "y", "tollset": "y\n"}
+TOOL_NAMES = {"zeromark": "ZEROMARK", "slimroll": "SLIMROLL", "tollset": "TOLLSET"}
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, **kwargs)
+
+
+def sh_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+# ---------------------------------------------------------------- boards
+
+
+class Board:
+    def __init__(self, root, label, users, areas, files, sections=SECTIONS):
+        self.label = label
+        self.users = users
+        self.mails = users
+        self.areas = areas
+        self.files = files
+        self.sections = sections
+        self.pristine = os.path.join(root, "pristine-" + label)
+        self.work = os.path.join(root, "work")
+        self.floor_folder = os.path.join(root, "floor-" + label)
+        self.options = [
+            "--seed", "1", "--users", str(users), "--deleted-percent", "25",
+            "--mails", str(users), "--sections", str(sections),
+            "--areas", str(areas), "--files", str(files),
+        ]
+        self.kept = 0  # kept users after record 0
+
+    @property
+    def user_records(self):
+        return self.users + 1
+
+    @property
+    def file_records(self):
+        return self.sections * self.areas * self.files
+
+    def make(self, make_board):
+        stamp = self.pristine + ".options"
+        wanted = " ".join(self.options)
+        if os.path.exists(stamp) and open(stamp).read() == wanted:
+            log(f"board {self.label}: reusing {self.pristine}")
+        else:
+            shutil.rmtree(self.pristine, ignore_errors=True)
+            log(f"board {self.label}: make-board {wanted}")
+            run([make_board] + self.options + [self.pristine], stdout=subprocess.DEVNULL)
+            with open(stamp, "w") as out:
+                out.write(wanted)
+        self.kept = count_kept(os.path.join(self.pristine, "USERS"))
+        self.make_floor_list()
+
+    def make_floor_list(self):
+        # All file lists end to end in one file: the floor of the record
+        # transfers alone, without one dd process per list. Kept outside the
+        # board, so that no tool ever sees it.
+        if self.file_records == 0:
+            return
+        os.makedirs(self.floor_folder, exist_ok=True)
+        target = os.path.join(self.floor_folder, "ALL.LST")
+        if os.path.exists(target) and os.path.getsize(target) == self.file_records * FILE_SIZE:
+            return
+        with open(target, "wb") as out:
+            for name in sorted(list_names(self.pristine)):
+                with open(os.path.join(self.pristine, name), "rb") as part:
+                    shutil.copyfileobj(part, out)
+
+    def restore_command(self):
+        return (f"rm -rf {sh_quote(self.work)} && cp -a {sh_quote(self.pristine)} "
+                f"{sh_quote(self.work)} && sync")
+
+    def restore(self):
+        run(["sh", "-c", self.restore_command()])
+
+
+def list_names(folder):
+    return [n for n in os.listdir(folder) if re.fullmatch(r"AREA\d+\.\d", n, re.IGNORECASE)]
+
+
+def count_kept(users_path):
+    kept = 0
+    with open(users_path, "rb") as users:
+        users.read(USER_SIZE)
+        while True:
+            record = users.read(USER_SIZE)
+            if len(record) < USER_SIZE:
+                break
+            if record[0] != 0:
+                kept += 1
+    return kept
+
+
+# ---------------------------------------------------------------- commands
+
+
+def tool_command(bin_dir, tool):
+    answer = ANSWERS[tool].replace("\n", "\\n")
+    return f"printf '{answer}' | {sh_quote(os.path.join(bin_dir, tool))} > /dev/null"
+
+
+def floor_commands(board, tool):
+    """(name, shell command run in the board's folder, records moved) for each floor."""
+    dd = "dd status=none"
+    if tool == "zeromark":
+        return [("dd USERS", f"{dd} if=USERS of=USERS bs={USER_SIZE} conv=notrunc")]
+    if tool == "slimroll":
+        index_bytes = (board.kept + 1) * INDEX_SIZE
+        return [(
+            "cp USERS + dd EMAIL + dd USERINDX",
+            f"cp USERS USERS.CPY && {dd} if=EMAIL of=EMAIL bs={EMAIL_SIZE} conv=notrunc && "
+            f"{dd} if=USERINDX of=USERINDX.NEW ibs={index_bytes} obs={INDEX_SIZE} count=1",
+        )]
+    return [
+        ("dd each list",
+         f"for f in AREA*.*; do {dd} if=$f of=$f bs={FILE_SIZE} conv=notrunc; done"),
+        ("dd one file", f"{dd} if={sh_quote(board.floor_folder)}/ALL.LST "
+                        f"of={sh_quote(board.floor_folder)}/ALL.LST bs={FILE_SIZE} conv=notrunc"),
+    ]
+
+
+def records_of(board, tool):
+    if tool == "zeromark":
+        return board.user_records
+    if tool == "slimroll":
+        return board.user_records + board.mails
+    return board.file_records
+
+
+# ---------------------------------------------------------------- measuring
+
+
+def hyperfine(board, command, runs, json_path, env):
+    run(["hyperfine", "--style", "basic", "--runs", str(runs), "--prepare",
+         board.restore_command(), "--export-json", json_path,
+         f"cd {sh_quote(board.work)} && {command}"], env=env, stdout=subprocess.DEVNULL)
+    with open(json_path) as data:
+        result = json.load(data)["results"][0]
+    return {"median": result["median"], "min": result["min"], "max": result["max"],
+            "times": result["times"]}
+
+
+STRACE_ROW = re.compile(r"^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(\w+)\s*$")
+
+
+def strace_counts(path):
+    counts = {}
+    for line in open(path):
+        match = STRACE_ROW.match(line)
+        if match and match.group(2) != "total":
+            counts[match.group(2)] = counts.get(match.group(2), 0) + int(match.group(1))
+    return counts
+
+
+def grouped(counts):
+    groups = {"read": 0, "write": 0, "lseek": 0, "stat": 0, "other": 0}
+    for name, calls in counts.items():
+        if name in ("read", "pread64", "readv"):
+            groups["read"] += calls
+        elif name in ("write", "pwrite64", "writev"):
+            groups["write"] += calls
+        elif name == "lseek":
+            groups["lseek"] += calls
+        elif name in ("newfstatat", "fstat", "stat", "lstat", "statx"):
+            groups["stat"] += calls
+        else:
+            groups["other"] += calls
+    groups["total"] = sum(counts.values())
+    return groups
+
+
+def strace_run(board, args, input_text, out_path, env):
+    board.restore()
+    run(["strace", "-c", "-f", "-o", out_path] + args, cwd=board.work, env=env,
+        input=input_text.encode(), stdout=subprocess.DEVNULL)
+    return grouped(strace_counts(out_path))
+
+
+def peak_memory_kb(board, bin_dir, tool, out_path, env):
+    board.restore()
+    run(["/usr/bin/time", "-f", "%M", "-o", out_path, os.path.join(bin_dir, tool)],
+        cwd=board.work, env=env, input=ANSWERS[tool].encode(), stdout=subprocess.DEVNULL)
+    return int(open(out_path).read().split()[-1])
+
+
+def check_result(board, make_board, tool, results_dir):
+    """The board maker's diff of one run, kept for reading; answers whether it looks done."""
+    board.restore()
+    run([os.path.join(os.path.dirname(make_board), tool)], cwd=board.work,
+        input=ANSWERS[tool].encode(), stdout=subprocess.DEVNULL,
+        env=dict(os.environ, NO_COLOR="1"))
+    diff = subprocess.run([make_board, "diff", board.pristine, board.work],
+                          capture_output=True, text=True).stdout
+    with open(os.path.join(results_dir, f"{tool}-{board.label}.diff"), "w") as out:
+        out.write(diff)
+    if tool == "zeromark":
+        return f"with read marks {board.user_records} -> 1" in diff
+    if tool == "slimroll":
+        return ("follows the users to their new numbers: yes" in diff and
+                f"deleted {board.users - board.kept} -> 0" in diff)
+    return f"by the formula" in diff and f"-> {board.file_records};" in diff
+
+
+# ---------------------------------------------------------------- figures
+
+
+def linear_fit(xs, ys):
+    n = len(xs)
+    mx, my = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mx) ** 2 for x in xs)
+    sxy = sum((x - mx) * (y - my) for x, y in zip(xs, ys))
+    slope = sxy / sxx if sxx else 0.0
+    intercept = my - slope * mx
+    ss_tot = sum((y - my) ** 2 for y in ys)
+    ss_res = sum((y - (intercept + slope * x)) ** 2 for x, y in zip(xs, ys))
+    r2 = 1 - ss_res / ss_tot if ss_tot else 1.0
+    return slope, intercept, r2
+
+
+def growth_exponent(xs, ys):
+    """Slope of log t against log n between the two largest boards."""
+    if len(xs) < 2 or ys[-2] <= 0 or ys[-1] <= 0:
+        return float("nan")
+    return math.log(ys[-1] / ys[-2]) / math.log(xs[-1] / xs[-2])
+
+
+def machine_description(work_root):
+    model = "unknown"
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    memory = "unknown"
+    for line in open("/proc/meminfo"):
+        if line.startswith("MemTotal"):
+            memory = f"{int(line.split()[1]) // 1024} MB"
+            break
+    fs_type = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work_root],
+                             capture_output=True, text=True).stdout.strip() or "unknown"
+    return {
+        "nproc": os.cpu_count(), "cpu": model, "memory": memory, "kernel": platform.release(),
+        "fs": fs_type,
+    }
+
+
+def git_revision(source):
+    head = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"],
+                          capture_output=True, text=True).stdout.strip()
+    return head or "unknown"
+
+
+def plot(figures, renumber, docs, results_dir):
+    time_png = os.path.join(docs, "performance-time.png")
+    renumber_png = os.path.join(docs, "performance-renumber.png")
+    script = [
+        "set terminal pngcairo size 1500,480 font 'DejaVu Sans,10'",
+        f"set output '{time_png}'",
+        "set multiplot layout 1,3 title 'Time against board size (median of the runs)'",
+        "set key top left box opaque",
+        "set grid",
+        "set xrange [0:*]",
+        "set yrange [0:*]",
+        "set ylabel 'seconds'",
+    ]
+    for tool in ("zeromark", "slimroll", "tollset"):
+        rows = figures[tool]
+        data = os.path.join(results_dir, f"plot-{tool}.dat")
+        floors = [name for name, _ in rows[0]["floors"]]
+        with open(data, "w") as out:
+            for row in rows:
+                out.write(f"{row['records'] / 1000:.3f} {row['tool']['median']:.6f}")
+                for _, floor in row["floors"]:
+                    out.write(f" {floor['median']:.6f}")
+                out.write("\n")
+        unit = {"zeromark": "USERS records", "slimroll": "USERS + EMAIL records",
+                "tollset": "file records"}[tool]
+        script.append(f"set title '{TOOL_NAMES[tool]}'")
+        script.append(f"set xlabel 'thousands of {unit}'")
+        parts = [f"'{data}' using 1:2 with linespoints lw 2 pt 7 title '{TOOL_NAMES[tool]}'"]
+        for i, name in enumerate(floors):
+            parts.append(f"'' using 1:{i + 3} with linespoints lw 2 pt {5 + 2 * i} dt {2 + i} "
+                         f"title 'floor: {name}'")
+        script.append("plot " + ", ".join(parts))
+    script.append("unset multiplot")
+
+    data = os.path.join(results_dir, "plot-renumber.dat")
+    with open(data, "w") as out:
+        for row in renumber:
+            per_user = row["per_user"] if row["per_user"] is not None else "NaN"
+            out.write(f"{row['mails']} {row['one_pass']:.6f} {per_user}\n")
+    script += [
+        "set terminal pngcairo size 800,520 font 'DejaVu Sans,10'",
+        f"set output '{renumber_png}'",
+        "set title 'SLIMROLL mail renumbering: one pass with a map against one pass per kept user'",
+        "set logscale xy",
+        "set xrange [*:*]",
+        "set yrange [*:*]",
+        "set key top left",
+        "set xlabel 'users = EMAIL records (a quarter of the users deleted)'",
+        "set ylabel 'seconds'",
+        f"plot '{data}' using 1:3 with linespoints lw 2 pt 7 title 'renumberEmail per kept user', "
+        f"'' using 1:2 with linespoints lw 2 pt 5 title 'one pass with the number map'",
+    ]
+    script_path = os.path.join(results_dir, "plot.gp")
+    with open(script_path, "w") as out:
+        out.write("\n".join(script) + "\n")
+    run(["gnuplot", script_path])
+    return os.path.basename(time_png), os.path.basename(renumber_png)
+
+
+def seconds(value):
+    return f"{value:.3f}" if value >= 0.1 else f"{value * 1000:.1f} ms"
+
+
+def duration(value):
+    return f"{value / 60:.0f} min" if value >= 120 else f"{value:.1f} s"
+
+
+def per_record(value):
+    return f"{value:.2f}"
+
+
+def write_report(path, context):
+    figures = context["figures"]
+    renumber = context["renumber"]
+    machine = context["machine"]
+    lines = []
+    add = lines.append
+    add("# Performance")
+    add("")
+    add("Each tool makes one pass of record reads and writes over the board's files. The floor "
+        "of that work is moving the same bytes once, in the same record sizes, with `dd` "
+        "(`conv=notrunc`, in place), so each tool is timed against that floor on the same boards, "
+        "in the same run. Written by `bench/run.sh`; every figure below comes from the run "
+        "described here.")
+    add("")
+    add(f"- Date: {context['date']}; source revision {context['revision']}.")
+    add(f"- Machine: {machine['cpu']}, `nproc` {machine['nproc']}, {machine['memory']} of "
+        f"memory, Linux {machine['kernel']}; boards on {machine['fs']} (in the page cache: "
+        f"the board is restored and `sync`ed before every run, outside the timed region).")
+    add(f"- Build: Release (`-DCMAKE_BUILD_TYPE=Release`), default options (system-call seam "
+        f"with its counters in place, as shipped).")
+    add(f"- Timing: `hyperfine`, {context['runs']} runs per command, median; answers fed as a "
+        f"script would (`printf 'y\\n' | zeromark`, `printf 'y' | slimroll`, "
+        f"`printf 'y\\n' | tollset`), standard output to /dev/null, `NO_COLOR=1`. The machine "
+        f"is shared, so single figures carry noise of some per cent.")
+    add("- Boards: `tools/` make-board, seed 1, a quarter of the users deleted, as many EMAIL "
+        "records as users, five sections of areas of 1,000 files each; the largest board is "
+        "at the formats' limits (32,767 users, 32,767 mail records, 5 x 200 areas of 1,000 "
+        "files: 1,000,000 file records, 261 MB of file lists, 74 MB of USERS).")
+    add("")
+
+    add("## Boards")
+    add("")
+    add("| board | users | kept | EMAIL records | areas per section | file records |")
+    add("|---|---:|---:|---:|---:|---:|")
+    for board in context["boards"]:
+        add(f"| {board.label} | {board.users:,} | {board.kept:,} | {board.mails:,} | "
+            f"{board.areas} | {board.file_records:,} |")
+    add("")
+
+    add("## Time against the floor")
+    add("")
+    add("Median seconds; ratio = tool ÷ floor. Target at the largest board: within 3x of "
+        "the `dd` floor.")
+    add("")
+    for tool in ("zeromark", "slimroll", "tollset"):
+        rows = figures[tool]
+        floor_names = [name for name, _ in rows[0]["floors"]]
+        add(f"### {TOOL_NAMES[tool]}")
+        add("")
+        add("Floor: " + "; ".join(f"`{cmd}`" for _, cmd in context["floor_text"][tool]) + ".")
+        add("")
+        header = "| board | records | tool s | µs per record |"
+        rule = "|---|---:|---:|---:|"
+        for name in floor_names:
+            header += f" floor ({name}) s | ratio |"
+            rule += "---:|---:|"
+        add(header)
+        add(rule)
+        for row in rows:
+            line = (f"| {row['board']} | {row['records']:,} | {seconds(row['tool']['median'])} | "
+                    f"{row['tool']['median'] / row['records'] * 1e6:.2f} |")
+            for _, floor in row["floors"]:
+                line += (f" {seconds(floor['median'])} | "
+                         f"**{row['tool']['median'] / floor['median']:.2f}** |")
+            add(line)
+        add("")
+        xs = [row["records"] for row in rows]
+        ys = [row["tool"]["median"] for row in rows]
+        slope, intercept, r2 = linear_fit(xs, ys)
+        exponent = growth_exponent(xs, ys)
+        add(f"Growth: least-squares line t = {intercept:.3f} s + {slope * 1e6:.2f} µs x records, "
+            f"R² = {r2:.4f}; between the two largest boards t grows as records^{exponent:.2f} "
+            f"(1.00 is linear).")
+        add("")
+
+    add(f"![time against board size]({context['time_png']})")
+    add("")
+
+    add("## System requests per record")
+    add("")
+    add("`strace -c -f` over one run on the largest board, divided by the records moved "
+        "(ZEROMARK: USERS records; SLIMROLL: USERS + EMAIL records; TOLLSET: file records). "
+        "The floor's figures include its shell and `dd` processes.")
+    add("")
+    add("| what | records | read | write | lseek | fstat/stat | other | total | per record |")
+    add("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for label, records, counts in context["syscalls"]:
+        per = {k: v / records for k, v in counts.items()}
+        add(f"| {label} | {records:,} | {per_record(per['read'])} | {per_record(per['write'])} | "
+            f"{per_record(per['lseek'])} | {per_record(per['stat'])} | "
+            f"{per_record(per['other'])} | {counts['total']:,} | **{per['total']:.2f}** |")
+    add("")
+
+    add("## Peak memory")
+    add("")
+    add("Maximum resident set size (`/usr/bin/time -f %M`) of one run on each board. Target: "
+        "under 16 MB whatever the board.")
+    add("")
+    add("| board | " + " | ".join(TOOL_NAMES[t] for t in ("zeromark", "slimroll", "tollset")) +
+        " |")
+    add("|---|---:|---:|---:|")
+    for board in context["boards"]:
+        cells = [f"{context['memory'][tool][board.label] / 1024:.1f} MB"
+                 for tool in ("zeromark", "slimroll", "tollset")]
+        add(f"| {board.label} | " + " | ".join(cells) + " |")
+    add("")
+
+    add("## SLIMROLL's mail renumbering")
+    add("")
+    add("`bench/renumber_bench.cpp` (target `renumber-bench`) renumbers a copy of EMAIL both "
+        "ways from the same kept users: `MailNumberMap` and `copyRenumbered` (one pass over "
+        "EMAIL, as SLIMROLL does it) and `renumberEmail` called for each kept user (one full "
+        "pass over EMAIL per kept user, the reference form). Both outputs are compared byte "
+        "for byte. Median of the runs shown.")
+    add("")
+    add("| users = mails | kept | runs | one pass s | per-user pass s | per-user ÷ one pass | "
+        "same output |")
+    add("|---:|---:|---:|---:|---:|---:|---|")
+    for row in renumber:
+        if row["per_user"] is None:
+            estimate = row.get("per_user_estimate")
+            per_user = f"not run (about {duration(estimate)} estimated)" if estimate else "not run"
+            factor = f"about {estimate / row['one_pass']:,.0f}" if estimate else "-"
+        else:
+            per_user = seconds(row["per_user"])
+            factor = f"{row['per_user'] / row['one_pass']:,.0f}"
+        add(f"| {row['mails']:,} | {row['kept']:,} | {row['runs']} | {seconds(row['one_pass'])} | "
+            f"{per_user} | {factor} | {row['same']} |")
+    add("")
+    measured = [r for r in renumber if r["per_user"] is not None]
+    if len(measured) >= 2:
+        a, b = measured[-2], measured[-1]
+        k_per = math.log(b["per_user"] / a["per_user"]) / math.log(b["mails"] / a["mails"])
+        k_one = math.log(b["one_pass"] / a["one_pass"]) / math.log(b["mails"] / a["mails"])
+        add(f"Between {a['mails']:,} and {b['mails']:,} users the per-user pass grows as "
+            f"n^{k_per:.2f} (kept users x EMAIL records: quadratic) and the one pass as "
+            f"n^{k_one:.2f}. The estimate for the largest board scales the largest measured "
+            f"per-user time by kept x mails.")
+        add("")
+    add(f"![renumbering time]({context['renumber_png']})")
+    add("")
+
+    add("## Targets")
+    add("")
+    largest = context["boards"][-1]
+    add("| target | ZEROMARK | SLIMROLL | TOLLSET |")
+    add("|---|---|---|---|")
+    ratio_cells, growth_cells, memory_cells = [], [], []
+    for tool in ("zeromark", "slimroll", "tollset"):
+        row = figures[tool][-1]
+        ratios = [row["tool"]["median"] / f["median"] for _, f in row["floors"]]
+        ratio_cells.append(" / ".join(f"{r:.2f}x" for r in ratios) +
+                           (" (met)" if ratios[0] <= 3 else " (missed)"))
+        xs = [r["records"] for r in figures[tool]]
+        ys = [r["tool"]["median"] for r in figures[tool]]
+        _, _, r2 = linear_fit(xs, ys)
+        exponent = growth_exponent(xs, ys)
+        growth_cells.append(f"R² {r2:.3f}, exponent {exponent:.2f}" +
+                            (" (met)" if r2 > 0.99 and exponent < 1.2 else " (check)"))
+        peak = max(context["memory"][tool].values()) / 1024
+        memory_cells.append(f"{peak:.1f} MB" + (" (met)" if peak < 16 else " (missed)"))
+    add(f"| within 3x of the floor at board {largest.label} | " + " | ".join(ratio_cells) + " |")
+    add("| linear growth | " + " | ".join(growth_cells) + " |")
+    add("| peak memory under 16 MB | " + " | ".join(memory_cells) + " |")
+    add("")
+    add("TOLLSET's two ratios are against one `dd` per file list (the floor as set: 1,000 "
+        "processes at the largest board) and against one `dd` over all the lists put end to "
+        "end (the record transfers alone).")
+    add("")
+
+    analysis = context.get("analysis")
+    if analysis:
+        add("## What limits each ratio")
+        add("")
+        add(open(analysis).read().strip())
+        add("")
+
+    add("## Running it")
+    add("")
+    add("`bench/run.sh` (options: `--quick` for a small smoke run, `--runs N`, "
+        "`--work DIR` for the boards, default `build-bench/boards`). Raw results "
+        "(hyperfine JSON, strace tables, make-board diffs of each tool's run) stay in "
+        "`<work>/results/`. Nothing in the test suite depends on these timings.")
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+# ---------------------------------------------------------------- main
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+
+    bin_dir = os.path.abspath(args.bin)
+    source = os.path.abspath(args.source)
+    work_root = os.path.abspath(args.work)
+    results_dir = os.path.join(work_root, "results")
+    docs = os.path.join(source, "docs")
+    os.makedirs(results_dir, exist_ok=True)
+    make_board = os.path.join(bin_dir, "make-board")
+    env = dict(os.environ, NO_COLOR="1")
+
+    if args.quick:
+        fractions = [1 / 32, 1 / 16]
+        renumber_sizes = [250, 500]
+    else:
+        fractions = [1 / 8, 1 / 4, 1 / 2, 3 / 4, 1]
+        renumber_sizes = [500, 1000, 2000, 4000]
+    boards = []
+    for fraction in fractions:
+        users = min(MAX_USERS, max(1, round(MAX_USERS * fraction)))
+        areas = max(1, round(FULL_AREAS * fraction))
+        boards.append(Board(work_root, f"{users}u-{areas}a", users, areas, FILES_PER_AREA))
+    for board in boards:
+        board.make(make_board)
+
+    figures = {tool: [] for tool in ANSWERS}
+    floor_text = {}
+    memory = {tool: {} for tool in ANSWERS}
+    checks = []
+    for board in boards:
+        for tool in ("zeromark", "slimroll", "tollset"):
+            log(f"board {board.label}: timing {tool} and its floor")
+            row = {"board": board.label, "records": records_of(board, tool), "floors": []}
+            row["tool"] = hyperfine(board, tool_command(bin_dir, tool), args.runs,
+                                    os.path.join(results_dir, f"{tool}-{board.label}.json"), env)
+            floors = floor_commands(board, tool)
+            floor_text[tool] = [(name, cmd.replace(board.floor_folder, "FLOOR"))
+                                for name, cmd in floors]
+            for i, (name, command) in enumerate(floors):
+                timing = hyperfine(board, command, args.runs,
+                                   os.path.join(results_dir, f"{tool}-floor{i}-{board.label}.json"),
+                                   env)
+                row["floors"].append((name, timing))
+            figures[tool].append(row)
+            memory[tool][board.label] = peak_memory_kb(
+                board, bin_dir, tool, os.path.join(results_dir, f"{tool}-{board.label}.mem"), env)
+            done = check_result(board, make_board, tool, results_dir)
+            checks.append((tool, board.label, done))
+            if not done:
+                log(f"warning: {tool} on {board.label} did not leave the expected board")
+
+    largest = boards[-1]
+    syscalls = []
+    log("counting system requests on the largest board")
+    for tool in ("zeromark", "slimroll", "tollset"):
+        records = records_of(largest, tool)
+        counts = strace_run(largest, [os.path.join(bin_dir, tool)], ANSWERS[tool],
+                            os.path.join(results_dir, f"{tool}.strace"), env)
+        syscalls.append((TOOL_NAMES[tool], records, counts))
+        for i, (name, command) in enumerate(floor_commands(largest, tool)):
+            counts = strace_run(largest, ["sh", "-c", command], "",
+                                os.path.join(results_dir, f"{tool}-floor{i}.strace"), env)
+            syscalls.append((f"floor of {TOOL_NAMES[tool]}: {name}", records, counts))
+
+    log("timing the mail renumbering both ways")
+    renumber = []
+    renumber_bench = os.path.join(bin_dir, "renumber-bench")
+    for users in renumber_sizes:
+        board = Board(work_root, f"mail{users}", users, 0, 0, sections=0)
+        board.make(make_board)
+        board.restore()
+        runs = 3 if users <= 2000 else 1
+        out = run([renumber_bench, board.work, "--runs", str(runs)], capture_output=True,
+                  text=True).stdout.split()
+        renumber.append({"users": int(out[0]), "mails": int(out[1]), "kept": int(out[2]),
+                         "one_pass": float(out[3]), "per_user": float(out[4]), "same": out[5],
+                         "runs": runs})
+    largest.restore()
+    out = run([renumber_bench, largest.work, "--runs", "3", "--one-pass-only"],
+              capture_output=True, text=True).stdout.split()
+    last = renumber[-1]
+    cost = last["per_user"] / (last["kept"] * last["mails"])
+    renumber.append({"users": int(out[0]), "mails": int(out[1]), "kept": int(out[2]),
+                     "one_pass": float(out[3]), "per_user": None, "same": "-", "runs": 3,
+                     "per_user_estimate": cost * int(out[2]) * int(out[1])})
+    shutil.rmtree(largest.work, ignore_errors=True)
+
+    time_png, renumber_png = plot(figures, renumber, docs, results_dir)
+    analysis = os.path.join(source, "bench", "analysis.md")
+    context = {
+        "figures": figures, "floor_text": floor_text, "memory": memory, "syscalls": syscalls,
+        "renumber": renumber, "boards": boards, "runs": args.runs,
+        "machine": machine_description(work_root), "revision": git_revision(source),
+        "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
+        "time_png": time_png, "renumber_png": renumber_png,
+        "analysis": analysis if os.path.exists(analysis) else None,
+    }
+    report = os.path.join(docs, "performance.md")
+    write_report(report, context)
+    with open(os.path.join(results_dir, "figures.json"), "w") as out:
+        json.dump({"figures": figures, "memory": memory, "renumber": renumber,
+                   "syscalls": syscalls, "checks": checks}, out, indent=1)
+    log(f"wrote {report}")
+    if not all(done for _, _, done in checks):
+        log("some tool runs did not leave the expected board: see " + results_dir)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
