@@ -1,0 +1,68 @@
+// A whole TOLLSET run on a pseudo-terminal: what the operator's terminal shows, in its colours.
+#include "board.h"
+#include "pty_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace mvx::test {
+namespace {
+
+TEST(TollsetPty, FullRunOnATerminal) {
+    TempFolder folder;
+    folder.write("CONFIG.BBS", configBytes({}));
+    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
+    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+    folder.write("Area1.1", fileListBytes({{3000, 0}}));
+    folder.write("Area1.3", fileListBytes({{4500, 0}}));
+
+    const PtyRun run = runOnPty(builtProgram("tollset"), {}, folder.path(), {},
+                                {PtyStep::type("Proceed? (y/N):", "y\r")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 0);
+
+    const std::vector<std::string> rows = {
+        "",
+        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
+        "",
+        "   This program will go through all your files and change the file value",
+        "   from FREE to one based on it's size. The point factor is the same as",
+        "   the one in your CONFIG.",
+        "",
+        "Proceed? (y/N): y",
+        "",
+        "",
+        "\u25A0 Processing Uploads",
+        "   Working on: Games Area",
+        "   Working on: Utilities",
+        "",
+        "\u25A0 Processing Utilities",
+        "   Working on: Text files",
+        "",
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r + 1);
+        EXPECT_EQ(run.row(static_cast<int>(r + 1)), rows[r]);
+    }
+    EXPECT_EQ(run.colourAt(1, 2), 5);
+    EXPECT_EQ(run.colourAt(4, 4), 3);
+    EXPECT_EQ(run.colourAt(1, 8), 14);
+    EXPECT_EQ(run.colourAt(17, 8), 14);
+    for (int header : {11, 15}) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(run.colourAt(1, header), 5);
+        EXPECT_EQ(run.colourAt(3, header), 5);
+        EXPECT_EQ(run.colourAt(14, header), 13);
+    }
+    for (int row : {12, 13, 16})
+        EXPECT_EQ(run.colourAt(4, row), 3);
+    EXPECT_EQ(run.cursorRow, 17);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+
+    EXPECT_EQ(costAt(folder.read("Area1.1"), 0), 3);
+    EXPECT_EQ(costAt(folder.read("Area1.3"), 0), 5);
+}
+
+} // namespace
+} // namespace mvx::test
