@@ -10,11 +10,14 @@
 #include "slimroll.h"
 
 namespace mvx {
+namespace {
 
-inline constexpr const char* kFinishedNote =
+constexpr const char* kFinishedNote =
     "Finished replacing the user files packed by an earlier, interrupted run.";
-inline constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
-inline constexpr const char* kNothingChanged = "Nothing was changed.";
+constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
+constexpr const char* kNothingChanged = "Nothing was changed.";
+
+} // namespace
 
 bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
     RecordFile leftover;
