@@ -52,6 +52,7 @@ bool faultHits(Call call) {
     return true;
 }
 
+#ifdef MORVALUX_TEST_HOOKS
 std::string callCountFile;
 
 void writeCallCount() {
@@ -62,6 +63,7 @@ void writeCallCount() {
         std::fclose(out);
     }
 }
+#endif
 
 } // namespace
 
