@@ -1,0 +1,350 @@
+// ZEROMARK end to end on a pseudo-terminal: every row of its screens with colours, the cursor,
+// the exit status, the break key at the prompt and during the pass, and its use from a script.
+#include "pty_harness.h"
+#include "temp_folder.h"
+#include "user_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace mvx::test {
+namespace {
+
+constexpr std::size_t kRecord = UserRecord::kSize;
+const std::string kZeromark = builtProgram("zeromark");
+
+// A USERS of `records` records, patterned (a block of 257 differing records
+// repeated), every record's read marks never all zero, so a rewrite shows.
+Bytes makeUsers(std::size_t records, std::size_t tail = 0) {
+    constexpr std::size_t kBlock = 257;
+    const Bytes block = patternBytes(kBlock * kRecord, 11);
+    Bytes users(records * kRecord + tail);
+    for (std::size_t at = 0; at < users.size(); at += block.size())
+        std::copy_n(block.begin(), std::min(block.size(), users.size() - at),
+                    users.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t r = 0; r < records; ++r) {
+        users[r * kRecord + UserRecord::kNewscanSkipOffset] = 0xFF;
+        users[r * kRecord + UserRecord::kLastReadOffset] = 0x5A;
+    }
+    return users;
+}
+
+// The whole file in one read; large USERS files make a byte-wise read slow.
+Bytes readWhole(const std::string& path) {
+    Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+enum class State { Untouched, Rewritten, Damaged };
+
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// Untouched: as before. Rewritten: the read marks zero, every other byte as
+// before.
+State stateOf(const Bytes& before, const Bytes& after, std::size_t r) {
+    const std::uint8_t* was = before.data() + r * kRecord;
+    const std::uint8_t* now = after.data() + r * kRecord;
+    if (std::memcmp(was, now, kRecord) == 0)
+        return State::Untouched;
+    constexpr std::size_t skip = UserRecord::kNewscanSkipOffset;
+    constexpr std::size_t skipEnd = skip + UserRecord::kNewscanSkipBytes;
+    constexpr std::size_t marks = UserRecord::kLastReadOffset;
+    constexpr std::size_t marksEnd = marks + UserRecord::kLastReadBytes;
+    const bool rewritten = std::memcmp(was, now, skip) == 0 &&
+                           allZero(now + skip, skipEnd - skip) &&
+                           std::memcmp(was + skipEnd, now + skipEnd, marks - skipEnd) == 0 &&
+                           allZero(now + marks, marksEnd - marks) &&
+                           std::memcmp(was + marksEnd, now + marksEnd, kRecord - marksEnd) == 0;
+    return rewritten ? State::Rewritten : State::Damaged;
+}
+
+constexpr int kMagenta = 5;
+constexpr int kCyan = 3;
+constexpr int kYellow = 14;
+constexpr int kLightMagenta = 13;
+
+const char* const kBanner = "ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.";
+const char* const kHelp[] = {
+    "   Use this program to reset the last read pointers for all your users.",
+    "   This means that all messages on your system will be new to each user",
+    "   when he enters the message section. This program will also turn on",
+    "   all subs for newscans.",
+};
+
+// Rows 1 to 9: the screen up to the prompt, each text cell in its colour.
+void expectOpeningScreen(const PtyRun& run, const std::string& promptRow) {
+    const std::vector<std::pair<std::string, int>> rows = {
+        {"", 0},           {kBanner, kMagenta}, {"", 0}, {kHelp[0], kCyan},    {kHelp[1], kCyan},
+        {kHelp[2], kCyan}, {kHelp[3], kCyan},   {"", 0}, {promptRow, kYellow},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r + 1);
+        const int row = static_cast<int>(r + 1);
+        EXPECT_EQ(run.row(row), rows[r].first);
+        for (std::size_t c = 0; c < rows[r].first.size(); ++c) {
+            if (rows[r].first[c] != ' ') {
+                EXPECT_EQ(run.colourAt(static_cast<int>(c + 1), row), rows[r].second)
+                    << "column " << c + 1;
+            }
+        }
+    }
+}
+
+void expectRowsEmptyFrom(const PtyRun& run, int first) {
+    for (int r = first; r <= 25; ++r)
+        EXPECT_EQ(run.row(r), "") << "row " << r;
+}
+
+TEST(ZeromarkOnTerminal, WholeDialogueAndPass) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3);
+    folder.write("USERS", before);
+
+    const PtyRun run =
+        runOnPty(kZeromark, {}, folder.path(), {}, {PtyStep::type("Proceed? (y/N): ", "y\r")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 0);
+    expectOpeningScreen(run, "Proceed? (y/N): y");
+    EXPECT_EQ(run.row(10), "");
+    EXPECT_EQ(run.row(11), "Working on user: 2");
+    for (int c = 1; c <= 16; ++c) {
+        if (run.row(11)[static_cast<std::size_t>(c - 1)] != ' ') {
+            EXPECT_EQ(run.colourAt(c, 11), kYellow) << c;
+        }
+    }
+    EXPECT_EQ(run.colourAt(18, 11), kLightMagenta);
+    expectRowsEmptyFrom(run, 12);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(run.cursorRow, 12);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+
+    const Bytes after = folder.read("USERS");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(stateOf(before, after, 0), State::Untouched);
+    EXPECT_EQ(stateOf(before, after, 1), State::Rewritten);
+    EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
+}
+
+TEST(ZeromarkOnTerminal, DeclinedLeavesUsersAsItWas) {
+    const std::vector<std::pair<const char*, std::string>> answers = {
+        {"Enter", "\r"}, {"n", "n\r"}, {"No edited from yes", "yes\x1bNo\r"}};
+    for (const auto& [name, keys] : answers) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const Bytes before = makeUsers(3);
+        folder.write("USERS", before);
+        const PtyRun run =
+            runOnPty(kZeromark, {}, folder.path(), {}, {PtyStep::type("Proceed? (y/N): ", keys)});
+        ASSERT_FALSE(run.timedOut) << run.screen();
+        EXPECT_EQ(run.exitStatus, 0);
+        expectOpeningScreen(run, keys == "\r"    ? "Proceed? (y/N):"
+                                 : keys == "n\r" ? "Proceed? (y/N): n"
+                                                 : "Proceed? (y/N): No");
+        expectRowsEmptyFrom(run, 10);
+        EXPECT_EQ(run.cursorColumn, 1);
+        EXPECT_EQ(run.cursorRow, 11);
+        EXPECT_EQ(folder.read("USERS"), before);
+    }
+}
+
+TEST(ZeromarkOnTerminal, NoUsersShowsNothingAtAll) {
+    TempFolder folder;
+    const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {}, {});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "") << "not even a clear";
+    EXPECT_TRUE(run.modesRestored);
+}
+
+TEST(ZeromarkOnTerminal, BreakAtThePrompt) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3);
+    folder.write("USERS", before);
+    const PtyRun run = runOnPty(
+        kZeromark, {}, folder.path(), {},
+        {PtyStep::type("Proceed? (y/N): ", "y"), PtyStep::type("Proceed? (y/N): y", "\x03")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 255);
+    expectOpeningScreen(run, "Proceed? (y/N): y^C");
+    expectRowsEmptyFrom(run, 10);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(run.cursorRow, 10);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+    EXPECT_EQ(folder.read("USERS"), before);
+}
+
+// The number last written before "^C", and whether its two spaces followed
+// it (then its record was rewritten too, and the break came at the next one).
+struct LastShown {
+    long number = -1;
+    bool finished = false;
+};
+
+LastShown lastShownBeforeBreak(const std::string& output) {
+    const std::size_t caret = output.find("^C");
+    LastShown shown;
+    if (caret == std::string::npos)
+        return shown;
+    const std::string before = output.substr(0, caret);
+    static const std::regex numberThen("([0-9]+)(  )?(\x1b\\[[0-9]+G)?$");
+    std::smatch match;
+    if (std::regex_search(before, match, numberThen)) {
+        shown.number = std::stol(match[1]);
+        shown.finished = match[2].matched;
+    }
+    return shown;
+}
+
+TEST(ZeromarkOnTerminal, BreakDuringThePass) {
+    // Enough users that the pass is still running when its first progress
+    // reaches the screen.
+    constexpr std::size_t kUsers = 32767;
+    TempFolder folder;
+    const Bytes before = makeUsers(kUsers);
+    folder.write("USERS", before);
+    const PtyRun run = runOnPty(
+        kZeromark, {}, folder.path(), {},
+        {PtyStep::type("Proceed? (y/N): ", "y\r"), PtyStep::type("Working on user: ", "\x03")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 255);
+    expectOpeningScreen(run, "Proceed? (y/N): y");
+    EXPECT_EQ(run.row(11).rfind("Working on user: ", 0), 0u);
+    EXPECT_NE(run.row(11).find("^C"), std::string::npos) << run.row(11);
+    expectRowsEmptyFrom(run, 12);
+    EXPECT_EQ(run.cursorRow, 12);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+
+    const LastShown shown = lastShownBeforeBreak(run.output);
+    ASSERT_GT(shown.number, 0) << "the break came before the pass showed a number";
+    ASSERT_LT(shown.number, static_cast<long>(kUsers) - 1) << "the pass ended before the break";
+    const auto firstUntouched = static_cast<std::size_t>(shown.number + (shown.finished ? 1 : 0));
+    const Bytes after = readWhole(folder.pathOf("USERS"));
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(stateOf(before, after, 0), State::Untouched);
+    for (std::size_t r = 1; r < kUsers; ++r) {
+        const State expected = r < firstUntouched ? State::Rewritten : State::Untouched;
+        if (stateOf(before, after, r) != expected) {
+            ADD_FAILURE() << "record " << r << " (last shown " << shown.number << ")";
+            break;
+        }
+    }
+}
+
+TEST(ZeromarkOnTerminal, StopReportStandsOverTheNumber) {
+    TempFolder folder;
+    const Bytes before = makeUsers(3, 100);
+    folder.write("USERS", before);
+    const PtyRun run =
+        runOnPty(kZeromark, {}, folder.path(), {}, {PtyStep::type("Proceed? (y/N): ", "y\r")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 100);
+    EXPECT_TRUE(std::regex_match(
+        run.row(11),
+        std::regex("Working on user: Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+        << run.row(11);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(run.cursorRow, 12);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+    const Bytes after = folder.read("USERS");
+    EXPECT_EQ(stateOf(before, after, 1), State::Rewritten);
+    EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
+    EXPECT_TRUE(std::equal(after.end() - 100, after.end(), before.end() - 100));
+}
+
+// ZEROMARK with standard input and output as pipes, as from a script.
+struct PipedRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+PipedRun runPiped(const std::string& folder, const std::string& input) {
+    int in[2];
+    int out[2];
+    PipedRun result;
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    char* argv[] = {const_cast<char*>(kZeromark.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, kZeromark.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawned == 0) {
+        EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    }
+    ::close(in[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    return result;
+}
+
+TEST(ZeromarkFromAScript, AnswersFromStandardInputWithoutSequences) {
+    const struct {
+        const char* name;
+        std::string input;
+        bool goesAhead;
+    } cases[] = {
+        {"y and LF", "y\n", true},
+        {"y and CR LF", "y\r\n", true},
+        {"empty line", "\n", false},
+        {"end of input at once", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Bytes before = makeUsers(3);
+        folder.write("USERS", before);
+        const PipedRun run = runPiped(folder.path(), c.input);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+        EXPECT_NE(run.output.find(std::string("\r\n") + kBanner + "\r\n"), std::string::npos);
+        const Bytes after = folder.read("USERS");
+        if (c.goesAhead) {
+            EXPECT_NE(run.output.find("Proceed? (y/N): y\r\n\r\nWorking on user: 2  \r\n"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
+        } else {
+            EXPECT_NE(run.output.find("Proceed? (y/N): \r\n\r\n"), std::string::npos) << run.output;
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+} // namespace
+} // namespace mvx::test
