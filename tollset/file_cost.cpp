@@ -11,12 +11,12 @@
 namespace mvx {
 namespace {
 
-// Reads one record and tells whether it arrived whole. IoStatus is left as
-// the read alone would have left it: the read's own failure if it had one,
-// otherwise whatever was latched before.
-bool readWhole(RecordFile& file, std::span<std::uint8_t> buffer) {
+// Runs one record-file step and tells whether it succeeded by itself.
+// IoStatus is left as the step alone would have left it: the step's own
+// failure if it had one, otherwise whatever was latched before.
+template <typename Step> bool ownStepSucceeded(Step step) {
     const std::uint16_t earlier = takeIoStatus();
-    file.readRecord(buffer);
+    step();
     const std::uint16_t own = takeIoStatus();
     if (own != 0)
         latchIoStatus(own);
@@ -26,6 +26,11 @@ bool readWhole(RecordFile& file, std::span<std::uint8_t> buffer) {
 }
 
 } // namespace
+
+bool atEndOrFailed(RecordFile& file) {
+    bool end = false;
+    return !ownStepSucceeded([&] { end = file.atEnd(); }) || end;
+}
 
 std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor) {
     // Rounding the exact quotient size / (1000 x factor), halves away from
@@ -64,16 +69,21 @@ void recostArea(std::string_view listName, std::int16_t uploadFactor) {
     FileRecord record;
     // A 32-bit counter: lists longer than 32,768 records go on to the right
     // record numbers instead of wrapping to negative ones.
-    for (std::int32_t i = 0; !list.atEnd(); ++i) {
-        list.seek(i);
-        if (!readWhole(list, record.bytes)) {
+    for (std::int32_t i = 0; !atEndOrFailed(list); ++i) {
+        // A record is written back only where it was read from: after a seek
+        // that failed, the position is that of the neighbouring record.
+        if (!ownStepSucceeded([&] { list.seek(i); }) ||
+            !ownStepSucceeded([&] { list.readRecord(record.bytes); })) {
             // Writing back a record that did not arrive whole would mix it
             // with the record before or lengthen the file; step past it.
             list.seek(i + 1);
             continue;
         }
         setCost(record, fileCost(fileSizeOf(record), uploadFactor));
-        list.seek(i);
+        if (!ownStepSucceeded([&] { list.seek(i); })) {
+            list.seek(i + 1);
+            continue;
+        }
         list.writeRecord(record.bytes);
     }
     list.close();

@@ -26,6 +26,13 @@ std::int32_t fileSizeOf(const FileRecord& record);
 std::int16_t costOf(const FileRecord& record);
 void setCost(FileRecord& record, std::int16_t cost);
 
+class RecordFile;
+
+// The end test of a pass that cannot go on blind: an end test that fails
+// counts as the end, so that a disk failing from some call on ends the pass
+// instead of keeping it going forever. The failure stays latched.
+bool atEndOrFailed(RecordFile& file);
+
 // Rewrites the cost of every record of the file list listName in place,
 // leaving every other byte as it was. A list that cannot be opened is skipped
 // without a word. Failures after the open stay latched in IoStatus. A record

@@ -69,7 +69,7 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     AreaDirRecord area;
     // A 32-bit area number, so that lists beyond 32,767 areas name their file
     // lists Area32768.n and on rather than wrapping to negative numbers.
-    for (std::int32_t k = 1; !areaList.atEnd(); ++k) {
+    for (std::int32_t k = 1; !atEndOrFailed(areaList); ++k) {
         areaList.readRecord(area.bytes);
         console.write("   Working on: ");
         console.write(areaName(area));

@@ -1,0 +1,121 @@
+// Every system call of each tool's run made to fail in turn, once and from then on, with the
+// errors a disk gives, and the board checked by the shared checker after each.
+#include "board_check.h"
+#include "dos_error.h"
+#include "sample_board.h"
+#include "screen_run.h"
+#include "system_calls.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace mvx::reliability {
+namespace {
+
+// A forked sanitized process costs tens of milliseconds: there the sweep
+// takes every third call, the normal build every call.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kStride = 3;
+#else
+constexpr std::uint64_t kStride = 1;
+#endif
+
+// A run that has not ended after this long is a hang.
+constexpr unsigned kHangSeconds = 10;
+
+int flushNothing(int) {
+    return 0;
+}
+
+struct SweepCase {
+    Tool tool;
+    sys::FaultMode mode;
+    int error;
+    const char* name;
+};
+
+test::ScreenRun runFaulted(Tool tool, const std::string& keys, const sys::FaultPlan& plan) {
+    return test::runOnScreen(keys, [tool, plan](Console& console) {
+        ::alarm(kHangSeconds);
+        sys::table().fsync = flushNothing;
+        sys::resetCallCounts();
+        sys::armFault(plan);
+        return runTool(tool, console);
+    });
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
+    const SweepCase& sweep = GetParam();
+    const CallCounts clean = callsOfACleanRun(sweep.tool);
+    ASSERT_GT(clean.total, 10u);
+    const Snapshot& before = sampleBoard();
+    const auto code = dos::codeFromErrno(sweep.error);
+    std::uint64_t cases = 0;
+    std::uint64_t secondRuns = 0;
+    std::uint64_t broken = 0;
+    // One past the last call too: the fault that never comes.
+    for (std::uint64_t call = 1; call <= clean.total + 1; call += kStride) {
+        SCOPED_TRACE(std::string(toolName(sweep.tool)) + " call " + std::to_string(call) + " " +
+                     sweep.name);
+        const test::TempFolder folder;
+        restoreSnapshot(folder.path(), before);
+        const test::ScreenRun run = runFaulted(sweep.tool, "y", {sweep.mode, call, sweep.error});
+        ++cases;
+        const RunEnd end{run.exitStatus, run.transcript, code};
+        const Verdict verdict = checkTool(sweep.tool, before, takeSnapshot(folder.path()), end,
+                                          Leftovers::UntilNextRun);
+        EXPECT_TRUE(verdict.ok()) << verdict.text() << run.transcript;
+        broken += verdict.ok() ? 0 : 1;
+        if (sweep.tool != Tool::Slimroll)
+            continue;
+        // Whatever the failure left, the next start settles it and packs.
+        ++secondRuns;
+        const test::ScreenRun again = runFaulted(sweep.tool, "y", {});
+        const Snapshot settled = takeSnapshot(folder.path());
+        const Verdict second =
+            checkTool(sweep.tool, before, settled, {again.exitStatus, again.transcript, 0},
+                      Leftovers::Forbidden);
+        EXPECT_TRUE(second.ok()) << second.text() << again.transcript;
+        EXPECT_EQ(again.exitStatus, 0) << again.transcript;
+        EXPECT_TRUE(userSetOf(settled, {}) == packedSet(userSetOf(before, {})));
+        if (HasFailure())
+            break;
+    }
+    recordFigure(std::string("fault ") + toolName(sweep.tool) + " " + sweep.name + " calls " +
+                 std::to_string(clean.total) + " cases " + std::to_string(cases) + " reruns " +
+                 std::to_string(secondRuns) + " broken " + std::to_string(broken));
+}
+
+std::vector<SweepCase> allSweeps() {
+    struct Error {
+        int value;
+        const char* name;
+    };
+    static const Error kErrors[] = {
+        {EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
+    static std::vector<std::string> names;
+    std::vector<SweepCase> cases;
+    names.reserve(64);
+    for (Tool tool : {Tool::Zeromark, Tool::Tollset, Tool::Slimroll})
+        for (sys::FaultMode mode : {sys::FaultMode::FailOnce, sys::FaultMode::FailOnward})
+            for (const Error& error : kErrors) {
+                names.push_back(std::string(mode == sys::FaultMode::FailOnce ? "Once" : "Onward") +
+                                error.name);
+                cases.push_back({tool, mode, error.value, names.back().c_str()});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FaultSweep, ::testing::ValuesIn(allSweeps()),
+                         [](const auto& param) {
+                             return std::string(toolName(param.param.tool)) + "_" +
+                                    param.param.name;
+                         });
+
+} // namespace
+} // namespace mvx::reliability
