@@ -341,6 +341,36 @@ def plot(figures, renumber, docs, results_dir):
     return os.path.basename(time_png), os.path.basename(renumber_png)
 
 
+def request_costs(bin_dir, folder):
+    """Nanoseconds per request of each kind, from syscall-cost."""
+    out = run([os.path.join(bin_dir, "syscall-cost"), folder], capture_output=True,
+              text=True).stdout
+    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
+
+
+def modelled_microseconds(board, tool, counts, costs):
+    """Time per record that the requests alone account for, from their measured costs.
+
+    Transfers are costed at the nearest measured size: 2273 for USERS, 261 for the
+    rest (file lists; EMAIL's 84 and USERINDX's 36 bytes cost about as much as 261).
+    """
+    records = records_of(board, tool)
+    seeks = counts["lseek"] * costs["lseek-set"]
+    stats = counts["stat"] * costs["fstat"]
+    if tool == "zeromark":
+        transfer = counts["read"] * costs["read-2273"] + counts["write"] * costs["write-2273"]
+    elif tool == "tollset":
+        transfer = counts["read"] * costs["read-261"] + counts["write"] * costs["write-261"]
+    else:
+        user_reads = board.user_records
+        user_writes = board.kept + 1
+        transfer = (user_reads * costs["read-2273"] +
+                    (counts["read"] - user_reads) * costs["read-261"] +
+                    user_writes * costs["write-2273"] +
+                    (counts["write"] - user_writes) * costs["write-261"])
+    return (seeks + stats + transfer) / records / 1000
+
+
 def seconds(value):
     return f"{value:.3f}" if value >= 0.1 else f"{value * 1000:.1f} ms"
 
@@ -433,7 +463,8 @@ def write_report(path, context):
 
     add("## System requests per record")
     add("")
-    add("`strace -c -f` over one run on the largest board, divided by the records moved "
+    add(f"`strace -c -f` over one run on board {context['traced']} (the counts per record do "
+        "not depend on the board's size), divided by the records moved "
         "(ZEROMARK: USERS records; SLIMROLL: USERS + EMAIL records; TOLLSET: file records). "
         "The floor's figures include its shell and `dd` processes.")
     add("")
@@ -444,6 +475,23 @@ def write_report(path, context):
         add(f"| {label} | {records:,} | {per_record(per['read'])} | {per_record(per['write'])} | "
             f"{per_record(per['lseek'])} | {per_record(per['stat'])} | "
             f"{per_record(per['other'])} | {counts['total']:,} | **{per['total']:.2f}** |")
+    add("")
+
+    costs = context["costs"]
+    add("### What one request costs here")
+    add("")
+    add("`bench/syscall_cost.cpp` (target `syscall-cost`), median nanoseconds per call over a "
+        "file in the page cache on the boards' file system:")
+    add("")
+    add("| lseek (SET) | lseek (CUR) | fstat | read 261 | write 261 | read 2273 | write 2273 |")
+    add("|---:|---:|---:|---:|---:|---:|---:|")
+    add("| " + " | ".join(f"{costs[k]:.0f} ns" for k in (
+        "lseek-set", "lseek-cur", "fstat", "read-261", "write-261", "read-2273",
+        "write-2273")) + " |")
+    add("")
+    add("Figures from a scratch file, not the tools' runs, so they vary with the machine's "
+        "load; the comparison that matters is within one row: `fstat` + write against "
+        "`statx(STATX_SIZE)` + write (see below).")
     add("")
 
     add("## Peak memory")
@@ -574,6 +622,7 @@ def main():
         boards.append(Board(work_root, f"{users}u-{areas}a", users, areas, FILES_PER_AREA))
     for board in boards:
         board.make(make_board)
+    costs = request_costs(bin_dir, work_root)
 
     figures = {tool: [] for tool in ANSWERS}
     floor_text = {}
@@ -601,16 +650,21 @@ def main():
             if not done:
                 log(f"warning: {tool} on {board.label} did not leave the expected board")
 
+    # Requests per record do not depend on the board's size; strace slows every
+    # request down several times, so the smallest full board is traced.
     largest = boards[-1]
+    traced = boards[0]
     syscalls = []
-    log("counting system requests on the largest board")
+    tool_syscalls = {}
+    log(f"counting system requests on board {traced.label}")
     for tool in ("zeromark", "slimroll", "tollset"):
-        records = records_of(largest, tool)
-        counts = strace_run(largest, [os.path.join(bin_dir, tool)], ANSWERS[tool],
+        records = records_of(traced, tool)
+        counts = strace_run(traced, [os.path.join(bin_dir, tool)], ANSWERS[tool],
                             os.path.join(results_dir, f"{tool}.strace"), env)
         syscalls.append((TOOL_NAMES[tool], records, counts))
-        for i, (name, command) in enumerate(floor_commands(largest, tool)):
-            counts = strace_run(largest, ["sh", "-c", command], "",
+        tool_syscalls[tool] = (TOOL_NAMES[tool], records, counts)
+        for i, (name, command) in enumerate(floor_commands(traced, tool)):
+            counts = strace_run(traced, ["sh", "-c", command], "",
                                 os.path.join(results_dir, f"{tool}-floor{i}.strace"), env)
             syscalls.append((f"floor of {TOOL_NAMES[tool]}: {name}", records, counts))
 
@@ -640,6 +694,7 @@ def main():
     time_png, renumber_png = plot(figures, renumber, docs, results_dir)
     analysis = os.path.join(source, "bench", "analysis.md")
     context = {
+        "costs": costs, "tool_syscalls": tool_syscalls, "traced": traced.label, "traced_board": traced,
         "figures": figures, "floor_text": floor_text, "memory": memory, "syscalls": syscalls,
         "renumber": renumber, "boards": boards, "runs": args.runs,
         "machine": machine_description(work_root), "revision": git_revision(source),

@@ -60,7 +60,7 @@ if [ -f "$build/CMakeCache.txt" ] &&
 fi
 cmake -S "$root" -B "$build" $fresh -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-    --target zeromark slimroll tollset make-board renumber-bench
+    --target zeromark slimroll tollset make-board renumber-bench syscall-cost
 
 mkdir -p "$work"
 exec python3 "$root/bench/bench.py" --bin "$build/bin" --source "$root" --work "$work" \
