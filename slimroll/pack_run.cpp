@@ -5,6 +5,7 @@
 #include "config_record.h"
 #include "console.h"
 #include "dos_error.h"
+#include "dos_path.h"
 #include "earlier_run.h"
 #include "email_record.h"
 #include "io_status.h"
@@ -64,9 +65,19 @@ int refuse(Console& console, PackFiles& files, const std::string& text) {
 }
 
 // Failing to open EMAIL for these reasons means there is no EMAIL to follow
-// the users; any other failure is a fault of the disk and stops the run.
-bool meansNoEmail(std::uint16_t code) {
-    return code == dos::FileNotFound || code == dos::PathNotFound || code == dos::AccessDenied;
+// the users: none at its name, or one marked read-only (or a folder), which
+// the tool may not change. Any other failure, a refusal by the system of a
+// file that could be written among them, is a fault of the disk and stops the
+// run: packing without renumbering would hand that EMAIL's mail to other users.
+bool meansNoEmail(std::uint16_t code, const std::string& emailName) {
+    if (code == dos::FileNotFound || code == dos::PathNotFound)
+        return true;
+    if (code != dos::AccessDenied)
+        return false;
+    const HostPath host = resolveDosPath(emailName, Lookup::Existing);
+    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    return host.code == 0 && host.exists &&
+           (S_ISDIR(host.info.st_mode) || (host.info.st_mode & kWriteBits) == 0);
 }
 
 bool createTemporary(PackFiles& files, RecordFile& file, const std::string& name,
@@ -181,7 +192,7 @@ int packUserFile(Console& console, const UserFileNames& names) {
     files.email.openExisting(EmailRecord::kSize);
     const std::uint16_t emailCode = takeIoStatus();
     const bool emailPresent = emailCode == 0;
-    if (!emailPresent && !meansNoEmail(emailCode))
+    if (!emailPresent && !meansNoEmail(emailCode, mail->email))
         return failBeforeCommit(console, files, {"open", mail->email, emailCode});
     if (!createTemporary(files, files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);

@@ -4,6 +4,7 @@
 #include "io_status.h"
 #include "sample_board.h"
 #include "screen_run.h"
+#include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "tollset.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace mvx::reliability {
@@ -75,6 +77,61 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const Verdict verdict =
         checkTollset(before, takeSnapshot(folder.path()), {run.exitStatus, "", 0});
     EXPECT_TRUE(verdict.ok()) << verdict.text();
+}
+
+// Refuses the open of EMAIL itself, as a system that denies access does.
+int openRefusingEmail(const char* path, int flags, mode_t mode) {
+    const std::size_t length = std::strlen(path);
+    if (length >= 5 && std::strcmp(path + length - 5, "EMAIL") == 0 && (flags & O_CREAT) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return realOpen(path, flags, mode);
+}
+
+// An EMAIL the system refused to open counted as no EMAIL: USERS was packed
+// and EMAIL's numbers were left to name other users. Only an EMAIL marked
+// read-only is passed over.
+TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
+    struct Case {
+        const char* name;
+        bool markReadOnly;
+        bool systemRefuses;
+        int status;
+        bool packed;
+    };
+    const Case kCases[] = {
+        {"refused by the system", false, true, 3, false},
+        {"marked read-only", true, false, 0, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder folder;
+        restoreSnapshot(folder.path(), sampleBoard());
+        if (c.markReadOnly)
+            folder.makeReadOnly("EMAIL");
+        const Snapshot before = takeSnapshot(folder.path());
+        const bool refuses = c.systemRefuses;
+        const test::ScreenRun run = test::runOnScreen("y", [refuses](Console& console) {
+            realOpen = sys::table().open;
+            if (refuses)
+                sys::table().open = openRefusingEmail;
+            return runSlimroll(console, {});
+        });
+        EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
+        const Snapshot after = takeSnapshot(folder.path());
+        const Verdict verdict =
+            checkSlimroll(before, after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
+        if (c.packed) {
+            // EMAIL stays as it was: the set is USERS and USERINDX packed.
+            UserSet expected = packedSet(userSetOf(before, {}));
+            expected.email = before.files.at("EMAIL");
+            EXPECT_TRUE(userSetOf(after, {}) == expected);
+        } else {
+            EXPECT_TRUE(verdict.ok()) << verdict.text();
+            EXPECT_TRUE(after == before);
+        }
+    }
 }
 
 } // namespace
