@@ -1,0 +1,223 @@
+// SLIMROLL stopped at every system call of a run, then the board as the kill left it and as a power
+// cut would leave it, each settled by the next start (crashes inside that recovery too) and
+// checked.
+#include "board_check.h"
+#include "power_loss.h"
+#include "sample_board.h"
+#include "screen_run.h"
+#include "slimroll.h"
+#include "system_calls.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace mvx::reliability {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kStride = 4;
+constexpr std::size_t kRecoveryPoints = 2;
+#else
+constexpr std::uint64_t kStride = 1;
+constexpr std::size_t kRecoveryPoints = 3;
+#endif
+
+constexpr int kKilled = 128 + 9;
+
+bool hasWholeJournal(const Snapshot& board) {
+    const Bytes* journal = board.find("SLIMROLL.JNL");
+    return journal != nullptr && !journal->empty();
+}
+
+class CrashSweep : public ::testing::Test {
+protected:
+    CrashSweep() : boardPath_(folder_.pathOf("board")), logPath_(folder_.pathOf("flushes.log")) {
+        folder_.makeFolder("board");
+    }
+
+    // A run in the board folder, every flush logged, killed before call crashAt (0: never).
+    test::ScreenRun run(const std::string& keys, std::uint64_t crashAt, std::uint64_t* calls) {
+        std::remove(logPath_.c_str());
+        const std::string board = boardPath_;
+        const std::string log = logPath_;
+        const std::string countFile = folder_.pathOf("calls");
+        const test::ScreenRun result =
+            test::runOnScreen(keys, [&board, &log, &countFile, crashAt](Console& console) {
+                ::alarm(10);
+                if (::chdir(board.c_str()) != 0)
+                    return 99;
+                logFlushesTo(log);
+                sys::resetCallCounts();
+                if (crashAt != 0)
+                    sys::armFault({sys::FaultMode::Crash, crashAt, 0});
+                const int status = runSlimroll(console, {});
+                FILE* out = std::fopen(countFile.c_str(), "w");
+                std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
+                std::fclose(out);
+                return status;
+            });
+        if (calls != nullptr) {
+            FILE* in = std::fopen(countFile.c_str(), "r");
+            unsigned long long count = 0;
+            if (in != nullptr && std::fscanf(in, "%llu", &count) == 1)
+                *calls = count;
+            if (in != nullptr)
+                std::fclose(in);
+        }
+        return result;
+    }
+
+    // The next start settles the board, declining to pack; then a packing run
+    // finishes it. Old or new set after the first, the packed set after the second.
+    void settleAndCheck(const Snapshot& before, const char* what) {
+        SCOPED_TRACE(what);
+        const bool journal = hasWholeJournal(takeSnapshot(boardPath_));
+        const test::ScreenRun settle = run("n", 0, nullptr);
+        EXPECT_EQ(settle.exitStatus, slimroll::kDeclined) << settle.transcript;
+        Snapshot settled = takeSnapshot(boardPath_);
+        // EMAIL.TMP is cleared by a packing run once it knows EMAIL's folder.
+        settled.files.erase("EMAIL.TMP");
+        const Verdict verdict = checkSlimrollSettled(before, settled);
+        EXPECT_TRUE(verdict.ok()) << verdict.text() << settle.transcript;
+        if (journal) {
+            EXPECT_TRUE(userSetOf(settled, {}) == packedSet(userSetOf(before, {})))
+                << "a whole journal is the commit point: the packed set must stand";
+        }
+        const test::ScreenRun pack = run("y", 0, nullptr);
+        const Verdict packed =
+            checkSlimroll(before, takeSnapshot(boardPath_), {pack.exitStatus, pack.transcript, 0},
+                          Leftovers::Forbidden);
+        EXPECT_TRUE(packed.ok()) << packed.text() << pack.transcript;
+        EXPECT_TRUE(userSetOf(takeSnapshot(boardPath_), {}) == packedSet(userSetOf(before, {})))
+            << "nothing lost: the packed set of the original board";
+    }
+
+    // Kills (and power cuts) at every call; answers the boards past the commit point.
+    std::vector<Snapshot> sweepRun(bool check, std::uint64_t& calls, std::uint64_t& cases) {
+        const Snapshot& before = sampleBoard();
+        restoreSnapshot(boardPath_, before);
+        calls = 0;
+        EXPECT_EQ(run("y", 0, &calls).exitStatus, 0);
+        EXPECT_GT(calls, 20u);
+
+        std::vector<Snapshot> journalStates; // power-cut boards that carry a whole journal
+        cases = 0;
+        for (std::uint64_t call = 1; call <= calls; call += check ? kStride : 1) {
+            SCOPED_TRACE("killed before call " + std::to_string(call));
+            restoreSnapshot(boardPath_, before);
+            const DurableBoard base = durableNow(boardPath_);
+            const test::ScreenRun crashed = run("y", call, nullptr);
+            EXPECT_EQ(crashed.exitStatus, kKilled) << crashed.transcript;
+            const Snapshot killed = takeSnapshot(boardPath_);
+            const Snapshot cut = afterPowerLoss(base, logPath_);
+            ++cases;
+            if (hasWholeJournal(cut))
+                journalStates.push_back(cut);
+            if (!check)
+                continue;
+            settleAndCheck(before, "as the kill left it");
+            restoreSnapshot(boardPath_, cut);
+            settleAndCheck(before, "as a power cut left it");
+            restoreSnapshot(boardPath_, killed);
+            if (HasFailure())
+                break;
+        }
+        return journalStates;
+    }
+
+    test::TempFolder folder_;
+    std::string boardPath_;
+    std::string logPath_;
+};
+
+TEST_F(CrashSweep, KilledOrPowerCutAtEveryCallTheNextStartSettlesTheBoard) {
+    std::uint64_t calls = 0;
+    std::uint64_t cases = 0;
+    const std::vector<Snapshot> journalStates = sweepRun(true, calls, cases);
+    EXPECT_FALSE(journalStates.empty()) << "the sweep reached past the commit point";
+    recordFigure("crash SLIMROLL calls " + std::to_string(calls) + " cases " +
+                 std::to_string(cases) + " journal-states " + std::to_string(journalStates.size()));
+}
+
+// Crashes and power cuts inside the recovery, from boards past the commit point.
+TEST_F(CrashSweep, KilledOrPowerCutInsideTheRecoveryTheNextStartSettlesTheBoard) {
+    const Snapshot& before = sampleBoard();
+    std::uint64_t calls = 0;
+    std::uint64_t cases = 0;
+    const std::vector<Snapshot> journalStates = sweepRun(false, calls, cases);
+    ASSERT_FALSE(journalStates.empty());
+    std::uint64_t recoveryCases = 0;
+    const std::size_t step = std::max<std::size_t>(1, journalStates.size() / kRecoveryPoints);
+    for (std::size_t s = 0; s < journalStates.size(); s += step) {
+        restoreSnapshot(boardPath_, journalStates[s]);
+        std::uint64_t recoveryCalls = 0;
+        run("n", 0, &recoveryCalls);
+        for (std::uint64_t call = 1; call <= recoveryCalls; ++call) {
+            SCOPED_TRACE("recovery " + std::to_string(s) + " killed before call " +
+                         std::to_string(call));
+            restoreSnapshot(boardPath_, journalStates[s]);
+            const DurableBoard base = durableNow(boardPath_);
+            run("n", call, nullptr);
+            const Snapshot cut = afterPowerLoss(base, logPath_);
+            ++recoveryCases;
+            settleAndCheck(before, "recovery as the kill left it");
+            restoreSnapshot(boardPath_, cut);
+            settleAndCheck(before, "recovery as a power cut left it");
+            if (HasFailure())
+                return;
+        }
+    }
+    recordFigure("recovery SLIMROLL boards " + std::to_string(journalStates.size()) + " tried " +
+                 std::to_string((journalStates.size() + step - 1) / step) + " cases " +
+                 std::to_string(recoveryCases));
+}
+
+// The model itself: what was not flushed, file and folder, is gone after the cut.
+TEST(PowerLossModel, OnlyFlushedDataAndFlushedNamesSurvive) {
+    const test::TempFolder folder;
+    folder.makeFolder("board");
+    const std::string board = folder.pathOf("board");
+    const std::string log = folder.pathOf("flushes.log");
+    test::TempFolder::writeHere("board/OLD", "old");
+    test::TempFolder::writeHere("board/GONE", "gone");
+    const DurableBoard base = durableNow(board);
+    const test::ScreenRun run = test::runOnScreen("", [&board, &log](Console&) {
+        if (::chdir(board.c_str()) != 0)
+            return 99;
+        logFlushesTo(log);
+        auto put = [](const char* name, const char* text, bool flush) {
+            const int fd = sys::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            [[maybe_unused]] const ssize_t n = sys::write(fd, text, std::strlen(text));
+            if (flush)
+                sys::fsync(fd);
+            sys::close(fd);
+        };
+        put("FLUSHED", "kept", true);    // file and folder flushed: survives whole
+        put("UNFLUSHED", "lost", false); // named in the flushed folder, contents never flushed
+        put("OLD", "new", false);        // rewritten, never flushed: the old contents stand
+        sys::unlink("GONE");
+        const int dir = sys::open(".", O_RDONLY | O_DIRECTORY);
+        sys::fsync(dir);
+        sys::close(dir);
+        put("LATE", "late", true);         // its folder never flushed after it: no name
+        sys::rename("FLUSHED", "RENAMED"); // a rename never flushed is undone
+        return 0;
+    });
+    ASSERT_EQ(run.exitStatus, 0);
+    const Snapshot cut = afterPowerLoss(base, log);
+    std::map<std::string, std::string> files;
+    for (const auto& [name, bytes] : cut.files)
+        files[name] = std::string(bytes.begin(), bytes.end());
+    const std::map<std::string, std::string> expected{
+        {"FLUSHED", "kept"}, {"OLD", "old"}, {"UNFLUSHED", ""}};
+    EXPECT_EQ(files, expected);
+}
+
+} // namespace
+} // namespace mvx::reliability
