@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <csignal>
 
 namespace mvx::test {
@@ -104,7 +106,10 @@ TEST(PtyConsole, BreakKeyDuringAPassThatReadsNothing) {
     const PtyRun run = demo("pass", {PtyStep::type("Counting: ", "\x03")});
     ASSERT_FALSE(run.timedOut) << run.screen();
     EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.row(1).rfind("Counting: ^C", 0), 0u) << run.row(1);
+    // The break shows at the next write: over the number when it comes before
+    // one, behind it when it comes between the number and its spaces.
+    EXPECT_TRUE(std::regex_match(run.row(1), std::regex("Counting: [0-9]*\\^C[0-9 ]*")))
+        << run.row(1);
     EXPECT_EQ(run.cursorRow, 2);
     EXPECT_TRUE(run.modesRestored);
     EXPECT_TRUE(run.colourRestored);
