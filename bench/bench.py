@@ -483,11 +483,13 @@ def write_report(path, context):
     add("`bench/syscall_cost.cpp` (target `syscall-cost`), median nanoseconds per call over a "
         "file in the page cache on the boards' file system:")
     add("")
-    add("| lseek (SET) | lseek (CUR) | fstat | read 261 | write 261 | read 2273 | write 2273 |")
-    add("|---:|---:|---:|---:|---:|---:|---:|")
-    add("| " + " | ".join(f"{costs[k]:.0f} ns" for k in (
-        "lseek-set", "lseek-cur", "fstat", "read-261", "write-261", "read-2273",
-        "write-2273")) + " |")
+    add("| size | lseek (SET) | lseek (CUR) | fstat | read | write | fstat + write | "
+        "statx(STATX_SIZE) + write |")
+    add("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for size in (261, 2273):
+        add(f"| {size} | " + " | ".join(f"{costs[k]:.0f} ns" for k in (
+            "lseek-set", "lseek-cur", "fstat", f"read-{size}", f"write-{size}",
+            f"fstat+write-{size}", f"statx+write-{size}")) + " |")
     add("")
     add("Figures from a scratch file, not the tools' runs, so they vary with the machine's "
         "load; the comparison that matters is within one row: `fstat` + write against "
