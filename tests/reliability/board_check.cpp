@@ -130,6 +130,15 @@ bool isUserSetName(const UserSetNames& names, const std::string& name) {
     return name == names.users || name == names.index || name == names.email;
 }
 
+// The transcript as one line: a real terminal wraps long lines at 80 columns.
+std::string unwrapped(const std::string& transcript) {
+    std::string out;
+    for (char c : transcript)
+        if (c != '\r' && c != '\n')
+            out.push_back(c);
+    return out;
+}
+
 } // namespace
 
 bool endedBySignal(int exitStatus) {
@@ -269,7 +278,8 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     }
     static const std::regex kReport("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.");
     std::smatch match;
-    const bool reported = std::regex_search(end.transcript, match, kReport);
+    const std::string text = unwrapped(end.transcript);
+    const bool reported = std::regex_search(text, match, kReport);
     if (end.exitStatus == 0) {
         if (reported)
             verdict.add("a stop report with exit status 0");
@@ -280,10 +290,11 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     } else if (endedBySignal(end.exitStatus)) {
         verdict.add("ended by signal " + std::to_string(end.exitStatus - 128));
     } else {
-        if (!reported)
+        // When the console's own output may fail, so may the report line's.
+        if (!reported && !end.outputMayFail)
             verdict.add("exit status " + std::to_string(end.exitStatus) +
                         " without its report line");
-        else if (std::stoi(match[1].str()) != end.exitStatus)
+        else if (reported && std::stoi(match[1].str()) != end.exitStatus)
             verdict.add("the report names code " + match[1].str() + " but the exit status is " +
                         std::to_string(end.exitStatus));
         if (end.injectedCode != 0 && end.exitStatus != end.injectedCode)
@@ -383,7 +394,8 @@ Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEn
                         " but the set was changed");
         break;
     case 4:
-        if (end.transcript.find("Run SLIMROLL again to finish.") == std::string::npos)
+        if (unwrapped(end.transcript).find("Run SLIMROLL again to finish.") == std::string::npos &&
+            !end.outputMayFail)
             verdict.add("exit status 4 without telling the operator to run again");
         break;
     default:

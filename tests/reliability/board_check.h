@@ -28,6 +28,7 @@ struct RunEnd {
     int exitStatus = 0;
     std::string transcript;
     std::uint16_t injectedCode = 0; // the DOS code of an injected failure; 0 when none or unknown
+    bool outputMayFail = false;     // failures injected into the console's own output too
 };
 
 // A run that a signal ended (a crash, a hang cut short by its alarm), as

@@ -1,0 +1,258 @@
+// The real programs from outside the process: a disk that is really full, and failures injected
+// into a real run by strace and by libfiu, so that the seam is not the only witness.
+#include "board_check.h"
+#include "sample_board.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mvx::reliability {
+namespace {
+
+struct Program {
+    Tool tool;
+    const char* path;
+};
+
+const Program kPrograms[] = {
+    {Tool::Zeromark, ZEROMARK_PROGRAM},
+#ifdef TOLLSET_PROGRAM
+    {Tool::Tollset, TOLLSET_PROGRAM},
+#endif
+    {Tool::Slimroll, SLIMROLL_PROGRAM},
+};
+
+struct Outcome {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs command (argv) in folder with input on standard input; output gathered
+// from standard output and standard error.
+Outcome runIn(const std::string& folder, const std::vector<std::string>& command,
+              const std::string& input) {
+    const std::string outPath = folder + "/../program.out";
+    const std::string inPath = folder + "/../program.in";
+    std::ofstream(inPath) << input;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(120);
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
+            ::unsetenv(name);
+        ::alarm(20);
+        std::vector<char*> argv;
+        for (const std::string& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(outPath, std::ios::binary);
+    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return outcome;
+}
+
+bool onPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A failure injected before main (into the loader's reads) stops the program
+// before it starts; then the board must be as it was.
+bool neverStarted(const Outcome& run) {
+    return run.exitStatus == 127 && run.output.find("error while loading") != std::string::npos;
+}
+
+Verdict check(Tool tool, const Snapshot& before, const std::string& board, const Outcome& run,
+              Leftovers leftovers, bool outputMayFail = false) {
+    if (neverStarted(run)) {
+        Verdict verdict;
+        if (takeSnapshot(board) != before)
+            verdict.add("the board changed although the program never started");
+        return verdict;
+    }
+    return checkTool(tool, before, takeSnapshot(board),
+                     {run.exitStatus, run.output, 0, outputMayFail}, leftovers);
+}
+
+// After a failed SLIMROLL run, a clean one settles and packs the board.
+void expectSlimrollFinishes(const Snapshot& before, const std::string& board) {
+    const Outcome again = runIn(board, {SLIMROLL_PROGRAM}, "y");
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    const Verdict verdict = check(Tool::Slimroll, before, board, again, Leftovers::Forbidden);
+    EXPECT_TRUE(verdict.ok()) << verdict.text() << again.output;
+    EXPECT_TRUE(userSetOf(takeSnapshot(board), {}) == packedSet(userSetOf(before, {})));
+}
+
+class RealDisk : public ::testing::Test {
+protected:
+    RealDisk() : board_(folder_.pathOf("board")) { folder_.makeFolder("board"); }
+    test::TempFolder folder_;
+    std::string board_;
+};
+
+// A small file system of its own, filled to the last byte around the board.
+TEST_F(RealDisk, FullDisk) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (::mount("tmpfs", board_.c_str(), "tmpfs", 0, "size=512k,mode=0755") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{board_};
+
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(toolName(program.tool));
+        restoreSnapshot(board_, sampleBoard());
+
+        const std::string fillerPath = board_ + "/FILLER.DAT";
+        const int fd = ::open(fillerPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::vector<char> block(4096, 'x');
+        for (std::size_t size : {std::size_t{4096}, std::size_t{1}})
+            while (::write(fd, block.data(), size) > 0) {
+            }
+        ::close(fd);
+        const Snapshot before = takeSnapshot(board_);
+        const Outcome run = runIn(board_, {program.path}, "y\r");
+        const Verdict verdict =
+            check(program.tool, before, board_, run,
+                  program.tool == Tool::Slimroll ? Leftovers::Forbidden : Leftovers::UntilNextRun);
+        EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+        if (program.tool == Tool::Slimroll) {
+            // Nothing fits: the copy fails, the old set stands, nothing is left behind.
+            EXPECT_EQ(run.exitStatus, 3) << run.output;
+            EXPECT_TRUE(takeSnapshot(board_) == before);
+            ::unlink(fillerPath.c_str());
+            Snapshot original = before;
+            original.files.erase("FILLER.DAT");
+            expectSlimrollFinishes(original, board_);
+        } else {
+            // Rewriting in place needs no new space: the run completes.
+            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_NE(takeSnapshot(board_), before) << "the pass did its work";
+        }
+    }
+}
+
+// Calls of one kind failed by strace, at points across a real run.
+struct Injection {
+    const char* call;
+    const char* error;
+};
+
+TEST_F(RealDisk, StraceInjectedFailures) {
+    if (!onPath("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    const Injection kInjections[] = {{"openat", "EACCES"}, {"read", "EIO"},  {"write", "ENOSPC"},
+                                     {"lseek", "EIO"},     {"fsync", "EIO"}, {"rename", "EROFS"},
+                                     {"unlink", "EIO"},    {"close", "EIO"}};
+    int cases = 0;
+    for (const Program& program : kPrograms) {
+        for (const Injection& injection : kInjections) {
+            restoreSnapshot(board_, sampleBoard());
+            const Snapshot before = takeSnapshot(board_);
+            // How many such calls a clean run makes, as strace counts them.
+            const std::string log = folder_.pathOf("strace.log");
+            runIn(board_,
+                  {"strace", "-f", "-o", log, "-e", std::string("trace=") + injection.call,
+                   program.path},
+                  "y\r");
+            std::ifstream in(log);
+            int calls = 0;
+            for (std::string line; std::getline(in, line);)
+                calls += line.find(std::string(injection.call) + "(") != std::string::npos ? 1 : 0;
+            // Up to six points spread over the run, the first and the last included.
+            const int step = std::max(1, calls / 5);
+            for (int when = 1; when <= calls; when += step) {
+                SCOPED_TRACE(std::string(toolName(program.tool)) + " " + injection.call + " " +
+                             injection.error + " at " + std::to_string(when) + " of " +
+                             std::to_string(calls));
+                restoreSnapshot(board_, before);
+                const Outcome run =
+                    runIn(board_,
+                          {"strace", "-f", "-o", "/dev/null", "-e",
+                           std::string("trace=") + injection.call, "-e",
+                           std::string("inject=") + injection.call + ":error=" + injection.error +
+                               ":when=" + std::to_string(when),
+                           program.path},
+                          "y\r");
+                ++cases;
+                // A write failed may be one of the console's own.
+                const Verdict verdict =
+                    check(program.tool, before, board_, run, Leftovers::UntilNextRun,
+                          std::string(injection.call) == "write");
+                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+                if (program.tool == Tool::Slimroll)
+                    expectSlimrollFinishes(before, board_);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    recordFigure("strace cases " + std::to_string(cases));
+}
+
+// libfiu's preload fails calls at random, short writes and reads included,
+// which the seam cannot make.
+TEST_F(RealDisk, LibfiuRandomFailures) {
+    if (!onPath("fiu-run"))
+        GTEST_SKIP() << "fiu-run (fiu-utils) is not installed";
+    const char* const kPoints[] = {"posix/io/rw/write",   "posix/io/rw/write/reduce",
+                                   "posix/io/rw/read",    "posix/io/rw/read/reduce",
+                                   "posix/io/oc/open",    "posix/io/sync/fsync",
+                                   "posix/io/dir/rename", "posix/io/dir/unlink"};
+    int cases = 0;
+    for (const Program& program : kPrograms)
+        for (const char* point : kPoints)
+            for (const char* probability : {"0.05", "0.3"}) {
+                // A write the system takes only in part is, for the record
+                // layer, a full disk: the record stands as that prefix (101).
+                // Rewriting in place, Linux never shortens a write to a
+                // regular file, so only SLIMROLL's new files meet it for real.
+                if (std::strstr(point, "write/reduce") != nullptr && program.tool != Tool::Slimroll)
+                    continue;
+                SCOPED_TRACE(std::string(toolName(program.tool)) + " " + point + " " + probability);
+                restoreSnapshot(board_, sampleBoard());
+                const Snapshot before = takeSnapshot(board_);
+                const Outcome run = runIn(
+                    board_,
+                    {"fiu-run", "-x", "-f", "", "-c",
+                     std::string("enable_random name=") + point + ",probability=" + probability,
+                     program.path},
+                    "y\r");
+                ++cases;
+                const Verdict verdict =
+                    check(program.tool, before, board_, run, Leftovers::UntilNextRun,
+                          std::strstr(point, "write") != nullptr);
+                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+                if (program.tool == Tool::Slimroll)
+                    expectSlimrollFinishes(before, board_);
+            }
+    recordFigure("libfiu cases " + std::to_string(cases));
+}
+
+} // namespace
+} // namespace mvx::reliability
