@@ -125,34 +125,34 @@ bool RecordFile::atEnd() {
         latchErrno(errno);
         return false;
     }
-    struct stat info {};
-    if (sys::fstat(handle_, &info) != 0) {
+    off_t size = 0;
+    if (sys::fileSize(handle_, &size) != 0) {
         latchErrno(errno);
         return false;
     }
-    return static_cast<std::uint32_t>(position) >= static_cast<std::uint32_t>(info.st_size);
+    return static_cast<std::uint32_t>(position) >= static_cast<std::uint32_t>(size);
 }
 
 std::uint32_t RecordFile::sizeInBytes() {
     if (!requireOpen())
         return 0;
-    struct stat info {};
-    if (sys::fstat(handle_, &info) != 0) {
+    off_t size = 0;
+    if (sys::fileSize(handle_, &size) != 0) {
         latchErrno(errno);
         return 0;
     }
-    return static_cast<std::uint32_t>(info.st_size);
+    return static_cast<std::uint32_t>(size);
 }
 
 std::uint32_t RecordFile::sizeInRecords() {
     if (!requireOpen())
         return 0;
-    struct stat info {};
-    if (sys::fstat(handle_, &info) != 0) {
+    off_t size = 0;
+    if (sys::fileSize(handle_, &size) != 0) {
         latchErrno(errno);
         return 0;
     }
-    return static_cast<std::uint32_t>(info.st_size) / recordSize_;
+    return static_cast<std::uint32_t>(size) / recordSize_;
 }
 
 void RecordFile::close() {

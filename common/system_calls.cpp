@@ -18,8 +18,16 @@ int realOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+int realFileSize(int fd, off_t* size) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &info) != 0)
+        return -1;
+    *size = static_cast<off_t>(info.stx_size);
+    return 0;
+}
+
 constexpr SystemCalls kRealTable{
-    realOpen, ::close,  ::read,  ::write,   ::lseek,   ::fstat,    ::stat,
+    realOpen, ::close,  ::read,  ::write,   ::lseek,   realFileSize, ::stat,
     ::unlink, ::rename, ::fsync, ::opendir, ::readdir, ::closedir,
 };
 
@@ -204,10 +212,10 @@ off_t lseek(int fd, off_t offset, int whence) {
     return activeTable.lseek(fd, offset, whence);
 }
 
-int fstat(int fd, struct stat* info) {
+int fileSize(int fd, off_t* size) {
     if (faultHits(Call::FileStat))
         return -1;
-    return activeTable.fstat(fd, info);
+    return activeTable.fileSize(fd, size);
 }
 
 int stat(const char* path, struct stat* info) {

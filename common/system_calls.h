@@ -39,7 +39,10 @@ struct SystemCalls {
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
-    int (*fstat)(int fd, struct stat* info);
+    // The size of an open file. statx asked for the size alone: a full fstat
+    // reports the file's times, which on current kernels makes the next write
+    // update the inode, doubling the cost of a small record write.
+    int (*fileSize)(int fd, off_t* size);
     int (*stat)(const char* path, struct stat* info);
     int (*unlink)(const char* path);
     int (*rename)(const char* from, const char* to);
@@ -84,7 +87,7 @@ int close(int fd);
 ssize_t read(int fd, void* buffer, size_t count);
 ssize_t write(int fd, const void* buffer, size_t count);
 off_t lseek(int fd, off_t offset, int whence);
-int fstat(int fd, struct stat* info);
+int fileSize(int fd, off_t* size);
 int stat(const char* path, struct stat* info);
 int unlink(const char* path);
 int rename(const char* from, const char* to);

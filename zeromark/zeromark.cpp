@@ -75,8 +75,12 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     // onto record numbers that belong to other users.
     UserRecord record;
     for (std::int32_t userNumber = 1;; ++userNumber) {
-        users.seek(userNumber);
-        checkIoStatus();
+        // After the write of the user before, the position already stands at
+        // this user's record; only the first user needs the move.
+        if (userNumber == 1) {
+            users.seek(userNumber);
+            checkIoStatus();
+        }
         const bool pastLastUser = users.atEnd();
         checkIoStatus();
         if (pastLastUser)
