@@ -2,6 +2,8 @@
 // promises.
 #include "board_check.h"
 
+#include "config_record.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -200,10 +202,14 @@ Bytes recostedFile(const Bytes& record, std::int16_t uploadFactor) {
 }
 
 std::int16_t uploadFactorOf(const Snapshot& board) {
+    // A CONFIG.BBS shorter than one record is read over the preset record.
+    ConfigRecord config;
+    presetConfig(config);
     for (const auto& [name, bytes] : board.files)
-        if (upper(name) == "CONFIG.BBS" && bytes.size() >= kConfigUploadFactor + 2)
-            return int16At(bytes, kConfigUploadFactor);
-    return 0;
+        if (upper(name) == "CONFIG.BBS")
+            std::copy_n(bytes.begin(), std::min(bytes.size(), config.bytes.size()),
+                        config.bytes.begin());
+    return int16At(Bytes(config.bytes.begin(), config.bytes.end()), kConfigUploadFactor);
 }
 
 UserSet userSetOf(const Snapshot& board, const UserSetNames& names) {
