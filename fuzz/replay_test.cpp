@@ -62,7 +62,8 @@ TEST(DecodeBoard, EditsLandWhereTheySay) {
     const std::uint8_t gone[] = {2, 3}; // no CONFIG.BBS
     EXPECT_FALSE(decodeBoard(gone, sizeof gone).has("CONFIG.BBS"));
     const std::uint8_t number[] = {3, 2, 78, 0, 0xFF, 0x7F, 0, 0}; // EMAIL record 0's number
-    const auto& email = decodeBoard(number, sizeof number).files.at("EMAIL");
+    const Snapshot board = decodeBoard(number, sizeof number);
+    const auto& email = board.files.at("EMAIL");
     EXPECT_EQ(email[78], 0xFF);
     EXPECT_EQ(email[79], 0x7F);
 }
