@@ -73,6 +73,15 @@ Outcome runIn(const std::string& folder, const std::vector<std::string>& command
     return outcome;
 }
 
+// Sanitized programs bring a runtime that makes system calls of its own and
+// interposes the same functions as libfiu; outside injection is for the
+// normal build's programs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool onPath(const char* program) {
     const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
@@ -164,6 +173,8 @@ struct Injection {
 };
 
 TEST_F(RealDisk, StraceInjectedFailures) {
+    if (kSanitized)
+        GTEST_SKIP() << "injection from outside runs against the normal build's programs";
     if (!onPath("strace"))
         GTEST_SKIP() << "strace is not installed";
     const Injection kInjections[] = {{"openat", "EACCES"}, {"read", "EIO"},  {"write", "ENOSPC"},
@@ -218,6 +229,8 @@ TEST_F(RealDisk, StraceInjectedFailures) {
 // libfiu's preload fails calls at random, short writes and reads included,
 // which the seam cannot make.
 TEST_F(RealDisk, LibfiuRandomFailures) {
+    if (kSanitized)
+        GTEST_SKIP() << "injection from outside runs against the normal build's programs";
     if (!onPath("fiu-run"))
         GTEST_SKIP() << "fiu-run (fiu-utils) is not installed";
     const char* const kPoints[] = {"posix/io/rw/write",   "posix/io/rw/write/reduce",

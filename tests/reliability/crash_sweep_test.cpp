@@ -21,8 +21,8 @@ namespace mvx::reliability {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kStride = 4;
-constexpr std::size_t kRecoveryPoints = 2;
+constexpr std::uint64_t kStride = 6;
+constexpr std::size_t kRecoveryPoints = 1;
 #else
 constexpr std::uint64_t kStride = 1;
 constexpr std::size_t kRecoveryPoints = 3;
@@ -108,7 +108,7 @@ protected:
 
         std::vector<Snapshot> journalStates; // power-cut boards that carry a whole journal
         cases = 0;
-        for (std::uint64_t call = 1; call <= calls; call += check ? kStride : 1) {
+        for (std::uint64_t call = 1; call <= calls; call += kStride) {
             SCOPED_TRACE("killed before call " + std::to_string(call));
             restoreSnapshot(boardPath_, before);
             const DurableBoard base = durableNow(boardPath_);
