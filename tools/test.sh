@@ -9,6 +9,8 @@ cd "$root"
 
 # Debian packages the build and the tests need.
 packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base"
+# The reliability cases: fault injection from outside the programs, and libFuzzer.
+packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
@@ -57,4 +59,6 @@ run_suite() {
 
 run_suite ci build
 run_suite sanitize build-sanitize
+# A short libFuzzer run of each target over damaged boards; skipped without clang and libFuzzer.
+tools/reliability.sh --fuzz-only --fuzz-seconds 20
 echo "== all tests passed, normal and sanitized"

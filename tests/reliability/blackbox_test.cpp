@@ -164,6 +164,7 @@ TEST_F(RealDisk, FullDisk) {
             EXPECT_NE(takeSnapshot(board_), before) << "the pass did its work";
         }
     }
+    recordFigure("fulldisk ran");
 }
 
 // Calls of one kind failed by strace, at points across a real run.

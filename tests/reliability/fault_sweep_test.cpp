@@ -86,6 +86,15 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
         if (HasFailure())
             break;
     }
+    if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == EIO) {
+        std::string kinds;
+        for (int kind = 0; kind < sys::kCallKinds; ++kind)
+            if (clean.byKind[static_cast<std::size_t>(kind)] != 0)
+                kinds += std::string(" ") + sys::callName(static_cast<sys::Call>(kind)) + "=" +
+                         std::to_string(clean.byKind[static_cast<std::size_t>(kind)]);
+        recordFigure(std::string("calls ") + toolName(sweep.tool) +
+                     " total=" + std::to_string(clean.total) + kinds);
+    }
     recordFigure(std::string("fault ") + toolName(sweep.tool) + " " + sweep.name + " calls " +
                  std::to_string(clean.total) + " cases " + std::to_string(cases) + " reruns " +
                  std::to_string(secondRuns) + " broken " + std::to_string(broken));

@@ -1,0 +1,299 @@
+#!/bin/sh
+# The reliability command: fault sweeps of every tool, the SLIMROLL crash and power-loss sweep,
+# black-box cases against the real programs, the fuzz corpus replay, a bounded libFuzzer run of
+# each target, and the figures written to docs/reliability.md.
+#
+#   tools/reliability.sh [--fuzz-seconds N] [--fuzz-only] [--no-report]
+#                        [--build-dir DIR] [--fuzz-build-dir DIR]
+#
+# --fuzz-seconds N  libFuzzer time per target (default 60; 0 skips the fuzzing)
+# --fuzz-only       only the bounded fuzz run (the form tools/test.sh runs in CI)
+# --no-report       leave docs/reliability.md as it is
+# --build-dir DIR   build folder of the normal build (default build/, the ci preset)
+# --fuzz-build-dir DIR  build folder of the clang fuzz build (default build-fuzz/)
+# Exits non-zero when a case fails or the fuzzer finds an input that breaks a promise;
+# such an input is kept in fuzz/regressions/ so that it replays in every later test run.
+set -eu
+
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+cd "$root"
+
+fuzz_seconds=60
+fuzz_only=no
+report=yes
+build=build
+fuzz_build=build-fuzz
+while [ $# -gt 0 ]; do
+    case $1 in
+    --fuzz-seconds) fuzz_seconds=$2; shift 2 ;;
+    --fuzz-only) fuzz_only=yes; shift ;;
+    --no-report) report=no; shift ;;
+    --build-dir) build=$2; shift 2 ;;
+    --fuzz-build-dir) fuzz_build=$2; shift 2 ;;
+    *) echo "usage: $0 [--fuzz-seconds N] [--fuzz-only] [--no-report] [--build-dir DIR]" \
+        "[--fuzz-build-dir DIR]" >&2; exit 2 ;;
+    esac
+done
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
+    unset "$variable"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvalux-reliability.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+figures=$work/figures.txt
+: >"$figures"
+status=0
+
+# libFuzzer needs clang with its runtime; without them the fuzzing is skipped.
+fuzzer_works() {
+    command -v clang++ >/dev/null 2>&1 || return 1
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+        >"$work/probe.cpp"
+    clang++ -fsanitize=fuzzer "$work/probe.cpp" -o "$work/probe" >/dev/null 2>&1
+}
+
+run_fuzzers() {
+    if [ "$fuzz_seconds" -eq 0 ]; then
+        echo "fuzz skipped" >>"$figures"
+        return 0
+    fi
+    if ! fuzzer_works; then
+        echo "== clang++ with libFuzzer is not available: fuzzing skipped"
+        echo "fuzz unavailable" >>"$figures"
+        return 0
+    fi
+    echo "== fuzz: build the libFuzzer targets in $fuzz_build/"
+    flags=""
+    # clang before 15 cannot compile std::source_location from libstdc++.
+    major=$(clang++ -dumpversion | cut -d. -f1)
+    if [ "$major" -lt 15 ]; then
+        flags="-include $root/fuzz/source_location_shim.h"
+    fi
+    fresh=""
+    if [ -f "$fuzz_build/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$fuzz_build/CMakeCache.txt"; then
+        fresh="--fresh"
+    fi
+    cmake -S . -B "$fuzz_build" $fresh -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMORVALUX_SANITIZE=ON -DMORVALUX_FUZZ=ON "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
+    cmake --build "$fuzz_build" -j "$jobs" --target fuzz_zeromark fuzz_tollset fuzz_slimroll \
+        fuzz_replay_tests >/dev/null
+    echo "== fuzz: corpus replay under the sanitizers"
+    "$fuzz_build/bin/fuzz_replay_tests" --gtest_brief=1 || status=1
+    for tool in zeromark tollset slimroll; do
+        echo "== fuzz: $tool for ${fuzz_seconds}s"
+        corpus=$work/corpus-$tool
+        mkdir -p "$corpus"
+        cp fuzz/corpus/* "$corpus/"
+        for input in fuzz/regressions/"$tool"-*; do
+            [ -f "$input" ] && cp "$input" "$corpus/"
+        done
+        log=$work/fuzz-$tool.log
+        if "$fuzz_build/bin/fuzz_$tool" -max_total_time="$fuzz_seconds" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$tool-" \
+            "$corpus" >"$log" 2>&1; then
+            result=ok
+        else
+            result=FAILED
+            status=1
+            for artifact in "$work/$tool"-*; do
+                [ -f "$artifact" ] || continue
+                kept=fuzz/regressions/$tool-$(basename "$artifact" | sed "s/^$tool-//")
+                cp "$artifact" "$kept"
+                echo "   kept $kept: it replays in fuzz_replay_tests from now on"
+            done
+            tail -n 30 "$log"
+        fi
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        cover=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+        echo "fuzz $tool seconds $fuzz_seconds runs ${runs:-0} coverage ${cover:-0} result $result" \
+            >>"$figures"
+    done
+}
+
+if [ "$fuzz_only" = yes ]; then
+    run_fuzzers
+    exit $status
+fi
+
+echo "== build the programs and the reliability tests in $build/"
+fresh=""
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+    fresh="--fresh"
+fi
+if [ "$build" = build ]; then
+    cmake --preset ci $fresh >/dev/null
+else
+    cmake -S . -B "$build" $fresh -DMORVALUX_WARNINGS_AS_ERRORS=ON >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target zeromark tollset slimroll reliability_tests \
+    reliability_blackbox_tests fuzz_replay_tests >/dev/null
+
+export MORVALUX_RELIABILITY_FIGURES="$figures"
+for suite in reliability_tests reliability_blackbox_tests fuzz_replay_tests; do
+    echo "== $suite"
+    if "$build/bin/$suite" --gtest_brief=1 >"$work/$suite.log" 2>&1; then
+        result=passed
+    else
+        result=FAILED
+        status=1
+        tail -n 40 "$work/$suite.log"
+    fi
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$work/$suite.log")
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$work/$suite.log")
+    echo "suite $suite result $result passed ${passed:-0} skipped ${skipped:-0}" >>"$figures"
+    echo "   $result (${passed:-0} passed, ${skipped:-0} skipped)"
+done
+unset MORVALUX_RELIABILITY_FIGURES
+
+run_fuzzers
+
+if [ "$report" = yes ]; then
+    corpus=$(find fuzz/corpus -type f | wc -l)
+    regressions=$(find fuzz/regressions -type f ! -name README | wc -l)
+    python3 - "$figures" docs/reliability.md "$corpus" "$regressions" <<'PY'
+import sys, collections
+figures, out, corpus, regressions = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+lines = [l.split() for l in open(figures) if l.strip()]
+tools = ["ZEROMARK", "TOLLSET", "SLIMROLL"]
+calls = {l[1]: dict(kv.split("=") for kv in l[2:]) for l in lines if l[0] == "calls"}
+faults = collections.OrderedDict()
+for l in lines:
+    if l[0] == "fault":
+        faults[(l[1], l[2])] = dict(zip(l[3::2], l[4::2]))
+crash = next((dict(zip(l[2::2], l[3::2])) for l in lines if l[0] == "crash"), {})
+recovery = next((dict(zip(l[2::2], l[3::2])) for l in lines if l[0] == "recovery"), {})
+outside = {l[0]: l[2] for l in lines if l[0] in ("strace", "libfiu")}
+full_disk = any(l[0] == "fulldisk" for l in lines)
+suites = [dict(zip(l[0::2], l[1::2])) for l in lines if l[0] == "suite"]
+fuzz = [l for l in lines if l[0] == "fuzz"]
+
+o = []
+w = o.append
+w("# Reliability")
+w("")
+w("The promise to the system operator: whatever the disk, the operator or the data does, no tool")
+w("loses or corrupts a record. These figures are measured by `tools/reliability.sh`, which writes")
+w("this file; CI runs the same sweeps and replays as ordinary tests of the suite (normal and")
+w("sanitized builds) and a short libFuzzer run of each target (`tools/test.sh`).")
+w("")
+w("## The board checker and the promises")
+w("")
+w("One checker (`tests/reliability/board_check.h`) snapshots the board folder before a run and")
+w("judges it after; what each tool is to leave is worked out there from the bytes alone.")
+w("")
+w("| Tool | Promise checked after every case |")
+w("|---|---|")
+w("| ZEROMARK | ends with exit status 0 after a whole pass, or with the failure's code as exit status and its line \"Runtime error NNN at XXXX:XXXX.\"; each USERS record either untouched or rewritten whole (its 256 last-read pointers and 32 newscan bytes zero, every other byte as it was); no other file touched |")
+w("| TOLLSET | ends normally (0, or 5 without CONFIG.BBS); each file-list record keeps its old bytes or gets the cost of its size with every other byte as it was; no list changes length; no other file touched |")
+w("| SLIMROLL | USERS, USERINDX and EMAIL exactly as they were or completely packed (record 0 and the kept users, their index records, EMAIL's numbers following the users), never a mix; no temporary file or journal left, except past the commit point with exit status 4, when the next start must finish the packed set; nothing lost: after the next start the board is the packed set of the original |")
+w("")
+w("## System calls in a run")
+w("")
+w("A clean run over the sample board (six users, two of them deleted, eight mails, two sections of")
+w("two areas of three files), counted at the record layer's seam:")
+w("")
+kinds = ["open", "close", "read", "write", "lseek", "fstat", "stat", "unlink", "rename", "fsync",
+         "opendir", "readdir", "closedir"]
+w("| Tool | all | " + " | ".join(kinds) + " |")
+w("|---|---:|" + "---:|" * len(kinds))
+for t in tools:
+    c = calls.get(t, {})
+    w("| %s | %s | " % (t, c.get("total", "-")) + " | ".join(c.get(k, "0") for k in kinds) + " |")
+w("")
+w("## Fault sweep")
+w("")
+w("Every call of a run made to fail in turn through the seam, once and from then on, with EIO,")
+w("ENOSPC, EACCES and EROFS; one case more, past the last call. After a SLIMROLL case a clean run")
+w("follows, which must settle the board to the packed set with nothing left behind.")
+w("")
+w("| Tool | Faults | Cases | Second runs | Promise broken |")
+w("|---|---|---:|---:|---:|")
+for (t, name), f in faults.items():
+    w("| %s | %s | %s | %s | %s |" % (t, name, f.get("cases", "-"), f.get("reruns", "-"), f.get("broken", "-")))
+w("")
+w("## Crash and power-loss sweep, SLIMROLL")
+w("")
+w("The run is killed (SIGKILL, no clean-up) before each of its calls. Each case gives two boards:")
+w("the folder as the kill left it, and the folder as a power cut would leave it, worked out from a")
+w("log of the run's flushes in the manner of LevelDB's fault-injection test: data not flushed is")
+w("dropped, and names (new files, renames, removals) not made durable by a flush of their folder")
+w("are undone. Each board is then settled by the next start and checked, then packed by a further")
+w("run and checked against the packed set of the original board. From the boards past the commit")
+w("point, the recovery itself is killed and power-cut at each of its calls, and settled again.")
+w("")
+w("| Figure | Value |")
+w("|---|---:|")
+w("| calls of a run | %s |" % crash.get("calls", "-"))
+w("| crash points tried (each as killed and as power-cut) | %s |" % crash.get("cases", "-"))
+w("| power-cut boards past the commit point | %s |" % crash.get("journal-states", "-"))
+w("| of those, recoveries swept | %s |" % recovery.get("tried", "-"))
+w("| crash points inside the recovery (each as killed and as power-cut) | %s |" % recovery.get("cases", "-"))
+w("")
+w("## From outside the process")
+w("")
+w("Against the real programs (`build/bin/`): a tmpfs mounted for the test and filled to the last")
+w("byte around the board (root only; ZEROMARK and TOLLSET rewrite in place and complete, SLIMROLL")
+w("fails before its commit point with the board as it was, and packs once space is freed);")
+w("strace's fault injection (`-e inject=CALL:error=E:when=N`) on openat, read, write, lseek, fsync,")
+w("rename, unlink and close at points spread over each run; libfiu's preload failing calls at")
+w("random, including short writes and reads that the seam cannot make.")
+w("")
+w("| Source | Cases |")
+w("|---|---:|")
+w("| full tmpfs, each program | %s |" % ("3" if full_disk else "skipped (needs root and mount)"))
+w("| strace | %s |" % outside.get("strace", "skipped"))
+w("| libfiu | %s |" % outside.get("libfiu", "skipped"))
+w("")
+w("## Fuzzing")
+w("")
+w("A target per tool decodes its input into edits of a small sound board (any file size, partial")
+w("records, bytes and 32-bit numbers at any place, one field set in every record, files removed, a")
+w("stray file with odd bytes in its name), runs the tool in the process on an in-memory screen")
+w("answering \"y\", with every write outside the scratch folder refused, and checks the promise")
+w("above. Corpus inputs: %s; inputs kept as regressions: %s; both replay in `fuzz_replay_tests`." % (corpus, regressions))
+w("")
+if fuzz and fuzz[0][1] in ("skipped", "unavailable"):
+    w("The libFuzzer run was %s in this measurement." % fuzz[0][1])
+else:
+    w("| Target | Seconds | Inputs run | Coverage (edges) | Result |")
+    w("|---|---:|---:|---:|---|")
+    for l in fuzz:
+        f = dict(zip(l[2::2], l[3::2]))
+        w("| fuzz_%s | %s | %s | %s | %s |" % (l[1], f.get("seconds"), f.get("runs"), f.get("coverage"), f.get("result")))
+w("")
+w("## Test suites of this measurement")
+w("")
+w("| Suite | Result | Passed | Skipped |")
+w("|---|---|---:|---:|")
+for s in suites:
+    w("| %s | %s | %s | %s |" % (s["suite"], s["result"], s["passed"], s["skipped"]))
+w("")
+FINDINGS = """## Faults found and fixed
+
+| Tool | Found by | Fault | Fix |
+|---|---|---|---|
+| TOLLSET | fault sweep, a seek failing once | In the re-costing pass, a failed seek back to record i before the write-back left the position after the record just read, so the record was written over its neighbour: record i+1 was lost under a copy of record i. | `recostArea` (tollset/file_cost.cpp) writes a record back only when both seeks to it succeeded by themselves; otherwise it steps past the record, which keeps its old bytes. The failure stays latched as before. |
+| TOLLSET | fault sweep, failures from some call on | A failing end test answers "not at the end", so the passes over a file list and over an area list never ended on a disk that failed for good: the program hung. | `atEndOrFailed` (tollset/file_cost.cpp): an end test that fails ends the pass; used by `recostArea` and `processSection`. |
+| SLIMROLL | fault sweep, EACCES once | An EMAIL that is there but whose open the system refused counted as no EMAIL: USERS was packed and EMAIL kept the old numbers, which then named other users. | slimroll/pack_run.cpp: a refused open of EMAIL counts as "no EMAIL" only when EMAIL is marked read-only (or is a folder), as the board's own rule says; any other refusal stops the run before anything is changed (exit status 3). |
+
+Each is kept as a case of its own in `tests/reliability/regression_test.cpp`.
+
+## Findings left as they are
+
+- A write that the system takes only in part is, for the record layer, a full disk: the record
+  stands on disk as that prefix and 101 is latched. Rewriting a record in place (ZEROMARK,
+  TOLLSET) the prefix is then a torn record. Linux never shortens a write to a regular file that
+  needs no new space, and the record layer keeps to one request per record by design, so this is
+  not changed; libfiu's short writes are aimed at SLIMROLL's new files only, where they are met.
+- Failures injected before the program's main (the loader's own reads, under strace) stop the
+  program before it starts; the board is then checked to be as it was.
+"""
+open(out, "w").write("\n".join(o).rstrip() + "\n\n" + FINDINGS)
+PY
+    echo "== figures written to docs/reliability.md"
+fi
+exit $status
