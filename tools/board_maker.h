@@ -31,7 +31,7 @@ struct BoardSpec {
 
 // Exactly how many of the users get a deleted slot.
 int deletedCount(const BoardSpec& spec);
-// The number of EMAIL records the spec asks for.
+// The number of EMAIL records the board description asks for.
 int mailCount(const BoardSpec& spec);
 
 // Writes the board into folder (created when missing). Files that the board
