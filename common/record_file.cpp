@@ -225,16 +225,8 @@ void RecordFile::renameTo(std::string_view newPath) {
     name_ = newName;
 }
 
-void syncFolderOf(std::string_view dosFileName) {
-    const HostPath host = resolveDosPath(dosFileName, Lookup::ForCreate);
-    if (host.code != 0) {
-        latchIoStatus(host.code);
-        return;
-    }
-    std::string folder = host.path;
-    const std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+void syncHostFolder(const std::string& hostFolder) {
+    const int fd = sys::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         latchErrno(errno);
         return;
@@ -243,6 +235,17 @@ void syncFolderOf(std::string_view dosFileName) {
         latchErrno(errno);
     if (sys::close(fd) != 0)
         latchErrno(errno);
+}
+
+void syncFolderOf(std::string_view dosFileName) {
+    const HostPath host = resolveDosPath(dosFileName, Lookup::ForCreate);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return;
+    }
+    const std::size_t slash = host.path.rfind('/');
+    syncHostFolder(slash == std::string::npos ? "."
+                                              : (slash == 0 ? "/" : host.path.substr(0, slash)));
 }
 
 } // namespace mvx

@@ -59,5 +59,7 @@ private:
 // Flushes a folder's entries (new, renamed and removed names) to the disk;
 // latches a code on failure. The folder is given as a DOS-style name.
 void syncFolderOf(std::string_view dosFileName);
+// The same for a folder given as a host path.
+void syncHostFolder(const std::string& hostFolder);
 
 } // namespace mvx

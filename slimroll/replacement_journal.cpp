@@ -76,18 +76,6 @@ void latchErrno(int error) {
     latchIoStatus(dos::codeFromErrno(error));
 }
 
-void syncHostFolder(const std::string& folder) {
-    const int fd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        latchErrno(errno);
-        return;
-    }
-    if (sys::fsync(fd) != 0)
-        latchErrno(errno);
-    if (sys::close(fd) != 0)
-        latchErrno(errno);
-}
-
 } // namespace
 
 std::vector<std::uint8_t> encodeJournal(const std::vector<Replacement>& replacements) {

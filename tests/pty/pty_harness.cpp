@@ -1,6 +1,8 @@
 // The pseudo-terminal run: fork onto a pty, feed libvterm, type at the awaited texts.
 #include "pty_harness.h"
 
+#include "cp437.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -32,24 +34,6 @@ int pcColourOf(const VTermColor& colour) {
     return kOtherColour;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 class Terminal {
 public:
     Terminal(int rows, int columns) : rows_(rows), columns_(columns) {
@@ -75,7 +59,7 @@ public:
                 continue;
             }
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-                appendUtf8(text, cell.chars[i]);
+                cp437::appendUtf8(text, static_cast<char32_t>(cell.chars[i]));
             if (cell.width > 1)
                 column += cell.width - 1;
         }
