@@ -196,7 +196,7 @@ w("")
 w("A clean run over the sample board (six users, two of them deleted, eight mails, two sections of")
 w("two areas of three files), counted at the record layer's seam:")
 w("")
-kinds = ["open", "close", "read", "write", "lseek", "fstat", "stat", "unlink", "rename", "fsync",
+kinds = ["open", "close", "read", "write", "lseek", "statx", "stat", "unlink", "rename", "fsync",
          "opendir", "readdir", "closedir"]
 w("| Tool | all | " + " | ".join(kinds) + " |")
 w("|---|---:|" + "---:|" * len(kinds))
