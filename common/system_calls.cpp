@@ -88,7 +88,7 @@ const char* callName(Call call) {
     case Call::Seek:
         return "lseek";
     case Call::FileStat:
-        return "fstat";
+        return "statx";
     case Call::PathStat:
         return "stat";
     case Call::Unlink:
