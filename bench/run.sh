@@ -23,28 +23,8 @@ done
 # Debian packages the bench needs (valgrind and linux-perf only for looking closer by hand).
 packages="cmake g++ make python3 hyperfine gnuplot-nox time strace coreutils"
 
-missing=""
-if command -v dpkg-query >/dev/null 2>&1; then
-    for package in $packages; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing="$missing $package"
-        fi
-    done
-fi
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing:$missing"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update
-        # shellcheck disable=SC2086 # one word per package
-        apt-get install -y --no-install-recommends $missing
-    else
-        echo "These Debian packages are missing:$missing" >&2
-        echo "Install them as root with this line, then run $0 again:" >&2
-        echo "apt-get install -y --no-install-recommends$missing"
-        exit 2
-    fi
-fi
+# shellcheck disable=SC2086 # one word per package
+"$root/tools/need-packages.sh" "$0" $packages
 
 # The timings must not inherit an operator's drive mappings or fault settings.
 for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
