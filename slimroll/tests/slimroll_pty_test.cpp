@@ -1,0 +1,115 @@
+// SLIMROLL on a pseudo-terminal: the dialogue, the progress line redrawn in place, declines and
+// break.
+#include "board.h"
+#include "pty_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace mvx::test {
+namespace {
+
+constexpr int kPromptRow = 10;
+constexpr int kPackingRow = 12;
+constexpr int kProgressRow = 13;
+constexpr const char* kPrompt = "Proceed to pack user file? (y/N)";
+
+Board sixUsersTwoDeleted() {
+    Board board;
+    for (int i = 0; i <= 6; ++i)
+        board.users.push_back(userRecord(i == 2 || i == 5 ? 0 : static_cast<std::uint8_t>(3 + i),
+                                         40 + static_cast<std::uint32_t>(i)));
+    board.mailNumbers = {6, 2, 4, 1, 5, 3, 0};
+    return board;
+}
+
+PtyRun runSlimroll(const TempFolder& folder, const std::vector<PtyStep>& steps) {
+    return runOnPty(builtProgram("slimroll"), {}, folder.path(), {}, steps);
+}
+
+const std::vector<std::string>& dialogueRows() {
+    static const std::vector<std::string> rows = {
+        "",
+        "SLIMROLL.EXE v1.1 - (c) 2026 The Morvalux maintainers",
+        "",
+        "   SLIMROLL will trim your user file and remove all deleted users.",
+        "   The advantages to this are faster access times when calculating",
+        "   file and message top 5 stats, deletion of msgs bases, etc.. You",
+        "   should be aware that this will change a lot of your user's user",
+        "   numbers. This version of SLIMROLL will adjust user email.",
+        "",
+        kPrompt,
+    };
+    return rows;
+}
+
+TEST(SlimrollPty, PackingRunAsTheTerminalShowsIt) {
+    TempFolder folder;
+    const Board board = sixUsersTwoDeleted();
+    writeBoard(folder, board);
+
+    // Letters, a space and a function key are dropped without a trace before the y.
+    const PtyRun run =
+        runSlimroll(folder, {PtyStep::type(kPrompt, "xq \x1b[17~"), PtyStep::type(kPrompt, "y")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 0) << run.screen();
+
+    std::vector<std::string> rows = dialogueRows();
+    rows.insert(rows.end(), {"", "Packing user file. Please wait.",
+                             "Original user total: 6   New user total: 4", ""});
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r + 1);
+        EXPECT_EQ(run.row(static_cast<int>(r + 1)), rows[r]);
+    }
+    EXPECT_EQ(run.colourAt(1, 2), 5);
+    for (int row = 4; row <= 8; ++row)
+        EXPECT_EQ(run.colourAt(4, row), 3) << "row " << row;
+    EXPECT_EQ(run.colourAt(1, kPromptRow), 14);
+    EXPECT_EQ(run.colourAt(1, kPackingRow), 14);
+    EXPECT_EQ(run.colourAt(1, kProgressRow), 13);
+    // The cursor stays behind the two spaces that end the last progress line.
+    EXPECT_EQ(run.cursorRow, kProgressRow);
+    EXPECT_EQ(run.cursorColumn,
+              static_cast<int>(std::string("Original user total: 6   New user total: 4  ").size()) +
+                  1);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+
+    EXPECT_EQ(readBoard(folder, board), packedFiles(board));
+    EXPECT_TRUE(presentLeftovers(folder, board).empty());
+}
+
+TEST(SlimrollPty, EnterAtThePromptAbortsAndTouchesNothing) {
+    TempFolder folder;
+    const Board board = sixUsersTwoDeleted();
+    writeBoard(folder, board);
+    const BoardFiles before = readBoard(folder, board);
+
+    const PtyRun run = runSlimroll(folder, {PtyStep::type(kPrompt, "\r")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.row(kPromptRow), kPrompt);
+    EXPECT_EQ(run.row(kPromptRow + 1), "Aborted.");
+    EXPECT_EQ(run.colourAt(1, kPromptRow + 1), 15);
+    EXPECT_EQ(run.cursorRow, kPromptRow + 2);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_EQ(readBoard(folder, board), before);
+}
+
+TEST(SlimrollPty, BreakAtThePromptEndsWith255AndTouchesNothing) {
+    TempFolder folder;
+    const Board board = sixUsersTwoDeleted();
+    writeBoard(folder, board);
+    const BoardFiles before = readBoard(folder, board);
+
+    const PtyRun run = runSlimroll(folder, {PtyStep::type(kPrompt, "\x03")});
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.row(kPromptRow), std::string(kPrompt) + " ^C");
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+    EXPECT_EQ(readBoard(folder, board), before);
+    EXPECT_TRUE(presentLeftovers(folder, board).empty());
+}
+
+} // namespace
+} // namespace mvx::test
