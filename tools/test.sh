@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$root"
 
 # Debian packages the build and the tests need.
-packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base"
+packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base clang-format git"
 # The reliability cases: fault injection from outside the programs, and libFuzzer.
 packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
 
