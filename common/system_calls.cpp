@@ -154,11 +154,11 @@ void installFaultsFromEnvironment() {
         callCountFile = countFile;
         std::atexit(writeCallCount);
     }
-    const char* spec = std::getenv("MORVALUX_FAULT");
-    if (spec == nullptr || *spec == '\0')
+    const char* setting = std::getenv("MORVALUX_FAULT");
+    if (setting == nullptr || *setting == '\0')
         return;
     char* rest = nullptr;
-    const unsigned long long at = std::strtoull(spec, &rest, 10);
+    const unsigned long long at = std::strtoull(setting, &rest, 10);
     if (at == 0 || rest == nullptr || *rest != ':')
         return;
     const std::string tail(rest + 1);

@@ -68,17 +68,17 @@ const Snapshot& baseBoard() {
     static const Snapshot board = [] {
         const std::string folder =
             fs::temp_directory_path() / ("morvalux-fuzz-base-" + std::to_string(::getpid()));
-        board::BoardSpec spec;
-        spec.seed = 11;
-        spec.users = 4;
-        spec.deletedFraction = 0.25;
-        spec.mails = 6;
-        spec.sections = 5;
-        spec.areasPerSection = 2;
-        spec.filesPerArea = 2;
-        spec.uploadFactor = 2;
+        board::BoardPlan plan;
+        plan.seed = 11;
+        plan.users = 4;
+        plan.deletedFraction = 0.25;
+        plan.mails = 6;
+        plan.sections = 5;
+        plan.areasPerSection = 2;
+        plan.filesPerArea = 2;
+        plan.uploadFactor = 2;
         std::string error;
-        if (!board::makeBoard(spec, folder, error)) {
+        if (!board::makeBoard(plan, folder, error)) {
             std::fprintf(stderr, "sample board: %s\n", error.c_str());
             std::abort();
         }

@@ -244,20 +244,20 @@ void setLastRead(std::span<std::uint8_t> record, Random& random) {
     record[UserRecord::kNewscanSkipOffset] |= 0x01; // at least one sub-board left out
 }
 
-Bytes makeUsers(const BoardSpec& spec, std::vector<bool>& deleted) {
-    Random random(streamSeed(spec.seed, 1));
-    const auto records = static_cast<std::size_t>(spec.users) + 1;
+Bytes makeUsers(const BoardPlan& plan, std::vector<bool>& deleted) {
+    Random random(streamSeed(plan.seed, 1));
+    const auto records = static_cast<std::size_t>(plan.users) + 1;
     Bytes bytes(records * UserRecord::kSize);
     random.fill(bytes);
 
     // Which slots are deleted: a partial shuffle picks exactly deletedCount of them.
-    std::vector<int> order(static_cast<std::size_t>(spec.users));
+    std::vector<int> order(static_cast<std::size_t>(plan.users));
     std::iota(order.begin(), order.end(), 1);
-    const int toDelete = deletedCount(spec);
+    const int toDelete = deletedCount(plan);
     deleted.assign(records, false);
     for (int i = 0; i < toDelete; ++i) {
         const auto j =
-            static_cast<std::size_t>(i) + random.below(static_cast<std::uint32_t>(spec.users - i));
+            static_cast<std::size_t>(i) + random.below(static_cast<std::uint32_t>(plan.users - i));
         std::swap(order[static_cast<std::size_t>(i)], order[j]);
         deleted[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = true;
     }
@@ -290,14 +290,14 @@ Bytes makeIndex(const Bytes& users) {
     return bytes;
 }
 
-Bytes makeEmail(const BoardSpec& spec, const std::vector<bool>& deleted) {
-    Random random(streamSeed(spec.seed, 2));
-    const auto records = static_cast<std::size_t>(mailCount(spec));
+Bytes makeEmail(const BoardPlan& plan, const std::vector<bool>& deleted) {
+    Random random(streamSeed(plan.seed, 2));
+    const auto records = static_cast<std::size_t>(mailCount(plan));
     Bytes bytes(records * EmailRecord::kSize);
     random.fill(bytes);
     std::vector<int> inUse;
     std::vector<int> gone;
-    for (int k = 1; k <= spec.users; ++k)
+    for (int k = 1; k <= plan.users; ++k)
         (deleted[static_cast<std::size_t>(k)] ? gone : inUse).push_back(k);
 
     for (std::size_t i = 0; i < records; ++i) {
@@ -315,15 +315,15 @@ Bytes makeEmail(const BoardSpec& spec, const std::vector<bool>& deleted) {
         else if (random.chance(20))
             number = 0;
         else
-            number = std::min(spec.users + random.between(1, 50), 32767);
+            number = std::min(plan.users + random.between(1, 50), 32767);
         writeInt16(record, EmailRecord::kUserNumberOffset, static_cast<std::int16_t>(number));
     }
     return bytes;
 }
 
-Bytes makeAreaList(const BoardSpec& spec, int section) {
-    Random random(streamSeed(spec.seed, 10, static_cast<std::uint64_t>(section)));
-    const auto records = static_cast<std::size_t>(spec.areasPerSection);
+Bytes makeAreaList(const BoardPlan& plan, int section) {
+    Random random(streamSeed(plan.seed, 10, static_cast<std::uint64_t>(section)));
+    const auto records = static_cast<std::size_t>(plan.areasPerSection);
     Bytes bytes(records * AreaDirRecord::kSize);
     random.fill(bytes);
     for (std::size_t k = 0; k < records; ++k) {
@@ -335,10 +335,10 @@ Bytes makeAreaList(const BoardSpec& spec, int section) {
     return bytes;
 }
 
-Bytes makeFileList(const BoardSpec& spec, int section, int area) {
-    Random random(streamSeed(spec.seed, 100 + static_cast<std::uint64_t>(section),
+Bytes makeFileList(const BoardPlan& plan, int section, int area) {
+    Random random(streamSeed(plan.seed, 100 + static_cast<std::uint64_t>(section),
                              static_cast<std::uint64_t>(area)));
-    const auto records = static_cast<std::size_t>(spec.filesPerArea);
+    const auto records = static_cast<std::size_t>(plan.filesPerArea);
     Bytes bytes(records * FileRecord::kSize);
     random.fill(bytes);
     for (std::size_t i = 0; i < records; ++i) {
@@ -356,34 +356,34 @@ Bytes makeFileList(const BoardSpec& spec, int section, int area) {
     return bytes;
 }
 
-Bytes makeConfig(const BoardSpec& spec) {
+Bytes makeConfig(const BoardPlan& plan) {
     ConfigRecord config;
     presetConfig(config);
     // The directories have no capacity of their own; these keep each text
     // short of the next field the tools use.
     writeCountedString(config.bytes, ConfigRecord::kAreaListDirOffset,
                        ConfigRecord::kEmailDirOffset - ConfigRecord::kAreaListDirOffset - 1,
-                       spec.areaListDir);
-    writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 255, spec.emailDir);
-    writeInt16(config.bytes, ConfigRecord::kUploadFactorOffset, spec.uploadFactor);
+                       plan.areaListDir);
+    writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 255, plan.emailDir);
+    writeInt16(config.bytes, ConfigRecord::kUploadFactorOffset, plan.uploadFactor);
     for (int n = 0; n < kSections; ++n)
         writeCountedString(config.bytes,
                            ConfigRecord::kSectionNamesOffset +
                                static_cast<std::size_t>(n) * ConfigRecord::kSectionNameBytes,
                            ConfigRecord::kSectionNameCapacity,
-                           spec.sectionNames[static_cast<std::size_t>(n)]);
-    return Bytes(config.bytes.begin(), config.bytes.begin() + spec.configBytes);
+                           plan.sectionNames[static_cast<std::size_t>(n)]);
+    return Bytes(config.bytes.begin(), config.bytes.begin() + plan.configBytes);
 }
 
 } // namespace
 
-int deletedCount(const BoardSpec& spec) {
-    const double fraction = std::clamp(spec.deletedFraction, 0.0, 1.0);
-    return static_cast<int>(std::lround(fraction * spec.users));
+int deletedCount(const BoardPlan& plan) {
+    const double fraction = std::clamp(plan.deletedFraction, 0.0, 1.0);
+    return static_cast<int>(std::lround(fraction * plan.users));
 }
 
-int mailCount(const BoardSpec& spec) {
-    return spec.mails >= 0 ? spec.mails : std::min(3 * spec.users, kMaxMails);
+int mailCount(const BoardPlan& plan) {
+    return plan.mails >= 0 ? plan.mails : std::min(3 * plan.users, kMaxMails);
 }
 
 std::string hostPathOnBoard(const std::string& folder, const std::string& dosName) {
@@ -410,11 +410,11 @@ std::int32_t expectedCost(std::int32_t size, std::int16_t factor) {
     return size < 0 ? -cost : cost;
 }
 
-bool makeBoard(const BoardSpec& spec, const std::string& folder, std::string& error) {
-    if (spec.users < 0 || spec.users > kMaxUsers || spec.sections < 0 ||
-        spec.sections > kSections || spec.areasPerSection < 0 || spec.areasPerSection > kMaxAreas ||
-        spec.filesPerArea < 0 || spec.filesPerArea > kMaxFiles || mailCount(spec) > kMaxMails ||
-        spec.configBytes < 0 || spec.configBytes > static_cast<int>(ConfigRecord::kSize)) {
+bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& error) {
+    if (plan.users < 0 || plan.users > kMaxUsers || plan.sections < 0 ||
+        plan.sections > kSections || plan.areasPerSection < 0 || plan.areasPerSection > kMaxAreas ||
+        plan.filesPerArea < 0 || plan.filesPerArea > kMaxFiles || mailCount(plan) > kMaxMails ||
+        plan.configBytes < 0 || plan.configBytes > static_cast<int>(ConfigRecord::kSize)) {
         error = "board size out of range";
         return false;
     }
@@ -425,37 +425,37 @@ bool makeBoard(const BoardSpec& spec, const std::string& folder, std::string& er
         return false;
     }
 
-    if (!writeFile(folder + "/CONFIG.BBS", makeConfig(spec), error))
+    if (!writeFile(folder + "/CONFIG.BBS", makeConfig(plan), error))
         return false;
     std::vector<bool> deleted;
-    const Bytes users = makeUsers(spec, deleted);
+    const Bytes users = makeUsers(plan, deleted);
     if (!writeFile(folder + "/USERS", users, error) ||
         !writeFile(folder + "/USERINDX", makeIndex(users), error))
         return false;
 
-    const std::string emailPath = hostPathOnBoard(folder, spec.emailDir + "EMAIL");
+    const std::string emailPath = hostPathOnBoard(folder, plan.emailDir + "EMAIL");
     if (emailPath.empty()) {
         error = "the drive of the e-mail directory is not mapped (MORVALUX_DRIVE_" +
-                spec.emailDir.substr(0, 1) + ")";
+                plan.emailDir.substr(0, 1) + ")";
         return false;
     }
-    if (!writeFile(emailPath, makeEmail(spec, deleted), error))
+    if (!writeFile(emailPath, makeEmail(plan, deleted), error))
         return false;
 
-    for (int n = 1; n <= spec.sections; ++n) {
+    for (int n = 1; n <= plan.sections; ++n) {
         const std::string listPath =
-            hostPathOnBoard(folder, spec.areaListDir + "AREADIR." + std::to_string(n));
+            hostPathOnBoard(folder, plan.areaListDir + "AREADIR." + std::to_string(n));
         if (listPath.empty()) {
             error = "the drive of the area-list directory is not mapped (MORVALUX_DRIVE_" +
-                    spec.areaListDir.substr(0, 1) + ")";
+                    plan.areaListDir.substr(0, 1) + ")";
             return false;
         }
-        if (!writeFile(listPath, makeAreaList(spec, n), error))
+        if (!writeFile(listPath, makeAreaList(plan, n), error))
             return false;
         // File lists are looked for in the board's own folder, whatever areaListDir says.
-        for (int k = 1; k <= spec.areasPerSection; ++k)
+        for (int k = 1; k <= plan.areasPerSection; ++k)
             if (!writeFile(folder + "/AREA" + std::to_string(k) + "." + std::to_string(n),
-                           makeFileList(spec, n, k), error))
+                           makeFileList(plan, n, k), error))
                 return false;
     }
     return true;

@@ -13,7 +13,7 @@ inline constexpr int kMaxMails = 32767;
 inline constexpr int kMaxAreas = 32767;
 inline constexpr int kMaxFiles = 100000;
 
-struct BoardSpec {
+struct BoardPlan {
     std::uint64_t seed = 1;
     int users = 40;                 // records 1..users of USERS; record 0 comes on top
     double deletedFraction = 0.15;  // share of users 1..users whose slot is deleted
@@ -30,15 +30,15 @@ struct BoardSpec {
 };
 
 // Exactly how many of the users get a deleted slot.
-int deletedCount(const BoardSpec& spec);
+int deletedCount(const BoardPlan& plan);
 // The number of EMAIL records the board description asks for.
-int mailCount(const BoardSpec& spec);
+int mailCount(const BoardPlan& plan);
 
 // Writes the board into folder (created when missing). Files that the board
 // keeps in other folders (areaListDir, emailDir) go where a tool started in
 // folder would look for them: relative prefixes below folder, drive letters
 // through MORVALUX_DRIVE_X. False with a message when something fails.
-bool makeBoard(const BoardSpec& spec, const std::string& folder, std::string& error);
+bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& error);
 
 // The host path at which a tool started in folder finds the DOS-style name;
 // empty when the name has an unmapped drive letter.

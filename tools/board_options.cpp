@@ -56,7 +56,7 @@ bool parseCommand(const std::vector<std::string>& args, Command& command, std::s
         command.mode = args[0] == "report" ? Mode::Report : Mode::Diff;
         i = 1;
     }
-    BoardSpec& spec = command.spec;
+    BoardPlan& plan = command.plan;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -79,37 +79,37 @@ bool parseCommand(const std::vector<std::string>& args, Command& command, std::s
         double percent = 0;
         bool good = true;
         if (arg == "--seed")
-            good = parseNumber<std::uint64_t>(value, 0, UINT64_MAX, spec.seed);
+            good = parseNumber<std::uint64_t>(value, 0, UINT64_MAX, plan.seed);
         else if (arg == "--users")
-            good = parseNumber(value, 0, kMaxUsers, spec.users);
+            good = parseNumber(value, 0, kMaxUsers, plan.users);
         else if (arg == "--deleted-percent") {
             good = parseFraction(value, 100.0, percent);
-            spec.deletedFraction = percent / 100.0;
+            plan.deletedFraction = percent / 100.0;
         } else if (arg == "--deleted-fraction")
-            good = parseFraction(value, 1.0, spec.deletedFraction);
+            good = parseFraction(value, 1.0, plan.deletedFraction);
         else if (arg == "--mails")
-            good = parseNumber(value, 0, kMaxMails, spec.mails);
+            good = parseNumber(value, 0, kMaxMails, plan.mails);
         else if (arg == "--sections")
-            good = parseNumber(value, 0, kSections, spec.sections);
+            good = parseNumber(value, 0, kSections, plan.sections);
         else if (arg == "--areas")
-            good = parseNumber(value, 0, kMaxAreas, spec.areasPerSection);
+            good = parseNumber(value, 0, kMaxAreas, plan.areasPerSection);
         else if (arg == "--files")
-            good = parseNumber(value, 0, kMaxFiles, spec.filesPerArea);
+            good = parseNumber(value, 0, kMaxFiles, plan.filesPerArea);
         else if (arg == "--upload-factor")
-            good = parseNumber<std::int16_t>(value, INT16_MIN, INT16_MAX, spec.uploadFactor);
+            good = parseNumber<std::int16_t>(value, INT16_MIN, INT16_MAX, plan.uploadFactor);
         else if (arg == "--area-list-dir")
-            spec.areaListDir = value;
+            plan.areaListDir = value;
         else if (arg == "--email-dir")
-            spec.emailDir = value;
+            plan.emailDir = value;
         else if (arg == "--config-bytes")
-            good = parseNumber(value, 0, 5633, spec.configBytes);
+            good = parseNumber(value, 0, 5633, plan.configBytes);
         else if (arg == "--section-name") {
             int section = 0;
             const std::size_t equals = value.find('=');
             good = equals != std::string::npos &&
                    parseNumber(value.substr(0, equals), 1, kSections, section);
             if (good)
-                spec.sectionNames[static_cast<std::size_t>(section - 1)] = value.substr(equals + 1);
+                plan.sectionNames[static_cast<std::size_t>(section - 1)] = value.substr(equals + 1);
         } else {
             error = "unknown option " + arg;
             return false;

@@ -12,7 +12,7 @@ enum class Mode { Make, Report, Diff, Help };
 
 struct Command {
     Mode mode = Mode::Make;
-    BoardSpec spec;
+    BoardPlan plan;
     bool force = false;               // write into a folder that is not empty
     std::vector<std::string> folders; // one for Make and Report, two for Diff
 };

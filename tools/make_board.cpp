@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                      folder.c_str());
         return 2;
     }
-    if (!makeBoard(command.spec, folder, error)) {
+    if (!makeBoard(command.plan, folder, error)) {
         std::fprintf(stderr, "make-board: %s\n", error.c_str());
         return 1;
     }

@@ -19,17 +19,17 @@ namespace mvx::reliability {
 const Snapshot& sampleBoard() {
     static const Snapshot board = [] {
         const test::TempFolder folder;
-        board::BoardSpec spec;
-        spec.seed = 7;
-        spec.users = 6;
-        spec.deletedFraction = 0.34;
-        spec.mails = 8;
-        spec.sections = 2;
-        spec.areasPerSection = 2;
-        spec.filesPerArea = 3;
-        spec.uploadFactor = 3;
+        board::BoardPlan plan;
+        plan.seed = 7;
+        plan.users = 6;
+        plan.deletedFraction = 0.34;
+        plan.mails = 8;
+        plan.sections = 2;
+        plan.areasPerSection = 2;
+        plan.filesPerArea = 3;
+        plan.uploadFactor = 3;
         std::string error;
-        EXPECT_TRUE(board::makeBoard(spec, folder.pathOf("board"), error)) << error;
+        EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
         return takeSnapshot(folder.pathOf("board"));
     }();
     return board;

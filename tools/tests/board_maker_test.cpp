@@ -23,20 +23,20 @@ namespace {
 using test::Bytes;
 using test::TempFolder;
 
-BoardSpec smallSpec() {
-    BoardSpec spec;
-    spec.seed = 7;
-    spec.users = 60;
-    spec.areasPerSection = 3;
-    spec.filesPerArea = 5;
-    return spec;
+BoardPlan smallPlan() {
+    BoardPlan plan;
+    plan.seed = 7;
+    plan.users = 60;
+    plan.areasPerSection = 3;
+    plan.filesPerArea = 5;
+    return plan;
 }
 
 class BoardMakerTest : public ::testing::Test {
 protected:
-    void make(const BoardSpec& spec, const std::string& folder = "board") {
+    void make(const BoardPlan& plan, const std::string& folder = "board") {
         std::string error;
-        ASSERT_TRUE(makeBoard(spec, folder, error)) << error;
+        ASSERT_TRUE(makeBoard(plan, folder, error)) << error;
     }
     Bytes read(const std::string& name) const { return scratch.read(name); }
     std::size_t sizeOf(const std::string& name) const { return read(name).size(); }
@@ -53,12 +53,12 @@ std::set<std::string> filesBelow(const std::string& folder) {
 }
 
 TEST_F(BoardMakerTest, SameSeedGivesSameBytesAndAnotherSeedOthers) {
-    BoardSpec spec = smallSpec();
-    spec.areaListDir = "DATA\\";
-    make(spec, "first");
-    make(spec, "second");
-    spec.seed = 8;
-    make(spec, "third");
+    BoardPlan plan = smallPlan();
+    plan.areaListDir = "DATA\\";
+    make(plan, "first");
+    make(plan, "second");
+    plan.seed = 8;
+    make(plan, "third");
 
     const std::set<std::string> names = filesBelow("first");
     ASSERT_EQ(names, filesBelow("second"));
@@ -74,10 +74,10 @@ TEST_F(BoardMakerTest, SameSeedGivesSameBytesAndAnotherSeedOthers) {
 }
 
 TEST_F(BoardMakerTest, ChangingOneSizeLeavesTheOtherFilesAlone) {
-    BoardSpec spec = smallSpec();
-    make(spec, "first");
-    spec.filesPerArea = 9;
-    make(spec, "second");
+    BoardPlan plan = smallPlan();
+    make(plan, "first");
+    plan.filesPerArea = 9;
+    make(plan, "second");
     EXPECT_EQ(read("first/USERS"), read("second/USERS"));
     EXPECT_EQ(read("first/AREADIR.1"), read("second/AREADIR.1"));
     EXPECT_NE(read("first/AREA1.1"), read("second/AREA1.1"));
@@ -97,15 +97,15 @@ TEST_F(BoardMakerTest, FilesHoldTheAskedNumbersOfRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "users " << c.users << ", sections " << c.sections
                                           << ", areas " << c.areas);
-        BoardSpec spec = smallSpec();
-        spec.users = c.users;
-        spec.mails = c.mails;
-        spec.sections = c.sections;
-        spec.areasPerSection = c.areas;
-        spec.filesPerArea = c.files;
-        spec.configBytes = c.configBytes;
+        BoardPlan plan = smallPlan();
+        plan.users = c.users;
+        plan.mails = c.mails;
+        plan.sections = c.sections;
+        plan.areasPerSection = c.areas;
+        plan.filesPerArea = c.files;
+        plan.configBytes = c.configBytes;
         std::filesystem::remove_all("board");
-        make(spec);
+        make(plan);
 
         const auto users = static_cast<std::size_t>(c.users);
         EXPECT_EQ(sizeOf("board/CONFIG.BBS"), static_cast<std::size_t>(c.configBytes));
@@ -129,13 +129,13 @@ TEST_F(BoardMakerTest, FilesHoldTheAskedNumbersOfRecords) {
 }
 
 TEST_F(BoardMakerTest, ConfigurationCarriesTheChosenFieldsOverThePresets) {
-    BoardSpec spec = smallSpec();
-    spec.areaListDir = "C:\\BBS\\DATA\\";
-    spec.emailDir = "MAIL\\";
-    spec.uploadFactor = -3;
-    spec.sectionNames[3] = "A name of more than thirty-five characters";
+    BoardPlan plan = smallPlan();
+    plan.areaListDir = "C:\\BBS\\DATA\\";
+    plan.emailDir = "MAIL\\";
+    plan.uploadFactor = -3;
+    plan.sectionNames[3] = "A name of more than thirty-five characters";
     ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str(), 1);
-    make(spec);
+    make(plan);
     ::unsetenv("MORVALUX_DRIVE_C");
 
     const Bytes bytes = read("board/CONFIG.BBS");
@@ -169,18 +169,18 @@ TEST_F(BoardMakerTest, ConfigurationCarriesTheChosenFieldsOverThePresets) {
 }
 
 TEST_F(BoardMakerTest, AnUnmappedDriveIsRefused) {
-    BoardSpec spec = smallSpec();
-    spec.emailDir = "Q:\\MAIL\\";
+    BoardPlan plan = smallPlan();
+    plan.emailDir = "Q:\\MAIL\\";
     ::unsetenv("MORVALUX_DRIVE_Q");
     std::string error;
-    EXPECT_FALSE(makeBoard(spec, "board", error));
+    EXPECT_FALSE(makeBoard(plan, "board", error));
     EXPECT_NE(error.find("MORVALUX_DRIVE_Q"), std::string::npos) << error;
 }
 
 TEST_F(BoardMakerTest, UsersAreBelievableAndGiveTheResetToolWork) {
-    BoardSpec spec = smallSpec();
-    spec.users = 500;
-    make(spec);
+    BoardPlan plan = smallPlan();
+    plan.users = 500;
+    make(plan);
     const Bytes users = read("board/USERS");
     const Bytes index = read("board/USERINDX");
     std::set<std::string> handles;
@@ -215,27 +215,27 @@ TEST_F(BoardMakerTest, DeletedSlotsAreTheAskedShare) {
     } cases[] = {{0, 0.5}, {10, 0.0}, {10, 1.0}, {10, 0.25}, {333, 0.15}, {2001, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.users << " users, fraction " << c.fraction);
-        BoardSpec spec = smallSpec();
-        spec.users = c.users;
-        spec.deletedFraction = c.fraction;
-        spec.mails = 0;
-        spec.sections = 0;
+        BoardPlan plan = smallPlan();
+        plan.users = c.users;
+        plan.deletedFraction = c.fraction;
+        plan.mails = 0;
+        plan.sections = 0;
         std::filesystem::remove_all("board");
-        make(spec);
+        make(plan);
         const Bytes users = read("board/USERS");
         int deleted = 0;
         for (std::size_t k = 1; k <= static_cast<std::size_t>(c.users); ++k)
             deleted += users[k * UserRecord::kSize] == 0 ? 1 : 0;
         EXPECT_EQ(deleted, std::lround(c.fraction * c.users));
-        EXPECT_EQ(deleted, deletedCount(spec));
+        EXPECT_EQ(deleted, deletedCount(plan));
     }
 }
 
 TEST_F(BoardMakerTest, MailGoesToUsersDeletedSlotsAndNumbersOfNoUser) {
-    BoardSpec spec = smallSpec();
-    spec.users = 200;
-    spec.mails = 2000;
-    make(spec);
+    BoardPlan plan = smallPlan();
+    plan.users = 200;
+    plan.mails = 2000;
+    make(plan);
     const Bytes users = read("board/USERS");
     const Bytes mail = read("board/EMAIL");
     int live = 0, gone = 0, nobody = 0;
@@ -253,11 +253,11 @@ TEST_F(BoardMakerTest, MailGoesToUsersDeletedSlotsAndNumbersOfNoUser) {
 }
 
 TEST_F(BoardMakerTest, AreaNamesAndFileSizesAreBelievable) {
-    BoardSpec spec = smallSpec();
-    spec.areasPerSection = 120; // more areas than topics: names go on with volumes
-    spec.filesPerArea = 50;
-    spec.sections = 1;
-    make(spec);
+    BoardPlan plan = smallPlan();
+    plan.areasPerSection = 120; // more areas than topics: names go on with volumes
+    plan.filesPerArea = 50;
+    plan.sections = 1;
+    make(plan);
     const Bytes areas = read("board/AREADIR.1");
     std::set<std::string> names;
     for (std::size_t k = 0; k < 120; ++k) {
@@ -311,10 +311,10 @@ TEST(ExpectedCost, RoundsHalfAwayFromZero) {
 class BoardReportTest : public BoardMakerTest {
 protected:
     void SetUp() override {
-        BoardSpec spec = smallSpec();
-        spec.users = 10;
-        spec.deletedFraction = 0.3;
-        make(spec, "before");
+        BoardPlan plan = smallPlan();
+        plan.users = 10;
+        plan.deletedFraction = 0.3;
+        make(plan, "before");
         std::filesystem::copy("before", "after", std::filesystem::copy_options::recursive);
     }
     std::string diff() const { return diffBoards("before", "after"); }
@@ -405,7 +405,7 @@ TEST_F(BoardReportTest, RecostedFilesAreCounted) {
     EXPECT_EQ(text.find("outside their cost"), std::string::npos) << text;
 }
 
-TEST(BoardOptions, ValuesReachTheSpec) {
+TEST(BoardOptions, ValuesReachThePlan) {
     Command command;
     std::string error;
     ASSERT_TRUE(parseCommand({"--seed",
@@ -435,21 +435,21 @@ TEST(BoardOptions, ValuesReachTheSpec) {
                               "out"},
                              command, error))
         << error;
-    const BoardSpec& spec = command.spec;
+    const BoardPlan& plan = command.plan;
     EXPECT_EQ(command.mode, Mode::Make);
     EXPECT_EQ(command.folders, std::vector<std::string>{"out"});
-    EXPECT_EQ(spec.seed, 99u);
-    EXPECT_EQ(spec.users, 32767);
-    EXPECT_DOUBLE_EQ(spec.deletedFraction, 0.25);
-    EXPECT_EQ(spec.mails, 12);
-    EXPECT_EQ(spec.sections, 2);
-    EXPECT_EQ(spec.areasPerSection, 300);
-    EXPECT_EQ(spec.filesPerArea, 4000);
-    EXPECT_EQ(spec.uploadFactor, -1);
-    EXPECT_EQ(spec.areaListDir, "DATA\\");
-    EXPECT_EQ(spec.emailDir, "C:\\MAIL\\");
-    EXPECT_EQ(spec.sectionNames[2], "Door Games");
-    EXPECT_EQ(spec.configBytes, 100);
+    EXPECT_EQ(plan.seed, 99u);
+    EXPECT_EQ(plan.users, 32767);
+    EXPECT_DOUBLE_EQ(plan.deletedFraction, 0.25);
+    EXPECT_EQ(plan.mails, 12);
+    EXPECT_EQ(plan.sections, 2);
+    EXPECT_EQ(plan.areasPerSection, 300);
+    EXPECT_EQ(plan.filesPerArea, 4000);
+    EXPECT_EQ(plan.uploadFactor, -1);
+    EXPECT_EQ(plan.areaListDir, "DATA\\");
+    EXPECT_EQ(plan.emailDir, "C:\\MAIL\\");
+    EXPECT_EQ(plan.sectionNames[2], "Door Games");
+    EXPECT_EQ(plan.configBytes, 100);
 
     Command diff;
     ASSERT_TRUE(parseCommand({"diff", "a", "b"}, diff, error)) << error;
