@@ -4,6 +4,7 @@
 #include "dos_error.h"
 #include "system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -78,8 +79,8 @@ Entry findEntry(const std::string& folder, std::string_view component) {
     const std::string spellings[] = {std::string(component), upperCased(component),
                                      lowerCased(component)};
     for (std::size_t i = 0; i < std::size(spellings); ++i) {
-        if ((i >= 1 && spellings[i] == spellings[0]) || (i == 2 && spellings[2] == spellings[1]))
-            continue;
+        if (std::find(spellings, spellings + i, spellings[i]) != spellings + i)
+            continue; // already tried under an earlier spelling
         Entry entry = probed(folder, spellings[i]);
         if (entry.found || entry.code != 0)
             return entry;

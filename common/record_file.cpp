@@ -21,16 +21,16 @@ std::string cutName(std::string_view path) {
     return std::string(path.substr(0, RecordFile::kMaxNameLength));
 }
 
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+} // namespace
 
-// DOS refuses to open for writing, or to delete, a file marked read-only, and
-// a directory given as a file, whoever asks; root's open() and unlink() would
-// ignore the permission bits, so the status found by the lookup decides.
-bool refusedAsReadOnlyOrDirectory(const HostPath& host) {
+bool markedReadOnlyOrFolder(const HostPath& host) {
+    // DOS refuses to open for writing, or to delete, a file marked read-only,
+    // and a directory given as a file, whoever asks; root's open() and
+    // unlink() would ignore the permission bits, so the status found by the
+    // lookup decides.
+    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
     return host.exists && (S_ISDIR(host.info.st_mode) || (host.info.st_mode & kWriteBits) == 0);
 }
-
-} // namespace
 
 void RecordFile::setName(std::string_view path) {
     name_ = cutName(path);
@@ -58,7 +58,7 @@ void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
         latchIoStatus(host.code);
         return;
     }
-    if (refusedAsReadOnlyOrDirectory(host)) {
+    if (markedReadOnlyOrFolder(host)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
@@ -145,14 +145,7 @@ std::uint32_t RecordFile::sizeInBytes() {
 }
 
 std::uint32_t RecordFile::sizeInRecords() {
-    if (!requireOpen())
-        return 0;
-    off_t size = 0;
-    if (sys::fileSize(handle_, &size) != 0) {
-        latchErrno(errno);
-        return 0;
-    }
-    return static_cast<std::uint32_t>(size) / recordSize_;
+    return sizeInBytes() / recordSize_;
 }
 
 void RecordFile::close() {
@@ -182,7 +175,7 @@ void RecordFile::erase() {
         latchIoStatus(host.code);
         return;
     }
-    if (refusedAsReadOnlyOrDirectory(host)) {
+    if (markedReadOnlyOrFolder(host)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }

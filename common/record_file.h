@@ -12,6 +12,8 @@
 
 namespace mvx {
 
+struct HostPath;
+
 class RecordFile {
 public:
     enum class State : std::uint8_t { Unnamed, Closed, Open };
@@ -55,6 +57,10 @@ private:
     std::uint16_t recordSize_ = 1;
     int handle_ = -1;
 };
+
+// A file without any write permission bit, or a folder: what DOS calls
+// marked read-only for a file operation, refused with 5 even to root.
+bool markedReadOnlyOrFolder(const HostPath& host);
 
 // Flushes a folder's entries (new, renamed and removed names) to the disk;
 // latches a code on failure. The folder is given as a DOS-style name.

@@ -75,9 +75,7 @@ bool meansNoEmail(std::uint16_t code, const std::string& emailName) {
     if (code != dos::AccessDenied)
         return false;
     const HostPath host = resolveDosPath(emailName, Lookup::Existing);
-    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-    return host.code == 0 && host.exists &&
-           (S_ISDIR(host.info.st_mode) || (host.info.st_mode & kWriteBits) == 0);
+    return host.code == 0 && markedReadOnlyOrFolder(host);
 }
 
 bool createTemporary(PackFiles& files, RecordFile& file, const std::string& name,
