@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvx::test {
@@ -76,6 +77,39 @@ inline Bytes configBytes(const BoardConfig& board) {
                            board.sectionNames[i]);
     }
     return bytes;
+}
+
+// The board of the full run: section 1 lists two areas, section 3 one, the others none.
+// The file lists are left to the test.
+inline void writeFullRunBoard(TempFolder& folder) {
+    folder.write("CONFIG.BBS", configBytes({}));
+    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
+    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+}
+
+// Rows 1 to 16 after the full run, answered "y". The header's square stands as the
+// screen holds it: a code page 437 byte in memory, UTF-8 on a terminal.
+inline std::vector<std::string> fullRunRows(std::string_view square) {
+    const std::string header = std::string(square) + " Processing ";
+    const std::string working = "   Working on: ";
+    return {
+        "",
+        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
+        "",
+        "   This program will go through all your files and change the file value",
+        "   from FREE to one based on it's size. The point factor is the same as",
+        "   the one in your CONFIG.",
+        "",
+        "Proceed? (y/N): y",
+        "",
+        "",
+        header + "Uploads",
+        working + "Games Area",
+        working + "Utilities",
+        "",
+        header + "Utilities",
+        working + "Text files",
+    };
 }
 
 } // namespace mvx::test

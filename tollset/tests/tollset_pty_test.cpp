@@ -9,9 +9,7 @@ namespace {
 
 TEST(TollsetPty, FullRunOnATerminal) {
     TempFolder folder;
-    folder.write("CONFIG.BBS", configBytes({}));
-    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
-    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+    writeFullRunBoard(folder);
     folder.write("Area1.1", fileListBytes({{3000, 0}}));
     folder.write("Area1.3", fileListBytes({{4500, 0}}));
 
@@ -20,29 +18,12 @@ TEST(TollsetPty, FullRunOnATerminal) {
     ASSERT_FALSE(run.timedOut) << run.screen();
     EXPECT_EQ(run.exitStatus, 0);
 
-    const std::vector<std::string> rows = {
-        "",
-        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
-        "",
-        "   This program will go through all your files and change the file value",
-        "   from FREE to one based on it's size. The point factor is the same as",
-        "   the one in your CONFIG.",
-        "",
-        "Proceed? (y/N): y",
-        "",
-        "",
-        "\u25A0 Processing Uploads",
-        "   Working on: Games Area",
-        "   Working on: Utilities",
-        "",
-        "\u25A0 Processing Utilities",
-        "   Working on: Text files",
-        "",
-    };
+    const std::vector<std::string> rows = fullRunRows("\u25A0");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r + 1);
         EXPECT_EQ(run.row(static_cast<int>(r + 1)), rows[r]);
     }
+    EXPECT_EQ(run.row(17), "");
     EXPECT_EQ(run.colourAt(1, 2), 5);
     EXPECT_EQ(run.colourAt(4, 4), 3);
     EXPECT_EQ(run.colourAt(1, 8), 14);

@@ -55,36 +55,17 @@ protected:
 };
 
 TEST_F(TollsetScreen, FullRunShowsDialogueHeadersAndAreaRowsInTheirColours) {
-    writeConfig({});
-    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
-    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+    test::writeFullRunBoard(folder);
     writeList("Area1.1");
     writeList("Area2.1");
     writeList("Area1.3");
     const ScreenRun run = runTollsetWith("y\r");
     EXPECT_EQ(run.exitStatus, 0);
 
-    const std::vector<std::string> dialogue = {
-        "",
-        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
-        "",
-        "   This program will go through all your files and change the file value",
-        "   from FREE to one based on it's size. The point factor is the same as",
-        "   the one in your CONFIG.",
-        "",
-        "Proceed? (y/N): y",
-        "",
-        "",
-        kHeader + "Uploads",
-        kWorking + "Games Area",
-        kWorking + "Utilities",
-        "",
-        kHeader + "Utilities",
-        kWorking + "Text files",
-    };
-    for (std::size_t r = 0; r < dialogue.size(); ++r) {
+    const std::vector<std::string> rows = test::fullRunRows("\xFE");
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(testing::Message() << "row " << r + 1);
-        EXPECT_EQ(run.row(static_cast<int>(r + 1)), dialogue[r]);
+        EXPECT_EQ(run.row(static_cast<int>(r + 1)), rows[r]);
     }
     EXPECT_TRUE(blankFrom(run, 17));
     EXPECT_EQ(run.cursorRow, 17);
