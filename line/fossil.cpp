@@ -194,13 +194,17 @@ void sendText(std::string_view text) {
     writeBlock(static_cast<std::uint16_t>(bytes.size()), layerTextBuffer);
 }
 
-void quickDtrDrop() {
-    if ((statusOfActive() & statusQuickDropBit) == 0)
-        return;
+void dropDtrFor(std::uint32_t milliseconds) {
+    // activePort + 1 in 8 bits names activePort itself to the driver, 255 too.
     const auto port = static_cast<std::uint8_t>(activePort + 1);
     setDtr(port, 0);
-    lineWait(quickDtrDropMilliseconds);
+    lineWait(milliseconds);
     setDtr(port, 1);
+}
+
+void quickDtrDrop() {
+    if ((statusOfActive() & statusQuickDropBit) != 0)
+        dropDtrFor(quickDtrDropMilliseconds);
 }
 
 } // namespace mvx

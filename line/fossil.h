@@ -73,6 +73,9 @@ std::uint16_t writeBlock(std::uint16_t count, FarPointer buffer);
 // room for is dropped.
 void sendText(std::string_view text);
 
+// Holds DTR low on the active port for milliseconds, then raises it again.
+void dropDtrFor(std::uint32_t milliseconds);
+
 // Drops DTR briefly on the active port when bit 7 of the status's high byte
 // is set. Nothing in the tools calls it.
 void quickDtrDrop();

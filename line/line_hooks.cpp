@@ -29,11 +29,7 @@ void bindLineHooks() {
 void hangUp() {
     if (!carrierDetect())
         return;
-    // activePort + 1 in 8 bits names activePort itself to the driver, 255 too.
-    const auto port = static_cast<std::uint8_t>(activePort + 1);
-    setDtr(port, 0);
-    lineWait(hangUpMilliseconds);
-    setDtr(port, 1);
+    dropDtrFor(hangUpMilliseconds);
     if (carrierDetect())
         sendText("+++");
 }
