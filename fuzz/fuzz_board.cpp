@@ -2,12 +2,17 @@
 #include "fuzz_board.h"
 
 #include "board_maker.h"
+#include "byte_fields.h"
+#include "config_record.h"
 #include "console.h"
 #include "dos_path.h"
+#include "email_record.h"
+#include "file_records.h"
 #include "io_status.h"
 #include "memory_screen.h"
 #include "program_end.h"
 #include "system_calls.h"
+#include "user_record.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,17 +55,17 @@ constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 std::size_t recordSizeOf(const std::string& name) {
     if (name == "USERS" || name == "USERS.TMP")
-        return 2273;
+        return UserRecord::kSize;
     if (name == "USERINDX")
-        return 36;
+        return UserIndexRecord::kSize;
     if (name == "EMAIL")
-        return 84;
+        return EmailRecord::kSize;
     if (name == "CONFIG.BBS")
-        return 5633;
+        return ConfigRecord::kSize;
     if (name.rfind("AREADIR.", 0) == 0)
-        return 239;
+        return AreaDirRecord::kSize;
     if (name.rfind("AREA", 0) == 0)
-        return 261;
+        return FileRecord::kSize;
     return 1;
 }
 
@@ -151,9 +156,6 @@ int sandboxedUnlink(const char* path) {
     }
     return realUnlink(path);
 }
-int flushNothing(int) {
-    return 0;
-}
 
 struct ProgramEnded {
     int status;
@@ -174,12 +176,9 @@ std::set<int> openDescriptors() {
 // "" when that is not a file of the scratch folder itself.
 std::string emailNameOf(const Snapshot& board) {
     const Bytes* config = board.find("CONFIG.BBS");
-    constexpr std::size_t kEmailDir = 406;
-    if (config == nullptr || config->size() < 5633)
+    if (config == nullptr || config->size() < ConfigRecord::kSize)
         return "EMAIL";
-    const std::size_t length = std::min<std::size_t>((*config)[kEmailDir], 80);
-    const std::string dir(config->begin() + kEmailDir + 1,
-                          config->begin() + static_cast<std::ptrdiff_t>(kEmailDir + 1 + length));
+    const std::string dir = readCountedString(*config, ConfigRecord::kEmailDirOffset, 80);
     const HostPath host = resolveDosPath(dir + "EMAIL", Lookup::Existing);
     if (host.code != 0 || !host.exists || !insideScratch(host.path.c_str()))
         return "";
@@ -260,7 +259,7 @@ Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
     sys::table().open = sandboxedOpen;
     sys::table().rename = sandboxedRename;
     sys::table().unlink = sandboxedUnlink;
-    sys::table().fsync = flushNothing;
+    reliability::skipDiskFlushes();
     takeIoStatus();
     setFinalExit(endHere);
     int status = 0;

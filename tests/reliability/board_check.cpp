@@ -2,6 +2,7 @@
 // promises.
 #include "board_check.h"
 
+#include "byte_fields.h"
 #include "config_record.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -43,31 +45,16 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::int32_t int32At(const Bytes& bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-    return static_cast<std::int32_t>(value);
-}
-
-std::int16_t int16At(const Bytes& bytes, std::size_t offset) {
-    return static_cast<std::int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void putInt16(Bytes& bytes, std::size_t offset, std::int16_t value) {
-    const auto bits = static_cast<std::uint16_t>(value);
-    bytes[offset] = static_cast<std::uint8_t>(bits & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(bits >> 8);
-}
-
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+using NameTest = std::function<bool(const std::string&)>;
+
 // Files outside the tool's own: each exactly as it was, and no new ones.
-void checkOthers(const Snapshot& before, const Snapshot& after, bool (*owned)(const std::string&),
-                 bool (*mayAppear)(const std::string&), Verdict& verdict) {
+void checkOthers(const Snapshot& before, const Snapshot& after, const NameTest& owned,
+                 const NameTest& mayAppear, Verdict& verdict) {
     for (const auto& [name, bytes] : before.files) {
         if (owned(name))
             continue;
@@ -88,9 +75,9 @@ bool nothing(const std::string&) {
 
 // Each whole record equal to one of the two answers; the tail and length untouched.
 void checkRecords(const std::string& name, const Bytes& old, const Bytes& now,
-                  std::size_t recordSize, Bytes (*rewritten)(const Bytes&, std::int16_t),
-                  std::int16_t argument, std::size_t firstRecord, std::size_t& rewrittenCount,
-                  std::size_t& untouchedCount, Verdict& verdict) {
+                  std::size_t recordSize, const std::function<Bytes(const Bytes&)>& rewritten,
+                  std::size_t firstRecord, std::size_t& rewrittenCount, std::size_t& untouchedCount,
+                  Verdict& verdict) {
     if (now.size() != old.size()) {
         verdict.add(name + " changed length from " + std::to_string(old.size()) + " to " +
                     std::to_string(now.size()));
@@ -106,7 +93,7 @@ void checkRecords(const std::string& name, const Bytes& old, const Bytes& now,
                             " is not the tool's but changed");
             continue;
         }
-        const Bytes expected = rewritten(was, argument);
+        const Bytes expected = rewritten(was);
         if (is == expected)
             ++rewrittenCount; // a record that needs no change counts as both
         if (is == was)
@@ -118,10 +105,6 @@ void checkRecords(const std::string& name, const Bytes& old, const Bytes& now,
     if (!std::equal(old.begin() + static_cast<std::ptrdiff_t>(whole * recordSize), old.end(),
                     now.begin() + static_cast<std::ptrdiff_t>(whole * recordSize)))
         verdict.add(name + " partial last record changed");
-}
-
-Bytes clearedUserWith(const Bytes& record, std::int16_t) {
-    return clearedUser(record);
 }
 
 bool isUsersName(const std::string& name) {
@@ -194,10 +177,10 @@ Bytes clearedUser(const Bytes& record) {
 
 Bytes recostedFile(const Bytes& record, std::int16_t uploadFactor) {
     Bytes out = record;
-    const double quotient = static_cast<double>(int32At(record, kFileSizeField)) / 1000.0 /
+    const double quotient = static_cast<double>(readInt32(record, kFileSizeField)) / 1000.0 /
                             static_cast<double>(uploadFactor);
     const double rounded = std::round(quotient); // halves away from zero
-    putInt16(out, kCostField, static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0)));
+    writeInt16(out, kCostField, static_cast<std::int16_t>(std::clamp(rounded, -32768.0, 32767.0)));
     return out;
 }
 
@@ -209,7 +192,7 @@ std::int16_t uploadFactorOf(const Snapshot& board) {
         if (upper(name) == "CONFIG.BBS")
             std::copy_n(bytes.begin(), std::min(bytes.size(), config.bytes.size()),
                         config.bytes.begin());
-    return int16At(Bytes(config.bytes.begin(), config.bytes.end()), kConfigUploadFactor);
+    return readInt16(config.bytes, kConfigUploadFactor);
 }
 
 UserSet userSetOf(const Snapshot& board, const UserSetNames& names) {
@@ -246,9 +229,9 @@ UserSet packedSet(const UserSet& original) {
     }
     packed.email = original.email;
     for (std::size_t m = 0; m + kMailSize <= packed.email.size(); m += kMailSize) {
-        const auto it = newNumberOf.find(int16At(packed.email, m + kMailNumber));
+        const auto it = newNumberOf.find(readInt16(packed.email, m + kMailNumber));
         if (it != newNumberOf.end())
-            putInt16(packed.email, m + kMailNumber, static_cast<std::int16_t>(it->second));
+            writeInt16(packed.email, m + kMailNumber, static_cast<std::int16_t>(it->second));
     }
     return packed;
 }
@@ -279,8 +262,7 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
         }
         // Record 0 belongs to no user and is never rewritten.
         records = old.size() / kUserSize;
-        checkRecords(name, old, *now, kUserSize, clearedUserWith, 0, 1, rewritten, untouched,
-                     verdict);
+        checkRecords(name, old, *now, kUserSize, clearedUser, 1, rewritten, untouched, verdict);
     }
     static const std::regex kReport("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.");
     std::smatch match;
@@ -329,8 +311,10 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
         }
         std::size_t rewritten = 0;
         std::size_t untouched = 0;
-        checkRecords(name, old, *now, kFileSize, recostedFile, factor, 0, rewritten, untouched,
-                     verdict);
+        checkRecords(
+            name, old, *now, kFileSize,
+            [factor](const Bytes& record) { return recostedFile(record, factor); }, 0, rewritten,
+            untouched, verdict);
     }
     for (const auto& [name, bytes] : after.files)
         if (isFileListName(name) && !before.has(name))
@@ -345,10 +329,8 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
 Verdict checkSlimrollSettled(const Snapshot& before, const Snapshot& after,
                              const UserSetNames& names) {
     Verdict verdict;
-    static const UserSetNames* current = nullptr;
-    current = &names;
     checkOthers(
-        before, after, [](const std::string& name) { return isUserSetName(*current, name); },
+        before, after, [&names](const std::string& name) { return isUserSetName(names, name); },
         nothing, verdict);
     const UserSet original = userSetOf(before, names);
     const UserSet now = userSetOf(after, names);
@@ -360,10 +342,8 @@ Verdict checkSlimrollSettled(const Snapshot& before, const Snapshot& after,
 Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEnd& end,
                       Leftovers leftovers, const UserSetNames& names) {
     Verdict verdict;
-    static const UserSetNames* current = nullptr;
-    current = &names;
     checkOthers(
-        before, after, [](const std::string& name) { return isUserSetName(*current, name); },
+        before, after, [&names](const std::string& name) { return isUserSetName(names, name); },
         isSlimrollLeftover, verdict);
     std::vector<std::string> left;
     bool journal = false;

@@ -26,10 +26,6 @@ constexpr std::uint64_t kStride = 1;
 // A run that has not ended after this long is a hang.
 constexpr unsigned kHangSeconds = 10;
 
-int flushNothing(int) {
-    return 0;
-}
-
 struct SweepCase {
     Tool tool;
     sys::FaultMode mode;
@@ -40,7 +36,7 @@ struct SweepCase {
 test::ScreenRun runFaulted(Tool tool, const std::string& keys, const sys::FaultPlan& plan) {
     return test::runOnScreen(keys, [tool, plan](Console& console) {
         ::alarm(kHangSeconds);
-        sys::table().fsync = flushNothing;
+        skipDiskFlushes();
         sys::resetCallCounts();
         sys::armFault(plan);
         return runTool(tool, console);

@@ -72,23 +72,16 @@ Verdict checkTool(Tool tool, const Snapshot& before, const Snapshot& after, cons
     return {};
 }
 
-namespace {
-
-// The disk's own flush is skipped in the sweeps: the seam still counts each
-// one and fails it when armed, and what a flush makes durable is the power-loss
-// sweep's business, which keeps its own record of them.
-int flushNothing(int) {
-    return 0;
+void skipDiskFlushes() {
+    sys::table().fsync = [](int) { return 0; };
 }
-
-} // namespace
 
 CallCounts callsOfACleanRun(Tool tool) {
     const test::TempFolder folder;
     restoreSnapshot(folder.path(), sampleBoard());
     const std::string countFile = folder.pathOf("CALLS.TXT");
     const test::ScreenRun run = test::runOnScreen("y", [tool, &countFile](Console& console) {
-        sys::table().fsync = flushNothing;
+        skipDiskFlushes();
         sys::resetCallCounts();
         const int status = runTool(tool, console);
         std::ofstream out(countFile);

@@ -23,6 +23,11 @@ const Snapshot& sampleBoard();
 enum class Tool : std::uint8_t { Zeromark, Tollset, Slimroll };
 const char* toolName(Tool tool);
 
+// Skips the disk's own flush for the rest of this process: the seam still
+// counts each one and fails it when armed, and what a flush makes durable is
+// the power-loss sweep's business, which keeps its own record of them.
+void skipDiskFlushes();
+
 // The tool's whole run as its program's main makes it, answering "y".
 int runTool(Tool tool, Console& console);
 Verdict checkTool(Tool tool, const Snapshot& before, const Snapshot& after, const RunEnd& end,
