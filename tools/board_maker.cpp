@@ -232,6 +232,20 @@ bool writeFile(const std::string& path, const Bytes& bytes, std::string& error) 
     return true;
 }
 
+// Writes a file the board keeps in one of its directories (a DOS-style prefix);
+// what names the directory in the message when its drive is not mapped.
+bool writeInDirectory(const std::string& folder, const std::string& directory,
+                      const std::string& name, const char* what, const Bytes& bytes,
+                      std::string& error) {
+    const std::string path = hostPathOnBoard(folder, directory + name);
+    if (path.empty()) {
+        error = std::string("the drive of the ") + what +
+                " directory is not mapped (MORVALUX_DRIVE_" + directory.substr(0, 1) + ")";
+        return false;
+    }
+    return writeFile(path, bytes, error);
+}
+
 void setLastRead(std::span<std::uint8_t> record, Random& random) {
     for (std::size_t i = 0; i < UserRecord::kLastReadEntries; ++i) {
         const bool visited = i == 0 || random.chance(70);
@@ -433,24 +447,13 @@ bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& er
         !writeFile(folder + "/USERINDX", makeIndex(users), error))
         return false;
 
-    const std::string emailPath = hostPathOnBoard(folder, plan.emailDir + "EMAIL");
-    if (emailPath.empty()) {
-        error = "the drive of the e-mail directory is not mapped (MORVALUX_DRIVE_" +
-                plan.emailDir.substr(0, 1) + ")";
-        return false;
-    }
-    if (!writeFile(emailPath, makeEmail(plan, deleted), error))
+    if (!writeInDirectory(folder, plan.emailDir, "EMAIL", "e-mail", makeEmail(plan, deleted),
+                          error))
         return false;
 
     for (int n = 1; n <= plan.sections; ++n) {
-        const std::string listPath =
-            hostPathOnBoard(folder, plan.areaListDir + "AREADIR." + std::to_string(n));
-        if (listPath.empty()) {
-            error = "the drive of the area-list directory is not mapped (MORVALUX_DRIVE_" +
-                    plan.areaListDir.substr(0, 1) + ")";
-            return false;
-        }
-        if (!writeFile(listPath, makeAreaList(plan, n), error))
+        if (!writeInDirectory(folder, plan.areaListDir, "AREADIR." + std::to_string(n), "area-list",
+                              makeAreaList(plan, n), error))
             return false;
         // File lists are looked for in the board's own folder, whatever areaListDir says.
         for (int k = 1; k <= plan.areasPerSection; ++k)

@@ -175,9 +175,12 @@ struct FileList {
     Bytes bytes;
 };
 
+// By section, then area.
+using FileLists = std::map<std::pair<int, int>, FileList>;
+
 // The board's file lists: AREAk.n in its folder, any case.
-std::map<std::string, FileList> readFileLists(const std::string& folder) {
-    std::map<std::pair<int, int>, FileList> ordered;
+FileLists readFileLists(const std::string& folder) {
+    FileLists lists;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
@@ -190,15 +193,8 @@ std::map<std::string, FileList> readFileLists(const std::string& folder) {
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
             continue;
         if (auto bytes = readAll(entry.path().string()))
-            ordered[{name[dot + 1] - '0', std::stoi(name.substr(4, dot - 4))}] =
+            lists[{name[dot + 1] - '0', std::stoi(name.substr(4, dot - 4))}] =
                 FileList{name, std::move(*bytes)};
-    }
-    std::map<std::string, FileList> lists;
-    // Keyed so that they sort by section, then area.
-    for (auto& [key, list] : ordered) {
-        char sortKey[32];
-        std::snprintf(sortKey, sizeof sortKey, "%d:%08d", key.first, key.second);
-        lists[sortKey] = std::move(list);
     }
     return lists;
 }
@@ -209,7 +205,7 @@ struct Costs {
     std::int64_t points = 0;
 };
 
-Costs costsOf(const std::map<std::string, FileList>& lists, std::int16_t factor) {
+Costs costsOf(const FileLists& lists, std::int16_t factor) {
     Costs costs;
     for (const auto& [key, list] : lists) {
         for (std::size_t i = 0; i < list.bytes.size() / FileRecord::kSize; ++i) {
@@ -304,8 +300,7 @@ void describeAreaLists(std::ostream& out, const std::string& folder, const Confi
     }
 }
 
-void describeFileLists(std::ostream& out, const std::map<std::string, FileList>& lists,
-                       const Config& config) {
+void describeFileLists(std::ostream& out, const FileLists& lists, const Config& config) {
     const Costs costs = costsOf(lists, uploadFactor(config.record));
     out << "file lists   " << lists.size() << " lists, " << costs.files << " files; "
         << costs.byFormula << " cost what the size and uploadFactor give; " << costs.points
@@ -418,8 +413,8 @@ void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Us
             << mailUser(after, changed[i]) << '\n';
 }
 
-void diffFileLists(std::ostream& out, const std::map<std::string, FileList>& before,
-                   const std::map<std::string, FileList>& after, const Config& config) {
+void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& after,
+                   const Config& config) {
     std::size_t records = 0;
     std::size_t changed = 0;
     std::size_t otherBytes = 0;
