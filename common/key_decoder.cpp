@@ -210,23 +210,4 @@ int KeyDecoder::decodeUtf8(int lead, const ByteSource& next) {
     return *byte;
 }
 
-std::deque<int> decodeKeys(const std::deque<int>& bytes, KeyDecoderMode mode) {
-    std::deque<int> input = bytes;
-    const KeyDecoder::ByteSource next = [&input](int waitMs) {
-        // A blocking read outlasts any pause.
-        while (waitMs < 0 && !input.empty() && input.front() == kNoByte)
-            input.pop_front();
-        if (input.empty())
-            return kEndOfInput;
-        const int b = input.front();
-        input.pop_front();
-        return b;
-    };
-    KeyDecoder decoder(mode);
-    std::deque<int> keys;
-    for (int key = decoder.readKey(next); key != kEndOfInput; key = decoder.readKey(next))
-        keys.push_back(key);
-    return keys;
-}
-
 } // namespace mvx

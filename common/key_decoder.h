@@ -64,9 +64,4 @@ private:
     bool skipLineFeed_ = false;
 };
 
-// For tables of cases: the keys decoded from bytes, where a kNoByte entry in
-// the input stands for a pause longer than the escape wait. Reads until the
-// bytes run out (end of input is not included in the result).
-std::deque<int> decodeKeys(const std::deque<int>& bytes, KeyDecoderMode mode);
-
 } // namespace mvx

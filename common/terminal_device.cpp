@@ -6,6 +6,7 @@
 #include "cp437.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -58,6 +59,14 @@ extern "C" void atProgramExit() {
     putBackTerminal();
 }
 
+void catchFatalSignal(int signal, int flags) {
+    struct sigaction action {};
+    action.sa_handler = onFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
 void installEndHandlers() {
     static bool installed = false;
     if (installed)
@@ -66,21 +75,12 @@ void installEndHandlers() {
     std::atexit(atProgramExit);
     // Ending signals always; the crash signals only where nobody (such as a
     // sanitizer) has claimed them already.
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction action {};
-        action.sa_handler = onFatalSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        catchFatalSignal(signal, 0);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = onFatalSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signal, &action, nullptr);
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            catchFatalSignal(signal, SA_RESETHAND);
     }
 }
 

@@ -20,6 +20,28 @@ std::deque<int> bytesOf(std::string_view text) {
     return out;
 }
 
+// The keys decoded from bytes, where a kNoByte entry in the input stands for
+// a pause longer than the escape wait. Reads until the bytes run out (end of
+// input is not included in the result).
+std::deque<int> decodeKeys(const std::deque<int>& bytes, KeyDecoderMode mode) {
+    std::deque<int> input = bytes;
+    const KeyDecoder::ByteSource next = [&input](int waitMs) {
+        // A blocking read outlasts any pause.
+        while (waitMs < 0 && !input.empty() && input.front() == kNoByte)
+            input.pop_front();
+        if (input.empty())
+            return kEndOfInput;
+        const int b = input.front();
+        input.pop_front();
+        return b;
+    };
+    KeyDecoder decoder(mode);
+    std::deque<int> keys;
+    for (int key = decoder.readKey(next); key != kEndOfInput; key = decoder.readKey(next))
+        keys.push_back(key);
+    return keys;
+}
+
 struct Case {
     const char* name;
     std::deque<int> bytes;

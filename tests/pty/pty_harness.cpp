@@ -175,10 +175,6 @@ void typeAll(int master, const std::string& keys) {
     }
 }
 
-void typeAllTo(int fd, const char* text) {
-    typeAll(fd, std::string(text));
-}
-
 } // namespace
 
 std::string PtyRun::screen() const {
@@ -250,7 +246,7 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
         if (exited) {
             // What the program wrote may still be on its way to this side; a
             // mark written behind it on the same terminal comes after it.
-            typeAllTo(slave, kEndMark);
+            typeAll(slave, kEndMark);
             while (run.output.find(kEndMark) == std::string::npos &&
                    std::chrono::steady_clock::now() < deadline) {
                 pollfd more{master, POLLIN, 0};

@@ -1,5 +1,6 @@
 // ZEROMARK end to end on a pseudo-terminal: every row of its screens with colours, the cursor,
 // the exit status, the break key at the prompt and during the pass, and its use from a script.
+#include "console_device.h"
 #include "pty_harness.h"
 #include "temp_folder.h"
 #include "user_record.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,19 +38,6 @@ Bytes makeUsers(std::size_t records, std::size_t tail = 0) {
     return users;
 }
 
-// The whole file in one read; large USERS files make a byte-wise read slow.
-Bytes readWhole(const std::string& path) {
-    Bytes bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return bytes;
-    bytes.resize(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
-    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
-    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    ::close(fd);
-    return bytes;
-}
-
 enum class State { Untouched, Rewritten, Damaged };
 
 bool allZero(const std::uint8_t* bytes, std::size_t count) {
@@ -76,11 +63,6 @@ State stateOf(const Bytes& before, const Bytes& after, std::size_t r) {
     return rewritten ? State::Rewritten : State::Damaged;
 }
 
-constexpr int kMagenta = 5;
-constexpr int kCyan = 3;
-constexpr int kYellow = 14;
-constexpr int kLightMagenta = 13;
-
 const char* const kBanner = "ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.";
 const char* const kHelp[] = {
     "   Use this program to reset the last read pointers for all your users.",
@@ -92,8 +74,15 @@ const char* const kHelp[] = {
 // Rows 1 to 9: the screen up to the prompt, each text cell in its colour.
 void expectOpeningScreen(const PtyRun& run, const std::string& promptRow) {
     const std::vector<std::pair<std::string, int>> rows = {
-        {"", 0},           {kBanner, kMagenta}, {"", 0}, {kHelp[0], kCyan},    {kHelp[1], kCyan},
-        {kHelp[2], kCyan}, {kHelp[3], kCyan},   {"", 0}, {promptRow, kYellow},
+        {"", 0},
+        {kBanner, colour::Magenta},
+        {"", 0},
+        {kHelp[0], colour::Cyan},
+        {kHelp[1], colour::Cyan},
+        {kHelp[2], colour::Cyan},
+        {kHelp[3], colour::Cyan},
+        {"", 0},
+        {promptRow, colour::Yellow},
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(r + 1);
@@ -127,10 +116,10 @@ TEST(ZeromarkOnTerminal, WholeDialogueAndPass) {
     EXPECT_EQ(run.row(11), "Working on user: 2");
     for (int c = 1; c <= 16; ++c) {
         if (run.row(11)[static_cast<std::size_t>(c - 1)] != ' ') {
-            EXPECT_EQ(run.colourAt(c, 11), kYellow) << c;
+            EXPECT_EQ(run.colourAt(c, 11), colour::Yellow) << c;
         }
     }
-    EXPECT_EQ(run.colourAt(18, 11), kLightMagenta);
+    EXPECT_EQ(run.colourAt(18, 11), colour::LightMagenta);
     expectRowsEmptyFrom(run, 12);
     EXPECT_EQ(run.cursorColumn, 1);
     EXPECT_EQ(run.cursorRow, 12);
@@ -239,7 +228,7 @@ TEST(ZeromarkOnTerminal, BreakDuringThePass) {
     ASSERT_GT(shown.number, 0) << "the break came before the pass showed a number";
     ASSERT_LT(shown.number, static_cast<long>(kUsers) - 1) << "the pass ended before the break";
     const auto firstUntouched = static_cast<std::size_t>(shown.number + (shown.finished ? 1 : 0));
-    const Bytes after = readWhole(folder.pathOf("USERS"));
+    const Bytes after = folder.read("USERS");
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(stateOf(before, after, 0), State::Untouched);
     for (std::size_t r = 1; r < kUsers; ++r) {

@@ -46,9 +46,16 @@ void TempFolder::writeHere(const std::string& name, const std::string& text) {
     out << text;
 }
 
+// In one read: a byte-wise read makes the large files of some tests slow.
 Bytes TempFolder::read(const std::string& name) const {
-    std::ifstream in(pathOf(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(pathOf(name), std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 bool TempFolder::exists(const std::string& name) const {
