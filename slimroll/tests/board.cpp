@@ -4,7 +4,6 @@
 #include "byte_fields.h"
 #include "config_record.h"
 
-#include <fstream>
 #include <random>
 
 namespace mvx::test {
@@ -17,18 +16,6 @@ constexpr std::size_t kMailNumberOffset = 78;
 
 std::string inFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
-}
-
-// Read in one request: the byte-wise stream iterator is slow in unoptimised
-// builds, and the sweeps read boards hundreds of times.
-Bytes readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    Bytes bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
 }
 
 Bytes staleIndex() {
@@ -157,10 +144,10 @@ void writeBoard(const TempFolder& folder, const Board& board, const BoardFiles& 
 
 BoardFiles readBoard(const TempFolder& folder, const Board& board) {
     BoardFiles files;
-    files.users = readWhole(folder.pathOf(usersName(board)));
-    files.index = readWhole(folder.pathOf(indexName(board)));
+    files.users = folder.read(usersName(board));
+    files.index = folder.read(indexName(board));
     if (board.withEmail)
-        files.email = readWhole(folder.pathOf(emailName(board)));
+        files.email = folder.read(emailName(board));
     return files;
 }
 
