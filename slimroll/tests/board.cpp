@@ -151,6 +151,21 @@ BoardFiles readBoard(const TempFolder& folder, const Board& board) {
     return files;
 }
 
+std::vector<std::string> dialogueRows() {
+    return {
+        "",
+        "SLIMROLL.EXE v1.1 - (c) 2026 The Morvalux maintainers",
+        "",
+        "   SLIMROLL will trim your user file and remove all deleted users.",
+        "   The advantages to this are faster access times when calculating",
+        "   file and message top 5 stats, deletion of msgs bases, etc.. You",
+        "   should be aware that this will change a lot of your user's user",
+        "   numbers. This version of SLIMROLL will adjust user email.",
+        "",
+        "Proceed to pack user file? (y/N)",
+    };
+}
+
 std::vector<std::string> leftoverNames(const Board& board) {
     return {inFolder(board.userFolder, "USERS.TMP"), inFolder(board.userFolder, "USERINDX.TMP"),
             inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP")};

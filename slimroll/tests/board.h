@@ -49,6 +49,10 @@ BoardFiles originalFiles(const Board& board);
 // What a complete packing run gives, worked out independently of the tool.
 BoardFiles packedFiles(const Board& board);
 
+// The screen rows from the top down to the confirmation prompt, as the
+// operator sees them (trailing spaces removed).
+std::vector<std::string> dialogueRows();
+
 // Host names of temporaries and the journal that must not survive a settled run.
 std::vector<std::string> leftoverNames(const Board& board);
 std::vector<std::string> presentLeftovers(const TempFolder& folder, const Board& board);

@@ -26,22 +26,6 @@ PtyRun runSlimroll(const TempFolder& folder, const std::vector<PtyStep>& steps) 
     return runOnPty(builtProgram("slimroll"), {}, folder.path(), {}, steps);
 }
 
-const std::vector<std::string>& dialogueRows() {
-    static const std::vector<std::string> rows = {
-        "",
-        "SLIMROLL.EXE v1.1 - (c) 2026 The Morvalux maintainers",
-        "",
-        "   SLIMROLL will trim your user file and remove all deleted users.",
-        "   The advantages to this are faster access times when calculating",
-        "   file and message top 5 stats, deletion of msgs bases, etc.. You",
-        "   should be aware that this will change a lot of your user's user",
-        "   numbers. This version of SLIMROLL will adjust user email.",
-        "",
-        kPrompt,
-    };
-    return rows;
-}
-
 TEST(SlimrollPty, PackingRunAsTheTerminalShowsIt) {
     TempFolder folder;
     const Board board = sixUsersTwoDeleted();

@@ -70,21 +70,9 @@ TEST(SlimrollDialogue, WholeScreenOfAPackingRun) {
     test::writeBoard(folder, board);
     const ScreenRun run = runTool("y");
     EXPECT_EQ(run.exitStatus, 0);
-    const std::vector<std::string> expected = {
-        "",
-        "SLIMROLL.EXE v1.1 - (c) 2026 The Morvalux maintainers",
-        "",
-        "   SLIMROLL will trim your user file and remove all deleted users.",
-        "   The advantages to this are faster access times when calculating",
-        "   file and message top 5 stats, deletion of msgs bases, etc.. You",
-        "   should be aware that this will change a lot of your user's user",
-        "   numbers. This version of SLIMROLL will adjust user email.",
-        "",
-        "Proceed to pack user file? (y/N)",
-        "",
-        "Packing user file. Please wait.",
-        rtrim(progressLine(5, 4)),
-    };
+    std::vector<std::string> expected = test::dialogueRows();
+    expected.insert(expected.end(),
+                    {"", "Packing user file. Please wait.", rtrim(progressLine(5, 4))});
     for (std::size_t r = 0; r < expected.size(); ++r) {
         SCOPED_TRACE(r + 1);
         EXPECT_EQ(run.rows[r], expected[r]);
