@@ -3,9 +3,6 @@
 
 #include "break_key.h"
 #include "console.h"
-#include "dos_error.h"
-#include "io_status.h"
-#include "record_file.h"
 #include "replacement_journal.h"
 #include "slimroll.h"
 
@@ -18,17 +15,6 @@ constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 constexpr const char* kNothingChanged = "Nothing was changed.";
 
 } // namespace
-
-bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
-    RecordFile leftover;
-    leftover.setName(dosName);
-    leftover.erase();
-    const std::uint16_t code = takeIoStatus();
-    if (code == 0 || code == dos::FileNotFound || code == dos::PathNotFound)
-        return true;
-    failure = {"erase", dosName, code};
-    return false;
-}
 
 std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names) {
     StepFailure failure;

@@ -17,8 +17,4 @@ class Console;
 // status when the run cannot go on, otherwise nothing.
 std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names);
 
-// Erases a leftover temporary; answers false (failure filled) unless it is
-// gone afterwards.
-bool eraseLeftover(const std::string& dosName, StepFailure& failure);
-
 } // namespace mvx

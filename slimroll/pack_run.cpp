@@ -6,7 +6,6 @@
 #include "console.h"
 #include "dos_error.h"
 #include "dos_path.h"
-#include "earlier_run.h"
 #include "email_record.h"
 #include "io_status.h"
 #include "mail_map.h"
@@ -66,16 +65,17 @@ int refuse(Console& console, PackFiles& files, const std::string& text) {
 
 // Failing to open EMAIL for these reasons means there is no EMAIL to follow
 // the users: none at its name, or one marked read-only (or a folder), which
-// the tool may not change. Any other failure, a refusal by the system of a
-// file that could be written among them, is a fault of the disk and stops the
-// run: packing without renumbering would hand that EMAIL's mail to other users.
+// the tool may not change. The name is looked up again to be sure: a system
+// that refuses, or says "not found" of, an EMAIL that is there is a fault of
+// the disk and stops the run, since packing without renumbering would hand
+// that EMAIL's mail to other users.
 bool meansNoEmail(std::uint16_t code, const std::string& emailName) {
-    if (code == dos::FileNotFound || code == dos::PathNotFound)
-        return true;
-    if (code != dos::AccessDenied)
+    if (code != dos::FileNotFound && code != dos::PathNotFound && code != dos::AccessDenied)
         return false;
     const HostPath host = resolveDosPath(emailName, Lookup::Existing);
-    return host.code == 0 && markedReadOnlyOrFolder(host);
+    if (code == dos::AccessDenied)
+        return host.code == 0 && markedReadOnlyOrFolder(host);
+    return host.code == dos::FileNotFound || host.code == dos::PathNotFound;
 }
 
 bool createTemporary(PackFiles& files, RecordFile& file, const std::string& name,

@@ -76,6 +76,19 @@ void latchErrno(int error) {
     latchIoStatus(dos::codeFromErrno(error));
 }
 
+// A rename that finds no temporary is one an earlier, interrupted run made
+// already; only a temporary that is really gone counts as that, not a
+// rename refused with "not found" while the file is still there.
+bool alreadyReplaced(const Replacement& replacement, int renameError) {
+    if (renameError != ENOENT)
+        return false;
+    struct stat info {};
+    const bool temporaryGone =
+        sys::stat(replacement.temporary.c_str(), &info) != 0 && errno == ENOENT;
+    errno = renameError;
+    return temporaryGone;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encodeJournal(const std::vector<Replacement>& replacements) {
@@ -216,7 +229,7 @@ bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFail
         // rename() puts the new file in the old one's place in one step, so
         // the target name always stands for a whole file.
         if (sys::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0 &&
-            errno != ENOENT) {
+            !alreadyReplaced(replacement, errno)) {
             latchErrno(errno);
             return stepSucceeded(failure, "rename", replacement.temporary);
         }
@@ -232,15 +245,27 @@ bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFail
     return true;
 }
 
-bool removeJournal(const std::string& dosName, StepFailure& failure) {
-    RecordFile journal;
-    journal.setName(dosName);
-    journal.erase();
+bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
+    RecordFile leftover;
+    leftover.setName(dosName);
+    leftover.erase();
     const std::uint16_t code = takeIoStatus();
-    if (code != 0 && code != dos::FileNotFound) {
-        failure = {"erase", dosName, code};
-        return false;
+    if (code == 0)
+        return true;
+    // "Not found" counts as gone only when a fresh lookup agrees: a system
+    // that says so of a file still there must not leave it behind unnoticed.
+    if (code == dos::FileNotFound || code == dos::PathNotFound) {
+        const std::uint16_t lookup = resolveDosPath(dosName, Lookup::Existing).code;
+        if (lookup == dos::FileNotFound || lookup == dos::PathNotFound)
+            return true;
     }
+    failure = {"erase", dosName, code};
+    return false;
+}
+
+bool removeJournal(const std::string& dosName, StepFailure& failure) {
+    if (!eraseLeftover(dosName, failure))
+        return false;
     syncFolderOf(dosName);
     return stepSucceeded(failure, "flush the folder of", dosName);
 }

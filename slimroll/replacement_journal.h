@@ -49,6 +49,10 @@ bool writeJournal(const std::string& dosName, const std::vector<Replacement>& re
 // renamed before.
 bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFailure& failure);
 
+// Erases a leftover temporary or journal; answers false (failure filled)
+// unless it is gone afterwards.
+bool eraseLeftover(const std::string& dosName, StepFailure& failure);
+
 // Erases the journal (gone already counts as done) and flushes its folder.
 bool removeJournal(const std::string& dosName, StepFailure& failure);
 

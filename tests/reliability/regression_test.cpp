@@ -134,5 +134,96 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
     }
 }
 
+// The last component of a host path is name.
+bool names(const char* path, const char* name) {
+    const char* slash = std::strrchr(path, '/');
+    return std::strcmp(slash == nullptr ? path : slash + 1, name) == 0;
+}
+
+// A system that says "not found" of a file that is there, once: of EMAIL at
+// its open, of the first temporary at its rename, of the journal at its erase.
+int (*realRename)(const char*, const char*) = nullptr;
+int (*realUnlink)(const char*) = nullptr;
+bool notFoundSaid = false;
+
+int openSayingEmailIsMissing(const char* path, int flags, mode_t mode) {
+    if (!notFoundSaid && names(path, "EMAIL") && (flags & O_CREAT) == 0) {
+        notFoundSaid = true;
+        errno = ENOENT;
+        return -1;
+    }
+    return realOpen(path, flags, mode);
+}
+
+int renameSayingTemporaryIsMissing(const char* from, const char* to) {
+    if (!notFoundSaid) {
+        notFoundSaid = true;
+        errno = ENOENT;
+        return -1;
+    }
+    return realRename(from, to);
+}
+
+int unlinkSayingJournalIsMissing(const char* path) {
+    if (!notFoundSaid && names(path, "SLIMROLL.JNL")) {
+        notFoundSaid = true;
+        errno = ENOENT;
+        return -1;
+    }
+    return realUnlink(path);
+}
+
+// "Not found" of a file still there was taken at its word: EMAIL counted as
+// absent (USERS packed, mail left to other users), a rename or the journal's
+// erase counted as done (exit 0 with the set half replaced or the journal
+// left). Such a run now stops, and the next start settles the board.
+TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
+    enum class Lie { EmailOpen, Rename, JournalErase };
+    struct Case {
+        const char* name;
+        Lie lie;
+        int status;
+    };
+    const Case kCases[] = {
+        {"EMAIL at its open", Lie::EmailOpen, 3},
+        {"a temporary at its rename", Lie::Rename, 4},
+        {"the journal at its erase", Lie::JournalErase, 4},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder folder;
+        restoreSnapshot(folder.path(), sampleBoard());
+        const Snapshot before = takeSnapshot(folder.path());
+        const Lie lie = c.lie;
+        const test::ScreenRun run = test::runOnScreen("y", [lie](Console& console) {
+            notFoundSaid = false;
+            realOpen = sys::table().open;
+            realRename = sys::table().rename;
+            realUnlink = sys::table().unlink;
+            if (lie == Lie::EmailOpen)
+                sys::table().open = openSayingEmailIsMissing;
+            if (lie == Lie::Rename)
+                sys::table().rename = renameSayingTemporaryIsMissing;
+            if (lie == Lie::JournalErase)
+                sys::table().unlink = unlinkSayingJournalIsMissing;
+            return runSlimroll(console, {});
+        });
+        EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
+        const Verdict verdict =
+            checkSlimroll(before, takeSnapshot(folder.path()), {run.exitStatus, run.transcript, 0},
+                          Leftovers::UntilNextRun);
+        EXPECT_TRUE(verdict.ok()) << verdict.text();
+
+        const test::ScreenRun settle =
+            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        EXPECT_EQ(settle.exitStatus, 0) << settle.transcript;
+        const Snapshot settled = takeSnapshot(folder.path());
+        const Verdict settledVerdict =
+            checkSlimroll(before, settled, {0, settle.transcript, 0}, Leftovers::Forbidden);
+        EXPECT_TRUE(settledVerdict.ok()) << settledVerdict.text();
+        EXPECT_TRUE(userSetOf(settled, {}) == packedSet(userSetOf(before, {})));
+    }
+}
+
 } // namespace
 } // namespace mvx::reliability
