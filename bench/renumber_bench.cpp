@@ -47,11 +47,11 @@ std::vector<Move> keptUsers(std::uint32_t& users) {
     users = 0;
     if (mvx::takeIoStatus() != 0)
         return moves;
-    const std::uint32_t records = file.sizeInRecords();
+    const std::uint64_t records = file.sizeInRecords();
     mvx::UserRecord user;
     file.readRecord(user.bytes); // record 0 belongs to no user
     std::int32_t newNumber = 0;
-    for (std::uint32_t i = 1; i < records && i <= 32767; ++i) {
+    for (std::uint64_t i = 1; i < records && i <= 32767; ++i) {
         file.readRecord(user.bytes);
         ++users;
         if (!mvx::isDeleted(user))

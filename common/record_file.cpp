@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 
 namespace mvx {
 namespace {
@@ -36,6 +37,7 @@ void RecordFile::setName(std::string_view path) {
     name_ = cutName(path);
     state_ = State::Closed;
     handle_ = -1;
+    position_ = 0;
 }
 
 void RecordFile::openExisting(std::uint16_t recordSize) {
@@ -72,6 +74,7 @@ void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
     handle_ = fd;
     state_ = State::Open;
     recordSize_ = recordSize == 0 ? 1 : recordSize;
+    position_ = 0;
 }
 
 bool RecordFile::requireOpen() {
@@ -81,25 +84,29 @@ bool RecordFile::requireOpen() {
     return false;
 }
 
-void RecordFile::seek(std::int32_t recordNumber) {
+void RecordFile::seek(std::int64_t recordNumber) {
     if (!requireOpen())
         return;
-    // The byte position is computed in 32 bits, as the board's files are addressed.
-    const std::uint32_t position =
-        static_cast<std::uint32_t>(recordNumber) * static_cast<std::uint32_t>(recordSize_);
-    if (sys::lseek(handle_, static_cast<off_t>(position), SEEK_SET) < 0)
-        latchErrno(errno);
+    // The host takes offsets up to the largest signed 64-bit value.
+    constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::int64_t>::max();
+    if (recordNumber < 0 ||
+        static_cast<std::uint64_t>(recordNumber) > kLargestOffset / recordSize_) {
+        latchIoStatus(dos::SeekError);
+        return;
+    }
+    position_ = static_cast<std::uint64_t>(recordNumber) * recordSize_;
 }
 
 void RecordFile::readRecord(std::span<std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     const std::size_t wanted = std::min<std::size_t>(recordSize_, buffer.size());
-    const ssize_t got = sys::read(handle_, buffer.data(), wanted);
+    const ssize_t got = sys::pread(handle_, buffer.data(), wanted, static_cast<off_t>(position_));
     if (got < 0) {
         latchErrno(errno);
         return;
     }
+    position_ += static_cast<std::uint64_t>(got);
     if (static_cast<std::size_t>(got) < recordSize_)
         latchIoStatus(dos::ShortRead);
 }
@@ -108,11 +115,12 @@ void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
-    const ssize_t put = sys::write(handle_, buffer.data(), offered);
+    const ssize_t put = sys::pwrite(handle_, buffer.data(), offered, static_cast<off_t>(position_));
     if (put < 0) {
         latchErrno(errno);
         return;
     }
+    position_ += static_cast<std::uint64_t>(put);
     if (static_cast<std::size_t>(put) < recordSize_)
         latchIoStatus(dos::ShortWrite);
 }
@@ -120,20 +128,15 @@ void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
 bool RecordFile::atEnd() {
     if (!requireOpen())
         return false;
-    const off_t position = sys::lseek(handle_, 0, SEEK_CUR);
-    if (position < 0) {
-        latchErrno(errno);
-        return false;
-    }
     off_t size = 0;
     if (sys::fileSize(handle_, &size) != 0) {
         latchErrno(errno);
         return false;
     }
-    return static_cast<std::uint32_t>(position) >= static_cast<std::uint32_t>(size);
+    return position_ >= static_cast<std::uint64_t>(size);
 }
 
-std::uint32_t RecordFile::sizeInBytes() {
+std::uint64_t RecordFile::sizeInBytes() {
     if (!requireOpen())
         return 0;
     off_t size = 0;
@@ -141,10 +144,10 @@ std::uint32_t RecordFile::sizeInBytes() {
         latchErrno(errno);
         return 0;
     }
-    return static_cast<std::uint32_t>(size);
+    return static_cast<std::uint64_t>(size);
 }
 
-std::uint32_t RecordFile::sizeInRecords() {
+std::uint64_t RecordFile::sizeInRecords() {
     return sizeInBytes() / recordSize_;
 }
 

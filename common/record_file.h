@@ -2,7 +2,9 @@
 //
 // No operation reports failure by its result: a failure latches a DOS code in
 // IoStatus and the operation returns a neutral value. Nothing is buffered or
-// cached; position and size are asked of the system each time.
+// cached. The position is the RecordFile's own 64-bit byte offset: each
+// transfer is one positioned request, a seek costs no request, and the size
+// is asked of the system each time it is needed.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +32,13 @@ public:
     void setName(std::string_view path);
     void openExisting(std::uint16_t recordSize);
     void create(std::uint16_t recordSize);
-    void seek(std::int32_t recordNumber);
+    // A negative record number, or one whose byte position no file can
+    // reach, latches 156 (seek error) and leaves the position as it was.
+    void seek(std::int64_t recordNumber);
     void readRecord(std::span<std::uint8_t> buffer);
     void writeRecord(std::span<const std::uint8_t> buffer);
     bool atEnd();
-    std::uint32_t sizeInRecords();
+    std::uint64_t sizeInRecords();
     void close();
     void erase();
     void renameTo(std::string_view newPath);
@@ -42,11 +46,13 @@ public:
     // Host additions, in the same latched error model: flush what was written
     // to the disk itself (fsync), and the size in bytes as the system gives it.
     void syncToDisk();
-    std::uint32_t sizeInBytes();
+    std::uint64_t sizeInBytes();
 
     const std::string& name() const { return name_; }
     State state() const { return state_; }
     std::uint16_t recordSize() const { return recordSize_; }
+    // The byte offset of the next transfer.
+    std::uint64_t position() const { return position_; }
 
 private:
     void openWith(std::uint16_t recordSize, bool creating);
@@ -56,6 +62,7 @@ private:
     State state_ = State::Unnamed;
     std::uint16_t recordSize_ = 1;
     int handle_ = -1;
+    std::uint64_t position_ = 0;
 };
 
 // A file without any write permission bit, or a folder: what DOS calls

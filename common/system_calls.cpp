@@ -27,8 +27,8 @@ int realFileSize(int fd, off_t* size) {
 }
 
 constexpr SystemCalls kRealTable{
-    realOpen, ::close,  ::read,  ::write,   ::lseek,   realFileSize, ::stat,
-    ::unlink, ::rename, ::fsync, ::opendir, ::readdir, ::closedir,
+    realOpen, ::close,  ::pread, ::pwrite,  realFileSize, ::stat,
+    ::unlink, ::rename, ::fsync, ::opendir, ::readdir,    ::closedir,
 };
 
 SystemCalls activeTable = kRealTable;
@@ -82,11 +82,9 @@ const char* callName(Call call) {
     case Call::Close:
         return "close";
     case Call::Read:
-        return "read";
+        return "pread";
     case Call::Write:
-        return "write";
-    case Call::Seek:
-        return "lseek";
+        return "pwrite";
     case Call::FileStat:
         return "statx";
     case Call::PathStat:
@@ -194,22 +192,16 @@ int close(int fd) {
     return activeTable.close(fd);
 }
 
-ssize_t read(int fd, void* buffer, size_t count) {
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     if (faultHits(Call::Read))
         return -1;
-    return activeTable.read(fd, buffer, count);
+    return activeTable.pread(fd, buffer, count, offset);
 }
 
-ssize_t write(int fd, const void* buffer, size_t count) {
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     if (faultHits(Call::Write))
         return -1;
-    return activeTable.write(fd, buffer, count);
-}
-
-off_t lseek(int fd, off_t offset, int whence) {
-    if (faultHits(Call::Seek))
-        return -1;
-    return activeTable.lseek(fd, offset, whence);
+    return activeTable.pwrite(fd, buffer, count, offset);
 }
 
 int fileSize(int fd, off_t* size) {

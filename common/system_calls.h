@@ -18,7 +18,6 @@ enum class Call : std::uint8_t {
     Close,
     Read,
     Write,
-    Seek,
     FileStat,
     PathStat,
     Unlink,
@@ -28,7 +27,7 @@ enum class Call : std::uint8_t {
     ReadDir,
     CloseDir,
 };
-inline constexpr int kCallKinds = 13;
+inline constexpr int kCallKinds = 12;
 
 const char* callName(Call call);
 
@@ -36,9 +35,9 @@ const char* callName(Call call);
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int fd);
-    ssize_t (*read)(int fd, void* buffer, size_t count);
-    ssize_t (*write)(int fd, const void* buffer, size_t count);
-    off_t (*lseek)(int fd, off_t offset, int whence);
+    // Transfers at a byte offset: the file's own position is never used.
+    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
     // The size of an open file. statx asked for the size alone: a full fstat
     // reports the file's times, which on current kernels makes the next write
     // update the inode, doubling the cost of a small record write.
@@ -84,9 +83,8 @@ void installFaultsFromEnvironment();
 // The wrapped calls themselves.
 int open(const char* path, int flags, mode_t mode = 0);
 int close(int fd);
-ssize_t read(int fd, void* buffer, size_t count);
-ssize_t write(int fd, const void* buffer, size_t count);
-off_t lseek(int fd, off_t offset, int whence);
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset);
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset);
 int fileSize(int fd, off_t* size);
 int stat(const char* path, struct stat* info);
 int unlink(const char* path);

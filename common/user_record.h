@@ -33,6 +33,10 @@ static_assert(UserRecord::kNewscanSkipOffset + UserRecord::kNewscanSkipBytes + 4
 static_assert(UserRecord::kLastReadOffset + UserRecord::kLastReadBytes + 1173 == UserRecord::kSize);
 static_assert(UserIndexRecord::kSize == UserRecord::kHandleBytes);
 
+// The most records a USERS may hold: the tools count users and show their
+// numbers in 32 bits, so a larger USERS is refused before anything changes.
+inline constexpr std::uint64_t kMostUserRecords = 2147483647;
+
 // A slot whose handle has length 0 is a deleted user's.
 bool isDeleted(const UserRecord& record);
 

@@ -16,16 +16,16 @@ void setUserNumber(EmailRecord& record, std::int16_t number) {
 
 void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNumber) {
     // The count is taken afresh at every call; it is wider than 16 bits so
-    // that a file of more than 32,767 records is walked to its end.
-    const std::uint32_t count = email.sizeInRecords();
+    // that a file of more than 32,767 records, or of more than 4 GiB, is walked to its end.
+    const std::uint64_t count = email.sizeInRecords();
     EmailRecord record;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        email.seek(static_cast<std::int32_t>(i));
+    for (std::uint64_t i = 0; i < count; ++i) {
+        email.seek(static_cast<std::int64_t>(i));
         email.readRecord(record.bytes);
         if (userNumberOf(record) != oldNumber)
             continue;
         setUserNumber(record, newNumber);
-        email.seek(static_cast<std::int32_t>(i));
+        email.seek(static_cast<std::int64_t>(i));
         email.writeRecord(record.bytes);
     }
 }

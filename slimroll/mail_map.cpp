@@ -25,14 +25,14 @@ std::int16_t MailNumberMap::apply(std::int16_t number) const {
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure) {
-    const std::uint32_t size = from.sizeInBytes();
+    const std::uint64_t size = from.sizeInBytes();
     if (!stepSucceeded(failure, "measure", fromName))
         return false;
-    const std::uint32_t whole = size / EmailRecord::kSize;
-    const std::uint32_t tail = size % EmailRecord::kSize;
+    const std::uint64_t whole = size / EmailRecord::kSize;
+    const std::uint64_t tail = size % EmailRecord::kSize;
 
     EmailRecord record;
-    for (std::uint32_t i = 0; i < whole; ++i) {
+    for (std::uint64_t i = 0; i < whole; ++i) {
         from.readRecord(record.bytes);
         if (!stepSucceeded(failure, "read", fromName))
             return false;
@@ -58,10 +58,10 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
     to.openExisting(1);
     if (!stepSucceeded(failure, "open", toName))
         return false;
-    to.seek(static_cast<std::int32_t>(whole * EmailRecord::kSize));
+    to.seek(static_cast<std::int64_t>(whole * EmailRecord::kSize));
     if (!stepSucceeded(failure, "write", toName))
         return false;
-    for (std::uint32_t i = 0; i < tail; ++i) {
+    for (std::uint64_t i = 0; i < tail; ++i) {
         to.writeRecord(std::span<const std::uint8_t>(&record.bytes[i], 1));
         if (!stepSucceeded(failure, "write", toName))
             return false;

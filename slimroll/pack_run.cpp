@@ -104,7 +104,7 @@ public:
 };
 
 bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
-               std::uint32_t records, MailNumberMap& map, StepFailure& failure) {
+               std::uint64_t records, MailNumberMap& map, StepFailure& failure) {
     UserRecord user;
     // Record 0 belongs to no user: copied as it is, never counted.
     files.users.readRecord(user.bytes);
@@ -122,7 +122,7 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
     // 32,767 users is counted and numbered right.
     std::int32_t originalTotal = 0;
     std::int32_t newTotal = 0;
-    for (std::uint32_t i = 1; i < records; ++i) {
+    for (std::uint64_t i = 1; i < records; ++i) {
         files.users.readRecord(user.bytes);
         if (!stepSucceeded(failure, "read", names.usersPath))
             return false;
@@ -168,7 +168,7 @@ int packUserFile(Console& console, const UserFileNames& names) {
         return slimroll::kDone;
 
     StepFailure failure;
-    const std::uint32_t size = files.users.sizeInBytes();
+    const std::uint64_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
         return failBeforeCommit(console, files, failure);
     if (size == 0)
@@ -176,6 +176,10 @@ int packUserFile(Console& console, const UserFileNames& names) {
     if (size % UserRecord::kSize != 0)
         return refuse(console, files,
                       "USERS is not a whole number of 2273-byte records; it was left as it is.");
+    if (size / UserRecord::kSize > kMostUserRecords)
+        return refuse(console, files,
+                      "USERS holds more than " + std::to_string(kMostUserRecords) +
+                          " records, more than SLIMROLL can count; it was left as it is.");
     const auto mail = mailNames(emailDir(config));
     if (!mail)
         return refuse(console, files,

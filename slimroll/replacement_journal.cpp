@@ -160,7 +160,7 @@ JournalState readJournal(const std::string& dosName, std::vector<Replacement>& r
         failure = {"open", dosName, openCode};
         return JournalState::Unread;
     }
-    const std::uint32_t size = journal.sizeInBytes();
+    const std::uint64_t size = journal.sizeInBytes();
     if (!stepSucceeded(failure, "read", dosName)) {
         journal.close();
         takeIoStatus();

@@ -67,9 +67,9 @@ void recostArea(std::string_view listName, std::int16_t uploadFactor) {
         return; // a list that opened all the same is left to the system, as the board expects
 
     FileRecord record;
-    // A 32-bit counter: lists longer than 32,768 records go on to the right
-    // record numbers instead of wrapping to negative ones.
-    for (std::int32_t i = 0; !atEndOrFailed(list); ++i) {
+    // A 64-bit counter: every record of any list the host can hold has its
+    // number, past 32,767 records and past 4 GiB alike.
+    for (std::int64_t i = 0; !atEndOrFailed(list); ++i) {
         // A record is written back only where it was read from: after a seek
         // that failed, the position is that of the neighbouring record.
         if (!ownStepSucceeded([&] { list.seek(i); }) ||

@@ -2,16 +2,48 @@
 #include "tollset.h"
 
 #include "console.h"
+#include "dos_path.h"
+#include "exit_status.h"
 #include "file_cost.h"
 #include "file_records.h"
 #include "io_status.h"
 #include "record_file.h"
+
+#include <limits>
+#include <optional>
 
 namespace mvx {
 namespace {
 
 constexpr std::size_t kMaxListName = 35;
 constexpr std::size_t kMaxAnswer = 255;
+// Area numbers are 32-bit: they name the file lists Area1.n to Area2147483647.n.
+constexpr std::uint64_t kMostAreas = std::numeric_limits<std::int32_t>::max();
+
+const char* const kAreaLists[] = {"AREADIR.1", "AREADIR.2", "AREADIR.3", "AREADIR.4", "AREADIR.5"};
+
+std::string areaListName(const ConfigRecord& config, std::string_view listName) {
+    return areaListDir(config) + std::string(listName.substr(0, kMaxListName));
+}
+
+// The areas the walk visits, a partial last record included, as its end test counts them.
+std::uint64_t areasIn(std::uint64_t bytes) {
+    return bytes / AreaDirRecord::kSize + (bytes % AreaDirRecord::kSize != 0 ? 1 : 0);
+}
+
+// Why the run is refused before anything is written, if it is: an area list
+// holding more areas than can be numbered. The name lookup gives the size, so
+// this costs no open; a list that cannot be found is skipped later, as ever.
+std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
+    for (const char* list : kAreaLists) {
+        const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
+        if (host.code == 0 && host.exists &&
+            areasIn(static_cast<std::uint64_t>(host.info.st_size)) > kMostAreas)
+            return std::string(list) + " lists more than " + std::to_string(kMostAreas) +
+                   " areas, more than TOLLSET can number. Nothing was changed.";
+    }
+    return std::nullopt;
+}
 
 bool declined(const std::string& answer) {
     if (answer.empty())
@@ -51,7 +83,7 @@ void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable) {
 void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
                     std::string_view listName, int n) {
     RecordFile areaList;
-    areaList.setName(areaListDir(config) + std::string(listName.substr(0, kMaxListName)));
+    areaList.setName(areaListName(config, listName));
     areaList.openExisting(AreaDirRecord::kSize);
     if (takeIoStatus() != 0)
         return;
@@ -100,13 +132,18 @@ int runTollset(Console& console, const std::vector<std::string>& /*args*/) {
         return 0;
     }
 
+    if (const auto refusal = refusalOfAreaLists(config)) {
+        takeIoStatus(); // a short CONFIG.BBS must not silence the line
+        console.setColour(colour::White);
+        console.write(*refusal);
+        console.lineEnd();
+        return exit_status::kRefused;
+    }
+
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    processSection(console, config, sectionTable, "AREADIR.1", 1);
-    processSection(console, config, sectionTable, "AREADIR.2", 2);
-    processSection(console, config, sectionTable, "AREADIR.3", 3);
-    processSection(console, config, sectionTable, "AREADIR.4", 4);
-    processSection(console, config, sectionTable, "AREADIR.5", 5);
+    for (int n = 1; n <= ConfigRecord::kSections; ++n)
+        processSection(console, config, sectionTable, kAreaLists[n - 1], n);
     return 0;
 }
 

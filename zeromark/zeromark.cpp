@@ -3,33 +3,51 @@
 
 #include "check_io_status.h"
 #include "console.h"
+#include "dos_error.h"
+#include "exit_status.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "user_record.h"
 
 #include <cstdint>
+#include <source_location>
+#include <string>
 
 namespace mvx {
 namespace {
 
 constexpr const char* kUsersName = "USERS";
 
-// One console text operation, then the stop-on-failure check, as every
-// operation after the open is followed.
-void show(Console& console, const char* text) {
-    console.write(text);
-    checkIoStatus();
+// The stop-on-failure check. Exit status 2 tells that a refused run changed
+// nothing, so a failure after the start never ends with it: a file gone
+// missing under the run is the general failure it is.
+void check(std::source_location where = std::source_location::current()) {
+    if (IoStatus == dos::FileNotFound)
+        latchIoStatus(dos::GeneralFailure);
+    checkIoStatus(where);
 }
 
-void showLine(Console& console, const char* text) {
+// One console text operation, then the stop-on-failure check, as every
+// operation after the open is followed.
+void show(Console& console, const std::string& text) {
+    console.write(text);
+    check();
+}
+
+void showLine(Console& console, const std::string& text) {
     show(console, text);
     console.lineEnd();
-    checkIoStatus();
+    check();
 }
 
 void emptyLine(Console& console) {
     console.lineEnd();
-    checkIoStatus();
+    check();
+}
+
+// The records the pass visits, a partial last one included, as its end test counts them.
+std::uint64_t recordsVisited(std::uint64_t bytes) {
+    return bytes / UserRecord::kSize + (bytes % UserRecord::kSize != 0 ? 1 : 0);
 }
 
 bool declined(const std::string& answer) {
@@ -44,6 +62,16 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     users.openExisting(UserRecord::kSize);
     if (takeIoStatus() != 0)
         return 0; // no USERS here: nothing to do, and nothing is shown
+
+    // User numbers are counted and shown in 32 bits: a USERS with more records
+    // is refused whole rather than reset in part.
+    const std::uint64_t bytes = users.sizeInBytes();
+    check();
+    if (recordsVisited(bytes) > kMostUserRecords) {
+        showLine(console, "USERS holds more than " + std::to_string(kMostUserRecords) +
+                              " records, more than ZEROMARK can number. Nothing was changed.");
+        return exit_status::kRefused;
+    }
 
     console.clearScreen();
     emptyLine(console);
@@ -62,7 +90,7 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     console.setColour(colour::Yellow);
     show(console, "Proceed? (y/N): ");
     const std::string answer = console.readLine();
-    checkIoStatus();
+    check();
     emptyLine(console);
     if (declined(answer))
         return 0;
@@ -79,32 +107,32 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
         // this user's record; only the first user needs the move.
         if (userNumber == 1) {
             users.seek(userNumber);
-            checkIoStatus();
+            check();
         }
         const bool pastLastUser = users.atEnd();
-        checkIoStatus();
+        check();
         if (pastLastUser)
             break;
 
         const int column = console.cursorColumn();
         console.writeNumber(userNumber);
-        checkIoStatus();
+        check();
         show(console, "  ");
         console.moveCursor(column, console.cursorRow());
 
         users.seek(userNumber);
-        checkIoStatus();
+        check();
         users.readRecord(record.bytes);
-        checkIoStatus();
+        check();
         clearReadMarks(record);
         users.seek(userNumber);
-        checkIoStatus();
+        check();
         users.writeRecord(record.bytes);
-        checkIoStatus();
+        check();
     }
 
     users.close();
-    checkIoStatus();
+    check();
     emptyLine(console);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -98,22 +99,25 @@ TEST_F(RecordFileTest, SetNameTouchesNeitherDiskNorStatus) {
 
 TEST_F(RecordFileTest, EachTransferIsOneSystemRequestAndReachesTheDiskAtOnce) {
     openData();
-    // Reads: one read() each, no seek or stat, the records in order.
+    // Reads: one positioned read each, no stat, the records in order.
     for (std::size_t r = 0; r < 3; ++r) {
         file.readRecord(buffer);
         EXPECT_EQ(buffer, slice(contents, r * kSize, kSize));
+        EXPECT_EQ(file.position(), (r + 1) * kSize);
     }
     EXPECT_EQ(sys::callCount(Call::Read), 3u);
     EXPECT_EQ(sys::callCount(), 3u);
 
-    // A write over record 1 is in the file before close.
+    // A seek is the layer's own business; a write over record 1 is one
+    // request, in the file before close.
     sys::resetCallCounts();
     file.seek(1);
+    EXPECT_EQ(sys::callCount(), 0u);
+    EXPECT_EQ(file.position(), kSize);
     const Bytes record = patternBytes(kSize, 99);
     file.writeRecord(record);
-    EXPECT_EQ(sys::callCount(Call::Seek), 1u);
     EXPECT_EQ(sys::callCount(Call::Write), 1u);
-    EXPECT_EQ(sys::callCount(), 2u);
+    EXPECT_EQ(sys::callCount(), 1u);
     EXPECT_EQ(slice(folder.read("DATA"), kSize, kSize), record);
     // The position advanced by one record: the next read delivers record 2.
     file.readRecord(buffer);
@@ -128,9 +132,8 @@ TEST_F(RecordFileTest, SizeAndEndAreAskedOfTheSystemEachTime) {
     EXPECT_EQ(sys::callCount(), 1u);
     sys::resetCallCounts();
     EXPECT_FALSE(file.atEnd());
-    EXPECT_EQ(sys::callCount(Call::Seek), 1u);
     EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
-    EXPECT_EQ(sys::callCount(), 2u);
+    EXPECT_EQ(sys::callCount(), 1u);
 
     // A record appended through the file is counted at once.
     file.seek(3);
@@ -199,6 +202,86 @@ TEST_F(RecordFileTest, SeekBeyondTheEndReadsShortAndWritingGrowsTheFile) {
     ASSERT_EQ(after.size(), 11u * kSize);
     EXPECT_EQ(slice(after, 0, 3 * kSize), contents);
     EXPECT_EQ(slice(after, 10 * kSize, kSize), record);
+}
+
+// Sizes, positions and counts are 64-bit: a sparse file past 4 GiB is all of
+// its records, and a record past 4 GiB is read and written where it stands.
+TEST_F(RecordFileTest, RecordsPast4GiBAreCountedAndReachedWhereTheyStand) {
+    constexpr std::uint16_t kUser = 2273;
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const std::uint64_t records = k4GiB / kUser + 5; // the last four wholly past 4 GiB
+    folder.write("BIG", {});
+    if (::truncate("BIG", static_cast<off_t>(records * kUser)) != 0)
+        GTEST_SKIP() << "this file system holds no sparse file past 4 GiB";
+    file.setName("BIG");
+    file.openExisting(kUser);
+    ASSERT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.sizeInBytes(), records * kUser);
+    EXPECT_EQ(file.sizeInRecords(), records);
+
+    const Bytes record = patternBytes(kUser, 11);
+    const std::uint64_t last = records - 1;
+    file.seek(static_cast<std::int64_t>(last));
+    EXPECT_EQ(file.position(), last * kUser);
+    EXPECT_FALSE(file.atEnd());
+    file.writeRecord(record);
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_EQ(takeIoStatus(), 0);
+
+    // On disk at its true offset, and nothing at that offset cut to 32 bits.
+    const int fd = ::open("BIG", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    Bytes onDisk(kUser, 0xEE);
+    Bytes wrapped(kUser, 0xEE);
+    EXPECT_EQ(::pread(fd, onDisk.data(), kUser, static_cast<off_t>(last * kUser)), kUser);
+    EXPECT_EQ(::pread(fd, wrapped.data(), kUser, static_cast<off_t>(last * kUser - k4GiB)), kUser);
+    ::close(fd);
+    EXPECT_EQ(onDisk, record);
+    EXPECT_EQ(wrapped, Bytes(kUser, 0));
+
+    file.seek(static_cast<std::int64_t>(last));
+    file.readRecord(buffer = Bytes(kUser, 0xEE));
+    EXPECT_EQ(buffer, record);
+    file.seek(static_cast<std::int64_t>(records + 10));
+    EXPECT_TRUE(file.atEnd());
+    file.writeRecord(record);
+    EXPECT_EQ(file.sizeInRecords(), records + 11);
+    EXPECT_EQ(takeIoStatus(), 0);
+    file.close();
+    ::truncate("BIG", 0); // the scratch folder goes; the blocks should not wait for it
+}
+
+TEST_F(RecordFileTest, SeekMakesNoRequestAndRefusesPositionsNoFileHas) {
+    openData();
+    struct Case {
+        std::int64_t record;
+        std::uint16_t code;
+        std::uint64_t position; // after the seek, from position 2 x kSize
+    };
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    const Case cases[] = {
+        {0, 0, 0},
+        {3, 0, 3 * kSize},
+        {kLargest / kSize, 0, static_cast<std::uint64_t>(kLargest / kSize) * kSize},
+        {kLargest / kSize + 1, dos::SeekError, 2 * kSize},
+        {kLargest, dos::SeekError, 2 * kSize},
+        {-1, dos::SeekError, 2 * kSize},
+        {std::numeric_limits<std::int64_t>::min(), dos::SeekError, 2 * kSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        file.seek(2);
+        sys::resetCallCounts();
+        file.seek(c.record);
+        EXPECT_EQ(sys::callCount(), 0u);
+        EXPECT_EQ(takeIoStatus(), c.code);
+        EXPECT_EQ(file.position(), c.position);
+    }
+    // A position far beyond any data reads short and leaves the buffer as it was.
+    file.seek(std::int64_t{1} << 40);
+    file.readRecord(buffer);
+    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
 }
 
 TEST_F(RecordFileTest, MissingFileLatches2AndAFollowingReadReplacesItWith103) {
@@ -422,7 +505,6 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
         {"create existing", false, "data", kVoid,
          [](RecordFile& f) { return f.create(kSize), kVoid; }},
         {"create over open", true, "", kVoid, [](RecordFile& f) { return f.create(kSize), kVoid; }},
-        {"seek", true, "", kVoid, [](RecordFile& f) { return f.seek(2), kVoid; }},
         {"readRecord", true, "", kVoid,
          [](RecordFile& f) {
              Bytes b(kSize);
@@ -509,10 +591,12 @@ void failEvery(Call kind) {
         calls.open = [](const char*, int, mode_t) { return errno = hostError, -1; };
         break;
     case Call::Read:
-        calls.read = [](int, void*, size_t) { return errno = hostError, ssize_t{-1}; };
+        calls.pread = [](int, void*, size_t, off_t) { return errno = hostError, ssize_t{-1}; };
         break;
     case Call::Write:
-        calls.write = [](int, const void*, size_t) { return errno = hostError, ssize_t{-1}; };
+        calls.pwrite = [](int, const void*, size_t, off_t) {
+            return errno = hostError, ssize_t{-1};
+        };
         break;
     case Call::Unlink:
         calls.unlink = [](const char*) { return errno = hostError, -1; };
@@ -605,8 +689,8 @@ TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     // A disk that takes only part of the record.
     file.openExisting(kSize);
     file.seek(3);
-    sys::table().write = [](int fd, const void* data, size_t count) {
-        return ::write(fd, data, count / 2);
+    sys::table().pwrite = [](int fd, const void* data, size_t count, off_t offset) {
+        return ::pwrite(fd, data, count / 2, offset);
     };
     file.writeRecord(patternBytes(kSize, 4));
     sys::restoreRealTable();

@@ -40,14 +40,16 @@ TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
     const int fd = sys::open("F", O_RDWR);
     ASSERT_GE(fd, 0);
     char byte = 0;
-    EXPECT_EQ(sys::read(fd, &byte, 1), 1);
-    EXPECT_EQ(sys::read(fd, &byte, 1), 1);
-    EXPECT_EQ(sys::lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_EQ(sys::pread(fd, &byte, 1, 0), 1);
+    EXPECT_EQ(sys::pread(fd, &byte, 1, 1), 1);
+    off_t size = 0;
+    EXPECT_EQ(sys::fileSize(fd, &size), 0);
+    EXPECT_EQ(size, 8);
     EXPECT_EQ(sys::close(fd), 0);
     EXPECT_EQ(sys::callCount(), 5u);
     EXPECT_EQ(sys::callCount(Call::Open), 1u);
     EXPECT_EQ(sys::callCount(Call::Read), 2u);
-    EXPECT_EQ(sys::callCount(Call::Seek), 1u);
+    EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
     EXPECT_EQ(sys::callCount(Call::Close), 1u);
     EXPECT_EQ(sys::callCount(Call::Write), 0u);
     sys::resetCallCounts();
@@ -94,7 +96,7 @@ TEST_F(SeamTest, ACrashKillsTheProcessRightBeforeTheArmedCall) {
         sys::resetCallCounts();
         sys::installFaultsFromEnvironment();
         const int fd = sys::open("F", O_RDWR);
-        [[maybe_unused]] const ssize_t put = sys::write(fd, "x", 1); // never made
+        [[maybe_unused]] const ssize_t put = sys::pwrite(fd, "x", 1, 0); // never made
         ::_exit(0);
     }
     int status = 0;

@@ -391,10 +391,10 @@ TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
 
 // Reads through the seam before the break key comes: config, record 0, user 1.
 int readsBeforeBreak = 0;
-ssize_t readThenBreak(int fd, void* buffer, size_t count) {
+ssize_t readThenBreak(int fd, void* buffer, size_t count, off_t offset) {
     if (--readsBeforeBreak == 0)
         requestBreak();
-    return ::read(fd, buffer, count);
+    return ::pread(fd, buffer, count, offset);
 }
 int renameThenBreak(const char* from, const char* to) {
     requestBreak();
@@ -407,7 +407,7 @@ TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
     test::writeBoard(folder, board);
     const ScreenRun run = test::runOnScreen("y", [](Console& console) {
         readsBeforeBreak = 3;
-        sys::table().read = readThenBreak;
+        sys::table().pread = readThenBreak;
         return runSlimroll(console, {});
     });
     EXPECT_EQ(run.exitStatus, kBreakExitStatus);

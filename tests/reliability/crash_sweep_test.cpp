@@ -193,7 +193,7 @@ TEST(PowerLossModel, OnlyFlushedDataAndFlushedNamesSurvive) {
         logFlushesTo(log);
         auto put = [](const char* name, const char* text, bool flush) {
             const int fd = sys::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            [[maybe_unused]] const ssize_t n = sys::write(fd, text, std::strlen(text));
+            [[maybe_unused]] const ssize_t n = sys::pwrite(fd, text, std::strlen(text), 0);
             if (flush)
                 sys::fsync(fd);
             sys::close(fd);

@@ -19,33 +19,42 @@
 namespace mvx::reliability {
 namespace {
 
-int seeksToStart = 0;
-int failingSeek = 0;
+int transfersAtStart = 0;
 
-// Fails the failingSeek-th move to the start of a file.
-off_t seekFailingOnce(int fd, off_t offset, int whence) {
-    if (whence == SEEK_SET && offset == 0 && ++seeksToStart == failingSeek) {
+// The first read or write of record 0 fails.
+ssize_t readFailingAtStart(int fd, void* buffer, size_t count, off_t offset) {
+    if (offset == 0 && ++transfersAtStart == 1) {
         errno = EIO;
         return -1;
     }
-    return ::lseek(fd, offset, whence);
+    return ::pread(fd, buffer, count, offset);
+}
+ssize_t writeFailingAtStart(int fd, const void* buffer, size_t count, off_t offset) {
+    if (offset == 0 && ++transfersAtStart == 1) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pwrite(fd, buffer, count, offset);
 }
 
 // The seek back before the write of record 0 failed, and the pass wrote
-// record 0's bytes over record 1.
+// record 0's bytes over record 1. Seeks make no request now: the transfers
+// of record 0 are what can fail, and still nothing lands where it was not read.
 TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
-    for (int seek : {1, 2}) {
-        SCOPED_TRACE("failing seek " + std::to_string(seek));
+    for (const bool failingRead : {true, false}) {
+        SCOPED_TRACE(failingRead ? "failing read" : "failing write");
         const test::TempFolder folder;
         restoreSnapshot(folder.path(), sampleBoard());
         const Snapshot before = takeSnapshot(folder.path());
-        seeksToStart = 0;
-        failingSeek = seek;
-        sys::table().lseek = seekFailingOnce;
+        transfersAtStart = 0;
+        if (failingRead)
+            sys::table().pread = readFailingAtStart;
+        else
+            sys::table().pwrite = writeFailingAtStart;
         recostArea("AREA1.1", uploadFactorOf(before));
         sys::restoreRealTable();
         EXPECT_NE(takeIoStatus(), 0) << "the failure stays latched";
-        EXPECT_GE(seeksToStart, seek);
+        EXPECT_GE(transfersAtStart, 1);
         const Verdict verdict = checkTollset(before, takeSnapshot(folder.path()), {0, "", 0});
         EXPECT_TRUE(verdict.ok()) << verdict.text();
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace mvx {
 namespace {
@@ -138,12 +139,12 @@ TEST_F(RecostArea, PartialLastRecordIsLeftAsItIs) {
 
 int failingRead = 0;
 int readsSeen = 0;
-ssize_t readFailingOnce(int fd, void* buffer, size_t count) {
+ssize_t readFailingOnce(int fd, void* buffer, size_t count, off_t offset) {
     if (++readsSeen == failingRead) {
         errno = EIO;
         return -1;
     }
-    return ::read(fd, buffer, count);
+    return ::pread(fd, buffer, count, offset);
 }
 
 TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
@@ -151,7 +152,7 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
     folder.write("Area1.1", before);
     failingRead = 2;
     readsSeen = 0;
-    sys::table().read = readFailingOnce;
+    sys::table().pread = readFailingOnce;
     recostArea("Area1.1", 1);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");
@@ -163,18 +164,18 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
 }
 
 int writesSeen = 0;
-ssize_t firstWriteFindsDiskFull(int fd, const void* buffer, size_t count) {
+ssize_t firstWriteFindsDiskFull(int fd, const void* buffer, size_t count, off_t offset) {
     if (++writesSeen == 1) {
         errno = ENOSPC;
         return -1;
     }
-    return ::write(fd, buffer, count);
+    return ::pwrite(fd, buffer, count, offset);
 }
 
 TEST_F(RecostArea, WriteFailureStaysLatchedAndThePassGoesOn) {
     folder.write("Area1.1", fileListBytes({{1500, 0}, {2500, 0}, {3500, 0}}));
     writesSeen = 0;
-    sys::table().write = firstWriteFindsDiskFull;
+    sys::table().pwrite = firstWriteFindsDiskFull;
     recostArea("Area1.1", 1);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");
@@ -193,9 +194,8 @@ TEST_F(RecostArea, EachRecordCostsAFewSystemRequests) {
     };
     const std::uint64_t small = callsFor(10);
     const std::uint64_t large = callsFor(110);
-    // Two seeks, a read, a write and the end test.
-    EXPECT_LE(large - small, 6u * 100u);
-    EXPECT_GE(large - small, 4u * 100u);
+    // A read, a write and the end test: the seeks cost no request.
+    EXPECT_EQ(large - small, 3u * 100u);
 }
 
 TEST_F(RecostArea, ListsBeyond32768RecordsKeepCorrectRecordNumbers) {

@@ -263,8 +263,9 @@ TEST(Zeromark, BreakDuringThePassEndsAtTheNextNumberShown) {
     static int writesSeen = 0;
     writesSeen = 0;
     const ScreenRun run = runOnScreen("y\r", [](Console& console) {
-        sys::table().write = [](int fd, const void* buffer, size_t count) -> ssize_t {
-            const ssize_t put = ::write(fd, buffer, count);
+        sys::table().pwrite = [](int fd, const void* buffer, size_t count,
+                                 off_t offset) -> ssize_t {
+            const ssize_t put = ::pwrite(fd, buffer, count, offset);
             if (++writesSeen == 2)
                 requestBreak(); // as SIGINT would, right after user 2 is written
             return put;
