@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <unistd.h>
 
 namespace mvx {
 namespace {
@@ -55,7 +54,8 @@ void checkIoStatus(std::source_location where) {
         console->device().lineEnd();
     } else {
         const std::string line = report + "\r\n";
-        [[maybe_unused]] const ssize_t written = ::write(1, line.data(), line.size());
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
     }
     endProgram(code);
 }

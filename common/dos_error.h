@@ -1,33 +1,11 @@
-// DOS error numbers, and the one mapping from host errno values onto them.
+// DOS error numbers and their descriptions for the operator's messages.
 #pragma once
+
+#include "dos_codes.h"
 
 #include <cstdint>
 
 namespace mvx::dos {
-
-inline constexpr std::uint16_t FileNotFound = 2;
-inline constexpr std::uint16_t PathNotFound = 3;
-inline constexpr std::uint16_t TooManyOpenFiles = 4;
-inline constexpr std::uint16_t AccessDenied = 5;
-inline constexpr std::uint16_t InvalidHandle = 6;
-inline constexpr std::uint16_t NotEnoughMemory = 8;
-inline constexpr std::uint16_t InvalidFunction = 1;
-inline constexpr std::uint16_t NotSameDevice = 17;
-inline constexpr std::uint16_t ShortRead = 100;
-inline constexpr std::uint16_t ShortWrite = 101;
-inline constexpr std::uint16_t NeverNamed = 102;
-inline constexpr std::uint16_t NotOpen = 103;
-inline constexpr std::uint16_t WriteProtected = 150;
-inline constexpr std::uint16_t UnitNotRecognised = 151;
-inline constexpr std::uint16_t DriveNotReady = 152;
-inline constexpr std::uint16_t SeekError = 156;
-inline constexpr std::uint16_t WriteFault = 160;
-inline constexpr std::uint16_t ReadFault = 161;
-inline constexpr std::uint16_t GeneralFailure = 162;
-
-// The DOS code a failed host call stands for. ENOENT maps to 2; callers that
-// know a directory on the way is missing report 3 themselves.
-std::uint16_t codeFromErrno(int hostErrno);
 
 // A short description for messages, such as "access denied".
 const char* describeCode(std::uint16_t code);

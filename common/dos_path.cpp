@@ -5,7 +5,6 @@
 #include "system_calls.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -45,28 +44,33 @@ std::string joined(const std::string& folder, std::string_view name) {
     return folder + "/" + std::string(name);
 }
 
-// 0 when the path names an entry, otherwise the stat's errno.
-int probe(const std::string& path, struct stat& info) {
-    return sys::stat(path.c_str(), &info) == 0 ? 0 : errno;
+bool isNotFound(sys::HostError error) {
+    return sys::kindOf(error) == sys::ErrorKind::NotFound;
+}
+
+// 0 when the path names an entry, otherwise the host's error.
+sys::HostError probe(const std::string& path, sys::PathFacts& facts, FinalLink finalLink) {
+    return finalLink == FinalLink::Followed ? sys::pathFacts(path.c_str(), facts)
+                                            : sys::linkFacts(path.c_str(), facts);
 }
 
 struct Entry {
     std::string name; // as spelled on disk
-    struct stat info {};
+    sys::PathFacts facts;
     std::uint16_t code = 0; // a failure other than "no such entry"
     bool found = false;
 };
 
-Entry probed(const std::string& folder, std::string name) {
+Entry probed(const std::string& folder, std::string name, FinalLink finalLink) {
     Entry entry;
-    const int error = probe(joined(folder, name), entry.info);
+    const sys::HostError error = probe(joined(folder, name), entry.facts, finalLink);
     if (error == 0) {
         entry.name = std::move(name);
         entry.found = true;
-    } else if (error != ENOENT) {
-        // A file where a folder should be gives ENOTDIR, "path not found";
-        // a failing disk its own code rather than a made-up "not found".
-        entry.code = dos::codeFromErrno(error);
+    } else if (!isNotFound(error)) {
+        // A file where a folder should be gives "not a directory", "path not
+        // found"; a failing disk its own code rather than a made-up "not found".
+        entry.code = sys::dosCodeOf(error);
     }
     return entry;
 }
@@ -75,40 +79,43 @@ Entry probed(const std::string& folder, std::string name) {
 // writes (as given, upper case, lower case) are tried first, so that opening
 // one of thousands of file lists costs a stat or two; only then is the folder
 // listed.
-Entry findEntry(const std::string& folder, std::string_view component) {
+Entry findEntry(const std::string& folder, std::string_view component, FinalLink finalLink) {
     const std::string spellings[] = {std::string(component), upperCased(component),
                                      lowerCased(component)};
     for (std::size_t i = 0; i < std::size(spellings); ++i) {
         if (std::find(spellings, spellings + i, spellings[i]) != spellings + i)
             continue; // already tried under an earlier spelling
-        Entry entry = probed(folder, spellings[i]);
+        Entry entry = probed(folder, spellings[i], finalLink);
         if (entry.found || entry.code != 0)
             return entry;
     }
     Entry entry;
-    DIR* dir = sys::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
-        entry.code = errno == ENOENT ? dos::PathNotFound : dos::codeFromErrno(errno);
+    sys::FolderHandle listing = nullptr;
+    if (const sys::HostError error =
+            sys::openFolder(folder.empty() ? "." : folder.c_str(), listing)) {
+        entry.code = isNotFound(error) ? dos::PathNotFound : sys::dosCodeOf(error);
         return entry;
     }
     std::string match;
+    sys::FolderEntry listed;
     while (true) {
-        const struct dirent* listed = sys::readdir(dir);
-        if (listed == nullptr) {
-            if (errno != 0)
-                entry.code = dos::codeFromErrno(errno);
+        bool end = false;
+        if (const sys::HostError error = sys::readFolder(listing, listed, end)) {
+            entry.code = sys::dosCodeOf(error);
             break;
         }
-        if (sameNameIgnoringCase(listed->d_name, component)) {
-            match = listed->d_name;
+        if (end)
+            break;
+        if (sameNameIgnoringCase(listed.name, component)) {
+            match = listed.name;
             break;
         }
     }
-    // The listing is complete or failed already; a failing closedir adds nothing to know.
-    sys::closedir(dir);
+    // The listing is complete or failed already; a failing close adds nothing to know.
+    sys::closeFolder(listing);
     if (entry.code != 0 || match.empty())
         return entry;
-    return probed(folder, match); // a dangling link comes back as not found
+    return probed(folder, match, finalLink); // a dangling link followed comes back as not found
 }
 
 } // namespace
@@ -135,7 +142,7 @@ std::string driveFolder(char driveLetter) {
     return folder == nullptr ? std::string() : std::string(folder);
 }
 
-HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
+HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
     HostPath result;
     std::string folder; // empty means the current directory
     std::string_view rest = dosName;
@@ -172,7 +179,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
             folder = joined(folder, part);
             continue;
         }
-        const Entry entry = findEntry(folder, part);
+        const Entry entry = findEntry(folder, part, FinalLink::Followed);
         if (!entry.found) {
             result.code = entry.code != 0 ? entry.code : dos::PathNotFound;
             result.path = joined(folder, part);
@@ -183,10 +190,8 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
 
     if (namesFolder) {
         result.path = folder.empty() ? "." : folder;
-        const int error = probe(result.path, result.info);
-        result.exists = error == 0;
-        if (error != 0)
-            result.code = error == ENOENT ? dos::PathNotFound : dos::codeFromErrno(error);
+        if (const sys::HostError error = probe(result.path, result.facts, FinalLink::Followed))
+            result.code = isNotFound(error) ? dos::PathNotFound : sys::dosCodeOf(error);
         return result;
     }
 
@@ -201,7 +206,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
         return result;
     }
 
-    const Entry entry = findEntry(folder, last);
+    const Entry entry = findEntry(folder, last, finalLink);
     if (entry.code != 0) {
         result.code = entry.code;
         result.path = joined(folder, last);
@@ -209,8 +214,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup) {
     }
     if (entry.found) {
         result.path = joined(folder, entry.name);
-        result.exists = true;
-        result.info = entry.info;
+        result.facts = entry.facts;
         return result;
     }
     if (lookup == Lookup::Existing) {

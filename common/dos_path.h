@@ -12,10 +12,11 @@
 // makes the folder be listed.
 #pragma once
 
+#include "system_calls.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace mvx {
 
@@ -24,14 +25,21 @@ enum class Lookup : std::uint8_t {
     ForCreate, // the file may be missing; a new name is given in upper case
 };
 
+// Whether the facts of a name that ends in a symbolic link are the link's
+// own or its target's. Folders on the way are always followed.
+enum class FinalLink : std::uint8_t {
+    Followed,    // a dangling link is not found
+    NotFollowed, // the link itself is the entry found
+};
+
 struct HostPath {
     std::string path;       // the host path to hand to the system
     std::uint16_t code = 0; // 0, or the DOS code of the failed lookup
-    bool exists = false;    // an entry of that name was found
-    struct stat info {};    // the entry's status, when it exists
+    sys::PathFacts facts;   // the entry's facts; facts.exists when one was found
 };
 
-HostPath resolveDosPath(std::string_view dosName, Lookup lookup);
+HostPath resolveDosPath(std::string_view dosName, Lookup lookup,
+                        FinalLink finalLink = FinalLink::Followed);
 
 // The drive letter a DOS-style name starts with, in upper case, or 0.
 char driveLetterOf(std::string_view dosName);

@@ -7,71 +7,102 @@
 #include "system_calls.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 
 namespace mvx {
 namespace {
 
-void latchErrno(int hostErrno) {
-    latchIoStatus(dos::codeFromErrno(hostErrno));
+// The host takes offsets up to the largest signed 64-bit value.
+constexpr std::uint64_t kLargestOffset = std::numeric_limits<sys::FileOffset>::max();
+
+// Latches the DOS code of a failed request; answers whether it succeeded.
+bool succeeded(sys::HostError error) {
+    if (error == 0)
+        return true;
+    latchIoStatus(sys::dosCodeOf(error));
+    return false;
 }
 
 std::string cutName(std::string_view path) {
     return std::string(path.substr(0, RecordFile::kMaxNameLength));
 }
 
+std::string folderOfHostPath(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// The lookup of a name, latching its code when it fails.
+bool lookedUp(std::string_view dosName, Lookup lookup, FinalLink finalLink, HostPath& host) {
+    host = resolveDosPath(dosName, lookup, finalLink);
+    if (host.code == 0)
+        return true;
+    latchIoStatus(host.code);
+    return false;
+}
+
+bool onDifferentDrives(std::string_view from, std::string_view to) {
+    // Two drives may map onto one host file system; DOS moves nothing between drives.
+    const char fromDrive = driveLetterOf(from);
+    const char toDrive = driveLetterOf(to);
+    return fromDrive != 0 && toDrive != 0 && fromDrive != toDrive;
+}
+
 } // namespace
 
 bool markedReadOnlyOrFolder(const HostPath& host) {
     // DOS refuses to open for writing, or to delete, a file marked read-only,
-    // and a directory given as a file, whoever asks; root's open() and
-    // unlink() would ignore the permission bits, so the status found by the
-    // lookup decides.
-    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
-    return host.exists && (S_ISDIR(host.info.st_mode) || (host.info.st_mode & kWriteBits) == 0);
+    // and a directory given as a file, whoever asks; root's open and unlink
+    // would ignore the permission bits, so the facts found by the lookup decide.
+    return host.facts.exists && (host.facts.isFolder || !host.facts.writable);
 }
 
 void RecordFile::setName(std::string_view path) {
     name_ = cutName(path);
     state_ = State::Closed;
-    handle_ = -1;
+    handle_ = sys::kNoHandle;
     position_ = 0;
 }
 
 void RecordFile::openExisting(std::uint16_t recordSize) {
-    openWith(recordSize, false);
+    openWith(recordSize, sys::OpenMode::ReadWrite);
 }
 
 void RecordFile::create(std::uint16_t recordSize) {
-    openWith(recordSize, true);
+    openWith(recordSize, sys::OpenMode::CreateOrCut);
 }
 
-void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
+void RecordFile::createNew(std::uint16_t recordSize) {
+    openWith(recordSize, sys::OpenMode::CreateNew);
+}
+
+void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
         latchIoStatus(dos::NeverNamed);
         return;
     }
-    const HostPath host = resolveDosPath(name_, creating ? Lookup::ForCreate : Lookup::Existing);
-    if (host.code != 0) {
-        latchIoStatus(host.code);
+    const bool creating = mode != sys::OpenMode::ReadWrite;
+    HostPath host;
+    if (!lookedUp(name_, creating ? Lookup::ForCreate : Lookup::Existing,
+                  mode == sys::OpenMode::CreateNew ? FinalLink::NotFollowed : FinalLink::Followed,
+                  host))
         return;
-    }
-    if (markedReadOnlyOrFolder(host)) {
+    if (markedReadOnlyOrFolder(host) || (mode == sys::OpenMode::CreateNew && host.facts.exists)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    const int flags = creating ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
-    const int fd = sys::open(host.path.c_str(), flags, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        latchIoStatus(error == ENOENT && creating ? dos::PathNotFound : dos::codeFromErrno(error));
+    sys::FileHandle handle = sys::kNoHandle;
+    if (const sys::HostError error = sys::open(host.path.c_str(), mode, handle)) {
+        // A folder on the way that went missing since the lookup.
+        const bool folderGone = creating && sys::kindOf(error) == sys::ErrorKind::NotFound;
+        latchIoStatus(folderGone ? dos::PathNotFound : sys::dosCodeOf(error));
         return;
     }
-    handle_ = fd;
+    handle_ = handle;
     state_ = State::Open;
     recordSize_ = recordSize == 0 ? 1 : recordSize;
     position_ = 0;
@@ -87,8 +118,6 @@ bool RecordFile::requireOpen() {
 void RecordFile::seek(std::int64_t recordNumber) {
     if (!requireOpen())
         return;
-    // The host takes offsets up to the largest signed 64-bit value.
-    constexpr std::uint64_t kLargestOffset = std::numeric_limits<std::int64_t>::max();
     if (recordNumber < 0 ||
         static_cast<std::uint64_t>(recordNumber) > kLargestOffset / recordSize_) {
         latchIoStatus(dos::SeekError);
@@ -101,13 +130,12 @@ void RecordFile::readRecord(std::span<std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     const std::size_t wanted = std::min<std::size_t>(recordSize_, buffer.size());
-    const ssize_t got = sys::pread(handle_, buffer.data(), wanted, static_cast<off_t>(position_));
-    if (got < 0) {
-        latchErrno(errno);
+    std::size_t got = 0;
+    if (!succeeded(sys::readAt(handle_, buffer.data(), wanted,
+                               static_cast<sys::FileOffset>(position_), got)))
         return;
-    }
-    position_ += static_cast<std::uint64_t>(got);
-    if (static_cast<std::size_t>(got) < recordSize_)
+    position_ += got;
+    if (got < recordSize_)
         latchIoStatus(dos::ShortRead);
 }
 
@@ -115,35 +143,30 @@ void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
-    const ssize_t put = sys::pwrite(handle_, buffer.data(), offered, static_cast<off_t>(position_));
-    if (put < 0) {
-        latchErrno(errno);
+    std::size_t put = 0;
+    if (!succeeded(sys::writeAt(handle_, buffer.data(), offered,
+                                static_cast<sys::FileOffset>(position_), put)))
         return;
-    }
-    position_ += static_cast<std::uint64_t>(put);
-    if (static_cast<std::size_t>(put) < recordSize_)
+    position_ += put;
+    if (put < recordSize_)
         latchIoStatus(dos::ShortWrite);
 }
 
 bool RecordFile::atEnd() {
     if (!requireOpen())
         return false;
-    off_t size = 0;
-    if (sys::fileSize(handle_, &size) != 0) {
-        latchErrno(errno);
+    sys::FileOffset size = 0;
+    if (!succeeded(sys::fileSize(handle_, size)))
         return false;
-    }
     return position_ >= static_cast<std::uint64_t>(size);
 }
 
 std::uint64_t RecordFile::sizeInBytes() {
     if (!requireOpen())
         return 0;
-    off_t size = 0;
-    if (sys::fileSize(handle_, &size) != 0) {
-        latchErrno(errno);
+    sys::FileOffset size = 0;
+    if (!succeeded(sys::fileSize(handle_, size)))
         return 0;
-    }
     return static_cast<std::uint64_t>(size);
 }
 
@@ -154,18 +177,16 @@ std::uint64_t RecordFile::sizeInRecords() {
 void RecordFile::close() {
     if (!requireOpen())
         return;
-    const int fd = handle_;
-    handle_ = -1;
+    const sys::FileHandle handle = handle_;
+    handle_ = sys::kNoHandle;
     state_ = State::Closed;
-    if (sys::close(fd) != 0)
-        latchErrno(errno);
+    succeeded(sys::close(handle));
 }
 
 void RecordFile::syncToDisk() {
     if (!requireOpen())
         return;
-    if (sys::fsync(handle_) != 0)
-        latchErrno(errno);
+    succeeded(sys::sync(handle_));
 }
 
 void RecordFile::erase() {
@@ -173,17 +194,14 @@ void RecordFile::erase() {
         latchIoStatus(dos::FileNotFound);
         return;
     }
-    const HostPath host = resolveDosPath(name_, Lookup::Existing);
-    if (host.code != 0) {
-        latchIoStatus(host.code);
+    HostPath host;
+    if (!lookedUp(name_, Lookup::Existing, FinalLink::Followed, host))
         return;
-    }
     if (markedReadOnlyOrFolder(host)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    if (sys::unlink(host.path.c_str()) != 0)
-        latchErrno(errno);
+    succeeded(sys::unlink(host.path.c_str()));
 }
 
 void RecordFile::renameTo(std::string_view newPath) {
@@ -192,56 +210,113 @@ void RecordFile::renameTo(std::string_view newPath) {
         latchIoStatus(dos::FileNotFound);
         return;
     }
-    const HostPath from = resolveDosPath(name_, Lookup::Existing);
-    if (from.code != 0) {
-        latchIoStatus(from.code);
+    HostPath from;
+    HostPath to;
+    if (!lookedUp(name_, Lookup::Existing, FinalLink::Followed, from) ||
+        !lookedUp(newName, Lookup::ForCreate, FinalLink::Followed, to))
         return;
-    }
-    const HostPath to = resolveDosPath(newName, Lookup::ForCreate);
-    if (to.code != 0) {
-        latchIoStatus(to.code);
-        return;
-    }
-    const char fromDrive = driveLetterOf(name_);
-    const char toDrive = driveLetterOf(newName);
-    if (fromDrive != 0 && toDrive != 0 && fromDrive != toDrive) {
-        // Two drives may map onto one host file system; DOS moves nothing between drives.
+    if (onDifferentDrives(name_, newName)) {
         latchIoStatus(dos::NotSameDevice);
         return;
     }
-    if (to.exists) {
+    if (to.facts.exists) {
         // DOS never replaces a file by renaming onto it.
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    if (sys::rename(from.path.c_str(), to.path.c_str()) != 0) {
-        latchErrno(errno);
-        return;
-    }
-    name_ = newName;
+    if (succeeded(sys::rename(from.path.c_str(), to.path.c_str())))
+        name_ = newName;
 }
 
 void syncHostFolder(const std::string& hostFolder) {
-    const int fd = sys::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        latchErrno(errno);
+    sys::FileHandle folder = sys::kNoHandle;
+    if (!succeeded(sys::open(hostFolder.c_str(), sys::OpenMode::Folder, folder)))
         return;
-    }
-    if (sys::fsync(fd) != 0)
-        latchErrno(errno);
-    if (sys::close(fd) != 0)
-        latchErrno(errno);
+    succeeded(sys::sync(folder));
+    succeeded(sys::close(folder));
 }
 
 void syncFolderOf(std::string_view dosFileName) {
-    const HostPath host = resolveDosPath(dosFileName, Lookup::ForCreate);
-    if (host.code != 0) {
+    HostPath host;
+    if (lookedUp(dosFileName, Lookup::ForCreate, FinalLink::NotFollowed, host))
+        syncHostFolder(folderOfHostPath(host.path));
+}
+
+sys::PathFacts factsOf(std::string_view dosName, FinalLink finalLink) {
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing, finalLink);
+    if (host.code != 0 && host.code != dos::FileNotFound)
         latchIoStatus(host.code);
+    return host.facts;
+}
+
+void eraseEntry(std::string_view dosName) {
+    HostPath host;
+    if (!lookedUp(cutName(dosName), Lookup::Existing, FinalLink::NotFollowed, host))
+        return;
+    if (host.facts.isFolder) {
+        latchIoStatus(dos::AccessDenied);
         return;
     }
-    const std::size_t slash = host.path.rfind('/');
-    syncHostFolder(slash == std::string::npos ? "."
-                                              : (slash == 0 ? "/" : host.path.substr(0, slash)));
+    succeeded(sys::unlink(host.path.c_str()));
+}
+
+void replaceFile(std::string_view fromName, std::string_view toName) {
+    const std::string from = cutName(fromName);
+    const std::string to = cutName(toName);
+    HostPath source;
+    HostPath target;
+    if (!lookedUp(from, Lookup::Existing, FinalLink::NotFollowed, source) ||
+        !lookedUp(to, Lookup::ForCreate, FinalLink::NotFollowed, target))
+        return;
+    if (onDifferentDrives(from, to)) {
+        latchIoStatus(dos::NotSameDevice);
+        return;
+    }
+    if (source.facts.isFolder || target.facts.isFolder) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    succeeded(sys::rename(source.path.c_str(), target.path.c_str()));
+}
+
+std::optional<std::vector<std::uint8_t>> readWholeFile(std::string_view dosName,
+                                                       std::uint64_t largest) {
+    HostPath host;
+    if (!lookedUp(cutName(dosName), Lookup::Existing, FinalLink::Followed, host))
+        return std::nullopt;
+    if (host.facts.isFolder) {
+        latchIoStatus(dos::AccessDenied);
+        return std::nullopt;
+    }
+    sys::FileHandle handle = sys::kNoHandle;
+    if (!succeeded(sys::open(host.path.c_str(), sys::OpenMode::ReadOnly, handle)))
+        return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    sys::FileOffset size = 0;
+    if (succeeded(sys::fileSize(handle, size))) {
+        if (static_cast<std::uint64_t>(size) > largest) {
+            latchIoStatus(dos::NotEnoughMemory);
+        } else {
+            std::vector<std::uint8_t> read(static_cast<std::size_t>(size));
+            std::size_t done = 0;
+            bool failed = false;
+            while (done < read.size() && !failed) {
+                std::size_t got = 0;
+                failed = !succeeded(sys::readAt(handle, read.data() + done, read.size() - done,
+                                                static_cast<sys::FileOffset>(done), got));
+                if (!failed && got == 0) {
+                    latchIoStatus(dos::ShortRead); // cut shorter since it was measured
+                    failed = true;
+                }
+                done += got;
+            }
+            if (!failed)
+                bytes = std::move(read);
+        }
+    }
+    if (!succeeded(sys::close(handle)))
+        bytes.reset();
+    return bytes;
 }
 
 } // namespace mvx

@@ -17,8 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -130,31 +128,21 @@ bool insideScratch(const char* path) {
 
 // Nothing outside the scratch folder may be written, created, renamed or
 // removed, whatever folder a damaged CONFIG.BBS names.
-int (*realOpen)(const char*, int, mode_t) = nullptr;
-int (*realRename)(const char*, const char*) = nullptr;
-int (*realUnlink)(const char*) = nullptr;
-
-int sandboxedOpen(const char* path, int flags, mode_t mode) {
-    const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-    if (writes && !insideScratch(path)) {
-        errno = EACCES;
-        return -1;
-    }
-    return realOpen(path, flags, mode);
+sys::HostError sandboxedOpen(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
+    const bool writes = mode != sys::OpenMode::ReadOnly && mode != sys::OpenMode::Folder;
+    if (writes && !insideScratch(path))
+        return EACCES;
+    return sys::realTable().open(path, mode, handle);
 }
-int sandboxedRename(const char* from, const char* to) {
-    if (!insideScratch(from) || !insideScratch(to)) {
-        errno = EACCES;
-        return -1;
-    }
-    return realRename(from, to);
+sys::HostError sandboxedRename(const char* from, const char* to) {
+    if (!insideScratch(from) || !insideScratch(to))
+        return EACCES;
+    return sys::realTable().rename(from, to);
 }
-int sandboxedUnlink(const char* path) {
-    if (!insideScratch(path)) {
-        errno = EACCES;
-        return -1;
-    }
-    return realUnlink(path);
+sys::HostError sandboxedUnlink(const char* path) {
+    if (!insideScratch(path))
+        return EACCES;
+    return sys::realTable().unlink(path);
 }
 
 struct ProgramEnded {
@@ -180,7 +168,7 @@ std::string emailNameOf(const Snapshot& board) {
         return "EMAIL";
     const std::string dir = readCountedString(*config, ConfigRecord::kEmailDirOffset, 80);
     const HostPath host = resolveDosPath(dir + "EMAIL", Lookup::Existing);
-    if (host.code != 0 || !host.exists || !insideScratch(host.path.c_str()))
+    if (host.code != 0 || !host.facts.exists || !insideScratch(host.path.c_str()))
         return "";
     return fs::relative(fs::weakly_canonical(fs::absolute(host.path)), scratch).string();
 }
@@ -253,9 +241,6 @@ Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
 
     const std::set<int> fdsBefore = openDescriptors();
     sys::restoreRealTable();
-    realOpen = sys::table().open;
-    realRename = sys::table().rename;
-    realUnlink = sys::table().unlink;
     sys::table().open = sandboxedOpen;
     sys::table().rename = sandboxedRename;
     sys::table().unlink = sandboxedUnlink;

@@ -73,20 +73,18 @@ std::string folderOf(const std::string& hostPath) {
 }
 
 void latchErrno(int error) {
-    latchIoStatus(dos::codeFromErrno(error));
+    latchIoStatus(sys::dosCodeOf(error));
 }
 
 // A rename that finds no temporary is one an earlier, interrupted run made
 // already; only a temporary that is really gone counts as that, not a
 // rename refused with "not found" while the file is still there.
-bool alreadyReplaced(const Replacement& replacement, int renameError) {
-    if (renameError != ENOENT)
+bool alreadyReplaced(const Replacement& replacement, sys::HostError renameError) {
+    if (sys::kindOf(renameError) != sys::ErrorKind::NotFound)
         return false;
-    struct stat info {};
-    const bool temporaryGone =
-        sys::stat(replacement.temporary.c_str(), &info) != 0 && errno == ENOENT;
-    errno = renameError;
-    return temporaryGone;
+    sys::PathFacts facts;
+    return sys::kindOf(sys::pathFacts(replacement.temporary.c_str(), facts)) ==
+           sys::ErrorKind::NotFound;
 }
 
 } // namespace
@@ -228,9 +226,10 @@ bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFail
     for (const Replacement& replacement : replacements) {
         // rename() puts the new file in the old one's place in one step, so
         // the target name always stands for a whole file.
-        if (sys::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0 &&
-            !alreadyReplaced(replacement, errno)) {
-            latchErrno(errno);
+        const sys::HostError error =
+            sys::rename(replacement.temporary.c_str(), replacement.target.c_str());
+        if (error != 0 && !alreadyReplaced(replacement, error)) {
+            latchErrno(error);
             return stepSucceeded(failure, "rename", replacement.temporary);
         }
         const std::string folder = folderOf(replacement.target);

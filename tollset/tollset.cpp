@@ -37,8 +37,8 @@ std::uint64_t areasIn(std::uint64_t bytes) {
 std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
     for (const char* list : kAreaLists) {
         const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
-        if (host.code == 0 && host.exists &&
-            areasIn(static_cast<std::uint64_t>(host.info.st_size)) > kMostAreas)
+        if (host.code == 0 && host.facts.exists &&
+            areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
             return std::string(list) + " lists more than " + std::to_string(kMostAreas) +
                    " areas, more than TOLLSET can number. Nothing was changed.";
     }

@@ -46,7 +46,7 @@ std::string locate(const std::string& folder, const std::string& dosName) {
                           (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/'));
     const HostPath found =
         resolveDosPath(anchored ? dosName : folder + "/" + dosName, Lookup::Existing);
-    return found.code == 0 && found.exists ? found.path : std::string();
+    return found.code == 0 && found.facts.exists ? found.path : std::string();
 }
 
 // Code page 437 text made readable on a UTF-8 terminal.

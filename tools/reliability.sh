@@ -196,8 +196,8 @@ w("")
 w("A clean run over the sample board (six users, two of them deleted, eight mails, two sections of")
 w("two areas of three files), counted at the record layer's seam:")
 w("")
-kinds = ["open", "close", "read", "write", "lseek", "statx", "stat", "unlink", "rename", "fsync",
-         "opendir", "readdir", "closedir"]
+kinds = ["open", "close", "read", "write", "size", "stat", "lstat", "unlink", "rename", "sync",
+         "opendir", "readdir", "closedir", "lock"]
 w("| Tool | all | " + " | ".join(kinds) + " |")
 w("|---|---:|" + "---:|" * len(kinds))
 for t in tools:
@@ -238,8 +238,8 @@ w("")
 w("Against the real programs (`build/bin/`): a tmpfs mounted for the test and filled to the last")
 w("byte around the board (root only; ZEROMARK and TOLLSET rewrite in place and complete, SLIMROLL")
 w("fails before its commit point with the board as it was, and packs once space is freed);")
-w("strace's fault injection (`-e inject=CALL:error=E:when=N`) on openat, read, write, lseek, fsync,")
-w("rename, unlink and close at points spread over each run; libfiu's preload failing calls at")
+w("strace's fault injection (`-e inject=CALL:error=E:when=N`) on openat, pread64, pwrite64, read,")
+w("write, statx, fsync, rename, unlink and close at points spread over each run; libfiu's preload failing calls at")
 w("random, including short writes and reads that the seam cannot make.")
 w("")
 w("| Source | Cases |")

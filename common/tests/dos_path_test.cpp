@@ -154,7 +154,7 @@ TEST_F(DosPathTest, CommonNamesAreFoundWithoutListingTheFolder) {
         file.openExisting(kSize);
         EXPECT_EQ(takeIoStatus(), 0);
         EXPECT_EQ(sys::callCount(), c.calls);
-        EXPECT_EQ(sys::callCount(Call::OpenDir), 0u);
+        EXPECT_EQ(sys::callCount(Call::OpenFolder), 0u);
         file.close();
         ::unlink(c.onDisk.c_str());
     }
@@ -165,8 +165,8 @@ TEST_F(DosPathTest, CommonNamesAreFoundWithoutListingTheFolder) {
     sys::resetCallCounts();
     file.openExisting(kSize);
     EXPECT_EQ(takeIoStatus(), 0);
-    EXPECT_EQ(sys::callCount(Call::OpenDir), 1u);
-    EXPECT_EQ(sys::callCount(Call::CloseDir), 1u);
+    EXPECT_EQ(sys::callCount(Call::OpenFolder), 1u);
+    EXPECT_EQ(sys::callCount(Call::CloseFolder), 1u);
     file.close();
 }
 

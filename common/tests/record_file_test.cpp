@@ -128,11 +128,11 @@ TEST_F(RecordFileTest, EachTransferIsOneSystemRequestAndReachesTheDiskAtOnce) {
 TEST_F(RecordFileTest, SizeAndEndAreAskedOfTheSystemEachTime) {
     openData();
     EXPECT_EQ(file.sizeInRecords(), 3u);
-    EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
+    EXPECT_EQ(sys::callCount(Call::FileSize), 1u);
     EXPECT_EQ(sys::callCount(), 1u);
     sys::resetCallCounts();
     EXPECT_FALSE(file.atEnd());
-    EXPECT_EQ(sys::callCount(Call::FileStat), 1u);
+    EXPECT_EQ(sys::callCount(Call::FileSize), 1u);
     EXPECT_EQ(sys::callCount(), 1u);
 
     // A record appended through the file is counted at once.
@@ -476,9 +476,9 @@ TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
 // Indices (among all seam calls) of the closedir calls made, recorded by a
 // stand-in that still closes.
 std::vector<std::uint64_t> closeDirCalls;
-int recordingCloseDir(DIR* dir) {
+sys::HostError recordingCloseDir(sys::FolderHandle folder) {
     closeDirCalls.push_back(sys::callCount());
-    return ::closedir(dir);
+    return sys::realTable().closeFolder(folder);
 }
 
 // Every system call an operation makes, failed in turn: the operation latches
@@ -521,8 +521,19 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
         {"erase", false, "data.", kVoid, [](RecordFile& f) { return f.erase(), kVoid; }},
         {"renameTo", false, "DATA", kVoid,
          [](RecordFile& f) { return f.renameTo("Renamed"), kVoid; }},
+        {"createNew", false, "NEW", kVoid, [](RecordFile& f) { return f.createNew(kSize), kVoid; }},
+        {"eraseEntry", false, "DATA", kVoid,
+         [](RecordFile&) { return eraseEntry("data."), kVoid; }},
+        {"replaceFile", false, "DATA", kVoid,
+         [](RecordFile&) { return replaceFile("DATA", "Mixed.dat"), kVoid; }},
+        {"factsOf", false, "DATA", 0,
+         [](RecordFile&) {
+             return static_cast<long>(factsOf("sub\\inner", FinalLink::NotFollowed).exists);
+         }},
+        {"readWholeFile", false, "DATA", 0,
+         [](RecordFile&) { return static_cast<long>(readWholeFile("Data", 1000).has_value()); }},
     };
-    sys::table().closedir = recordingCloseDir;
+    sys::table().closeFolder = recordingCloseDir;
     for (const Case& c : cases) {
         const std::string operation = c.operation;
         for (std::uint64_t k = 1;; ++k) {
@@ -569,8 +580,12 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
                 EXPECT_EQ(scratch.entries(),
                           (std::vector<std::string>{"DATA", "Mixed.Dat", "SUB"}));
             }
-            if (operation == "erase") {
+            if (operation == "erase" || operation == "eraseEntry") {
                 EXPECT_TRUE(scratch.exists("DATA"));
+            }
+            if (operation == "replaceFile") {
+                EXPECT_EQ(scratch.entries(),
+                          (std::vector<std::string>{"DATA", "Mixed.Dat", "SUB"}));
             }
             if (f.state() == RecordFile::State::Open)
                 f.close();
@@ -588,21 +603,22 @@ void failEvery(Call kind) {
     sys::SystemCalls& calls = sys::table();
     switch (kind) {
     case Call::Open:
-        calls.open = [](const char*, int, mode_t) { return errno = hostError, -1; };
+        calls.open = [](const char*, sys::OpenMode, sys::FileHandle&) { return hostError; };
         break;
     case Call::Read:
-        calls.pread = [](int, void*, size_t, off_t) { return errno = hostError, ssize_t{-1}; };
-        break;
-    case Call::Write:
-        calls.pwrite = [](int, const void*, size_t, off_t) {
-            return errno = hostError, ssize_t{-1};
+        calls.readAt = [](sys::FileHandle, void*, std::size_t, sys::FileOffset, std::size_t&) {
+            return hostError;
         };
         break;
+    case Call::Write:
+        calls.writeAt = [](sys::FileHandle, const void*, std::size_t, sys::FileOffset,
+                           std::size_t&) { return hostError; };
+        break;
     case Call::Unlink:
-        calls.unlink = [](const char*) { return errno = hostError, -1; };
+        calls.unlink = [](const char*) { return hostError; };
         break;
     case Call::Rename:
-        calls.rename = [](const char*, const char*) { return errno = hostError, -1; };
+        calls.rename = [](const char*, const char*) { return hostError; };
         break;
     default:
         FAIL() << "no stand-in for " << sys::callName(kind);
@@ -677,6 +693,100 @@ TEST_F(RecordFileTest, HostErrorsOfEachOperationMapOntoTheirDosCodes) {
     }
 }
 
+// What a replacement needs of names: nothing is ever created, read or
+// removed through a link planted in its way; the link itself is the entry.
+TEST_F(RecordFileTest, NameOperationsNeverActThroughALink) {
+    folder.makeFolder("outside");
+    const Bytes target = patternBytes(kSize, 4);
+    folder.write("outside/TARGET", target);
+    ASSERT_EQ(::symlink("outside/TARGET", "USERS.TMP"), 0);
+    ASSERT_EQ(::symlink("outside/NEW", "SLIMROLL.JNL"), 0);
+    struct Case {
+        const char* name;
+        bool linkLeads; // the link names a file that is there
+    };
+    for (const Case c : {Case{"users.tmp", true}, Case{"Slimroll.Jnl", false}}) {
+        SCOPED_TRACE(c.name);
+        const sys::PathFacts entry = factsOf(c.name, FinalLink::NotFollowed);
+        EXPECT_TRUE(entry.exists && entry.isLink);
+        const sys::PathFacts followed = factsOf(c.name, FinalLink::Followed);
+        EXPECT_EQ(followed.exists, c.linkLeads);
+        EXPECT_FALSE(followed.isLink);
+        EXPECT_EQ(followed.size, c.linkLeads ? kSize : 0);
+        EXPECT_EQ(takeIoStatus(), 0) << "a missing target is an answer, not a failure";
+
+        RecordFile created;
+        created.setName(c.name);
+        created.createNew(kSize);
+        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(created.state(), RecordFile::State::Closed);
+
+        eraseEntry(c.name);
+        EXPECT_EQ(takeIoStatus(), 0);
+        EXPECT_FALSE(factsOf(c.name, FinalLink::NotFollowed).exists);
+        created.createNew(kSize);
+        EXPECT_EQ(takeIoStatus(), 0);
+        created.writeRecord(patternBytes(kSize, 9));
+        created.close();
+        EXPECT_EQ(takeIoStatus(), 0);
+    }
+    EXPECT_EQ(folder.read("outside/TARGET"), target);
+    EXPECT_EQ(folder.entries("outside"), std::vector<std::string>{"TARGET"});
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"SLIMROLL.JNL", "USERS.TMP", "outside"}));
+    EXPECT_FALSE(factsOf("USERS.TMP", FinalLink::NotFollowed).isLink);
+}
+
+TEST_F(RecordFileTest, ReplacingAndReadingWholeFilesLatchTheirCodes) {
+    folder.makeFolder("c");
+    folder.makeFolder("d");
+    folder.makeFolder("DIR");
+    ::setenv("MORVALUX_DRIVE_C", folder.pathOf("c").c_str(), 1);
+    ::setenv("MORVALUX_DRIVE_D", folder.pathOf("d").c_str(), 1);
+    struct Case {
+        const char* from;
+        const char* to;
+        std::uint16_t code;
+    };
+    for (const Case c :
+         {Case{"new.tmp", "users.", 0}, Case{"NEW.TMP", "FRESH", 0},
+          Case{"MISSING", "USERS", dos::FileNotFound}, Case{"NEW.TMP", "dir", dos::AccessDenied},
+          Case{"NODIR\\NEW.TMP", "USERS", dos::PathNotFound},
+          Case{"C:NEW.TMP", "D:USERS", dos::NotSameDevice}}) {
+        SCOPED_TRACE(std::string(c.from) + " over " + c.to);
+        const Bytes fresh = patternBytes(kSize, 1);
+        folder.write("NEW.TMP", fresh);
+        folder.write("c/NEW.TMP", fresh);
+        folder.write("Users", patternBytes(2 * kSize, 2));
+        replaceFile(c.from, c.to);
+        EXPECT_EQ(takeIoStatus(), c.code);
+        if (c.code == 0) {
+            EXPECT_FALSE(folder.exists("NEW.TMP"));
+            EXPECT_EQ(readWholeFile(c.to, 1000), fresh);
+        } else {
+            EXPECT_EQ(folder.read("NEW.TMP"), fresh);
+            EXPECT_EQ(folder.read("Users").size(), 2u * kSize);
+        }
+    }
+    EXPECT_TRUE(folder.exists("Users")) << "an existing target keeps its own name";
+    ::unsetenv("MORVALUX_DRIVE_C");
+    ::unsetenv("MORVALUX_DRIVE_D");
+
+    // A whole file is read even when marked read-only; one larger than asked
+    // for, a folder and a missing file give nothing.
+    folder.makeReadOnly("Users");
+    EXPECT_EQ(readWholeFile("USERS", 2 * kSize), folder.read("Users"));
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(readWholeFile("USERS", 2 * kSize - 1), std::nullopt);
+    EXPECT_EQ(takeIoStatus(), dos::NotEnoughMemory);
+    EXPECT_EQ(readWholeFile("DIR", 100), std::nullopt);
+    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(readWholeFile("MISSING", 100), std::nullopt);
+    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    folder.write("EMPTY", {});
+    EXPECT_EQ(readWholeFile("EMPTY", 0), Bytes{});
+    EXPECT_EQ(takeIoStatus(), 0);
+}
+
 TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     openData();
     failCallFromNow(1, EIO);
@@ -689,8 +799,9 @@ TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     // A disk that takes only part of the record.
     file.openExisting(kSize);
     file.seek(3);
-    sys::table().pwrite = [](int fd, const void* data, size_t count, off_t offset) {
-        return ::pwrite(fd, data, count / 2, offset);
+    sys::table().writeAt = [](sys::FileHandle handle, const void* data, std::size_t count,
+                              sys::FileOffset offset, std::size_t& put) {
+        return sys::realTable().writeAt(handle, data, count / 2, offset, put);
     };
     file.writeRecord(patternBytes(kSize, 4));
     sys::restoreRealTable();

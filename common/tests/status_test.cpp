@@ -1,4 +1,4 @@
-// The program-wide status, the host-to-DOS error mapping, and the stop report of checkIoStatus.
+// The program-wide status, the descriptions of DOS codes, and the stop report of checkIoStatus.
 #include "check_io_status.h"
 #include "console.h"
 #include "dos_error.h"
@@ -33,34 +33,7 @@ TEST(IoStatus, TakeReturnsTheLatestCodeOnceAndSuccessNeverClears) {
     EXPECT_EQ(IoStatus, 0);
 }
 
-TEST(DosError, HostErrorsMapOntoDosCodes) {
-    struct Case {
-        int error;
-        std::uint16_t code;
-    };
-    for (const Case c : {
-             Case{ENOENT, 2},
-             Case{ENOTDIR, 3},
-             Case{ENAMETOOLONG, 3},
-             Case{EMFILE, 4},
-             Case{ENFILE, 4},
-             Case{EACCES, 5},
-             Case{EPERM, 5},
-             Case{EISDIR, 5},
-             Case{ETXTBSY, 5},
-             Case{EEXIST, 5},
-             Case{EBADF, 6},
-             Case{EXDEV, 17},
-             Case{ENOSPC, 101},
-             Case{EDQUOT, 101},
-             Case{EROFS, 150},
-             Case{EIO, 162},
-             Case{EINTR, 162},
-             Case{0x7FFF, 162},
-         }) {
-        SCOPED_TRACE(c.error);
-        EXPECT_EQ(dos::codeFromErrno(c.error), c.code);
-    }
+TEST(DosError, CodesHaveDescriptionsForTheOperator) {
     EXPECT_STREQ(dos::describeCode(2), "file not found");
     EXPECT_STREQ(dos::describeCode(101), "disk full");
     EXPECT_STREQ(dos::describeCode(162), "general failure");

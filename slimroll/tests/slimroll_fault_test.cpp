@@ -38,13 +38,13 @@ const std::vector<std::string> kArgs = {"BOARD"};
 // The seam still counts and fails each flush; only the disk's own flush is
 // skipped, which these checks of order and outcome do not need and which
 // would make a sweep slow.
-int flushNothing(int) {
+sys::HostError flushNothing(sys::FileHandle) {
     return 0;
 }
 
 ScreenRun runFaulted(const std::string& keys, const sys::FaultPlan& plan) {
     return test::runOnScreen(keys, [plan](Console& console) {
-        sys::table().fsync = flushNothing;
+        sys::table().sync = flushNothing;
         sys::resetCallCounts();
         sys::armFault(plan);
         return runSlimroll(console, kArgs);
@@ -56,7 +56,7 @@ std::uint64_t callsOfACleanRun() {
     const Board board = sweepBoard();
     test::writeBoard(folder, board);
     const ScreenRun run = test::runOnScreen("y", [&folder](Console& console) {
-        sys::table().fsync = flushNothing;
+        sys::table().sync = flushNothing;
         sys::resetCallCounts();
         const int status = runSlimroll(console, kArgs);
         std::ofstream(folder.pathOf("CALLS")) << sys::callCount();

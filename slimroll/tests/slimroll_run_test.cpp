@@ -391,14 +391,15 @@ TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
 
 // Reads through the seam before the break key comes: config, record 0, user 1.
 int readsBeforeBreak = 0;
-ssize_t readThenBreak(int fd, void* buffer, size_t count, off_t offset) {
+sys::HostError readThenBreak(sys::FileHandle handle, void* buffer, std::size_t count,
+                             sys::FileOffset offset, std::size_t& got) {
     if (--readsBeforeBreak == 0)
         requestBreak();
-    return ::pread(fd, buffer, count, offset);
+    return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
-int renameThenBreak(const char* from, const char* to) {
+sys::HostError renameThenBreak(const char* from, const char* to) {
     requestBreak();
-    return ::rename(from, to);
+    return sys::realTable().rename(from, to);
 }
 
 TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
@@ -407,7 +408,7 @@ TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
     test::writeBoard(folder, board);
     const ScreenRun run = test::runOnScreen("y", [](Console& console) {
         readsBeforeBreak = 3;
-        sys::table().pread = readThenBreak;
+        sys::table().readAt = readThenBreak;
         return runSlimroll(console, {});
     });
     EXPECT_EQ(run.exitStatus, kBreakExitStatus);

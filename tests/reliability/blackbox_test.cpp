@@ -178,9 +178,11 @@ TEST_F(RealDisk, StraceInjectedFailures) {
         GTEST_SKIP() << "injection from outside runs against the normal build's programs";
     if (!onPath("strace"))
         GTEST_SKIP() << "strace is not installed";
-    const Injection kInjections[] = {{"openat", "EACCES"}, {"read", "EIO"},  {"write", "ENOSPC"},
-                                     {"lseek", "EIO"},     {"fsync", "EIO"}, {"rename", "EROFS"},
-                                     {"unlink", "EIO"},    {"close", "EIO"}};
+    // Records move by pread64 and pwrite64; read and write are the console's.
+    const Injection kInjections[] = {
+        {"openat", "EACCES"}, {"pread64", "EIO"}, {"pwrite64", "ENOSPC"}, {"read", "EIO"},
+        {"write", "ENOSPC"},  {"fsync", "EIO"},   {"rename", "EROFS"},    {"unlink", "EIO"},
+        {"close", "EIO"},     {"statx", "EIO"}};
     int cases = 0;
     for (const Program& program : kPrograms) {
         for (const Injection& injection : kInjections) {
@@ -234,8 +236,10 @@ TEST_F(RealDisk, LibfiuRandomFailures) {
         GTEST_SKIP() << "injection from outside runs against the normal build's programs";
     if (!onPath("fiu-run"))
         GTEST_SKIP() << "fiu-run (fiu-utils) is not installed";
-    const char* const kPoints[] = {"posix/io/rw/write",   "posix/io/rw/write/reduce",
-                                   "posix/io/rw/read",    "posix/io/rw/read/reduce",
+    // Records move by pread and pwrite; read and write are the console's.
+    const char* const kPoints[] = {"posix/io/rw/pwrite",  "posix/io/rw/pwrite/reduce",
+                                   "posix/io/rw/pread",   "posix/io/rw/pread/reduce",
+                                   "posix/io/rw/write",   "posix/io/rw/read",
                                    "posix/io/oc/open",    "posix/io/sync/fsync",
                                    "posix/io/dir/rename", "posix/io/dir/unlink"};
     int cases = 0;
@@ -260,7 +264,7 @@ TEST_F(RealDisk, LibfiuRandomFailures) {
                 ++cases;
                 const Verdict verdict =
                     check(program.tool, before, board_, run, Leftovers::UntilNextRun,
-                          std::strstr(point, "write") != nullptr);
+                          std::strcmp(point, "posix/io/rw/write") == 0);
                 EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
                 if (program.tool == Tool::Slimroll)
                     expectSlimrollFinishes(before, board_);

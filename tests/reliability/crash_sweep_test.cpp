@@ -192,18 +192,21 @@ TEST(PowerLossModel, OnlyFlushedDataAndFlushedNamesSurvive) {
             return 99;
         logFlushesTo(log);
         auto put = [](const char* name, const char* text, bool flush) {
-            const int fd = sys::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            [[maybe_unused]] const ssize_t n = sys::pwrite(fd, text, std::strlen(text), 0);
+            sys::FileHandle file = sys::kNoHandle;
+            sys::open(name, sys::OpenMode::CreateOrCut, file);
+            std::size_t written = 0;
+            sys::writeAt(file, text, std::strlen(text), 0, written);
             if (flush)
-                sys::fsync(fd);
-            sys::close(fd);
+                sys::sync(file);
+            sys::close(file);
         };
         put("FLUSHED", "kept", true);    // file and folder flushed: survives whole
         put("UNFLUSHED", "lost", false); // named in the flushed folder, contents never flushed
         put("OLD", "new", false);        // rewritten, never flushed: the old contents stand
         sys::unlink("GONE");
-        const int dir = sys::open(".", O_RDONLY | O_DIRECTORY);
-        sys::fsync(dir);
+        sys::FileHandle dir = sys::kNoHandle;
+        sys::open(".", sys::OpenMode::Folder, dir);
+        sys::sync(dir);
         sys::close(dir);
         put("LATE", "late", true);         // its folder never flushed after it: no name
         sys::rename("FLUSHED", "RENAMED"); // a rename never flushed is undone

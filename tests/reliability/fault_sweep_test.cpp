@@ -50,7 +50,7 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     const CallCounts clean = callsOfACleanRun(sweep.tool);
     ASSERT_GT(clean.total, 10u);
     const Snapshot& before = sampleBoard();
-    const auto code = dos::codeFromErrno(sweep.error);
+    const auto code = sys::dosCodeOf(sweep.error);
     std::uint64_t cases = 0;
     std::uint64_t secondRuns = 0;
     std::uint64_t broken = 0;

@@ -75,13 +75,15 @@ protected:
 // with the zeros the disk would give, without reading gigabytes of them.
 std::uint64_t holeStart = 0;
 std::uint64_t holeEnd = 0;
-ssize_t readHoleAsZeros(int fd, void* buffer, size_t count, off_t offset) {
+sys::HostError readHoleAsZeros(sys::FileHandle handle, void* buffer, std::size_t count,
+                               sys::FileOffset offset, std::size_t& got) {
     const auto at = static_cast<std::uint64_t>(offset);
     if (at >= holeStart && at + count <= holeEnd) {
         std::memset(buffer, 0, count);
-        return static_cast<ssize_t>(count);
+        got = count;
+        return 0;
     }
-    return ::pread(fd, buffer, count, offset);
+    return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
 
 // USERS of 4 GiB and five records more: every record is counted, the users
@@ -101,7 +103,7 @@ TEST_F(LargeBoard, SlimrollCountsAndKeepsEveryUserPast4GiB) {
     holeStart = 3 * kUser;
     holeEnd = (records - 5) * kUser;
     const test::ScreenRun packed = test::runOnScreen("y", [](Console& console) {
-        sys::table().pread = readHoleAsZeros;
+        sys::table().readAt = readHoleAsZeros;
         return runTool(Tool::Slimroll, console);
     });
 

@@ -43,16 +43,18 @@ void writeEntry(const std::string& entry) {
     ::close(fd);
 }
 
-int loggedFlush(int fd) {
+// Stands in for the flush: records what it would make durable instead.
+sys::HostError loggedFlush(sys::FileHandle handle) {
+    const int fd = static_cast<int>(handle);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return -1;
+        return errno;
     std::string entry;
     if (S_ISDIR(info.st_mode)) {
         const int copy = ::dup(fd);
         DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
         if (dir == nullptr)
-            return -1;
+            return errno;
         ::rewinddir(dir);
         std::string names;
         std::uint64_t count = 0;
@@ -74,7 +76,7 @@ int loggedFlush(int fd) {
         const int reader =
             ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
         if (reader < 0)
-            return -1;
+            return errno;
         std::string contents(static_cast<std::size_t>(info.st_size), '\0');
         std::size_t done = 0;
         while (done < contents.size()) {
@@ -143,7 +145,7 @@ DurableBoard durableNow(const std::string& folder) {
 
 void logFlushesTo(const std::string& logPath) {
     flushLog = logPath;
-    sys::table().fsync = loggedFlush;
+    sys::table().sync = loggedFlush;
 }
 
 Snapshot afterPowerLoss(const DurableBoard& base, const std::string& logPath) {

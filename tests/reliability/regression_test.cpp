@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace mvx::reliability {
@@ -22,19 +21,17 @@ namespace {
 int transfersAtStart = 0;
 
 // The first read or write of record 0 fails.
-ssize_t readFailingAtStart(int fd, void* buffer, size_t count, off_t offset) {
-    if (offset == 0 && ++transfersAtStart == 1) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pread(fd, buffer, count, offset);
+sys::HostError readFailingAtStart(sys::FileHandle handle, void* buffer, std::size_t count,
+                                  sys::FileOffset offset, std::size_t& got) {
+    if (offset == 0 && ++transfersAtStart == 1)
+        return EIO;
+    return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
-ssize_t writeFailingAtStart(int fd, const void* buffer, size_t count, off_t offset) {
-    if (offset == 0 && ++transfersAtStart == 1) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pwrite(fd, buffer, count, offset);
+sys::HostError writeFailingAtStart(sys::FileHandle handle, const void* buffer, std::size_t count,
+                                   sys::FileOffset offset, std::size_t& put) {
+    if (offset == 0 && ++transfersAtStart == 1)
+        return EIO;
+    return sys::realTable().writeAt(handle, buffer, count, offset, put);
 }
 
 // The seek back before the write of record 0 failed, and the pass wrote
@@ -48,9 +45,9 @@ TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
         const Snapshot before = takeSnapshot(folder.path());
         transfersAtStart = 0;
         if (failingRead)
-            sys::table().pread = readFailingAtStart;
+            sys::table().readAt = readFailingAtStart;
         else
-            sys::table().pwrite = writeFailingAtStart;
+            sys::table().writeAt = writeFailingAtStart;
         recostArea("AREA1.1", uploadFactorOf(before));
         sys::restoreRealTable();
         EXPECT_NE(takeIoStatus(), 0) << "the failure stays latched";
@@ -60,14 +57,17 @@ TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
     }
 }
 
-int (*realOpen)(const char*, int, mode_t) = nullptr;
-
 // From the open of the first file list on, every call fails.
-int openThenFailOnward(const char* path, int flags, mode_t mode) {
-    const int fd = realOpen(path, flags, mode);
+sys::HostError openThenFailOnward(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
+    const sys::HostError error = sys::realTable().open(path, mode, handle);
     if (std::strstr(path, "AREA1.1") != nullptr)
         sys::armFault({sys::FaultMode::FailOnward, sys::callCount() + 1, EIO});
-    return fd;
+    return error;
+}
+
+// An open of an existing file, not one that creates.
+bool opensExisting(sys::OpenMode mode) {
+    return mode == sys::OpenMode::ReadWrite || mode == sys::OpenMode::ReadOnly;
 }
 
 // A disk that failed from some call on kept the end test answering "not at
@@ -78,7 +78,6 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const Snapshot before = takeSnapshot(folder.path());
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
         ::alarm(10);
-        realOpen = sys::table().open;
         sys::table().open = openThenFailOnward;
         return runTollset(console, {});
     });
@@ -89,13 +88,11 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
 }
 
 // Refuses the open of EMAIL itself, as a system that denies access does.
-int openRefusingEmail(const char* path, int flags, mode_t mode) {
+sys::HostError openRefusingEmail(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     const std::size_t length = std::strlen(path);
-    if (length >= 5 && std::strcmp(path + length - 5, "EMAIL") == 0 && (flags & O_CREAT) == 0) {
-        errno = EACCES;
-        return -1;
-    }
-    return realOpen(path, flags, mode);
+    if (length >= 5 && std::strcmp(path + length - 5, "EMAIL") == 0 && opensExisting(mode))
+        return EACCES;
+    return sys::realTable().open(path, mode, handle);
 }
 
 // An EMAIL the system refused to open counted as no EMAIL: USERS was packed
@@ -122,7 +119,6 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const Snapshot before = takeSnapshot(folder.path());
         const bool refuses = c.systemRefuses;
         const test::ScreenRun run = test::runOnScreen("y", [refuses](Console& console) {
-            realOpen = sys::table().open;
             if (refuses)
                 sys::table().open = openRefusingEmail;
             return runSlimroll(console, {});
@@ -151,35 +147,31 @@ bool names(const char* path, const char* name) {
 
 // A system that says "not found" of a file that is there, once: of EMAIL at
 // its open, of the first temporary at its rename, of the journal at its erase.
-int (*realRename)(const char*, const char*) = nullptr;
-int (*realUnlink)(const char*) = nullptr;
 bool notFoundSaid = false;
 
-int openSayingEmailIsMissing(const char* path, int flags, mode_t mode) {
-    if (!notFoundSaid && names(path, "EMAIL") && (flags & O_CREAT) == 0) {
+sys::HostError openSayingEmailIsMissing(const char* path, sys::OpenMode mode,
+                                        sys::FileHandle& handle) {
+    if (!notFoundSaid && names(path, "EMAIL") && opensExisting(mode)) {
         notFoundSaid = true;
-        errno = ENOENT;
-        return -1;
+        return ENOENT;
     }
-    return realOpen(path, flags, mode);
+    return sys::realTable().open(path, mode, handle);
 }
 
-int renameSayingTemporaryIsMissing(const char* from, const char* to) {
+sys::HostError renameSayingTemporaryIsMissing(const char* from, const char* to) {
     if (!notFoundSaid) {
         notFoundSaid = true;
-        errno = ENOENT;
-        return -1;
+        return ENOENT;
     }
-    return realRename(from, to);
+    return sys::realTable().rename(from, to);
 }
 
-int unlinkSayingJournalIsMissing(const char* path) {
+sys::HostError unlinkSayingJournalIsMissing(const char* path) {
     if (!notFoundSaid && names(path, "SLIMROLL.JNL")) {
         notFoundSaid = true;
-        errno = ENOENT;
-        return -1;
+        return ENOENT;
     }
-    return realUnlink(path);
+    return sys::realTable().unlink(path);
 }
 
 // "Not found" of a file still there was taken at its word: EMAIL counted as
@@ -206,9 +198,6 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
         const Lie lie = c.lie;
         const test::ScreenRun run = test::runOnScreen("y", [lie](Console& console) {
             notFoundSaid = false;
-            realOpen = sys::table().open;
-            realRename = sys::table().rename;
-            realUnlink = sys::table().unlink;
             if (lie == Lie::EmailOpen)
                 sys::table().open = openSayingEmailIsMissing;
             if (lie == Lie::Rename)

@@ -73,7 +73,7 @@ Verdict checkTool(Tool tool, const Snapshot& before, const Snapshot& after, cons
 }
 
 void skipDiskFlushes() {
-    sys::table().fsync = [](int) { return 0; };
+    sys::table().sync = [](sys::FileHandle) { return sys::HostError{0}; };
 }
 
 CallCounts callsOfACleanRun(Tool tool) {

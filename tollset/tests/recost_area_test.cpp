@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace mvx {
 namespace {
@@ -139,12 +138,11 @@ TEST_F(RecostArea, PartialLastRecordIsLeftAsItIs) {
 
 int failingRead = 0;
 int readsSeen = 0;
-ssize_t readFailingOnce(int fd, void* buffer, size_t count, off_t offset) {
-    if (++readsSeen == failingRead) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pread(fd, buffer, count, offset);
+sys::HostError readFailingOnce(sys::FileHandle handle, void* buffer, std::size_t count,
+                               sys::FileOffset offset, std::size_t& got) {
+    if (++readsSeen == failingRead)
+        return EIO;
+    return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
 
 TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
@@ -152,7 +150,7 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
     folder.write("Area1.1", before);
     failingRead = 2;
     readsSeen = 0;
-    sys::table().pread = readFailingOnce;
+    sys::table().readAt = readFailingOnce;
     recostArea("Area1.1", 1);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");
@@ -164,18 +162,18 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
 }
 
 int writesSeen = 0;
-ssize_t firstWriteFindsDiskFull(int fd, const void* buffer, size_t count, off_t offset) {
-    if (++writesSeen == 1) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return ::pwrite(fd, buffer, count, offset);
+sys::HostError firstWriteFindsDiskFull(sys::FileHandle handle, const void* buffer,
+                                       std::size_t count, sys::FileOffset offset,
+                                       std::size_t& put) {
+    if (++writesSeen == 1)
+        return ENOSPC;
+    return sys::realTable().writeAt(handle, buffer, count, offset, put);
 }
 
 TEST_F(RecostArea, WriteFailureStaysLatchedAndThePassGoesOn) {
     folder.write("Area1.1", fileListBytes({{1500, 0}, {2500, 0}, {3500, 0}}));
     writesSeen = 0;
-    sys::table().pwrite = firstWriteFindsDiskFull;
+    sys::table().writeAt = firstWriteFindsDiskFull;
     recostArea("Area1.1", 1);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");

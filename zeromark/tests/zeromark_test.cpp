@@ -263,12 +263,13 @@ TEST(Zeromark, BreakDuringThePassEndsAtTheNextNumberShown) {
     static int writesSeen = 0;
     writesSeen = 0;
     const ScreenRun run = runOnScreen("y\r", [](Console& console) {
-        sys::table().pwrite = [](int fd, const void* buffer, size_t count,
-                                 off_t offset) -> ssize_t {
-            const ssize_t put = ::pwrite(fd, buffer, count, offset);
+        sys::table().writeAt = [](sys::FileHandle handle, const void* buffer, std::size_t count,
+                                  sys::FileOffset offset, std::size_t& put) {
+            const sys::HostError error =
+                sys::realTable().writeAt(handle, buffer, count, offset, put);
             if (++writesSeen == 2)
                 requestBreak(); // as SIGINT would, right after user 2 is written
-            return put;
+            return error;
         };
         return runZeromark(console, {});
     });

@@ -1,0 +1,212 @@
+// The seam's table on POSIX hosts: files as descriptors, listings as DIR streams.
+#include "system_calls.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mvx::sys {
+namespace {
+
+int descriptor(FileHandle handle) {
+    return static_cast<int>(handle);
+}
+
+DIR* stream(FolderHandle folder) {
+    return reinterpret_cast<DIR*>(folder);
+}
+
+// The answer of a call that reports failure by -1 and errno.
+HostError answer(int result) {
+    return result == 0 ? 0 : errno;
+}
+
+HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
+    int fd = -1;
+    switch (mode) {
+    case OpenMode::ReadWrite:
+        fd = ::open(path, O_RDWR | O_CLOEXEC);
+        break;
+    case OpenMode::ReadOnly:
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        break;
+    case OpenMode::CreateOrCut:
+        fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        break;
+    case OpenMode::CreateNew:
+        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        break;
+    case OpenMode::LockFile:
+        fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EACCES) {
+            // Another user's lock file that this one may not write locks all
+            // the same when opened for reading; it must not be passed over.
+            const int refused = errno;
+            fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                errno = refused;
+        }
+        break;
+    case OpenMode::Folder:
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    }
+    if (fd < 0)
+        return errno;
+    handle = fd;
+    return 0;
+}
+
+HostError closeFile(FileHandle handle) {
+    return answer(::close(descriptor(handle)));
+}
+
+HostError readFileAt(FileHandle handle, void* buffer, std::size_t count, FileOffset offset,
+                     std::size_t& got) {
+    const ssize_t moved = ::pread(descriptor(handle), buffer, count, static_cast<off_t>(offset));
+    if (moved < 0)
+        return errno;
+    got = static_cast<std::size_t>(moved);
+    return 0;
+}
+
+HostError writeFileAt(FileHandle handle, const void* buffer, std::size_t count, FileOffset offset,
+                      std::size_t& put) {
+    const ssize_t moved = ::pwrite(descriptor(handle), buffer, count, static_cast<off_t>(offset));
+    if (moved < 0)
+        return errno;
+    put = static_cast<std::size_t>(moved);
+    return 0;
+}
+
+HostError sizeOfFile(FileHandle handle, FileOffset& size) {
+    struct statx info {};
+    if (::statx(descriptor(handle), "", AT_EMPTY_PATH, STATX_SIZE, &info) != 0)
+        return errno;
+    size = static_cast<FileOffset>(info.stx_size);
+    return 0;
+}
+
+void describe(const struct stat& info, PathFacts& facts) {
+    constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+    facts.exists = true;
+    facts.isFolder = S_ISDIR(info.st_mode);
+    facts.isLink = S_ISLNK(info.st_mode);
+    facts.writable = (info.st_mode & kWriteBits) != 0;
+    facts.size = static_cast<FileOffset>(info.st_size);
+}
+
+HostError factsFollowingLinks(const char* path, PathFacts& facts) {
+    struct stat info {};
+    if (::stat(path, &info) != 0)
+        return errno;
+    describe(info, facts);
+    return 0;
+}
+
+HostError factsOfEntry(const char* path, PathFacts& facts) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0)
+        return errno;
+    describe(info, facts);
+    return 0;
+}
+
+HostError unlinkEntry(const char* path) {
+    return answer(::unlink(path));
+}
+
+HostError renameEntry(const char* from, const char* to) {
+    return answer(::rename(from, to));
+}
+
+HostError syncFile(FileHandle handle) {
+    return answer(::fsync(descriptor(handle)));
+}
+
+HostError openListing(const char* path, FolderHandle& folder) {
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr)
+        return errno;
+    folder = reinterpret_cast<FolderHandle>(dir);
+    return 0;
+}
+
+HostError readListing(FolderHandle folder, FolderEntry& entry, bool& end) {
+    while (true) {
+        errno = 0;
+        const struct dirent* listed = ::readdir(stream(folder));
+        if (listed == nullptr) {
+            end = errno == 0;
+            return errno;
+        }
+        if (std::strcmp(listed->d_name, ".") != 0 && std::strcmp(listed->d_name, "..") != 0) {
+            entry.name = listed->d_name;
+            return 0;
+        }
+    }
+}
+
+HostError closeListing(FolderHandle folder) {
+    return answer(::closedir(stream(folder)));
+}
+
+HostError lockFile(FileHandle handle) {
+    return answer(::flock(descriptor(handle), LOCK_EX | LOCK_NB));
+}
+
+constexpr SystemCalls kPosixTable{
+    openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
+    factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
+    closeListing, lockFile,
+};
+
+} // namespace
+
+const SystemCalls& realTable() {
+    return kPosixTable;
+}
+
+ErrorKind kindOf(HostError error) {
+    switch (error) {
+    case ENOENT:
+        return ErrorKind::NotFound;
+    case EEXIST:
+        return ErrorKind::Exists;
+    case EWOULDBLOCK:
+        return ErrorKind::Busy;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
+HostError errorFromName(const char* name) {
+    struct Named {
+        const char* name;
+        HostError value;
+    };
+    static constexpr Named kNames[] = {
+        {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+        {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT},
+        {"EMFILE", EMFILE}, {"EPERM", EPERM},   {"EXDEV", EXDEV},
+        {"EBADF", EBADF},   {"EINTR", EINTR},   {"ENOTDIR", ENOTDIR},
+        {"EEXIST", EEXIST}, {"ELOOP", ELOOP},   {"EWOULDBLOCK", EWOULDBLOCK},
+        {"ENOLCK", ENOLCK},
+    };
+    for (const Named& entry : kNames)
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.value;
+    return 0;
+}
+
+void killThisProcess() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137); // never reached: SIGKILL cannot be caught
+}
+
+} // namespace mvx::sys

@@ -1,0 +1,241 @@
+// The system-call seam's portable part: the active table, counting, fault injection.
+#include "system_calls.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace mvx::sys {
+namespace {
+
+FaultPlan activePlan;
+std::uint64_t totalCalls = 0;
+std::array<std::uint64_t, kCallKinds> callsByKind{};
+
+SystemCalls& activeTable() {
+    static SystemCalls active = realTable();
+    return active;
+}
+
+// Counts the call; answers the error it is to fail with, or 0.
+HostError faultHits(Call call) {
+    ++totalCalls;
+    ++callsByKind[static_cast<std::size_t>(call)];
+    switch (activePlan.mode) {
+    case FaultMode::None:
+        return 0;
+    case FaultMode::FailOnce:
+        return totalCalls == activePlan.atCall ? activePlan.error : 0;
+    case FaultMode::FailOnward:
+        return totalCalls >= activePlan.atCall ? activePlan.error : 0;
+    case FaultMode::Crash:
+        if (totalCalls == activePlan.atCall)
+            killThisProcess();
+        return 0;
+    }
+    return 0;
+}
+
+#ifdef MORVALUX_TEST_HOOKS
+std::string callCountFile;
+
+void writeCallCount() {
+    if (callCountFile.empty())
+        return;
+    if (std::FILE* out = std::fopen(callCountFile.c_str(), "w")) {
+        std::fprintf(out, "%llu\n", static_cast<unsigned long long>(totalCalls));
+        std::fclose(out);
+    }
+}
+#endif
+
+} // namespace
+
+const char* callName(Call call) {
+    switch (call) {
+    case Call::Open:
+        return "open";
+    case Call::Close:
+        return "close";
+    case Call::Read:
+        return "read";
+    case Call::Write:
+        return "write";
+    case Call::FileSize:
+        return "size";
+    case Call::PathFacts:
+        return "stat";
+    case Call::LinkFacts:
+        return "lstat";
+    case Call::Unlink:
+        return "unlink";
+    case Call::Rename:
+        return "rename";
+    case Call::Sync:
+        return "sync";
+    case Call::OpenFolder:
+        return "opendir";
+    case Call::ReadFolder:
+        return "readdir";
+    case Call::CloseFolder:
+        return "closedir";
+    case Call::Lock:
+        return "lock";
+    }
+    return "?";
+}
+
+SystemCalls& table() {
+    return activeTable();
+}
+void restoreRealTable() {
+    activeTable() = realTable();
+}
+
+void armFault(const FaultPlan& plan) {
+    activePlan = plan;
+}
+void disarmFault() {
+    activePlan = FaultPlan{};
+}
+
+std::uint64_t callCount() {
+    return totalCalls;
+}
+std::uint64_t callCount(Call call) {
+    return callsByKind[static_cast<std::size_t>(call)];
+}
+void resetCallCounts() {
+    totalCalls = 0;
+    callsByKind.fill(0);
+}
+
+void installFaultsFromEnvironment() {
+#ifdef MORVALUX_TEST_HOOKS
+    if (const char* countFile = std::getenv("MORVALUX_CALL_COUNT"); countFile && *countFile) {
+        callCountFile = countFile;
+        std::atexit(writeCallCount);
+    }
+    const char* setting = std::getenv("MORVALUX_FAULT");
+    if (setting == nullptr || *setting == '\0')
+        return;
+    char* rest = nullptr;
+    const unsigned long long at = std::strtoull(setting, &rest, 10);
+    if (at == 0 || rest == nullptr || *rest != ':')
+        return;
+    const std::string tail(rest + 1);
+    if (tail == "crash") {
+        armFault({FaultMode::Crash, at, 0});
+        return;
+    }
+    const std::size_t colon = tail.find(':');
+    const std::string errName = tail.substr(0, colon);
+    const std::string modeName = colon == std::string::npos ? "once" : tail.substr(colon + 1);
+    const HostError error = errorFromName(errName.c_str());
+    if (error == 0)
+        return;
+    armFault({modeName == "onward" ? FaultMode::FailOnward : FaultMode::FailOnce, at, error});
+#endif
+}
+
+HostError open(const char* path, OpenMode mode, FileHandle& handle) {
+    handle = kNoHandle;
+    if (const HostError error = faultHits(Call::Open))
+        return error;
+    return activeTable().open(path, mode, handle);
+}
+
+HostError close(FileHandle handle) {
+    if (const HostError error = faultHits(Call::Close)) {
+        // A failed close still releases the handle on the hosts served; do the
+        // same, so that injected faults leak no handles.
+        activeTable().close(handle);
+        return error;
+    }
+    return activeTable().close(handle);
+}
+
+HostError readAt(FileHandle handle, void* buffer, std::size_t count, FileOffset offset,
+                 std::size_t& got) {
+    got = 0;
+    if (const HostError error = faultHits(Call::Read))
+        return error;
+    return activeTable().readAt(handle, buffer, count, offset, got);
+}
+
+HostError writeAt(FileHandle handle, const void* buffer, std::size_t count, FileOffset offset,
+                  std::size_t& put) {
+    put = 0;
+    if (const HostError error = faultHits(Call::Write))
+        return error;
+    return activeTable().writeAt(handle, buffer, count, offset, put);
+}
+
+HostError fileSize(FileHandle handle, FileOffset& size) {
+    if (const HostError error = faultHits(Call::FileSize))
+        return error;
+    return activeTable().fileSize(handle, size);
+}
+
+HostError pathFacts(const char* path, PathFacts& facts) {
+    facts = PathFacts{};
+    if (const HostError error = faultHits(Call::PathFacts))
+        return error;
+    return activeTable().pathFacts(path, facts);
+}
+
+HostError linkFacts(const char* path, PathFacts& facts) {
+    facts = PathFacts{};
+    if (const HostError error = faultHits(Call::LinkFacts))
+        return error;
+    return activeTable().linkFacts(path, facts);
+}
+
+HostError unlink(const char* path) {
+    if (const HostError error = faultHits(Call::Unlink))
+        return error;
+    return activeTable().unlink(path);
+}
+
+HostError rename(const char* from, const char* to) {
+    if (const HostError error = faultHits(Call::Rename))
+        return error;
+    return activeTable().rename(from, to);
+}
+
+HostError sync(FileHandle handle) {
+    if (const HostError error = faultHits(Call::Sync))
+        return error;
+    return activeTable().sync(handle);
+}
+
+HostError openFolder(const char* path, FolderHandle& folder) {
+    folder = nullptr;
+    if (const HostError error = faultHits(Call::OpenFolder))
+        return error;
+    return activeTable().openFolder(path, folder);
+}
+
+HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end) {
+    end = false;
+    if (const HostError error = faultHits(Call::ReadFolder))
+        return error;
+    return activeTable().readFolder(folder, entry, end);
+}
+
+HostError closeFolder(FolderHandle folder) {
+    if (const HostError error = faultHits(Call::CloseFolder)) {
+        activeTable().closeFolder(folder);
+        return error;
+    }
+    return activeTable().closeFolder(folder);
+}
+
+HostError lock(FileHandle handle) {
+    if (const HostError error = faultHits(Call::Lock))
+        return error;
+    return activeTable().lock(handle);
+}
+
+} // namespace mvx::sys

@@ -1,0 +1,167 @@
+// The seam between the record layer and the host: every system request of the tools goes here.
+//
+// The interface is the project's own (file and folder handles, 64-bit sizes
+// and offsets, folder entries, the facts of a path); each host has its own
+// implementation of the table below (host/posix/). Each call is counted. A
+// test (or, in builds with test hooks, the environment variable
+// MORVALUX_FAULT) can arm a fault so that the Nth call fails with a chosen
+// host error, once or from then on, or so that the process is killed right
+// before it, as a crash would stop it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mvx::sys {
+
+// The host's number for a failed request (errno on POSIX); 0 is success.
+using HostError = int;
+
+// An open file or folder of the host; kNoHandle when there is none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoHandle = -1;
+
+// An open listing of a folder's entries.
+struct FolderListing;
+using FolderHandle = FolderListing*;
+
+// File sizes and byte offsets.
+using FileOffset = std::int64_t;
+
+enum class OpenMode : std::uint8_t {
+    ReadWrite,   // an existing file, for reading and writing
+    ReadOnly,    // an existing file or folder, for reading only
+    CreateOrCut, // created, or cut to length 0 when it is there; reading and writing
+    CreateNew,   // created; fails when any entry, a link included, has the name
+    LockFile,    // created when missing, opened when there; never through a final link
+    Folder,      // a folder, so that its entries can be flushed
+};
+
+struct PathFacts {
+    bool exists = false;
+    bool isFolder = false;
+    bool isLink = false;   // the entry itself is a symbolic link (only when not followed)
+    bool writable = false; // some write permission is set: no DOS read-only mark
+    FileOffset size = 0;
+};
+
+struct FolderEntry {
+    std::string name;
+};
+
+enum class Call : std::uint8_t {
+    Open,
+    Close,
+    Read,
+    Write,
+    FileSize,
+    PathFacts,
+    LinkFacts,
+    Unlink,
+    Rename,
+    Sync,
+    OpenFolder,
+    ReadFolder,
+    CloseFolder,
+    Lock,
+};
+inline constexpr int kCallKinds = static_cast<int>(Call::Lock) + 1;
+
+const char* callName(Call call);
+
+// The host's functions; a test may point entries elsewhere.
+struct SystemCalls {
+    HostError (*open)(const char* path, OpenMode mode, FileHandle& handle);
+    HostError (*close)(FileHandle handle);
+    // Transfers at a byte offset, the file's own position untouched; the
+    // count moved may be short of the count asked.
+    HostError (*readAt)(FileHandle handle, void* buffer, std::size_t count, FileOffset offset,
+                        std::size_t& got);
+    HostError (*writeAt)(FileHandle handle, const void* buffer, std::size_t count,
+                         FileOffset offset, std::size_t& put);
+    // The size of an open file, asked for alone: a full status makes the next
+    // small write update the file's times, doubling its cost on current kernels.
+    HostError (*fileSize)(FileHandle handle, FileOffset& size);
+    HostError (*pathFacts)(const char* path, PathFacts& facts); // a final link followed
+    HostError (*linkFacts)(const char* path, PathFacts& facts); // a final link not followed
+    HostError (*unlink)(const char* path);                      // removes a link, not its target
+    HostError (*rename)(const char* from, const char* to);      // replaces an existing to at once
+    HostError (*sync)(FileHandle handle);
+    HostError (*openFolder)(const char* path, FolderHandle& folder);
+    // The next entry, "." and ".." left out; end is set after the last.
+    HostError (*readFolder)(FolderHandle folder, FolderEntry& entry, bool& end);
+    HostError (*closeFolder)(FolderHandle folder);
+    // An exclusive advisory lock, without waiting, held until the handle is
+    // closed or the process ends; Busy (kindOf) when another holds it.
+    HostError (*lock)(FileHandle handle);
+};
+
+SystemCalls& table();
+void restoreRealTable();
+// The host's own functions, for stand-ins that pass a call on.
+const SystemCalls& realTable();
+
+// The few kinds of failure that portable code tells apart.
+enum class ErrorKind : std::uint8_t {
+    NotFound, // no entry of that name
+    Exists,   // an entry has the name already
+    Busy,     // a lock that another holds
+    Other,
+};
+ErrorKind kindOf(HostError error);
+
+// The DOS error number a failed host request stands for: one mapping per host.
+std::uint16_t dosCodeOf(HostError error);
+
+// A host error by its POSIX name ("EIO", "ENOSPC"), as fault plans give it; 0 when unknown.
+HostError errorFromName(const char* name);
+
+enum class FaultMode : std::uint8_t {
+    None,
+    FailOnce,   // the armed call fails, later ones run normally
+    FailOnward, // the armed call and every later one fail
+    Crash,      // the process is killed (as by SIGKILL) just before the armed call
+};
+
+struct FaultPlan {
+    FaultMode mode = FaultMode::None;
+    std::uint64_t atCall = 0; // 1-based index among the counted calls
+    HostError error = 0;      // given to failing calls
+};
+
+void armFault(const FaultPlan& plan);
+void disarmFault();
+
+// Number of calls made through the seam since the last reset.
+std::uint64_t callCount();
+std::uint64_t callCount(Call call);
+void resetCallCounts();
+
+// Reads MORVALUX_FAULT ("N:ERROR:once", "N:ERROR:onward" or "N:crash", ERROR
+// as a name such as EIO) and MORVALUX_CALL_COUNT (a file that receives the
+// number of calls at exit). Does nothing unless built with test hooks.
+void installFaultsFromEnvironment();
+
+// The counted calls themselves.
+HostError open(const char* path, OpenMode mode, FileHandle& handle);
+HostError close(FileHandle handle);
+HostError readAt(FileHandle handle, void* buffer, std::size_t count, FileOffset offset,
+                 std::size_t& got);
+HostError writeAt(FileHandle handle, const void* buffer, std::size_t count, FileOffset offset,
+                  std::size_t& put);
+HostError fileSize(FileHandle handle, FileOffset& size);
+HostError pathFacts(const char* path, PathFacts& facts);
+HostError linkFacts(const char* path, PathFacts& facts);
+HostError unlink(const char* path);
+HostError rename(const char* from, const char* to);
+HostError sync(FileHandle handle);
+HostError openFolder(const char* path, FolderHandle& folder);
+HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end);
+HostError closeFolder(FolderHandle folder);
+HostError lock(FileHandle handle);
+
+// Ends the process at once, as a power cut would: nothing is flushed or closed.
+[[noreturn]] void killThisProcess();
+
+} // namespace mvx::sys

@@ -1,0 +1,139 @@
+// The system-call seam: counting, failing the Nth call once or onward, faults from the environment.
+#include "system_calls.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mvx {
+namespace {
+
+using sys::Call;
+
+class SeamTest : public ::testing::Test {
+protected:
+    SeamTest() {
+        sys::disarmFault();
+        sys::resetCallCounts();
+    }
+    ~SeamTest() override {
+        sys::disarmFault();
+        ::unsetenv("MORVALUX_FAULT");
+        ::unsetenv("MORVALUX_CALL_COUNT");
+    }
+
+    // Five lookups of a folder that is there; which of them failed, and with what.
+    static std::vector<sys::HostError> fiveLookups() {
+        std::vector<sys::HostError> errors;
+        for (int i = 0; i < 5; ++i) {
+            sys::PathFacts facts;
+            errors.push_back(sys::pathFacts(".", facts));
+        }
+        return errors;
+    }
+
+    test::TempFolder folder;
+};
+
+TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
+    folder.write("F", test::Bytes(8, 1));
+    sys::FileHandle handle = sys::kNoHandle;
+    ASSERT_EQ(sys::open("F", sys::OpenMode::ReadWrite, handle), 0);
+    char byte = 0;
+    std::size_t got = 0;
+    EXPECT_EQ(sys::readAt(handle, &byte, 1, 0, got), 0);
+    EXPECT_EQ(sys::readAt(handle, &byte, 1, 7, got), 0);
+    EXPECT_EQ(got, 1u);
+    sys::FileOffset size = 0;
+    EXPECT_EQ(sys::fileSize(handle, size), 0);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(sys::close(handle), 0);
+    EXPECT_EQ(sys::callCount(), 5u);
+    EXPECT_EQ(sys::callCount(Call::Open), 1u);
+    EXPECT_EQ(sys::callCount(Call::Read), 2u);
+    EXPECT_EQ(sys::callCount(Call::FileSize), 1u);
+    EXPECT_EQ(sys::callCount(Call::Close), 1u);
+    EXPECT_EQ(sys::callCount(Call::Write), 0u);
+    sys::resetCallCounts();
+    EXPECT_EQ(sys::callCount(), 0u);
+    EXPECT_EQ(sys::callCount(Call::Read), 0u);
+}
+
+TEST_F(SeamTest, TheNthCallFailsOnceOrFromThenOn) {
+    sys::armFault({sys::FaultMode::FailOnce, 2, ENOSPC});
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, ENOSPC, 0, 0, 0}));
+    sys::resetCallCounts();
+    sys::armFault({sys::FaultMode::FailOnward, 3, EIO});
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, EIO, EIO, EIO}));
+    sys::disarmFault();
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>(5, 0)));
+}
+
+TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
+    ::setenv("MORVALUX_FAULT", "4:EACCES:once", 1);
+    sys::installFaultsFromEnvironment();
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, 0, EACCES, 0}));
+    sys::resetCallCounts();
+    ::setenv("MORVALUX_FAULT", "2:EDQUOT:onward", 1);
+    sys::installFaultsFromEnvironment();
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, EDQUOT, EDQUOT, EDQUOT, EDQUOT}));
+    sys::disarmFault();
+    sys::resetCallCounts();
+    // A plan that cannot be read arms nothing.
+    for (const char* bad : {"0:EIO:once", "x:EIO", "3:ENOTANERROR:once", "3"}) {
+        SCOPED_TRACE(bad);
+        ::setenv("MORVALUX_FAULT", bad, 1);
+        sys::installFaultsFromEnvironment();
+        EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>(5, 0)));
+        sys::resetCallCounts();
+    }
+}
+
+TEST_F(SeamTest, ACrashKillsTheProcessRightBeforeTheArmedCall) {
+    folder.write("F", {});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("MORVALUX_FAULT", "2:crash", 1);
+        sys::resetCallCounts();
+        sys::installFaultsFromEnvironment();
+        sys::FileHandle handle = sys::kNoHandle;
+        sys::open("F", sys::OpenMode::ReadWrite, handle);
+        std::size_t put = 0;
+        sys::writeAt(handle, "x", 1, 0, put); // never made
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(folder.read("F").empty());
+}
+
+TEST_F(SeamTest, ErrorNamesOfFaultPlans) {
+    EXPECT_EQ(sys::errorFromName("EIO"), EIO);
+    EXPECT_EQ(sys::errorFromName("ENOSPC"), ENOSPC);
+    EXPECT_EQ(sys::errorFromName("EROFS"), EROFS);
+    EXPECT_EQ(sys::errorFromName("EWOULDBLOCK"), EWOULDBLOCK);
+    EXPECT_EQ(sys::errorFromName("eio"), 0);
+    EXPECT_EQ(sys::errorFromName(""), 0);
+}
+
+// A failing close or folder close still releases what it closes.
+TEST_F(SeamTest, AFailedCloseStillReleasesTheHandle) {
+    folder.write("F", test::Bytes(3, 1));
+    sys::FileHandle handle = sys::kNoHandle;
+    ASSERT_EQ(sys::open("F", sys::OpenMode::ReadOnly, handle), 0);
+    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, EIO});
+    EXPECT_EQ(sys::close(handle), EIO);
+    sys::disarmFault();
+    EXPECT_EQ(sys::realTable().close(handle), EBADF) << "closed by the failed close";
+}
+
+} // namespace
+} // namespace mvx
