@@ -3,6 +3,8 @@
 
 #include "byte_fields.h"
 #include "console.h"
+#include "dos_path.h"
+#include "exit_status.h"
 #include "io_status.h"
 #include "program_end.h"
 #include "record_file.h"
@@ -75,6 +77,12 @@ void loadConfig(ConfigRecord& config, Console& console) {
     const std::uint16_t status = takeIoStatus();
     presetConfig(config);
     if (status != 0) {
+        if (const auto& clash = lastNameClash()) {
+            console.write(describeClash(*clash) +
+                          "; rename or remove one of them. Nothing was changed.");
+            console.lineEnd();
+            endProgram(exit_status::kRefused);
+        }
         console.write(kConfigMissingMessage);
         console.lineEnd();
         endProgram(kConfigMissingExitStatus);

@@ -45,7 +45,9 @@ inline constexpr int kConfigMissingExitStatus = 5;
 
 // Fills config from CONFIG.BBS in the current directory over the presets.
 // Returns whenever the file opened, whatever the read gave (a short read
-// stays latched); otherwise shows the message and ends the program with 5.
+// stays latched); otherwise shows the message and ends the program with 5,
+// or, when two spellings of CONFIG.BBS stand and neither is exact, names
+// both and ends it with 2 (refused, nothing changed).
 void loadConfig(ConfigRecord& config, Console& console);
 
 } // namespace mvx

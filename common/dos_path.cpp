@@ -18,21 +18,11 @@ bool isSeparator(char c) {
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string upperCased(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         c = upper(c);
-    return out;
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = lower(c);
     return out;
 }
 
@@ -59,7 +49,10 @@ struct Entry {
     sys::PathFacts facts;
     std::uint16_t code = 0; // a failure other than "no such entry"
     bool found = false;
+    std::optional<NameClash> clash;
 };
+
+std::optional<NameClash> latestClash;
 
 Entry probed(const std::string& folder, std::string name, FinalLink finalLink) {
     Entry entry;
@@ -75,30 +68,23 @@ Entry probed(const std::string& folder, std::string name, FinalLink finalLink) {
     return entry;
 }
 
-// Finds the entry of folder that the component names. The spellings a board
-// writes (as given, upper case, lower case) are tried first, so that opening
-// one of thousands of file lists costs a stat or two; only then is the folder
-// listed.
+// Finds the entry of folder that the component names: the one spelt as
+// asked, at the cost of a stat; otherwise the folder is listed, and the one
+// entry that matches without regard to case is taken. Two or more that match
+// are a clash: none is taken.
 Entry findEntry(const std::string& folder, std::string_view component, FinalLink finalLink) {
-    const std::string spellings[] = {std::string(component), upperCased(component),
-                                     lowerCased(component)};
-    for (std::size_t i = 0; i < std::size(spellings); ++i) {
-        if (std::find(spellings, spellings + i, spellings[i]) != spellings + i)
-            continue; // already tried under an earlier spelling
-        Entry entry = probed(folder, spellings[i], finalLink);
-        if (entry.found || entry.code != 0)
-            return entry;
-    }
-    Entry entry;
+    Entry entry = probed(folder, std::string(component), finalLink);
+    if (entry.found || entry.code != 0)
+        return entry;
     sys::FolderHandle listing = nullptr;
     if (const sys::HostError error =
             sys::openFolder(folder.empty() ? "." : folder.c_str(), listing)) {
         entry.code = isNotFound(error) ? dos::PathNotFound : sys::dosCodeOf(error);
         return entry;
     }
-    std::string match;
+    std::vector<std::string> matches;
     sys::FolderEntry listed;
-    while (true) {
+    while (matches.size() < 2) {
         bool end = false;
         if (const sys::HostError error = sys::readFolder(listing, listed, end)) {
             entry.code = sys::dosCodeOf(error);
@@ -106,19 +92,31 @@ Entry findEntry(const std::string& folder, std::string_view component, FinalLink
         }
         if (end)
             break;
-        if (sameNameIgnoringCase(listed.name, component)) {
-            match = listed.name;
-            break;
-        }
+        if (sameNameIgnoringCase(listed.name, component))
+            matches.push_back(listed.name);
     }
     // The listing is complete or failed already; a failing close adds nothing to know.
     sys::closeFolder(listing);
-    if (entry.code != 0 || match.empty())
+    if (entry.code != 0 || matches.empty())
         return entry;
-    return probed(folder, match, finalLink); // a dangling link followed comes back as not found
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        entry.code = dos::AccessDenied;
+        entry.clash = NameClash{std::string(component), matches[0], matches[1]};
+        return entry;
+    }
+    return probed(folder, matches[0], finalLink); // a dangling link followed is not found
 }
 
 } // namespace
+
+std::string describeClash(const NameClash& clash) {
+    return clash.asked + " matches both " + clash.first + " and " + clash.second;
+}
+
+const std::optional<NameClash>& lastNameClash() {
+    return latestClash;
+}
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -142,7 +140,9 @@ std::string driveFolder(char driveLetter) {
     return folder == nullptr ? std::string() : std::string(folder);
 }
 
-HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
+namespace {
+
+HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
     HostPath result;
     std::string folder; // empty means the current directory
     std::string_view rest = dosName;
@@ -183,6 +183,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink final
         if (!entry.found) {
             result.code = entry.code != 0 ? entry.code : dos::PathNotFound;
             result.path = joined(folder, part);
+            result.clash = entry.clash;
             return result;
         }
         folder = joined(folder, entry.name);
@@ -210,6 +211,7 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink final
     if (entry.code != 0) {
         result.code = entry.code;
         result.path = joined(folder, last);
+        result.clash = entry.clash;
         return result;
     }
     if (entry.found) {
@@ -223,6 +225,14 @@ HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink final
         return result;
     }
     result.path = joined(folder, upperCased(last)); // DOS stores new names in upper case
+    return result;
+}
+
+} // namespace
+
+HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
+    HostPath result = lookUpDosPath(dosName, lookup, finalLink);
+    latestClash = result.clash;
     return result;
 }
 

@@ -1,20 +1,26 @@
 // Finding a DOS-style file name on the host's case-sensitive file system.
 //
 // Backslash and slash both separate; each component is matched against the
-// directory's entries without regard to case, an exact match winning; a
-// trailing dot stands for an empty extension ("users." finds USERS, never
-// users.dat); a drive letter X: maps to the folder named by the environment
-// variable MORVALUX_DRIVE_X, and an unmapped drive is "path not found". A name
-// that is not found is made in upper case, as DOS stores names.
+// directory's entries without regard to case, an entry spelt exactly as asked
+// winning; a trailing dot stands for an empty extension ("users." finds
+// USERS, never users.dat, and is spelt exactly as "users"); a drive letter X:
+// maps to the folder named by the environment variable MORVALUX_DRIVE_X, and
+// an unmapped drive is "path not found". A name that is not found is made in
+// upper case, as DOS stores names.
 //
-// The common case costs one stat per component (the name as written, then in
-// upper and in lower case); only a name found in none of those spellings
-// makes the folder be listed.
+// When two or more entries match a component without regard to case and none
+// is spelt as asked, the lookup picks none: it fails with 5 (access denied)
+// and tells which two matched, so that every tool refuses such a name alike
+// instead of each taking whichever entry it meets first.
+//
+// The common case, a name spelt as the board spells it, costs one stat per
+// component; only a spelling not found as asked makes the folder be listed.
 #pragma once
 
 #include "system_calls.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,14 +38,31 @@ enum class FinalLink : std::uint8_t {
     NotFollowed, // the link itself is the entry found
 };
 
+// Two entries of one folder that a component matched, neither spelt as asked.
+struct NameClash {
+    std::string asked; // the component as asked, its trailing dots left off
+    std::string first; // the two entries' names on disk, in byte order
+    std::string second;
+    bool operator==(const NameClash&) const = default;
+};
+
+// "USERS matches both Users and users", for the line a tool refuses with.
+std::string describeClash(const NameClash& clash);
+
 struct HostPath {
-    std::string path;       // the host path to hand to the system
-    std::uint16_t code = 0; // 0, or the DOS code of the failed lookup
-    sys::PathFacts facts;   // the entry's facts; facts.exists when one was found
+    std::string path;               // the host path to hand to the system
+    std::uint16_t code = 0;         // 0, or the DOS code of the failed lookup
+    sys::PathFacts facts;           // the entry's facts; facts.exists when one was found
+    std::optional<NameClash> clash; // why the lookup failed with 5, when it was two spellings
 };
 
 HostPath resolveDosPath(std::string_view dosName, Lookup lookup,
                         FinalLink finalLink = FinalLink::Followed);
+
+// The clash met by the latest lookup, by any record-file operation included;
+// empty when that lookup met none. A tool asks right after an operation that
+// failed with 5, to tell two spellings from a file marked read-only.
+const std::optional<NameClash>& lastNameClash();
 
 // The drive letter a DOS-style name starts with, in upper case, or 0.
 char driveLetterOf(std::string_view dosName);

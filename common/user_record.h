@@ -33,6 +33,11 @@ static_assert(UserRecord::kNewscanSkipOffset + UserRecord::kNewscanSkipBytes + 4
 static_assert(UserRecord::kLastReadOffset + UserRecord::kLastReadBytes + 1173 == UserRecord::kSize);
 static_assert(UserIndexRecord::kSize == UserRecord::kHandleBytes);
 
+// The names every tool asks for the user file and its index, so that all of
+// them find the same entry among spellings that differ only in case.
+inline constexpr const char* kUsersFileName = "USERS";
+inline constexpr const char* kUserIndexFileName = "USERINDX";
+
 // The most records a USERS may hold: the tools count users and show their
 // numbers in 32 bits, so a larger USERS is refused before anything changes.
 inline constexpr std::uint64_t kMostUserRecords = 2147483647;

@@ -2,12 +2,13 @@
 #include "slimroll_paths.h"
 
 #include "record_file.h"
+#include "user_record.h"
 
 namespace mvx {
 namespace {
 
 // The longest name written into the folder of USERS.
-constexpr std::size_t kLongestUserFolderName = sizeof("\\userindx.tmp") - 1;
+constexpr std::size_t kLongestUserFolderName = sizeof("\\USERINDX.TMP") - 1;
 constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
 
 } // namespace
@@ -31,10 +32,10 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
         return std::nullopt;
     const std::string prefix = directory ? *directory + "\\" : std::string();
     UserFileNames names;
-    names.usersPath = prefix + "users.";
-    names.indexPath = prefix + "userindx.";
-    names.usersTemp = names.usersPath + "tmp";
-    names.indexTemp = names.indexPath + "tmp";
+    names.usersPath = prefix + kUsersFileName;
+    names.indexPath = prefix + kUserIndexFileName;
+    names.usersTemp = names.usersPath + ".TMP";
+    names.indexTemp = names.indexPath + ".TMP";
     names.journal = prefix + "SLIMROLL.JNL";
     return names;
 }

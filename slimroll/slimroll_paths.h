@@ -8,10 +8,10 @@
 namespace mvx {
 
 struct UserFileNames {
-    std::string usersPath; // "users." in the folder of USERS
-    std::string indexPath; // "userindx."
-    std::string usersTemp; // "users.tmp": USERS with the extension TMP
-    std::string indexTemp; // "userindx.tmp"
+    std::string usersPath; // USERS in its folder, spelt as every tool asks for it
+    std::string indexPath; // USERINDX
+    std::string usersTemp; // USERS.TMP: USERS with the extension TMP
+    std::string indexTemp; // USERINDX.TMP
     std::string journal;   // "SLIMROLL.JNL", the record of a replacement under way
 };
 

@@ -59,12 +59,12 @@ void setCost(FileRecord& record, std::int16_t cost) {
     writeInt16(record.bytes, FileRecord::kCostOffset, cost);
 }
 
-void recostArea(std::string_view listName, std::int16_t uploadFactor) {
+std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor) {
     RecordFile list;
     list.setName(listName);
     list.openExisting(FileRecord::kSize);
     if (takeIoStatus() != 0)
-        return; // a list that opened all the same is left to the system, as the board expects
+        return lastNameClash(); // a list that opened all the same is left to the system
 
     FileRecord record;
     // A 64-bit counter: every record of any list the host can hold has its
@@ -87,6 +87,7 @@ void recostArea(std::string_view listName, std::int16_t uploadFactor) {
         list.writeRecord(record.bytes);
     }
     list.close();
+    return std::nullopt;
 }
 
 } // namespace mvx

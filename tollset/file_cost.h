@@ -2,9 +2,11 @@
 // file list.
 #pragma once
 
+#include "dos_path.h"
 #include "file_records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +37,11 @@ bool atEndOrFailed(RecordFile& file);
 
 // Rewrites the cost of every record of the file list listName in place,
 // leaving every other byte as it was. A list that cannot be opened is skipped
-// without a word. Failures after the open stay latched in IoStatus. A record
-// that cannot be read whole (a partial last record, a read error) is left on
-// disk exactly as it is, so the list is never lengthened.
-void recostArea(std::string_view listName, std::int16_t uploadFactor);
+// without a word; when that is because two spellings of its name stand and
+// neither is exact, the two are answered, for the caller to say so. Failures
+// after the open stay latched in IoStatus. A record that cannot be read whole
+// (a partial last record, a read error) is left on disk exactly as it is, so
+// the list is never lengthened.
+std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor);
 
 } // namespace mvx

@@ -32,11 +32,15 @@ std::uint64_t areasIn(std::uint64_t bytes) {
 }
 
 // Why the run is refused before anything is written, if it is: an area list
-// holding more areas than can be numbered. The name lookup gives the size, so
-// this costs no open; a list that cannot be found is skipped later, as ever.
+// found in two spellings, neither exact, or holding more areas than can be
+// numbered. The name lookup tells both, so this costs no open; a list that
+// cannot be found is skipped later, as ever.
 std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
     for (const char* list : kAreaLists) {
         const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
+        if (host.clash)
+            return describeClash(*host.clash) +
+                   "; rename or remove one of them. Nothing was changed.";
         if (host.code == 0 && host.facts.exists &&
             areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
             return std::string(list) + " lists more than " + std::to_string(kMostAreas) +
@@ -106,7 +110,12 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
         console.write("   Working on: ");
         console.write(areaName(area));
         console.lineEnd();
-        recostArea("Area" + intToText(k) + "." + digit, uploadFactor(config));
+        const std::string fileList = "AREA" + intToText(k) + "." + digit;
+        if (const auto clash = recostArea(fileList, uploadFactor(config))) {
+            console.write("   " + describeClash(*clash) +
+                          "; rename or remove one of them. That area was left as it is.");
+            console.lineEnd();
+        }
     }
     areaList.close();
 }

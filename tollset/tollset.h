@@ -33,8 +33,9 @@ std::string intToText(std::int32_t value);
 void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable);
 
 // Walks section n (1 to 5): shows its header and one row per area of the area
-// list areaListDir + listName, and re-costs each area's file list "Area<k>.<n>"
-// in the current directory. A list that cannot be opened is skipped silently.
+// list areaListDir + listName, and re-costs each area's file list "AREA<k>.<n>"
+// in the current directory. A list that cannot be opened is skipped silently,
+// save one found in two spellings (neither exact), which gets a line naming both.
 void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
                     std::string_view listName, int n);
 

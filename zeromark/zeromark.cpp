@@ -4,6 +4,7 @@
 #include "check_io_status.h"
 #include "console.h"
 #include "dos_error.h"
+#include "dos_path.h"
 #include "exit_status.h"
 #include "io_status.h"
 #include "record_file.h"
@@ -15,8 +16,6 @@
 
 namespace mvx {
 namespace {
-
-constexpr const char* kUsersName = "USERS";
 
 // The stop-on-failure check. Exit status 2 tells that a refused run changed
 // nothing, so a failure after the start never ends with it: a file gone
@@ -58,10 +57,18 @@ bool declined(const std::string& answer) {
 
 int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     RecordFile users;
-    users.setName(kUsersName);
+    users.setName(kUsersFileName);
     users.openExisting(UserRecord::kSize);
-    if (takeIoStatus() != 0)
+    if (takeIoStatus() != 0) {
+        if (const auto& clash = lastNameClash()) {
+            // Two spellings and neither is USERS: which one is the board's is
+            // the operator's to say.
+            showLine(console, describeClash(*clash) +
+                                  "; rename or remove one of them. Nothing was changed.");
+            return exit_status::kRefused;
+        }
         return 0; // no USERS here: nothing to do, and nothing is shown
+    }
 
     // User numbers are counted and shown in 32 bits: a USERS with more records
     // is refused whole rather than reset in part.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,15 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         {"Area7.3", {"board/AREA7.3"}, "board/AREA7.3", 0},
         {"Area7.3", {"board/area7.3", "board/AREA7.30"}, "board/area7.3", 0},
         {"Area7.3", {"board/AREA7.3", "board/Area7.3"}, "board/Area7.3", 0},
+        {"Area7.3", {"board/AREA7.3", "board/area7.3"}, "", dos::AccessDenied}, // neither exact
+        {"USERS", {"board/USERS", "board/users"}, "board/USERS", 0},
+        {"users.", {"board/USERS", "board/users"}, "board/users", 0}, // "users." is "users"
+        {"users.", {"board/Users", "board/USERS"}, "", dos::AccessDenied},
+        {"users.", {"board/Users", "board/USERS.TMP"}, "board/Users", 0},
+        {"DATA\\AREADIR.1",
+         {"board/data/AREADIR.1", "board/Data/AREADIR.1"},
+         "",
+         dos::AccessDenied},
         {"aREA7.3", {"board/AREA7.3", "board/aREA7.3", "board/area7.3"}, "board/aREA7.3", 0},
         {"Area7.3", {"board/AREA7.30", "board/AREA7", "board/AREA17.3"}, "", dos::FileNotFound},
         {"DATA\\AREADIR.1", {"board/data/areadir.1"}, "board/data/areadir.1", 0},
@@ -128,18 +138,24 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
     }
 }
 
-// The tools' own spellings of a board's files, as the board keeps them,
-// cost a stat or two and an open: the folder is never listed for them.
-TEST_F(DosPathTest, CommonNamesAreFoundWithoutListingTheFolder) {
+// A name spelt as the board spells it costs a stat per component and the
+// open; any other spelling has its folder listed once, to be sure that only
+// one entry matches it.
+TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
     struct Case {
         std::string name;
         std::string onDisk;
-        std::uint64_t calls; // stat guesses and the open
+        std::uint64_t stats;
+        std::uint64_t listings;
     };
     const std::vector<Case> cases = {
-        {"Area12.3", "Area12.3", 2},     {"Area12.3", "AREA12.3", 3},
-        {"Area12.3", "area12.3", 4},     {"users.", "USERS", 3},
-        {"CONFIG.BBS", "CONFIG.BBS", 2}, {"DATA\\AREADIR.1", "DATA/AREADIR.1", 3},
+        {"AREA12.3", "AREA12.3", 1, 0},
+        {"CONFIG.BBS", "CONFIG.BBS", 1, 0},
+        {"users.", "users", 1, 0},
+        {"DATA\\AREADIR.1", "DATA/AREADIR.1", 2, 0},
+        {"Area12.3", "AREA12.3", 2, 1},
+        {"USERS", "users", 2, 1},
+        {"data\\areadir.1", "DATA/AREADIR.1", 4, 2},
     };
     for (int i = 0; i < 200; ++i)
         folder.write("AREA" + std::to_string(i) + ".1", {});
@@ -153,21 +169,93 @@ TEST_F(DosPathTest, CommonNamesAreFoundWithoutListingTheFolder) {
         sys::resetCallCounts();
         file.openExisting(kSize);
         EXPECT_EQ(takeIoStatus(), 0);
-        EXPECT_EQ(sys::callCount(), c.calls);
-        EXPECT_EQ(sys::callCount(Call::OpenFolder), 0u);
+        EXPECT_EQ(sys::callCount(Call::PathFacts), c.stats);
+        EXPECT_EQ(sys::callCount(Call::OpenFolder), c.listings);
+        EXPECT_EQ(sys::callCount(Call::CloseFolder), c.listings);
+        EXPECT_EQ(sys::callCount(Call::Open), 1u);
         file.close();
         ::unlink(c.onDisk.c_str());
     }
-    // A name in none of those spellings lists the folder once.
-    folder.write("aReA500.1", Bytes(kSize, 1));
-    RecordFile file;
-    file.setName("Area500.1");
-    sys::resetCallCounts();
-    file.openExisting(kSize);
-    EXPECT_EQ(takeIoStatus(), 0);
-    EXPECT_EQ(sys::callCount(Call::OpenFolder), 1u);
-    EXPECT_EQ(sys::callCount(Call::CloseFolder), 1u);
-    file.close();
+}
+
+// Two entries that match a name without regard to case, neither spelt as
+// asked: every operation refuses the name with 5 and leaves both as they
+// are, and the clash names the two; a lookup that meets none clears it.
+TEST_F(DosPathTest, TwoSpellingsNeitherExactAreRefusedAndNamed) {
+    folder.makeFolder("data");
+    folder.makeFolder("Data");
+    folder.write("Users", Bytes(kSize, 1));
+    folder.write("users", Bytes(kSize, 2));
+    folder.write("OTHER", Bytes(kSize, 3));
+    struct Case {
+        const char* operation;
+        std::function<void()> run;
+        NameClash clash;
+    };
+    const NameClash users{"USERS", "Users", "users"};
+    const NameClash data{"DATA", "Data", "data"};
+    const std::vector<Case> cases = {
+        {"openExisting",
+         [] {
+             RecordFile f;
+             f.setName("USERS");
+             f.openExisting(kSize);
+         },
+         users},
+        {"create",
+         [] {
+             RecordFile f;
+             f.setName("USERS.");
+             f.create(kSize);
+         },
+         users},
+        {"createNew",
+         [] {
+             RecordFile f;
+             f.setName("USERS");
+             f.createNew(kSize);
+         },
+         users},
+        {"erase",
+         [] {
+             RecordFile f;
+             f.setName("USERS");
+             f.erase();
+         },
+         users},
+        {"renameTo",
+         [] {
+             RecordFile f;
+             f.setName("OTHER");
+             f.renameTo("USERS");
+         },
+         users},
+        {"a folder on the way",
+         [] {
+             RecordFile f;
+             f.setName("DATA\\NEW");
+             f.create(kSize);
+         },
+         data},
+        {"eraseEntry", [] { eraseEntry("USERS"); }, users},
+        {"replaceFile", [] { replaceFile("OTHER", "USERS"); }, users},
+        {"readWholeFile", [] { readWholeFile("USERS", 100); }, users},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        c.run();
+        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        ASSERT_TRUE(lastNameClash().has_value());
+        EXPECT_EQ(*lastNameClash(), c.clash);
+        EXPECT_EQ(folder.entries(),
+                  (std::vector<std::string>{"Data", "OTHER", "Users", "data", "users"}));
+        EXPECT_EQ(folder.read("Users"), Bytes(kSize, 1));
+        EXPECT_EQ(folder.read("users"), Bytes(kSize, 2));
+        EXPECT_EQ(folder.entries("data"), std::vector<std::string>{});
+    }
+    EXPECT_EQ(describeClash(users), "USERS matches both Users and users");
+    EXPECT_EQ(resolveDosPath("OTHER", Lookup::Existing).code, 0);
+    EXPECT_FALSE(lastNameClash().has_value());
 }
 
 TEST_F(DosPathTest, NewFilesAreNamedInUpperCaseAndExistingOnesKeepTheirName) {
@@ -209,14 +297,19 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
         std::uint64_t failingCall;
         std::uint16_t code;
     };
-    // DATA is found as data by calls 1 and 2; Missing is then looked for as
-    // spelled, in upper and in lower case (3 to 5), then the folder is opened
-    // (6) and read (7 on).
+    // DATA is not spelt so: the stat (1) misses, the folder is opened (2),
+    // read (3, 4 its end) and closed (5), and data found by a stat (6); then
+    // Area7.3 by a stat (7), or Missing missed by one (7) and its folder
+    // opened (8) and read (9). The close of a listing read to its end may
+    // fail without harm.
     for (const Case c : {Case{"DATA\\Area7.3", 1, dos::GeneralFailure},
                          Case{"DATA\\Area7.3", 2, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 5, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 6, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 7, dos::GeneralFailure}}) {
+                         Case{"DATA\\Area7.3", 3, dos::GeneralFailure}, Case{"DATA\\Area7.3", 5, 0},
+                         Case{"DATA\\Area7.3", 6, dos::GeneralFailure},
+                         Case{"DATA\\Area7.3", 7, dos::GeneralFailure},
+                         Case{"DATA\\Missing", 7, dos::GeneralFailure},
+                         Case{"DATA\\Missing", 8, dos::GeneralFailure},
+                         Case{"DATA\\Missing", 9, dos::GeneralFailure}}) {
         SCOPED_TRACE(std::string(c.name) + " call " + std::to_string(c.failingCall));
         RecordFile file;
         file.setName(c.name);

@@ -7,8 +7,10 @@
 #include "screen_run.h"
 #include "tollset.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace mvx {
 namespace {
@@ -129,6 +131,70 @@ TEST_F(TollsetScreen, DeclinedRunOpensNoFileNotEvenConfig) {
     const ScreenRun run = runTollsetWith("n\r");
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_TRUE(blankFrom(run, 9));
+}
+
+// Two spellings of a name, neither exact: an area list's (or CONFIG.BBS's)
+// refuses the whole run before anything is written; a file list's leaves
+// that one area as it is, with a line naming both, and the others go on.
+TEST_F(TollsetScreen, TwoSpellingsAreNamedAndNothingOfTheirsIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> spellings; // written in place of the exact name
+        const char* exact;
+        int status;
+        std::string line;
+        std::vector<std::string> recostedLists;
+    };
+    const std::string refusal = "; rename or remove one of them. Nothing was changed.";
+    const Case cases[] = {
+        {"an area list",
+         {"Areadir.3", "areadir.3"},
+         "AREADIR.3",
+         2,
+         "AREADIR.3 matches both Areadir.3 and areadir.3" + refusal,
+         {}},
+        {"CONFIG.BBS",
+         {"Config.bbs", "config.bbs"},
+         "CONFIG.BBS",
+         2,
+         "CONFIG.BBS matches both Config.bbs and config.bbs" + refusal,
+         {}},
+        {"a file list",
+         {"Area2.1", "area2.1"},
+         "",
+         0,
+         "   AREA2.1 matches both Area2.1 and area2.1; rename or remove one of them. That "
+         "area was left as it is.",
+         {"AREA1.1", "AREA1.3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder board;
+        test::writeFullRunBoard(board);
+        for (const char* list : {"AREA1.1", "AREA1.3"})
+            board.write(list, fileListBytes({{3000, 0}}));
+        if (*c.exact != '\0') {
+            const Bytes bytes = board.read(c.exact);
+            ::unlink(c.exact);
+            for (const std::string& spelling : c.spellings)
+                board.write(spelling, bytes);
+        } else {
+            for (const std::string& spelling : c.spellings)
+                board.write(spelling, fileListBytes({{3000, 0}}));
+        }
+        const ScreenRun run = runTollsetWith("y\r");
+        EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
+        EXPECT_NE(run.transcript.find(c.line + "\n"), std::string::npos) << run.transcript;
+        for (const char* list : {"AREA1.1", "AREA1.3"}) {
+            const bool expected = std::find(c.recostedLists.begin(), c.recostedLists.end(), list) !=
+                                  c.recostedLists.end();
+            EXPECT_EQ(costAt(board.read(list), 0) == 3, expected) << list;
+        }
+        if (*c.exact == '\0') {
+            for (const std::string& spelling : c.spellings)
+                EXPECT_EQ(costAt(board.read(spelling), 0), 0) << spelling;
+        }
+    }
 }
 
 TEST_F(TollsetScreen, MissingConfigEndsWithItsMessageAndStatus5) {

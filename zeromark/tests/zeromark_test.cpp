@@ -160,6 +160,40 @@ TEST(Zeromark, FilesWithoutUsersShowNoNumberAndStayAsTheyWere) {
     }
 }
 
+// USERS is asked for in upper case, as every tool asks: spelt so, it wins
+// over other spellings; two others and no USERS are refused with a line that
+// names both, status 2, and neither is touched.
+TEST(Zeromark, TwoSpellingsOfUsersAreTakenOnlyWhenOneIsExact) {
+    struct Case {
+        std::vector<std::string> spellings;
+        int status;
+        const char* reset; // the spelling rewritten, or none
+    };
+    const Case cases[] = {
+        {{"USERS", "users"}, 0, "USERS"},
+        {{"Users", "users"}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spellings[0] + " and " + c.spellings[1]);
+        TempFolder folder;
+        const Bytes before = makeUsers(3);
+        for (const std::string& spelling : c.spellings)
+            folder.write(spelling, before);
+        const ScreenRun run = runWith("y\r");
+        EXPECT_EQ(run.exitStatus, c.status);
+        for (const std::string& spelling : c.spellings) {
+            const bool reset = c.reset != nullptr && spelling == c.reset;
+            EXPECT_EQ(stateOf(before, folder.read(spelling), 1),
+                      reset ? RecordState::Rewritten : RecordState::Untouched)
+                << spelling;
+        }
+        if (c.reset == nullptr) {
+            EXPECT_EQ(run.transcript, "USERS matches both Users and users; rename or remove one "
+                                      "of them. Nothing was changed.\n");
+        }
+    }
+}
+
 TEST(Zeromark, PartialLastRecordStopsWithShortReadAfterTheWholeOnes) {
     TempFolder folder;
     const Bytes before = makeUsers(3, 1000);

@@ -1,0 +1,57 @@
+// Every tool finds the board's files alike when their names stand in two spellings.
+#include "sample_board.h"
+#include "screen_run.h"
+#include "temp_folder.h"
+#include "user_record.h"
+
+#include <gtest/gtest.h>
+
+namespace mvx::reliability {
+namespace {
+
+// With USERS and users both there, every tool that changes the user file
+// takes USERS, spelt as they all ask for it, and leaves users alone; with
+// Users and users and no USERS, none takes either.
+TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
+    struct Case {
+        const char* asked; // the spelling the board's own USERS is given
+        const char* other; // a second spelling beside it
+        bool takesUsers;
+    };
+    const Case cases[] = {{"USERS", "users", true}, {"Users", "users", false}};
+    for (const Case& c : cases) {
+        for (const Tool tool : {Tool::Zeromark, Tool::Slimroll}) {
+            SCOPED_TRACE(std::string(toolName(tool)) + ", " + c.asked + " and " + c.other);
+            const test::TempFolder folder;
+            Snapshot board = sampleBoard();
+            const Bytes users = board.files.at("USERS");
+            Bytes other = users;
+            other.back() ^= 0xFF; // told apart from the board's own
+            board.files.erase("USERS");
+            board.files[c.asked] = users;
+            board.files[c.other] = other;
+            restoreSnapshot(folder.path(), board);
+
+            const test::ScreenRun run = test::runOnScreen(
+                "y\r", [tool](Console& console) { return runTool(tool, console); });
+
+            const Snapshot after = takeSnapshot(folder.path());
+            EXPECT_EQ(after.files.at(c.other), other) << run.transcript;
+            if (c.takesUsers) {
+                EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+                EXPECT_NE(after.files.at(c.asked), users) << "USERS was not the file worked on";
+            } else {
+                EXPECT_EQ(after, board) << run.transcript;
+                if (tool == Tool::Zeromark) {
+                    EXPECT_EQ(run.exitStatus, 2);
+                    EXPECT_NE(run.transcript.find("USERS matches both Users and users"),
+                              std::string::npos)
+                        << run.transcript;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace mvx::reliability
