@@ -1,7 +1,9 @@
 // TOLLSET's main run and section walk, in latched use of the record-file layer.
 #include "tollset.h"
 
+#include "board_lock.h"
 #include "console.h"
+#include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
 #include "file_cost.h"
@@ -122,6 +124,27 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
 
 int runTollset(Console& console, const std::vector<std::string>& /*args*/) {
     showIntroduction(console);
+    // The file lists are rewritten in the current folder: AREAS.LCK there
+    // keeps a second run off them, or the folder itself where no lock file
+    // can be made.
+    BoardLock lock;
+    switch (lock.acquire(kAreasLockName, ".\\")) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
+        console.setColour(colour::White);
+        console.write(boardBusyLine(kAreasLockName));
+        console.lineEnd();
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable: {
+        const std::uint16_t code = takeIoStatus();
+        console.setColour(colour::White);
+        console.write(std::string("The board lock ") + kAreasLockName + " cannot be taken (" +
+                      dos::describeCode(code) + "); nothing was changed.");
+        console.lineEnd();
+        return exit_status::kRefused;
+    }
+    }
     console.setColour(colour::Yellow);
     console.write("Proceed? (y/N): ");
     console.flush();

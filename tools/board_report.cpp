@@ -1,6 +1,7 @@
 // Reads a board's data files back and describes them, alone or against an earlier copy.
 #include "board_report.h"
 
+#include "board_lock.h"
 #include "board_maker.h"
 #include "byte_fields.h"
 #include "config_record.h"
@@ -307,13 +308,14 @@ void describeFileLists(std::ostream& out, const FileLists& lists, const Config& 
         << " points in all\n";
 }
 
-// Every regular file below folder, by its path relative to folder.
+// Every regular file below folder, by its path relative to folder; the
+// board's lock files are the runs' business, not the board's.
 std::map<std::string, std::uintmax_t> listFiles(const std::string& folder) {
     std::map<std::string, std::uintmax_t> files;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file(error))
+        if (it->is_regular_file(error) && !isBoardLockName(it->path().filename().string()))
             files[fs::relative(it->path(), folder, error).string()] = it->file_size(error);
     return files;
 }

@@ -1,6 +1,7 @@
 // The last-read reset tool, in the stop-on-failure use of the record layer.
 #include "zeromark.h"
 
+#include "board_lock.h"
 #include "check_io_status.h"
 #include "console.h"
 #include "dos_error.h"
@@ -68,6 +69,20 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
             return exit_status::kRefused;
         }
         return 0; // no USERS here: nothing to do, and nothing is shown
+    }
+
+    // Held for the whole run, so that no other run changes USERS meanwhile,
+    // nor replaces it with a copy made before these resets.
+    BoardLock lock;
+    switch (lock.acquire(kUsersLockName, kUsersFileName)) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
+        showLine(console, boardBusyLine(kUsersLockName));
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        check(); // stops with the code of why
+        break;
     }
 
     // User numbers are counted and shown in 32 bits: a USERS with more records

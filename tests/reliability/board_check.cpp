@@ -2,6 +2,7 @@
 // promises.
 #include "board_check.h"
 
+#include "board_lock.h"
 #include "byte_fields.h"
 #include "config_record.h"
 
@@ -140,7 +141,8 @@ const Bytes* Snapshot::find(const std::string& name) const {
 Snapshot takeSnapshot(const std::string& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
+        // A lock file is a run's, not the board's: it may come and stays.
+        if (!entry.is_regular_file() || isBoardLockName(entry.path().filename().string()))
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -296,6 +298,8 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
     Verdict verdict;
     checkOthers(before, after, isFileListName, nothing, verdict);
     const std::int16_t factor = uploadFactorOf(before);
+    // A refusal (2) or a board held by another run (75) changes nothing.
+    const bool changesNothing = end.exitStatus == 2 || end.exitStatus == 75;
     for (const auto& [name, old] : before.files) {
         if (!isFileListName(name))
             continue;
@@ -304,9 +308,11 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
             verdict.add(name + " is gone");
             continue;
         }
-        if (factor < 1) {
+        if (factor < 1 || changesNothing) {
             if (*now != old)
-                verdict.add(name + " was changed with an upload factor below 1");
+                verdict.add(name + (changesNothing ? " was changed by a run that ended with " +
+                                                         std::to_string(end.exitStatus)
+                                                   : " was changed with an upload factor below 1"));
             continue;
         }
         std::size_t rewritten = 0;
@@ -321,7 +327,7 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
             verdict.add(name + " was created");
     if (endedBySignal(end.exitStatus))
         verdict.add("ended by signal " + std::to_string(end.exitStatus - 128));
-    else if (end.exitStatus != 0 && end.exitStatus != 5)
+    else if (end.exitStatus != 0 && end.exitStatus != 5 && !changesNothing)
         verdict.add("exit status " + std::to_string(end.exitStatus) + ", not a normal end");
     return verdict;
 }

@@ -72,7 +72,8 @@ UserSet packedSet(const UserSet& original);
 Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEnd& end);
 
 // TOLLSET: each file-list record keeps its old bytes or gets its new cost with
-// every other byte as it was; ends normally; nothing else touched.
+// every other byte as it was; ends normally (0, 5), or refused (2) or kept off
+// by another run's lock (75) with every file list as it was; nothing else touched.
 Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd& end);
 
 enum class Leftovers : std::uint8_t {

@@ -1,6 +1,7 @@
 // The board checker itself: each promise caught when broken, passed when kept.
 #include "board_check.h"
 #include "sample_board.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,18 @@ TEST(BoardCheck, ZeromarkPromise) {
     EXPECT_FALSE(checkZeromark(before, grown, {0, "", 0}).ok());
 }
 
+// A run's lock files are not the board's: a snapshot leaves them out.
+TEST(BoardCheck, SnapshotsLeaveLockFilesOut) {
+    const test::TempFolder folder;
+    restoreSnapshot(folder.path(), sampleBoard());
+    for (const char* lock : {"USERS.LCK", "areas.lck", "EMAIL.LCK"})
+        test::TempFolder::writeHere(lock, "");
+    test::TempFolder::writeHere("USERS.LCK2", "");
+    Snapshot expected = sampleBoard();
+    expected.files["USERS.LCK2"] = {};
+    EXPECT_EQ(takeSnapshot(folder.path()), expected);
+}
+
 TEST(BoardCheck, TollsetPromise) {
     const Snapshot& before = sampleBoard();
     const std::int16_t factor = uploadFactorOf(before);
@@ -71,6 +84,11 @@ TEST(BoardCheck, TollsetPromise) {
     EXPECT_TRUE(checkTollset(before, done, {0, "", 0}).ok());
     EXPECT_TRUE(checkTollset(before, before, {0, "", 0}).ok());
     EXPECT_FALSE(checkTollset(before, done, {3, "", 0}).ok()) << "TOLLSET always ends normally";
+    for (const int changedNothing : {2, 75}) {
+        SCOPED_TRACE(changedNothing);
+        EXPECT_TRUE(checkTollset(before, before, {changedNothing, "", 0}).ok());
+        EXPECT_FALSE(checkTollset(before, done, {changedNothing, "", 0}).ok());
+    }
 
     Snapshot otherByte = done;
     otherByte.files["AREA1.1"][5] ^= 0xFF;
