@@ -39,14 +39,23 @@ void RecordFile::setName(std::string_view path) {
 }
 
 void RecordFile::openExisting(std::uint16_t recordSize) {
-    openWith(recordSize, false);
+    openWith(recordSize, OpenMode::Existing);
 }
 
 void RecordFile::create(std::uint16_t recordSize) {
-    openWith(recordSize, true);
+    openWith(recordSize, OpenMode::Create);
 }
 
-void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
+void RecordFile::createNew(std::uint16_t recordSize) {
+    openWith(recordSize, OpenMode::CreateNew);
+}
+
+void RecordFile::openReadOnly(std::uint16_t recordSize) {
+    openWith(recordSize, OpenMode::ReadOnly);
+}
+
+void RecordFile::openWith(std::uint16_t recordSize, OpenMode mode) {
+    const bool creating = mode == OpenMode::Create || mode == OpenMode::CreateNew;
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
@@ -58,11 +67,16 @@ void RecordFile::openWith(std::uint16_t recordSize, bool creating) {
         latchIoStatus(host.code);
         return;
     }
-    if (markedReadOnlyOrFolder(host)) {
+    const bool refused = mode == OpenMode::ReadOnly ? host.exists && S_ISDIR(host.info.st_mode)
+                                                    : markedReadOnlyOrFolder(host);
+    if (refused) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    const int flags = creating ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
+    const int flags = mode == OpenMode::Existing   ? O_RDWR
+                      : mode == OpenMode::ReadOnly ? O_RDONLY
+                      : mode == OpenMode::Create   ? (O_RDWR | O_CREAT | O_TRUNC)
+                                                   : (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
     const int fd = sys::open(host.path.c_str(), flags, 0666);
     if (fd < 0) {
         const int error = errno;

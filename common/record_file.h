@@ -30,6 +30,11 @@ public:
     void setName(std::string_view path);
     void openExisting(std::uint16_t recordSize);
     void create(std::uint16_t recordSize);
+    // Creates the file only if no entry of that name exists, never through a
+    // link: a name planted in the folder cannot make the tool write elsewhere.
+    void createNew(std::uint16_t recordSize);
+    // Opens the existing file for reading only; writes then fail with 5.
+    void openReadOnly(std::uint16_t recordSize);
     void seek(std::int32_t recordNumber);
     void readRecord(std::span<std::uint8_t> buffer);
     void writeRecord(std::span<const std::uint8_t> buffer);
@@ -49,7 +54,8 @@ public:
     std::uint16_t recordSize() const { return recordSize_; }
 
 private:
-    void openWith(std::uint16_t recordSize, bool creating);
+    enum class OpenMode : std::uint8_t { Existing, ReadOnly, Create, CreateNew };
+    void openWith(std::uint16_t recordSize, OpenMode mode);
     bool requireOpen();
 
     std::string name_;

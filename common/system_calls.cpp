@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace mvx::sys {
@@ -26,9 +27,14 @@ int realFileSize(int fd, off_t* size) {
     return 0;
 }
 
+int realLockExclusive(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
 constexpr SystemCalls kRealTable{
-    realOpen, ::close,  ::read,  ::write,   ::lseek,   realFileSize, ::stat,
-    ::unlink, ::rename, ::fsync, ::opendir, ::readdir, ::closedir,
+    realOpen,     ::close,   ::read,     ::write,  ::lseek,
+    realFileSize, ::stat,    ::unlink,   ::rename, ::fsync,
+    ::opendir,    ::readdir, ::closedir, ::lstat,  realLockExclusive,
 };
 
 SystemCalls activeTable = kRealTable;
@@ -103,6 +109,10 @@ const char* callName(Call call) {
         return "readdir";
     case Call::CloseDir:
         return "closedir";
+    case Call::LinkStat:
+        return "lstat";
+    case Call::Lock:
+        return "flock";
     }
     return "?";
 }
@@ -263,6 +273,18 @@ int closedir(DIR* dir) {
         return -1;
     }
     return activeTable.closedir(dir);
+}
+
+int lstat(const char* path, struct stat* info) {
+    if (faultHits(Call::LinkStat))
+        return -1;
+    return activeTable.lstat(path, info);
+}
+
+int lockExclusive(int fd) {
+    if (faultHits(Call::Lock))
+        return -1;
+    return activeTable.lockExclusive(fd);
 }
 
 } // namespace mvx::sys

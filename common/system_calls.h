@@ -27,8 +27,10 @@ enum class Call : std::uint8_t {
     OpenDir,
     ReadDir,
     CloseDir,
+    LinkStat,
+    Lock,
 };
-inline constexpr int kCallKinds = 13;
+inline constexpr int kCallKinds = 15;
 
 const char* callName(Call call);
 
@@ -50,6 +52,10 @@ struct SystemCalls {
     DIR* (*opendir)(const char* path);
     struct dirent* (*readdir)(DIR* dir);
     int (*closedir)(DIR* dir);
+    // The status of a path's own entry: a final link is not followed.
+    int (*lstat)(const char* path, struct stat* info);
+    // An exclusive advisory lock on an open file, refused at once when held.
+    int (*lockExclusive)(int fd);
 };
 
 SystemCalls& table();
@@ -95,6 +101,8 @@ int fsync(int fd);
 DIR* opendir(const char* path);
 struct dirent* readdir(DIR* dir);
 int closedir(DIR* dir);
+int lstat(const char* path, struct stat* info);
+int lockExclusive(int fd);
 
 // errno values by name, for fault plans given as text; 0 when unknown.
 int errnoFromName(const char* name);

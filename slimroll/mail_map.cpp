@@ -24,7 +24,12 @@ std::int16_t MailNumberMap::apply(std::int16_t number) const {
 }
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure) {
+                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
+                    FingerprintBuilder* fromPrint, FingerprintBuilder* toPrint) {
+    const auto feed = [](FingerprintBuilder* print, std::span<const std::uint8_t> bytes) {
+        if (print != nullptr)
+            print->add(bytes);
+    };
     const std::uint32_t size = from.sizeInBytes();
     if (!stepSucceeded(failure, "measure", fromName))
         return false;
@@ -36,10 +41,12 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         from.readRecord(record.bytes);
         if (!stepSucceeded(failure, "read", fromName))
             return false;
+        feed(fromPrint, record.bytes);
         setUserNumber(record, map.apply(userNumberOf(record)));
         to.writeRecord(record.bytes);
         if (!stepSucceeded(failure, "write", toName))
             return false;
+        feed(toPrint, record.bytes);
     }
     if (tail == 0)
         return true;
@@ -51,6 +58,8 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         failure = {"read", fromName, code == 0 ? dos::ShortRead : code};
         return false;
     }
+    const auto tailBytes = std::span<const std::uint8_t>(record.bytes).first(tail);
+    feed(fromPrint, tailBytes);
     // Bytes that are not a whole record are written one byte-record at a time.
     to.close();
     if (!stepSucceeded(failure, "close", toName))
@@ -66,6 +75,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         if (!stepSucceeded(failure, "write", toName))
             return false;
     }
+    feed(toPrint, tailBytes);
     return true;
 }
 

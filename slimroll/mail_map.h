@@ -3,6 +3,7 @@
 #pragma once
 
 #include "email_record.h"
+#include "fingerprint.h"
 #include "step_status.h"
 
 #include <cstdint>
@@ -35,8 +36,10 @@ private:
 // Copies every byte of from (open, record size 84) into to (created, record
 // size 84), giving each whole record's user number through map; a trailing
 // partial record is copied as it is, so the size stays the same. Every
-// status is taken; answers false with failure filled at the first one.
+// status is taken; answers false with failure filled at the first one. The
+// bytes read and written are fed to the fingerprints when given.
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure);
+                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
+                    FingerprintBuilder* fromPrint = nullptr, FingerprintBuilder* toPrint = nullptr);
 
 } // namespace mvx

@@ -5,11 +5,13 @@
 
 namespace mvx {
 
+class BoardLock;
 class Console;
 
 // Copies USERS without its deleted users, builds USERINDX and a renumbered
 // EMAIL, all under temporary names, flushes them, commits with the journal
-// and renames them into place. Answers the exit status (slimroll.h).
-int packUserFile(Console& console, const UserFileNames& names);
+// and renames them into place. Takes the lock of the e-mail folder when the
+// start could not. Answers the exit status (slimroll.h).
+int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock);
 
 } // namespace mvx

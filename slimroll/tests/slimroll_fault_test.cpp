@@ -96,8 +96,9 @@ int checkSweepPoint(Kind kind, std::uint64_t call, int error, const Board& board
     const ScreenRun first = runFaulted("y", {mode, call, error});
     const BoardFiles after = test::readBoard(folder, board);
     const bool journalLeft = folder.exists("BOARD/SLIMROLL.JNL");
-    const bool journalWhole =
-        journalLeft && decodeJournal(folder.read("BOARD/SLIMROLL.JNL")).has_value();
+    Journal journal;
+    const bool journalWhole = journalLeft && decodeJournal(folder.read("BOARD/SLIMROLL.JNL"),
+                                                           journal) == JournalState::Valid;
     const bool isOld = after == original;
     const bool isNew = after == packed;
 

@@ -313,14 +313,20 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
 }
 
-std::string hostPath(const TempFolder& folder, const std::string& name) {
-    return folder.pathOf(name);
+Fingerprint printOf(const Bytes& bytes) {
+    FingerprintBuilder builder;
+    builder.add(bytes);
+    return builder.fingerprint();
 }
 
-std::vector<Replacement> boardReplacements(const TempFolder& folder) {
-    return {{hostPath(folder, "USERS.TMP"), hostPath(folder, "USERS")},
-            {hostPath(folder, "USERINDX.TMP"), hostPath(folder, "USERINDX")},
-            {hostPath(folder, "EMAIL.TMP"), hostPath(folder, "EMAIL")}};
+// The journal a run packing this board writes at its commit point.
+Journal boardJournal(const Board& board) {
+    const BoardFiles original = test::originalFiles(board);
+    const BoardFiles packed = test::packedFiles(board);
+    return {board.mailFolder.empty() ? "" : board.mailFolder + "\\",
+            {{BoardFile::Users, printOf(original.users), printOf(packed.users)},
+             {BoardFile::UserIndex, printOf(original.index), printOf(packed.index)},
+             {BoardFile::Email, printOf(original.email), printOf(packed.email)}}};
 }
 
 // The board as a run killed after the commit point and after its first
@@ -339,7 +345,7 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
         SCOPED_TRACE(keys);
         TempFolder folder;
         const Board board = fiveUsersOneDeleted();
-        leaveHalfReplaced(folder, board, encodeJournal(boardReplacements(folder)));
+        leaveHalfReplaced(folder, board, encodeJournal(boardJournal(board)));
         const ScreenRun run = runTool(keys);
         EXPECT_EQ(run.row(kPromptRow),
                   "Finished replacing the user files packed by an earlier, interrupted run.");
@@ -357,8 +363,7 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
 }
 
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
-    TempFolder scratch;
-    const Bytes whole = encodeJournal(boardReplacements(scratch));
+    const Bytes whole = encodeJournal(boardJournal(fiveUsersOneDeleted()));
     struct Case {
         const char* name;
         Bytes journal;

@@ -142,6 +142,10 @@ Snapshot takeSnapshot(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
+        // The tools' lock files hold no data and stay behind by design; one
+        // that holds bytes is the checker's business.
+        if (entry.path().filename().string().ends_with(".LCK") && entry.file_size() == 0)
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         snapshot.files[fs::relative(entry.path(), folder).string()] = std::move(bytes);

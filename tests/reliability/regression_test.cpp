@@ -90,19 +90,18 @@ int openRefusingEmail(const char* path, int flags, mode_t mode) {
 }
 
 // An EMAIL the system refused to open counted as no EMAIL: USERS was packed
-// and EMAIL's numbers were left to name other users. Only an EMAIL marked
-// read-only is passed over.
+// and EMAIL's numbers were left to name other users. An EMAIL that cannot be
+// changed, for whatever reason, stops the run before anything changes.
 TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
     struct Case {
         const char* name;
         bool markReadOnly;
         bool systemRefuses;
         int status;
-        bool packed;
     };
     const Case kCases[] = {
-        {"refused by the system", false, true, 3, false},
-        {"marked read-only", true, false, 0, true},
+        {"refused by the system", false, true, 2},
+        {"marked read-only", true, false, 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -122,15 +121,9 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const Snapshot after = takeSnapshot(folder.path());
         const Verdict verdict =
             checkSlimroll(before, after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
-        if (c.packed) {
-            // EMAIL stays as it was: the set is USERS and USERINDX packed.
-            UserSet expected = packedSet(userSetOf(before, {}));
-            expected.email = before.files.at("EMAIL");
-            EXPECT_TRUE(userSetOf(after, {}) == expected);
-        } else {
-            EXPECT_TRUE(verdict.ok()) << verdict.text();
-            EXPECT_TRUE(after == before);
-        }
+        EXPECT_TRUE(verdict.ok()) << verdict.text();
+        EXPECT_TRUE(after == before);
+        EXPECT_NE(run.transcript.find("EMAIL (EMAIL) "), std::string::npos) << run.transcript;
     }
 }
 

@@ -27,7 +27,7 @@ public:
     void makeFolder(const std::string& name) const;
     // Writes a text file in the current directory (for a forked child).
     static void writeHere(const std::string& name, const std::string& text);
-    // The folder's entries, sorted, without "." and "..".
+    // The folder's entries, sorted, without "." and ".." and the tools' lock files.
     std::vector<std::string> entries(const std::string& folder = ".") const;
 
 private:
