@@ -313,39 +313,12 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
 }
 
-Fingerprint printOf(const Bytes& bytes) {
-    FingerprintBuilder builder;
-    builder.add(bytes);
-    return builder.fingerprint();
-}
-
-// The journal a run packing this board writes at its commit point.
-Journal boardJournal(const Board& board) {
-    const BoardFiles original = test::originalFiles(board);
-    const BoardFiles packed = test::packedFiles(board);
-    return {board.mailFolder.empty() ? "" : board.mailFolder + "\\",
-            {{BoardFile::Users, printOf(original.users), printOf(packed.users)},
-             {BoardFile::UserIndex, printOf(original.index), printOf(packed.index)},
-             {BoardFile::Email, printOf(original.email), printOf(packed.email)}}};
-}
-
-// The board as a run killed after the commit point and after its first
-// rename leaves it: USERS new, USERINDX and EMAIL still to replace.
-void leaveHalfReplaced(const TempFolder& folder, const Board& board, const Bytes& journal) {
-    test::writeBoard(folder, board);
-    const BoardFiles packed = test::packedFiles(board);
-    folder.write("USERS", packed.users);
-    folder.write("USERINDX.TMP", packed.index);
-    folder.write("EMAIL.TMP", packed.email);
-    folder.write("SLIMROLL.JNL", journal);
-}
-
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
     for (const std::string keys : {"n", "y"}) {
         SCOPED_TRACE(keys);
         TempFolder folder;
         const Board board = fiveUsersOneDeleted();
-        leaveHalfReplaced(folder, board, encodeJournal(boardJournal(board)));
+        test::writeHalfReplaced(folder, board);
         const ScreenRun run = runTool(keys);
         EXPECT_EQ(run.row(kPromptRow),
                   "Finished replacing the user files packed by an earlier, interrupted run.");
@@ -363,7 +336,7 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
 }
 
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
-    const Bytes whole = encodeJournal(boardJournal(fiveUsersOneDeleted()));
+    const Bytes whole = encodeJournal(test::boardJournal(fiveUsersOneDeleted()));
     struct Case {
         const char* name;
         Bytes journal;
