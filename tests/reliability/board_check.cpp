@@ -137,14 +137,16 @@ const Bytes* Snapshot::find(const std::string& name) const {
     return it == files.end() ? nullptr : &it->second;
 }
 
+bool isEmptyLockFile(const std::string& name, std::uintmax_t size) {
+    return size == 0 && name.ends_with(".LCK");
+}
+
 Snapshot takeSnapshot(const std::string& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
-        // The tools' lock files hold no data and stay behind by design; one
-        // that holds bytes is the checker's business.
-        if (entry.path().filename().string().ends_with(".LCK") && entry.file_size() == 0)
+        if (isEmptyLockFile(entry.path().filename().string(), entry.file_size()))
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -178,6 +178,41 @@ TEST_F(CrashSweep, KilledOrPowerCutInsideTheRecoveryTheNextStartSettlesTheBoard)
                  std::to_string(recoveryCases));
 }
 
+// A board used after the cut (new mail in EMAIL) before the next start: the
+// settling stops for the operator, and a kill or a power cut anywhere in it
+// leaves the files exactly as the board left them.
+TEST_F(CrashSweep, KilledOrPowerCutWhileSettlingAChangedBoardChangesNothing) {
+    std::uint64_t calls = 0;
+    std::uint64_t cases = 0;
+    const std::vector<Snapshot> journalStates = sweepRun(false, calls, cases);
+    ASSERT_FALSE(journalStates.empty());
+    std::uint64_t settleCases = 0;
+    const std::size_t step = std::max<std::size_t>(1, journalStates.size() / kRecoveryPoints);
+    for (std::size_t s = 0; s < journalStates.size(); s += step) {
+        Snapshot changed = journalStates[s];
+        Bytes& email = changed.files.at("EMAIL");
+        email.insert(email.end(), 84, 0x5A);
+        restoreSnapshot(boardPath_, changed);
+        std::uint64_t settleCalls = 0;
+        const test::ScreenRun whole = run("n", 0, &settleCalls);
+        EXPECT_EQ(whole.exitStatus, slimroll::kUnfinished) << whole.transcript;
+        EXPECT_TRUE(takeSnapshot(boardPath_) == changed);
+        for (std::uint64_t call = 1; call <= settleCalls; ++call) {
+            SCOPED_TRACE("board " + std::to_string(s) + " killed before call " +
+                         std::to_string(call));
+            restoreSnapshot(boardPath_, changed);
+            const DurableBoard base = durableNow(boardPath_);
+            run("n", call, nullptr);
+            ++settleCases;
+            EXPECT_TRUE(takeSnapshot(boardPath_) == changed);
+            EXPECT_TRUE(afterPowerLoss(base, logPath_) == changed);
+            if (HasFailure())
+                return;
+        }
+    }
+    recordFigure("changed-board settling SLIMROLL cases " + std::to_string(settleCases));
+}
+
 // The model itself: what was not flushed, file and folder, is gone after the cut.
 TEST(PowerLossModel, OnlyFlushedDataAndFlushedNamesSurvive) {
     const test::TempFolder folder;

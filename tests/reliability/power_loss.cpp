@@ -174,7 +174,10 @@ Snapshot afterPowerLoss(const DurableBoard& base, const std::string& logPath) {
     Snapshot snapshot;
     for (const auto& [name, inode] : board.listing) {
         const auto it = board.contents.find(inode);
-        snapshot.files[name] = it == board.contents.end() ? Bytes{} : it->second;
+        Bytes bytes = it == board.contents.end() ? Bytes{} : it->second;
+        if (isEmptyLockFile(name, bytes.size()))
+            continue;
+        snapshot.files[name] = std::move(bytes);
     }
     return snapshot;
 }
