@@ -12,6 +12,7 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "mail_map.h"
+#include "pack_checks.h"
 #include "record_file.h"
 #include "replacement.h"
 #include "replacement_journal.h"
@@ -93,36 +94,6 @@ int refuse(Console& console, PackFiles& files, const std::string& text) {
     files.abandon();
     reportLine(console, text);
     return slimroll::kRefused;
-}
-
-// What keeps USERINDX from being replaced, or empty: found before anything is
-// made, so that a replacement never stops halfway on it. A disk that fails
-// while asked fills failure instead.
-std::string faultOfIndex(const std::string& indexPath, StepFailure& failure) {
-    const EntryFacts facts = entryFactsOf(indexPath);
-    if (facts.code != 0) {
-        failure = {"find", indexPath, facts.code};
-        return {};
-    }
-    if (!facts.exists)
-        return {};
-    if (facts.isLink)
-        return "USERINDX (" + indexPath +
-               ") is a symbolic link; SLIMROLL replaces USERINDX and will not follow it.";
-    if (facts.isFolder)
-        return "USERINDX (" + indexPath + ") is a folder, not the user index.";
-    if (!facts.isPlainFile)
-        return "USERINDX (" + indexPath + ") is not a plain file.";
-    if (facts.markedReadOnly)
-        return "USERINDX (" + indexPath + ") is marked read-only.";
-    checkWritable(indexPath);
-    const std::uint16_t code = takeIoStatus();
-    if (meansUnchangeable(code))
-        return "USERINDX (" + indexPath + ") cannot be changed: " + dos::describeCode(code) +
-               " (DOS error " + std::to_string(code) + ").";
-    if (code != 0)
-        failure = {"open", indexPath, code};
-    return {};
 }
 
 void drawProgress(Console& console, std::int32_t originalTotal, std::int32_t newTotal) {
@@ -214,26 +185,19 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     if (takeIoStatus() != 0)
         return slimroll::kDone;
 
-    if (entryFactsOf(names.usersPath).isLink)
-        return refuse(console, files,
-                      "USERS (" + names.usersPath +
-                          ") is a symbolic link; SLIMROLL replaces USERS and will not follow "
-                          "it. Nothing was changed.");
     StepFailure failure;
     const std::uint32_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
         return failBeforeCommit(console, files, failure);
-    if (size == 0)
-        return refuse(console, files, "USERS is empty; it was left as it is.");
-    if (size % UserRecord::kSize != 0)
-        return refuse(console, files,
-                      "USERS is not a whole number of 2273-byte records; it was left as it is.");
     const std::string configuredEmailDir = emailDir(config);
-    const auto mail = mailNames(configuredEmailDir);
-    if (!mail)
-        return refuse(console, files,
-                      "The EMAIL directory in CONFIG.BBS is over " +
-                          std::to_string(longestEmailDir()) + " characters; nothing was changed.");
+    const PackCheck check = checkBeforePacking(names, configuredEmailDir, size);
+    if (check.kind == PackCheck::Kind::Refused)
+        return refuse(console, files, check.line);
+    if (check.kind == PackCheck::Kind::Failed)
+        return failBeforeCommit(console, files, check.failure);
+    const MailNames& mailFiles = *check.mail;
+    const MailNames* mail = &mailFiles;
+    const bool emailPresent = check.emailPresent;
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
     if (emailLock.acquire(mail->emailLock, mail->email) == LockResult::Busy) {
@@ -242,16 +206,6 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
                                 " is locked). Nothing was changed.");
         return kBoardBusyStatus;
     }
-    if (const std::string fault = faultOfIndex(names.indexPath, failure); !fault.empty())
-        return refuse(console, files, fault + " " + kNothingChanged);
-    if (failure.code != 0)
-        return failBeforeCommit(console, files, failure);
-    const MailVerdict verdict = examineEmail(configuredEmailDir, *mail);
-    if (verdict.kind == MailVerdict::Kind::Refused)
-        return refuse(console, files, verdict.reason + " " + kNothingChanged);
-    if (verdict.kind == MailVerdict::Kind::Failed)
-        return failBeforeCommit(console, files, verdict.failure);
-    const bool emailPresent = verdict.kind == MailVerdict::Kind::Present;
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
