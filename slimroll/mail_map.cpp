@@ -25,11 +25,9 @@ std::int16_t MailNumberMap::apply(std::int16_t number) const {
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure,
-                    FingerprintBuilder* fromPrint, FingerprintBuilder* toPrint) {
-    const auto feed = [](FingerprintBuilder* print, std::span<const std::uint8_t> bytes) {
-        if (print != nullptr)
-            print->add(bytes);
-    };
+                    MailCopyTally* tally) {
+    MailCopyTally unused;
+    MailCopyTally& counted = tally != nullptr ? *tally : unused;
     const std::uint32_t size = from.sizeInBytes();
     if (!stepSucceeded(failure, "measure", fromName))
         return false;
@@ -41,12 +39,16 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         from.readRecord(record.bytes);
         if (!stepSucceeded(failure, "read", fromName))
             return false;
-        feed(fromPrint, record.bytes);
-        setUserNumber(record, map.apply(userNumberOf(record)));
+        counted.from.add(record.bytes);
+        ++counted.records;
+        const std::int16_t number = userNumberOf(record);
+        if (map.apply(number) != number)
+            ++counted.renumbered;
+        setUserNumber(record, map.apply(number));
         to.writeRecord(record.bytes);
         if (!stepSucceeded(failure, "write", toName))
             return false;
-        feed(toPrint, record.bytes);
+        counted.to.add(record.bytes);
     }
     if (tail == 0)
         return true;
@@ -59,7 +61,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         return false;
     }
     const auto tailBytes = std::span<const std::uint8_t>(record.bytes).first(tail);
-    feed(fromPrint, tailBytes);
+    counted.from.add(tailBytes);
     // Bytes that are not a whole record are written one byte-record at a time.
     to.close();
     if (!stepSucceeded(failure, "close", toName))
@@ -75,7 +77,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         if (!stepSucceeded(failure, "write", toName))
             return false;
     }
-    feed(toPrint, tailBytes);
+    counted.to.add(tailBytes);
     return true;
 }
 

@@ -80,8 +80,7 @@ struct Prints {
     FingerprintBuilder users;
     FingerprintBuilder usersTemp;
     FingerprintBuilder indexTemp;
-    FingerprintBuilder email;
-    FingerprintBuilder emailTemp;
+    MailCopyTally mail;
 };
 
 int failBeforeCommit(Console& console, PackFiles& files, const StepFailure& failure) {
@@ -114,7 +113,8 @@ public:
 };
 
 bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
-               std::uint32_t records, MailNumberMap& map, Prints& prints, StepFailure& failure) {
+               std::uint32_t records, MailNumberMap& map, Prints& prints, PackCounts& counts,
+               StepFailure& failure) {
     UserRecord user;
     // Record 0 belongs to no user: copied as it is, never counted.
     files.users.readRecord(user.bytes);
@@ -160,6 +160,8 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
             files.abandon();
         drawProgress(console, originalTotal, newTotal);
     }
+    counts.usersRead = originalTotal;
+    counts.usersKept = newTotal;
     return true;
 }
 
@@ -173,7 +175,8 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 
 } // namespace
 
-int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock) {
+int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
+                 PackCounts& counts) {
     ConfigRecord config;
     loadConfig(config, console);
 
@@ -224,7 +227,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
 
     MailNumberMap map;
     Prints prints;
-    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, failure) ||
+    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
         !flushAndClose(files.indexTemp, names.indexTemp, failure))
         return failBeforeCommit(console, files, failure);
@@ -233,7 +236,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         return failBeforeCommit(console, files, failure);
     if (emailPresent) {
         if (!copyRenumbered(files.email, mail->email, files.emailTemp, mail->emailTemp, map,
-                            failure, &prints.email, &prints.emailTemp) ||
+                            failure, &prints.mail) ||
             !flushAndClose(files.emailTemp, mail->emailTemp, failure))
             return failBeforeCommit(console, files, failure);
         files.email.close();
@@ -258,7 +261,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
                      {BoardFile::UserIndex, oldIndex, prints.indexTemp.fingerprint()}}};
     if (emailPresent)
         journal.entries.push_back(
-            {BoardFile::Email, prints.email.fingerprint(), prints.emailTemp.fingerprint()});
+            {BoardFile::Email, prints.mail.from.fingerprint(), prints.mail.to.fingerprint()});
     std::vector<ReplacementNames> renames;
     for (const JournalEntry& entry : journal.entries)
         renames.push_back(namesOf(entry.file, names, *mail));
@@ -289,6 +292,8 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
             return slimroll::kUnfinished;
         }
     }
+    counts.mailRecords = prints.mail.records;
+    counts.mailRenumbered = prints.mail.renumbered;
     // A break held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;

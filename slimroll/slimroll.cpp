@@ -115,7 +115,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
     console.lineEnd();
     console.write("Packing user file. Please wait.");
     console.lineEnd();
-    return packUserFile(console, *names, emailLock);
+    PackCounts counts;
+    return packUserFile(console, *names, emailLock, counts);
 }
 
 } // namespace mvx
