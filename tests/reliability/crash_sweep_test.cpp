@@ -210,7 +210,7 @@ TEST_F(CrashSweep, KilledOrPowerCutWhileSettlingAChangedBoardChangesNothing) {
                 return;
         }
     }
-    recordFigure("changed-board settling SLIMROLL cases " + std::to_string(settleCases));
+    recordFigure("changed-board SLIMROLL cases " + std::to_string(settleCases));
 }
 
 // The model itself: what was not flushed, file and folder, is gone after the cut.
