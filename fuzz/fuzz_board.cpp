@@ -271,6 +271,11 @@ Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t 
 
     const Snapshot after = reliability::takeSnapshot(scratch);
     const reliability::RunEnd end{status, transcript, 0, false};
+    if (tool.check == nullptr) {
+        Verdict verdict;
+        verdict.add(std::string("no board checker for ") + tool.title());
+        return verdict;
+    }
     if (tool.checkFinished == nullptr)
         return tool.check(before, after, end, reliability::Leftovers::Forbidden);
     {

@@ -55,6 +55,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     const SweepCase& sweep = GetParam();
     const ToolUnderTest& tool = *sweep.tool;
+    ASSERT_NE(tool.check, nullptr) << "no board checker for " << tool.title();
     const CallCounts clean = callsOfACleanRun(tool);
     ASSERT_GT(clean.total, 10u);
     const Snapshot& before = sampleBoard();

@@ -25,7 +25,8 @@ const Snapshot& sampleBoard();
 // A registered tool as these tests hold it to its promise.
 struct ToolUnderTest {
     const program::Tool* tool;
-    // What a run may leave, judged from the board before and after it.
+    // What a run may leave, judged from the board before and after it;
+    // null for a tool whose checker is not written yet.
     Verdict (*check)(const Snapshot& before, const Snapshot& after, const RunEnd& end,
                      Leftovers leftovers);
     // For a tool whose failed run leaves its work to the next start (one
@@ -36,8 +37,8 @@ struct ToolUnderTest {
     const char* title() const { return tool->title; }
 };
 
-// Every tool of the registry, in its order. The checks are test code, kept
-// here by the tool's name; a tool without them gets a check that says so.
+// Every tool of the registry, in its order. The checks are test code, which
+// no program links: they are kept here, by the tool's name.
 const std::vector<ToolUnderTest>& toolsUnderTest();
 const ToolUnderTest& toolUnderTest(std::string_view name);
 
