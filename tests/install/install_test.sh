@@ -25,8 +25,13 @@ for tool in "$@"; do
     fi
     text="$scratch/$tool.1"
     gzip -dc "$page" >"$text" || { echo "$tool.1.gz is not gzip"; status=1; continue; }
-    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" ENVIRONMENT FILES EXAMPLES WARNINGS; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES \
+        WARNINGS; do
         grep -q "^\.SH \"\{0,1\}$section" "$text" || { echo "$tool.1 lacks section $section"; status=1; }
+    done
+    # The options every program answers, each as a paragraph of OPTIONS.
+    for option in '\\-h ", " \\-\\-help' '\\-V ", " \\-\\-version' '\\-\\-$'; do
+        grep -q "^\.BR* $option" "$text" || { echo "$tool.1 does not describe $option"; status=1; }
     done
     warnings=$(groff -man -ww -z "$text" 2>&1) || true
     if [ -n "$warnings" ]; then
