@@ -70,14 +70,6 @@ std::uint64_t callsOfACleanRun() {
     return calls;
 }
 
-// A sanitized run costs several times a normal one; there every call is
-// swept by the normal build and the sanitized one takes a sample.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kStride = 7;
-#else
-constexpr std::uint64_t kStride = 1;
-#endif
-
 enum class Kind { FailOnce, FailOnward, Crash };
 
 bool screenHas(const ScreenRun& run, const std::string& text) {
@@ -174,14 +166,12 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
     const BoardFiles original = test::originalFiles(board);
     const BoardFiles packed = test::packedFiles(board);
     std::set<int> statuses;
-    for (std::uint64_t call = 1; call <= calls + 1; call += kStride) {
+    for (std::uint64_t call = 1; call <= calls + 1; ++call) {
         statuses.insert(
             checkSweepPoint(GetParam().kind, call, GetParam().error, board, original, packed));
         if (HasFailure())
             return;
     }
-    if (kStride != 1)
-        return;
     // The sweep reached every kind of end: before, at and after the commit point.
     const std::set<int> expected =
         GetParam().kind == Kind::Crash

@@ -7,6 +7,7 @@
 #include "tool_main.h"
 #include "tool_registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ const ToolUnderTest& toolUnderTest(std::string_view name) {
     for (const ToolUnderTest& tool : toolsUnderTest())
         if (tool.tool->name == name)
             return tool;
-    ADD_FAILURE() << "no tool named " << name << " is registered";
+    std::fprintf(stderr, "no tool named %.*s is registered\n", static_cast<int>(name.size()),
+                 name.data());
     std::abort();
 }
 

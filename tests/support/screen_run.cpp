@@ -78,14 +78,17 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
-// Rows as characters and colours, the cursor on a line, then the transcript.
+constexpr auto kRows = static_cast<std::size_t>(MemoryScreen::kRows);
+constexpr auto kColumns = static_cast<std::size_t>(MemoryScreen::kColumns);
+
+// Each row as its characters then its colours, the cursor on a line, then the transcript.
 std::string encode(const ScreenRun& run) {
     std::string out;
-    for (int r = 0; r < 25; ++r) {
-        std::string text = run.rows[static_cast<std::size_t>(r)];
-        text.resize(80, ' ');
+    for (std::size_t r = 0; r < kRows; ++r) {
+        std::string text = run.rows[r];
+        text.resize(kColumns, ' ');
         out += text;
-        for (int colour : run.colours[static_cast<std::size_t>(r)])
+        for (int colour : run.colours[r])
             out.push_back(static_cast<char>('A' + colour));
     }
     out += std::to_string(run.cursorColumn) + " " + std::to_string(run.cursorRow) + "\n";
@@ -93,17 +96,18 @@ std::string encode(const ScreenRun& run) {
 }
 
 void decode(const std::string& data, ScreenRun& run) {
-    constexpr std::size_t kCells = 25 * 80 * 2;
+    constexpr std::size_t kCells = kRows * kColumns * 2;
     if (data.size() < kCells)
         return;
-    for (std::size_t r = 0; r < 25; ++r) {
-        std::string text = data.substr(r * 160, 80);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        const std::size_t row = r * kColumns * 2;
+        std::string text = data.substr(row, kColumns);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         run.rows.push_back(text);
         std::vector<int> colours;
-        for (std::size_t c = 0; c < 80; ++c)
-            colours.push_back(data[r * 160 + 80 + c] - 'A');
+        for (std::size_t c = 0; c < kColumns; ++c)
+            colours.push_back(data[row + kColumns + c] - 'A');
         run.colours.push_back(colours);
     }
     const std::size_t newline = data.find('\n', kCells);
