@@ -78,11 +78,10 @@ run_fuzzers() {
     fi
     cmake -S . -B "$fuzz_build" $fresh -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DMORVALUX_SANITIZE=ON -DMORVALUX_FUZZ=ON "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
-    cmake --build "$fuzz_build" -j "$jobs" --target fuzz_zeromark fuzz_tollset fuzz_slimroll \
-        fuzz_replay_tests >/dev/null
+    cmake --build "$fuzz_build" -j "$jobs" --target fuzz_targets fuzz_replay_tests >/dev/null
     echo "== fuzz: corpus replay under the sanitizers"
     "$fuzz_build/bin/fuzz_replay_tests" --gtest_brief=1 || status=1
-    for tool in zeromark tollset slimroll; do
+    for tool in $(cat "$fuzz_build/programs.txt"); do
         echo "== fuzz: $tool for ${fuzz_seconds}s"
         corpus=$work/corpus-$tool
         mkdir -p "$corpus"
@@ -129,8 +128,8 @@ if [ "$build" = build ]; then
 else
     cmake -S . -B "$build" $fresh -DMORVALUX_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build "$build" -j "$jobs" --target zeromark tollset slimroll reliability_tests \
-    reliability_blackbox_tests reliability_safety_tests fuzz_replay_tests >/dev/null
+cmake --build "$build" -j "$jobs" --target programs reliability_tests reliability_blackbox_tests \
+    reliability_safety_tests fuzz_replay_tests >/dev/null
 
 export MORVALUX_RELIABILITY_FIGURES="$figures"
 for suite in reliability_tests reliability_blackbox_tests reliability_safety_tests \

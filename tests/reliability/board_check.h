@@ -36,7 +36,7 @@ struct RunEnd {
 };
 
 // A run that a signal ended (a crash, a hang cut short by its alarm), as
-// runOnScreen reports it: 128 + the signal.
+// runInChild reports it: 128 + the signal.
 bool endedBySignal(int exitStatus);
 
 // The problems found; empty when the promise holds.

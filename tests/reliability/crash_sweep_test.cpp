@@ -47,21 +47,23 @@ protected:
         const std::string board = boardPath_;
         const std::string log = logPath_;
         const std::string countFile = folder_.pathOf("calls");
+        const auto body = [&board, &log, &countFile, crashAt](Console& console) {
+            ::alarm(10);
+            if (::chdir(board.c_str()) != 0)
+                return 99;
+            logFlushesTo(log);
+            sys::resetCallCounts();
+            if (crashAt != 0)
+                sys::armFault({sys::FaultMode::Crash, crashAt, 0});
+            const int status = runSlimroll(console, {});
+            FILE* out = std::fopen(countFile.c_str(), "w");
+            std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
+            std::fclose(out);
+            return status;
+        };
+        // A kill takes a process of its own.
         const test::ScreenRun result =
-            test::runOnScreen(keys, [&board, &log, &countFile, crashAt](Console& console) {
-                ::alarm(10);
-                if (::chdir(board.c_str()) != 0)
-                    return 99;
-                logFlushesTo(log);
-                sys::resetCallCounts();
-                if (crashAt != 0)
-                    sys::armFault({sys::FaultMode::Crash, crashAt, 0});
-                const int status = runSlimroll(console, {});
-                FILE* out = std::fopen(countFile.c_str(), "w");
-                std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
-                std::fclose(out);
-                return status;
-            });
+            crashAt != 0 ? test::runInChild(keys, body) : test::runOnScreen(keys, body);
         if (calls != nullptr) {
             FILE* in = std::fopen(countFile.c_str(), "r");
             unsigned long long count = 0;

@@ -67,13 +67,14 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const test::TempFolder folder;
     restoreSnapshot(folder.path(), sampleBoard());
     const Snapshot before = takeSnapshot(folder.path());
+    // A hung run is ended, with this whole test, by the alarm.
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
         ::alarm(10);
         realOpen = sys::table().open;
         sys::table().open = openThenFailOnward;
         return runTollset(console, {});
     });
-    EXPECT_EQ(run.exitStatus, 0) << "128 + 14 is the alarm of a hung run";
+    EXPECT_EQ(run.exitStatus, 0);
     const Verdict verdict =
         checkTollset(before, takeSnapshot(folder.path()), {run.exitStatus, "", 0});
     EXPECT_TRUE(verdict.ok()) << verdict.text();
