@@ -155,9 +155,8 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
             prints.indexTemp.add(index.bytes);
             map.record(originalTotal, newTotal);
         }
-        // The console is about to end the run for the break: leave nothing behind.
-        if (breakPending() && !breakHeld())
-            files.abandon();
+        // A break ends the run at the next console output; the files go
+        // with the unwinding.
         drawProgress(console, originalTotal, newTotal);
     }
     counts.usersRead = originalTotal;
@@ -268,10 +267,8 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
 
     // A break that came after the last progress line ends the run here,
     // before anything is replaced.
-    if (breakPending()) {
-        files.abandon();
+    if (breakPending())
         console.flush();
-    }
     {
         const HeldBreak held;
         if (!writeJournal(names.journal, journal, failure)) {
