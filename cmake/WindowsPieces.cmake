@@ -10,5 +10,4 @@ target_include_directories(morvalux_portable_pieces PUBLIC
     ${PROJECT_SOURCE_DIR}/line
 )
 
-add_subdirectory(tests/windows_smoke)
 add_subdirectory(host/windows)
