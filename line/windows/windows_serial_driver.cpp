@@ -41,6 +41,17 @@ constexpr std::uint8_t ctrlCheckTransmitterOff = 0x02;
 // with wait reads again until one comes.
 constexpr DWORD readWaitMilliseconds = 100;
 
+// A write is given twice the time its bytes take on the line, and a little
+// more: it runs out only when the line is held (flow control, transmitter
+// off), and then comes back with what was taken, as a write that would block
+// does on the other hosts.
+constexpr DWORD writeWaitMilliseconds = 100;
+
+DWORD writeMillisecondsPerByte(DWORD bitsPerSecond) {
+    constexpr DWORD bitsPerByte = 10; // start, 8 data, stop
+    return bitsPerSecond == 0 ? 1 : 2 * (1000 * bitsPerByte + bitsPerSecond - 1) / bitsPerSecond;
+}
+
 HANDLE handleOf(void* handle) {
     return static_cast<HANDLE>(handle);
 }
@@ -86,8 +97,8 @@ bool isSerialPort(HANDLE handle) {
 // Raw bytes both ways at the speed the port has. DTR and RTS are raised and
 // no modem line holds the line back, so that a lost carrier shows in the
 // status bits instead of stopping every read and write. A read returns at
-// once with what waits, or waits a little for one byte; writes have no time
-// limit, as a blocking write on the other hosts.
+// once with what waits, or waits a little for one byte; a write waits while
+// the line takes its bytes, and gives up only while the line is held.
 void makeRaw(HANDLE handle) {
     SetupComm(handle, WindowsSerialDriver::queueSize, WindowsSerialDriver::queueSize);
     DCB state{};
@@ -114,6 +125,8 @@ void makeRaw(HANDLE handle) {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = readWaitMilliseconds;
+    timeouts.WriteTotalTimeoutMultiplier = writeMillisecondsPerByte(state.BaudRate);
+    timeouts.WriteTotalTimeoutConstant = writeWaitMilliseconds;
     SetCommTimeouts(handle, &timeouts);
 }
 
@@ -184,6 +197,16 @@ std::optional<std::size_t> bytesWaiting(HANDLE handle, bool serial) {
     if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0)
         return std::nullopt;
     return available;
+}
+
+// Tried again after each write that ran out, until the byte is taken or the
+// device fails.
+void transmitWaiting(HANDLE handle, std::uint8_t ch) {
+    for (;;) {
+        DWORD put = 0;
+        if (WriteFile(handle, &ch, 1, &put, nullptr) == 0 || put == 1)
+            return;
+    }
 }
 
 std::size_t written(HANDLE handle, const std::uint8_t* bytes, std::size_t count) {
@@ -326,9 +349,9 @@ void WindowsSerialDriver::interrupt14(DriverRegisters& registers, RealModeMemory
     const std::uint8_t ch = registers.al();
 
     switch (registers.ah()) {
-    case 0x01: // transmit with wait: a write waits until the device has taken the byte
+    case 0x01: // transmit with wait
         if (port != nullptr)
-            written(handle, &ch, 1);
+            transmitWaiting(handle, ch);
         registers.ax = status(port);
         break;
     case 0x02: // receive with wait; a port that will never deliver ends the wait with 0xFFFF

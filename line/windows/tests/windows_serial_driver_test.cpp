@@ -12,10 +12,13 @@
 #include <windows.h>
 
 #include "byte_fields.h"
+#include "driver_calls.h"
 #include "fossil.h"
 
 namespace mvx {
 namespace {
+
+using test::DriverCalls;
 
 std::wstring widened(const std::string& utf8) {
     const int length =
@@ -61,32 +64,6 @@ TEST(WindowsSerialDeviceName, SettingOrTheNthComPort) {
         EXPECT_EQ(WindowsSerialDriver::deviceName(c.port), c.device);
     }
 }
-
-// Calls the driver as the line layer does, over an address space of its own.
-class DriverCalls {
-public:
-    explicit DriverCalls(WindowsSerialDriver& driver) : driver_(driver) {}
-
-    DriverRegisters call(std::uint8_t function, std::uint16_t port, std::uint8_t al = 0,
-                         std::uint16_t cx = 0, FarPointer buffer = {}) {
-        DriverRegisters registers;
-        registers.ax = wordOf(function, al);
-        registers.dx = port;
-        registers.cx = cx;
-        registers.es = buffer.segment;
-        registers.di = buffer.offset;
-        driver_.interrupt14(registers, *memory);
-        return registers;
-    }
-    std::uint16_t ax(std::uint8_t function, std::uint16_t port, std::uint8_t al = 0) {
-        return call(function, port, al).ax;
-    }
-
-    std::unique_ptr<RealModeMemory> memory = std::make_unique<RealModeMemory>();
-
-private:
-    WindowsSerialDriver& driver_;
-};
 
 constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
 constexpr std::uint16_t kStatusOutputIdle = 0x6000; // room and empty
