@@ -12,3 +12,4 @@ target_include_directories(morvalux_portable_pieces PUBLIC
 
 add_subdirectory(host/windows)
 add_subdirectory(line/windows)
+add_subdirectory(console/windows)

@@ -10,8 +10,8 @@ folder="$root/build-windows"
 started=$(date +%s)
 
 # Debian packages: the cross compiler with posix threads, wine with its 64-bit loader, and
-# GoogleTest's sources (/usr/src/googletest) to build for mingw.
-packages="cmake make git mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
+# GoogleTest's sources (/usr/src/googletest) to build for mingw, python3 for the serial loopback plug.
+packages="cmake make git python3 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
 # shellcheck disable=SC2086 # one word per package
 "$root/tools/need-packages.sh" "$0" $packages
 
