@@ -323,6 +323,14 @@ void WindowsConsoleDevice::endRow() {
     rowSent_.clear();
 }
 
+bool WindowsConsoleDevice::wrappedAfterFullRow() const {
+    if (column_ <= options_.columns)
+        return false;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return GetConsoleScreenBufferInfo(static_cast<HANDLE>(options_.output), &info) != 0 &&
+           info.dwCursorPosition.X == info.srWindow.Left;
+}
+
 void WindowsConsoleDevice::advance() {
     column_ = 1;
     row_ = std::min(row_ + 1, options_.rows);
@@ -402,10 +410,11 @@ void WindowsConsoleDevice::lineEnd() {
         pending_ += "\r\n";
         break;
     case Screen::attributes:
-        // Without VT processing the console moves to the next row as soon as
-        // the last column is written; a line end after a full row is there.
-        if (column_ <= options_.columns)
-            pending_ += "\r\n";
+        // Without VT processing a console moves to the next row once the
+        // last column is written; after a full row the line end is there.
+        flush();
+        if (!wrappedAfterFullRow())
+            deliver("\r\n");
         break;
     case Screen::plain:
         endRow();
@@ -434,8 +443,8 @@ void WindowsConsoleDevice::moveCursor(int column, int row) {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output, &info) != 0) {
             // Rows relative to the console's cursor, for the same reason; a
-            // full row has already put that cursor on the next row.
-            const int modelRow = info.dwCursorPosition.Y - (column_ > options_.columns ? 1 : 0);
+            // full row may have put that cursor on the next row already.
+            const int modelRow = info.dwCursorPosition.Y - (wrappedAfterFullRow() ? 1 : 0);
             const int y = std::max(modelRow + (row - row_), 0);
             const int x = info.srWindow.Left + column - 1;
             SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});

@@ -88,6 +88,8 @@ private:
     void emitRow();
     void endRow();
     void advance();
+    // The console's cursor stands on the next row after the model's full row.
+    bool wrappedAfterFullRow() const;
     int nextStreamByte();
     int readConsoleKey();
 
