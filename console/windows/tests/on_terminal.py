@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs a GoogleTest program on a pseudo-terminal of 80 x 25, where wine gives it a real console.
+"""Runs a GoogleTest program on a pseudo-terminal of 100 x 30, where wine gives it a real console.
 
 Usage: on_terminal.py COMMAND...
 
@@ -23,7 +23,8 @@ TIME_LIMIT_SECONDS = 120
 
 def run_on_terminal(command):
     near, far = pty.openpty()
-    fcntl.ioctl(far, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    # A size of its own, not the 80 columns a console has by default.
+    fcntl.ioctl(far, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
 
     def own_terminal():
         os.setsid()

@@ -200,6 +200,27 @@ TEST(WindowsConsoleDevice, OutputIsDeliveredBeforeAKeyRead) {
     EXPECT_EQ(wire.delivered(), "prompt");
 }
 
+TEST(HostConsoleOptions, PipesArePlainStreams) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read);
+    SetStdHandle(STD_OUTPUT_HANDLE, write);
+    const WindowsConsoleOptions options = hostWindowsConsoleOptions();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    CloseHandle(read);
+    CloseHandle(write);
+    EXPECT_EQ(options.input, read);
+    EXPECT_EQ(options.output, write);
+    EXPECT_EQ(options.screen, Screen::plain);
+    EXPECT_FALSE(options.keyboardIsConsole);
+    EXPECT_EQ(options.columns, 80);
+    EXPECT_EQ(options.rows, 25);
+}
+
 TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
     installBreakHandler();
     EXPECT_FALSE(onConsoleControl(CTRL_CLOSE_EVENT)) << "closing is not a break";

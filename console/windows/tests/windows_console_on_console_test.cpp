@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,49 @@ KEY_EVENT_RECORD key(bool down, WORD virtualKey, wchar_t character = 0) {
     record.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
     record.uChar.UnicodeChar = character;
     return record;
+}
+
+// An environment variable set (or removed, for nullopt) while it lives.
+class Setting {
+public:
+    Setting(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        _putenv_s(name, value.value_or("").c_str());
+    }
+    ~Setting() { _putenv_s(name_, old_.value_or("").c_str()); }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(HostConsoleOptions, TheStandardConsoleInColourUnlessToldOtherwise) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> noColour;
+        std::optional<std::string> term;
+        Screen screen;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", std::nullopt, std::nullopt, Screen::vt},
+        {"a terminal named", std::nullopt, "xterm", Screen::vt},
+        {"NO_COLOR", "1", std::nullopt, Screen::plain},
+        {"a dumb terminal", std::nullopt, "dumb", Screen::plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Setting noColour("NO_COLOR", c.noColour);
+        const Setting term("TERM", c.term);
+        const WindowsConsoleOptions options = hostWindowsConsoleOptions();
+        EXPECT_EQ(options.screen, c.screen);
+        EXPECT_TRUE(options.keyboardIsConsole);
+        // The terminal's size, which on_terminal.py sets.
+        EXPECT_EQ(options.columns, 100);
+        EXPECT_EQ(options.rows, 30);
+    }
 }
 
 TEST_F(OnConsole, AttributesColourTheForegroundAndKeepTheBackground) {
