@@ -283,6 +283,42 @@ TEST_F(OnConsole, KeyEventsAreKeysWithTheirScanCodes) {
     EXPECT_EQ(modeOf(input_), before);
 }
 
+// The console's input modes are the console's, shared with a child process:
+// what a dying child leaves is what the tool's operator would be left with.
+TEST_F(OnConsole, KeyboardModesComeBackHoweverTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DWORD before = modeOf(input_);
+    const auto openRaw = [this, before] {
+        open(Screen::vt);
+        if (modeOf(input_) == before)
+            std::_Exit(99); // no raw mode to come back from
+    };
+    EXPECT_EXIT(
+        {
+            openRaw();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "")
+        << "exit";
+    EXPECT_EQ(modeOf(input_), before);
+    EXPECT_DEATH(
+        {
+            openRaw();
+            std::abort();
+        },
+        "")
+        << "abort";
+    EXPECT_EQ(modeOf(input_), before);
+    EXPECT_DEATH(
+        {
+            openRaw();
+            *static_cast<volatile int*>(nullptr) = 1;
+        },
+        "")
+        << "crash";
+    EXPECT_EQ(modeOf(input_), before);
+}
+
 // Last: the break stays pending for the rest of the program.
 TEST_F(OnConsole, CtrlCEndsAKeyWait) {
     installBreakHandler();
