@@ -58,6 +58,9 @@ stop_wine() {
 trap stop_wine EXIT
 trap 'exit 130' INT TERM HUP
 mkdir -p "$WINEPREFIX" # the server starts only in a folder that exists
+# A server left by an earlier run in this prefix would refuse a second one.
+stop_wine
+wineserver -w 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 echo "== wine: first start (makes the prefix in $WINEPREFIX when it is new)"
 before=$(date +%s%N)
