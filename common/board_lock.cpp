@@ -18,7 +18,8 @@ bool isBoardLockName(std::string_view name) {
 }
 
 LockResult BoardLock::acquire(std::string_view dosLockName, std::string_view guardedDosName) {
-    release();
+    if (held())
+        return LockResult::Held;
     sys::FileHandle handle = sys::kNoHandle;
     const HostPath lockFile =
         resolveDosPath(dosLockName, Lookup::ForCreate, FinalLink::NotFollowed);

@@ -43,7 +43,8 @@ public:
     // read-only folder, a link planted in its place), the guarded file or
     // folder guardedDosName itself is locked instead, opened for reading;
     // when neither can be opened, Unavailable with the guarded name's code
-    // latched (2 when it is not there: nothing to change there).
+    // latched (2 when it is not there: nothing to change there). A lock
+    // already held stays held: asking again is harmless.
     LockResult acquire(std::string_view dosLockName, std::string_view guardedDosName);
 
     // Gives the lock up; a failed release is left to the system.

@@ -68,4 +68,10 @@ bool breakHeld() {
     return held;
 }
 
+void clearBreak() {
+    pendingBreak = 0;
+    held = false;
+    drainBreakWake();
+}
+
 } // namespace mvx

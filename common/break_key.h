@@ -24,4 +24,8 @@ void drainBreakWake();
 void holdBreak(bool held);
 bool breakHeld();
 
+// Forgets a pending break and a hold: a tool run inside a test process
+// leaves neither to the next run there.
+void clearBreak();
+
 } // namespace mvx

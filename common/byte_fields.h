@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mvx {
 
@@ -33,6 +34,21 @@ inline void writeInt32(std::span<std::uint8_t> bytes, std::size_t offset, std::i
     const auto raw = static_cast<std::uint32_t>(value);
     for (std::size_t i = 0; i < 4; ++i)
         bytes[offset + i] = static_cast<std::uint8_t>((raw >> (8 * i)) & 0xFF);
+}
+
+// An unsigned little-endian integer of width bytes (at most 8) at offset.
+inline std::uint64_t readLittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                      std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
+    return value;
+}
+
+inline void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value,
+                               std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i)
+        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
 }
 
 // The text of a counted string at offset: its length byte, then that many

@@ -91,4 +91,22 @@ void loadConfig(ConfigRecord& config, Console& console) {
     file.close();
 }
 
+bool readConfigQuietly(ConfigRecord& config) {
+    const std::uint16_t earlier = takeIoStatus();
+    presetConfig(config);
+    RecordFile file;
+    file.setName(kConfigFileName);
+    file.openReadOnly(static_cast<std::uint16_t>(ConfigRecord::kSize));
+    bool whole = takeIoStatus() == 0;
+    if (whole) {
+        file.readRecord(config.bytes);
+        whole = takeIoStatus() == 0;
+        file.close();
+        takeIoStatus();
+    }
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return whole;
+}
+
 } // namespace mvx

@@ -50,4 +50,9 @@ inline constexpr int kConfigMissingExitStatus = 5;
 // both and ends it with 2 (refused, nothing changed).
 void loadConfig(ConfigRecord& config, Console& console);
 
+// Reads CONFIG.BBS opened for reading only, for a look that changes nothing
+// and shows nothing: false unless the whole record was read. IoStatus is left
+// as it was found.
+bool readConfigQuietly(ConfigRecord& config);
+
 } // namespace mvx

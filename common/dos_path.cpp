@@ -134,6 +134,12 @@ char driveLetterOf(std::string_view dosName) {
     return (letter >= 'A' && letter <= 'Z') ? letter : 0;
 }
 
+bool onDifferentDrives(std::string_view first, std::string_view second) {
+    const char firstDrive = driveLetterOf(first);
+    const char secondDrive = driveLetterOf(second);
+    return firstDrive != 0 && secondDrive != 0 && firstDrive != secondDrive;
+}
+
 std::string driveFolder(char driveLetter) {
     const std::string variable = std::string("MORVALUX_DRIVE_") + upper(driveLetter);
     const char* folder = std::getenv(variable.c_str());

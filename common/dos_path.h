@@ -67,6 +67,10 @@ const std::optional<NameClash>& lastNameClash();
 // The drive letter a DOS-style name starts with, in upper case, or 0.
 char driveLetterOf(std::string_view dosName);
 
+// Whether two DOS-style names start with two different drive letters: two
+// drives may map onto one host file system, but DOS moves nothing between them.
+bool onDifferentDrives(std::string_view first, std::string_view second);
+
 // The folder the environment maps a drive letter onto, or empty when unmapped.
 std::string driveFolder(char driveLetter);
 

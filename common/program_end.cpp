@@ -3,13 +3,10 @@
 
 #include "console.h"
 
-#include <cstdlib>
-
 namespace mvx {
 namespace {
 
 Console* active = nullptr;
-FinalExit finalStep = nullptr;
 
 } // namespace
 
@@ -19,18 +16,11 @@ void setActiveConsole(Console* console) {
 Console* activeConsole() {
     return active;
 }
-void setFinalExit(FinalExit finalExit) {
-    finalStep = finalExit;
-}
 
 void endProgram(int status) {
-    if (active != nullptr) {
+    if (active != nullptr)
         active->device().flush();
-        active->device().restore();
-    }
-    if (finalStep != nullptr)
-        finalStep(status);
-    std::exit(status);
+    throw ProgramEnd{status};
 }
 
 } // namespace mvx

@@ -43,13 +43,6 @@ bool lookedUp(std::string_view dosName, Lookup lookup, FinalLink finalLink, Host
     return false;
 }
 
-bool onDifferentDrives(std::string_view from, std::string_view to) {
-    // Two drives may map onto one host file system; DOS moves nothing between drives.
-    const char fromDrive = driveLetterOf(from);
-    const char toDrive = driveLetterOf(to);
-    return fromDrive != 0 && toDrive != 0 && fromDrive != toDrive;
-}
-
 } // namespace
 
 bool markedReadOnlyOrFolder(const HostPath& host) {
@@ -78,6 +71,10 @@ void RecordFile::createNew(std::uint16_t recordSize) {
     openWith(recordSize, sys::OpenMode::CreateNew);
 }
 
+void RecordFile::openReadOnly(std::uint16_t recordSize) {
+    openWith(recordSize, sys::OpenMode::ReadOnly);
+}
+
 void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     if (state_ == State::Open)
         close();
@@ -85,13 +82,16 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         latchIoStatus(dos::NeverNamed);
         return;
     }
-    const bool creating = mode != sys::OpenMode::ReadWrite;
+    const bool creating = mode == sys::OpenMode::CreateOrCut || mode == sys::OpenMode::CreateNew;
     HostPath host;
     if (!lookedUp(name_, creating ? Lookup::ForCreate : Lookup::Existing,
                   mode == sys::OpenMode::CreateNew ? FinalLink::NotFollowed : FinalLink::Followed,
                   host))
         return;
-    if (markedReadOnlyOrFolder(host) || (mode == sys::OpenMode::CreateNew && host.facts.exists)) {
+    // Reading only, a file marked read-only is as good as any; a folder never.
+    const bool refused =
+        mode == sys::OpenMode::ReadOnly ? host.facts.isFolder : markedReadOnlyOrFolder(host);
+    if (refused || (mode == sys::OpenMode::CreateNew && host.facts.exists)) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
@@ -106,6 +106,7 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     state_ = State::Open;
     recordSize_ = recordSize == 0 ? 1 : recordSize;
     position_ = 0;
+    readOnly_ = mode == sys::OpenMode::ReadOnly;
 }
 
 bool RecordFile::requireOpen() {
@@ -142,6 +143,10 @@ void RecordFile::readRecord(std::span<std::uint8_t> buffer) {
 void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
     if (!requireOpen())
         return;
+    if (readOnly_) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
     const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
     std::size_t put = 0;
     if (!succeeded(sys::writeAt(handle_, buffer.data(), offered,
@@ -240,83 +245,6 @@ void syncFolderOf(std::string_view dosFileName) {
     HostPath host;
     if (lookedUp(dosFileName, Lookup::ForCreate, FinalLink::NotFollowed, host))
         syncHostFolder(folderOfHostPath(host.path));
-}
-
-sys::PathFacts factsOf(std::string_view dosName, FinalLink finalLink) {
-    const HostPath host = resolveDosPath(dosName, Lookup::Existing, finalLink);
-    if (host.code != 0 && host.code != dos::FileNotFound)
-        latchIoStatus(host.code);
-    return host.facts;
-}
-
-void eraseEntry(std::string_view dosName) {
-    HostPath host;
-    if (!lookedUp(cutName(dosName), Lookup::Existing, FinalLink::NotFollowed, host))
-        return;
-    if (host.facts.isFolder) {
-        latchIoStatus(dos::AccessDenied);
-        return;
-    }
-    succeeded(sys::unlink(host.path.c_str()));
-}
-
-void replaceFile(std::string_view fromName, std::string_view toName) {
-    const std::string from = cutName(fromName);
-    const std::string to = cutName(toName);
-    HostPath source;
-    HostPath target;
-    if (!lookedUp(from, Lookup::Existing, FinalLink::NotFollowed, source) ||
-        !lookedUp(to, Lookup::ForCreate, FinalLink::NotFollowed, target))
-        return;
-    if (onDifferentDrives(from, to)) {
-        latchIoStatus(dos::NotSameDevice);
-        return;
-    }
-    if (source.facts.isFolder || target.facts.isFolder) {
-        latchIoStatus(dos::AccessDenied);
-        return;
-    }
-    succeeded(sys::rename(source.path.c_str(), target.path.c_str()));
-}
-
-std::optional<std::vector<std::uint8_t>> readWholeFile(std::string_view dosName,
-                                                       std::uint64_t largest) {
-    HostPath host;
-    if (!lookedUp(cutName(dosName), Lookup::Existing, FinalLink::Followed, host))
-        return std::nullopt;
-    if (host.facts.isFolder) {
-        latchIoStatus(dos::AccessDenied);
-        return std::nullopt;
-    }
-    sys::FileHandle handle = sys::kNoHandle;
-    if (!succeeded(sys::open(host.path.c_str(), sys::OpenMode::ReadOnly, handle)))
-        return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> bytes;
-    sys::FileOffset size = 0;
-    if (succeeded(sys::fileSize(handle, size))) {
-        if (static_cast<std::uint64_t>(size) > largest) {
-            latchIoStatus(dos::NotEnoughMemory);
-        } else {
-            std::vector<std::uint8_t> read(static_cast<std::size_t>(size));
-            std::size_t done = 0;
-            bool failed = false;
-            while (done < read.size() && !failed) {
-                std::size_t got = 0;
-                failed = !succeeded(sys::readAt(handle, read.data() + done, read.size() - done,
-                                                static_cast<sys::FileOffset>(done), got));
-                if (!failed && got == 0) {
-                    latchIoStatus(dos::ShortRead); // cut shorter since it was measured
-                    failed = true;
-                }
-                done += got;
-            }
-            if (!failed)
-                bytes = std::move(read);
-        }
-    }
-    if (!succeeded(sys::close(handle)))
-        bytes.reset();
-    return bytes;
 }
 
 } // namespace mvx

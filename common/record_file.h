@@ -11,11 +11,9 @@
 #include "system_calls.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace mvx {
 
@@ -35,6 +33,12 @@ public:
     void setName(std::string_view path);
     void openExisting(std::uint16_t recordSize);
     void create(std::uint16_t recordSize);
+    // Creates the file only if no entry of that name exists, never through a
+    // link: a name planted in the folder cannot make the tool write elsewhere.
+    // Any entry of that name latches 5 and is left as it is.
+    void createNew(std::uint16_t recordSize);
+    // Opens the existing file for reading only; writes then fail with 5.
+    void openReadOnly(std::uint16_t recordSize);
     // A negative record number, or one whose byte position no file can
     // reach, latches 156 (seek error) and leaves the position as it was.
     void seek(std::int64_t recordNumber);
@@ -50,9 +54,6 @@ public:
     // to the disk itself (fsync), and the size in bytes as the system gives it.
     void syncToDisk();
     std::uint64_t sizeInBytes();
-    // As create, but only a name that no entry has, a link included, is
-    // created; any entry of that name latches 5 and is left as it is.
-    void createNew(std::uint16_t recordSize);
 
     const std::string& name() const { return name_; }
     State state() const { return state_; }
@@ -69,6 +70,7 @@ private:
     std::uint16_t recordSize_ = 1;
     sys::FileHandle handle_ = sys::kNoHandle;
     std::uint64_t position_ = 0;
+    bool readOnly_ = false;
 };
 
 // A file without any write permission bit, or a folder: what DOS calls
@@ -80,29 +82,5 @@ bool markedReadOnlyOrFolder(const HostPath& host);
 void syncFolderOf(std::string_view dosFileName);
 // The same for a folder given as a host path.
 void syncHostFolder(const std::string& hostFolder);
-
-// Operations on names, in the same latched error model, for a replacement
-// that must never act through a link planted in its way.
-
-// The facts of the entry a DOS-style name finds, its final link followed or
-// not. A name that finds no entry answers exists false and latches nothing;
-// any other failure of the lookup latches its code.
-sys::PathFacts factsOf(std::string_view dosName, FinalLink finalLink);
-
-// Removes the entry a DOS-style name finds, as an entry: a link is removed
-// itself, whether or not it points anywhere. A folder latches 5, a missing
-// entry 2.
-void eraseEntry(std::string_view dosName);
-
-// Gives the file fromName the name toName in one step, replacing whatever
-// file stands at toName (a link there is replaced, its target untouched).
-// Latches 2 when fromName is missing, 17 across drives, 5 when toName is a
-// folder.
-void replaceFile(std::string_view fromName, std::string_view toName);
-
-// The whole of a small file, read-only files included; empty (a code
-// latched) when it cannot be read or holds more than largest bytes (8).
-std::optional<std::vector<std::uint8_t>> readWholeFile(std::string_view dosName,
-                                                       std::uint64_t largest);
 
 } // namespace mvx

@@ -10,7 +10,6 @@
 #include "file_records.h"
 #include "io_status.h"
 #include "memory_screen.h"
-#include "program_end.h"
 #include "system_calls.h"
 #include "user_record.h"
 
@@ -145,14 +144,6 @@ sys::HostError sandboxedUnlink(const char* path) {
     return sys::realTable().unlink(path);
 }
 
-struct ProgramEnded {
-    int status;
-};
-
-[[noreturn]] void endHere(int status) {
-    throw ProgramEnded{status};
-}
-
 std::set<int> openDescriptors() {
     std::set<int> fds;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
@@ -232,7 +223,7 @@ Snapshot decodeBoard(const std::uint8_t* data, std::size_t size) {
     return board;
 }
 
-Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
+Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size) {
     std::error_code error;
     scratch = fs::weakly_canonical(fs::current_path()).string();
     const Snapshot board = decodeBoard(data, size);
@@ -246,24 +237,16 @@ Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
     sys::table().unlink = sandboxedUnlink;
     reliability::skipDiskFlushes();
     takeIoStatus();
-    setFinalExit(endHere);
     int status = 0;
     std::string transcript;
     {
         MemoryScreen screen("y");
         {
             Console console(screen);
-            try {
-                status = reliability::runTool(tool, console);
-                // main ends the program as well; do the same.
-                endProgram(status);
-            } catch (const ProgramEnded& ended) {
-                status = ended.status;
-            }
+            status = reliability::runTool(tool, console);
         }
         transcript = screen.transcript();
     }
-    setFinalExit(nullptr);
     sys::restoreRealTable();
     takeIoStatus();
     // A tool leaves to the system what it did not close; here that is this process.
@@ -273,13 +256,16 @@ Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
 
     const Snapshot after = reliability::takeSnapshot(scratch);
     const reliability::RunEnd end{status, transcript, 0, false};
-    switch (tool) {
-    case Tool::Zeromark:
-        return reliability::checkZeromark(before, after, end);
-    case Tool::Tollset:
-        return reliability::checkTollset(before, after, end);
-    case Tool::Slimroll: {
-        // An earlier run's journal or copies on the board are the recovery's
+    if (tool.check == nullptr) {
+        Verdict verdict;
+        verdict.add(std::string("no board checker for ") + tool.title());
+        return verdict;
+    }
+    if (tool.checkFinished == nullptr)
+        return tool.check(before, after, end, reliability::Leftovers::Forbidden);
+    {
+        // SLIMROLL, the one tool that leaves work to its next start. An
+        // earlier run's journal or copies on the board are the recovery's
         // to finish: then only the files outside the set are judged.
         bool earlier = false;
         for (const auto& [name, bytes] : before.files)
@@ -308,11 +294,9 @@ Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size) {
                                                       : reliability::Leftovers::Forbidden,
                                           names);
     }
-    }
-    return {};
 }
 
-void fuzzOne(Tool tool, const std::uint8_t* data, std::size_t size) {
+void fuzzOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size) {
     static const std::string folder = [] {
         std::string path = (fs::temp_directory_path() / "morvalux-fuzz-XXXXXX").string();
         if (::mkdtemp(path.data()) == nullptr || ::chdir(path.c_str()) != 0)
@@ -321,7 +305,7 @@ void fuzzOne(Tool tool, const std::uint8_t* data, std::size_t size) {
     }();
     const Verdict verdict = runOne(tool, data, size);
     if (!verdict.ok()) {
-        std::fprintf(stderr, "%s: the promise is broken:\n%s", reliability::toolName(tool),
+        std::fprintf(stderr, "%s: the promise is broken:\n%s", tool.title(),
                      verdict.text().c_str());
         std::abort();
     }

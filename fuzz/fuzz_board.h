@@ -18,7 +18,7 @@
 namespace mvx::fuzz {
 
 using reliability::Snapshot;
-using reliability::Tool;
+using reliability::ToolUnderTest;
 using reliability::Verdict;
 
 // The board an input describes.
@@ -27,10 +27,10 @@ Snapshot decodeBoard(const std::uint8_t* data, std::size_t size);
 // Runs the tool, answering "y", on the board the input describes, in the
 // current directory (which must be a scratch folder of its own), and checks
 // what the run left. The tool's end of program returns here.
-Verdict runOne(Tool tool, const std::uint8_t* data, std::size_t size);
+Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size);
 
 // For the fuzz targets: runOne in a scratch folder made for this process;
 // aborts with the problems when the promise is broken.
-void fuzzOne(Tool tool, const std::uint8_t* data, std::size_t size);
+void fuzzOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size);
 
 } // namespace mvx::fuzz

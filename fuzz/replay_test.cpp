@@ -20,13 +20,11 @@ std::vector<std::uint8_t> readInput(const fs::path& path) {
 
 // The corpus goes through every tool; a regression input named after its
 // tool ("tollset-...") through that one.
-std::vector<fs::path> inputsFor(Tool tool) {
+std::vector<fs::path> inputsFor(const ToolUnderTest& tool) {
     std::vector<fs::path> inputs;
     for (const auto& entry : fs::directory_iterator(fs::path(FUZZ_INPUTS) / "corpus"))
         inputs.push_back(entry.path());
-    std::string prefix = reliability::toolName(tool);
-    for (char& c : prefix)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string prefix = tool.tool->name;
     for (const auto& entry : fs::directory_iterator(fs::path(FUZZ_INPUTS) / "regressions"))
         if (entry.path().filename().string().rfind(prefix + "-", 0) == 0)
             inputs.push_back(entry.path());
@@ -34,25 +32,29 @@ std::vector<fs::path> inputsFor(Tool tool) {
     return inputs;
 }
 
-class Replay : public ::testing::TestWithParam<Tool> {};
+class Replay : public ::testing::TestWithParam<const ToolUnderTest*> {};
 
 TEST_P(Replay, EveryInputKeepsTheToolsPromise) {
-    const std::vector<fs::path> inputs = inputsFor(GetParam());
+    const std::vector<fs::path> inputs = inputsFor(*GetParam());
     ASSERT_GE(inputs.size(), 30u);
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const test::TempFolder folder;
         const std::vector<std::uint8_t> bytes = readInput(input);
-        const Verdict verdict = runOne(GetParam(), bytes.data(), bytes.size());
+        const Verdict verdict = runOne(*GetParam(), bytes.data(), bytes.size());
         EXPECT_TRUE(verdict.ok()) << verdict.text();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, Replay,
-                         ::testing::Values(Tool::Zeromark, Tool::Tollset, Tool::Slimroll),
-                         [](const auto& param) {
-                             return std::string(reliability::toolName(param.param));
-                         });
+std::vector<const ToolUnderTest*> everyTool() {
+    std::vector<const ToolUnderTest*> tools;
+    for (const ToolUnderTest& tool : reliability::toolsUnderTest())
+        tools.push_back(&tool);
+    return tools;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, Replay, ::testing::ValuesIn(everyTool()),
+                         [](const auto& param) { return std::string(param.param->title()); });
 
 // The decoder's edits reach what they name.
 TEST(DecodeBoard, EditsLandWhereTheySay) {

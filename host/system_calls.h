@@ -9,6 +9,8 @@
 // before it, as a crash would stop it.
 #pragma once
 
+#include "host_errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,14 +37,16 @@ enum class OpenMode : std::uint8_t {
     CreateOrCut, // created, or cut to length 0 when it is there; reading and writing
     CreateNew,   // created; fails when any entry, a link included, has the name
     LockFile,    // created when missing, opened when there; never through a final link
+    WriteOnly,   // an existing file, for writing only; never through a final link
     Folder,      // a folder, so that its entries can be flushed
 };
 
 struct PathFacts {
     bool exists = false;
     bool isFolder = false;
-    bool isLink = false;   // the entry itself is a symbolic link (only when not followed)
-    bool writable = false; // some write permission is set: no DOS read-only mark
+    bool isLink = false;      // the entry itself is a symbolic link (only when not followed)
+    bool isPlainFile = false; // a regular file: no folder, link, device or pipe
+    bool writable = false;    // some write permission is set: no DOS read-only mark
     FileOffset size = 0;
 };
 
@@ -111,8 +115,11 @@ enum class ErrorKind : std::uint8_t {
 };
 ErrorKind kindOf(HostError error);
 
-// The DOS error number a failed host request stands for: one mapping per host.
-std::uint16_t dosCodeOf(HostError error);
+// The DOS error number a failed host request stands for (one mapping per host,
+// host_errors.h).
+inline std::uint16_t dosCodeOf(HostError error) {
+    return dosCodeFromHostError(static_cast<unsigned long>(error));
+}
 
 // A host error by its POSIX name ("EIO", "ENOSPC"), as fault plans give it; 0 when unknown.
 HostError errorFromName(const char* name);

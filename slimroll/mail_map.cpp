@@ -24,7 +24,10 @@ std::int16_t MailNumberMap::apply(std::int16_t number) const {
 }
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure) {
+                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
+                    MailCopyTally* tally) {
+    MailCopyTally unused;
+    MailCopyTally& counted = tally != nullptr ? *tally : unused;
     const std::uint64_t size = from.sizeInBytes();
     if (!stepSucceeded(failure, "measure", fromName))
         return false;
@@ -36,10 +39,16 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         from.readRecord(record.bytes);
         if (!stepSucceeded(failure, "read", fromName))
             return false;
-        setUserNumber(record, map.apply(userNumberOf(record)));
+        counted.from.add(record.bytes);
+        ++counted.records;
+        const std::int16_t number = userNumberOf(record);
+        if (map.apply(number) != number)
+            ++counted.renumbered;
+        setUserNumber(record, map.apply(number));
         to.writeRecord(record.bytes);
         if (!stepSucceeded(failure, "write", toName))
             return false;
+        counted.to.add(record.bytes);
     }
     if (tail == 0)
         return true;
@@ -51,6 +60,8 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         failure = {"read", fromName, code == 0 ? dos::ShortRead : code};
         return false;
     }
+    const auto tailBytes = std::span<const std::uint8_t>(record.bytes).first(tail);
+    counted.from.add(tailBytes);
     // Bytes that are not a whole record are written one byte-record at a time.
     to.close();
     if (!stepSucceeded(failure, "close", toName))
@@ -66,6 +77,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         if (!stepSucceeded(failure, "write", toName))
             return false;
     }
+    counted.to.add(tailBytes);
     return true;
 }
 

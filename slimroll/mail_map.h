@@ -3,6 +3,7 @@
 #pragma once
 
 #include "email_record.h"
+#include "fingerprint.h"
 #include "step_status.h"
 
 #include <cstdint>
@@ -35,8 +36,17 @@ private:
 // Copies every byte of from (open, record size 84) into to (created, record
 // size 84), giving each whole record's user number through map; a trailing
 // partial record is copied as it is, so the size stays the same. Every
-// status is taken; answers false with failure filled at the first one.
+// status is taken; answers false with failure filled at the first one. When
+// a tally is given, the bytes read and written are fed to its fingerprints
+// and the records counted.
+struct MailCopyTally {
+    FingerprintBuilder from;
+    FingerprintBuilder to;
+    std::int64_t records = 0;    // whole records
+    std::int64_t renumbered = 0; // records whose number changed
+};
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure);
+                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
+                    MailCopyTally* tally = nullptr);
 
 } // namespace mvx

@@ -1,15 +1,21 @@
 // The packing pass and the committed replacement of USERS, USERINDX and EMAIL.
 #include "pack_run.h"
 
+#include "board_lock.h"
 #include "break_key.h"
 #include "config_record.h"
 #include "console.h"
 #include "dos_error.h"
-#include "dos_path.h"
 #include "email_record.h"
+#include "exit_status.h"
+#include "file_entries.h"
+#include "fingerprint.h"
 #include "io_status.h"
+#include "mail_check.h"
 #include "mail_map.h"
+#include "pack_checks.h"
 #include "record_file.h"
+#include "replacement.h"
 #include "replacement_journal.h"
 #include "slimroll.h"
 #include "user_record.h"
@@ -23,67 +29,71 @@ namespace {
 constexpr const char* kNothingChanged = "Nothing was changed.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 
-struct PackFiles {
+// The files of one run. Until the replacement is committed, letting go of
+// them (a failure, a refusal, the end of the program) leaves the board as it
+// was found: every file closed, the temporaries gone. What cannot be erased
+// now is erased at the next start.
+class PackFiles {
+public:
+    PackFiles() = default;
+    PackFiles(const PackFiles&) = delete;
+    PackFiles& operator=(const PackFiles&) = delete;
+    ~PackFiles() {
+        if (!committed_)
+            abandon();
+    }
+
+    void abandon() {
+        for (RecordFile* file : {&users, &usersTemp, &indexTemp, &email, &emailTemp})
+            if (file->state() == RecordFile::State::Open)
+                file->close();
+        StepFailure ignored;
+        for (const std::string& name : temporaries_)
+            eraseLeftover(name, ignored);
+        temporaries_.clear();
+        takeIoStatus();
+    }
+    void commit() { committed_ = true; }
+
+    // A temporary is made new, never through a leftover entry of its name.
+    bool createTemporary(RecordFile& file, const std::string& name, std::uint16_t recordSize,
+                         StepFailure& failure) {
+        if (!eraseLeftover(name, failure))
+            return false;
+        temporaries_.push_back(name);
+        file.setName(name);
+        file.createNew(recordSize);
+        return stepSucceeded(failure, "create", name);
+    }
+
     RecordFile users;
     RecordFile usersTemp;
     RecordFile indexTemp;
     RecordFile email;
     RecordFile emailTemp;
-    std::vector<std::string> temporaries; // names this run may have created
+
+private:
+    std::vector<std::string> temporaries_; // names this run may have created
+    bool committed_ = false;
 };
 
-void closeIfOpen(RecordFile& file) {
-    if (file.state() == RecordFile::State::Open)
-        file.close();
-}
-
-// Leaves the board as it was found: every file closed, the temporaries gone.
-// What cannot be erased now is erased at the next start.
-void abandon(PackFiles& files) {
-    for (RecordFile* file :
-         {&files.users, &files.usersTemp, &files.indexTemp, &files.email, &files.emailTemp})
-        closeIfOpen(*file);
-    for (const std::string& name : files.temporaries) {
-        RecordFile temporary;
-        temporary.setName(name);
-        temporary.erase();
-    }
-    takeIoStatus();
-}
+struct Prints {
+    FingerprintBuilder users;
+    FingerprintBuilder usersTemp;
+    FingerprintBuilder indexTemp;
+    MailCopyTally mail;
+};
 
 int failBeforeCommit(Console& console, PackFiles& files, const StepFailure& failure) {
-    abandon(files);
+    files.abandon();
     reportFailure(console, failure, kNothingChanged);
     return slimroll::kFailed;
 }
 
 int refuse(Console& console, PackFiles& files, const std::string& text) {
-    abandon(files);
+    files.abandon();
     reportLine(console, text);
     return slimroll::kRefused;
-}
-
-// Failing to open EMAIL for these reasons means there is no EMAIL to follow
-// the users: none at its name, or one marked read-only (or a folder), which
-// the tool may not change. The name is looked up again to be sure: a system
-// that refuses, or says "not found" of, an EMAIL that is there is a fault of
-// the disk and stops the run, since packing without renumbering would hand
-// that EMAIL's mail to other users.
-bool meansNoEmail(std::uint16_t code, const std::string& emailName) {
-    if (code != dos::FileNotFound && code != dos::PathNotFound && code != dos::AccessDenied)
-        return false;
-    const HostPath host = resolveDosPath(emailName, Lookup::Existing);
-    if (code == dos::AccessDenied)
-        return host.code == 0 && markedReadOnlyOrFolder(host);
-    return host.code == dos::FileNotFound || host.code == dos::PathNotFound;
-}
-
-bool createTemporary(PackFiles& files, RecordFile& file, const std::string& name,
-                     std::uint16_t recordSize, StepFailure& failure) {
-    files.temporaries.push_back(name);
-    file.setName(name);
-    file.create(recordSize);
-    return stepSucceeded(failure, "create", name);
 }
 
 void drawProgress(Console& console, std::int32_t originalTotal, std::int32_t newTotal) {
@@ -104,18 +114,23 @@ public:
 };
 
 bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
-               std::uint64_t records, MailNumberMap& map, StepFailure& failure) {
+               std::uint64_t records, MailNumberMap& map, Prints& prints, PackCounts& counts,
+               StepFailure& failure) {
     UserRecord user;
     // Record 0 belongs to no user: copied as it is, never counted.
     files.users.readRecord(user.bytes);
     if (!stepSucceeded(failure, "read", names.usersPath))
         return false;
+    prints.users.add(user.bytes);
     files.usersTemp.writeRecord(user.bytes);
     if (!stepSucceeded(failure, "write", names.usersTemp))
         return false;
-    files.indexTemp.writeRecord(indexRecordOf(user).bytes);
+    prints.usersTemp.add(user.bytes);
+    const UserIndexRecord index0 = indexRecordOf(user);
+    files.indexTemp.writeRecord(index0.bytes);
     if (!stepSucceeded(failure, "write", names.indexTemp))
         return false;
+    prints.indexTemp.add(index0.bytes);
     console.setColour(colour::LightMagenta);
 
     // Wider than the board's 16-bit counters, so that a file of more than
@@ -126,22 +141,27 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
         files.users.readRecord(user.bytes);
         if (!stepSucceeded(failure, "read", names.usersPath))
             return false;
+        prints.users.add(user.bytes);
         ++originalTotal;
         if (!isDeleted(user)) {
             ++newTotal;
             files.usersTemp.writeRecord(user.bytes);
             if (!stepSucceeded(failure, "write", names.usersTemp))
                 return false;
-            files.indexTemp.writeRecord(indexRecordOf(user).bytes);
+            prints.usersTemp.add(user.bytes);
+            const UserIndexRecord index = indexRecordOf(user);
+            files.indexTemp.writeRecord(index.bytes);
             if (!stepSucceeded(failure, "write", names.indexTemp))
                 return false;
+            prints.indexTemp.add(index.bytes);
             map.record(originalTotal, newTotal);
         }
-        // The console is about to end the run for the break: leave nothing behind.
-        if (breakPending() && !breakHeld())
-            abandon(files);
+        // A break ends the run at the next console output; the files go
+        // with the unwinding.
         drawProgress(console, originalTotal, newTotal);
     }
+    counts.usersRead = originalTotal;
+    counts.usersKept = newTotal;
     return true;
 }
 
@@ -155,7 +175,8 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 
 } // namespace
 
-int packUserFile(Console& console, const UserFileNames& names) {
+int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
+                 PackCounts& counts) {
     ConfigRecord config;
     loadConfig(config, console);
 
@@ -171,39 +192,45 @@ int packUserFile(Console& console, const UserFileNames& names) {
     const std::uint64_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
         return failBeforeCommit(console, files, failure);
-    if (size == 0)
-        return refuse(console, files, "USERS is empty; it was left as it is.");
-    if (size % UserRecord::kSize != 0)
-        return refuse(console, files,
-                      "USERS is not a whole number of 2273-byte records; it was left as it is.");
-    if (size / UserRecord::kSize > kMostUserRecords)
-        return refuse(console, files,
-                      "USERS holds more than " + std::to_string(kMostUserRecords) +
-                          " records, more than SLIMROLL can count; it was left as it is.");
-    const auto mail = mailNames(emailDir(config));
-    if (!mail)
-        return refuse(console, files,
-                      "The EMAIL directory in CONFIG.BBS is over " +
-                          std::to_string(longestEmailDir()) + " characters; nothing was changed.");
-    if (!eraseLeftover(mail->emailTemp, failure))
-        return failBeforeCommit(console, files, failure);
+    const std::string configuredEmailDir = emailDir(config);
+    const PackCheck check = checkBeforePacking(names, configuredEmailDir, size);
+    if (check.kind == PackCheck::Kind::Refused)
+        return refuse(console, files, check.line);
+    if (check.kind == PackCheck::Kind::Failed)
+        return failBeforeCommit(console, files, check.failure);
+    const MailNames& mailFiles = *check.mail;
+    const MailNames* mail = &mailFiles;
+    const bool emailPresent = check.emailPresent;
+    // The e-mail folder is known for sure only now, when CONFIG.BBS was not
+    // readable at the start.
+    const LockResult emailLocked = emailLock.acquire(mail->emailLock, mail->email);
+    if (emailLocked == LockResult::Unavailable)
+        takeIoStatus(); // nothing there to lock, nor to change
+    if (emailLocked == LockResult::Busy) {
+        files.abandon();
+        reportLine(console, "Another run holds this board's EMAIL (" + mail->emailLock +
+                                " is locked). Nothing was changed.");
+        return exit_status::kBoardBusy;
+    }
 
-    if (!createTemporary(files, files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
+    if (!eraseLeftover(mail->emailTemp, failure) ||
+        !files.createTemporary(files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
-    files.email.setName(mail->email);
-    files.email.openExisting(EmailRecord::kSize);
-    const std::uint16_t emailCode = takeIoStatus();
-    const bool emailPresent = emailCode == 0;
-    if (!emailPresent && !meansNoEmail(emailCode, mail->email))
-        return failBeforeCommit(console, files, {"open", mail->email, emailCode});
-    if (!createTemporary(files, files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
+    if (emailPresent) {
+        files.email.setName(mail->email);
+        files.email.openExisting(EmailRecord::kSize);
+        if (!stepSucceeded(failure, "open", mail->email))
+            return failBeforeCommit(console, files, failure);
+    }
+    if (!files.createTemporary(files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
     if (emailPresent &&
-        !createTemporary(files, files.emailTemp, mail->emailTemp, EmailRecord::kSize, failure))
+        !files.createTemporary(files.emailTemp, mail->emailTemp, EmailRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
 
     MailNumberMap map;
-    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, failure) ||
+    Prints prints;
+    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
         !flushAndClose(files.indexTemp, names.indexTemp, failure))
         return failBeforeCommit(console, files, failure);
@@ -212,13 +239,17 @@ int packUserFile(Console& console, const UserFileNames& names) {
         return failBeforeCommit(console, files, failure);
     if (emailPresent) {
         if (!copyRenumbered(files.email, mail->email, files.emailTemp, mail->emailTemp, map,
-                            failure) ||
+                            failure, &prints.mail) ||
             !flushAndClose(files.emailTemp, mail->emailTemp, failure))
             return failBeforeCommit(console, files, failure);
         files.email.close();
         if (!stepSucceeded(failure, "close", mail->email))
             return failBeforeCommit(console, files, failure);
     }
+    // USERINDX is the one old file the pass does not read.
+    Fingerprint oldIndex;
+    if (!fingerprintOf(names.indexPath, oldIndex, failure))
+        return failBeforeCommit(console, files, failure);
     syncFolderOf(names.usersTemp);
     if (!stepSucceeded(failure, "flush the folder of", names.usersTemp))
         return failBeforeCommit(console, files, failure);
@@ -228,43 +259,42 @@ int packUserFile(Console& console, const UserFileNames& names) {
             return failBeforeCommit(console, files, failure);
     }
 
-    std::vector<std::pair<std::string, std::string>> pairs{{names.usersTemp, names.usersPath},
-                                                           {names.indexTemp, names.indexPath}};
+    Journal journal{configuredEmailDir,
+                    {{BoardFile::Users, prints.users.fingerprint(), prints.usersTemp.fingerprint()},
+                     {BoardFile::UserIndex, oldIndex, prints.indexTemp.fingerprint()}}};
     if (emailPresent)
-        pairs.emplace_back(mail->emailTemp, mail->email);
-    std::vector<Replacement> replacements;
-    for (const auto& [temporary, target] : pairs) {
-        Replacement replacement;
-        if (!hostPathOf(temporary, replacement.temporary, failure) ||
-            !hostPathOf(target, replacement.target, failure))
-            return failBeforeCommit(console, files, failure);
-        replacements.push_back(replacement);
-    }
+        journal.entries.push_back(
+            {BoardFile::Email, prints.mail.from.fingerprint(), prints.mail.to.fingerprint()});
+    std::vector<ReplacementNames> renames;
+    for (const JournalEntry& entry : journal.entries)
+        renames.push_back(namesOf(entry.file, names, *mail));
 
     // A break that came after the last progress line ends the run here,
     // before anything is replaced.
-    if (breakPending()) {
-        abandon(files);
+    if (breakPending())
         console.flush();
-    }
     {
         const HeldBreak held;
-        if (!writeJournal(names.journal, replacements, failure)) {
+        if (!writeJournal(names.journal, journal, failure)) {
             // The journal must go before the temporaries it names: a journal
-            // left whole with its temporaries gone would finish half a set.
+            // left whole with its temporaries gone would stop the next start.
             StepFailure journalFailure;
             if (!removeJournal(names.journal, journalFailure)) {
+                files.commit();
                 reportFailure(console, failure, kRunAgain);
                 return slimroll::kUnfinished;
             }
             return failBeforeCommit(console, files, failure);
         }
-        if (!carryOutReplacements(replacements, failure) ||
-            !removeJournal(names.journal, failure)) {
+        // From the journal on, the temporaries belong to it.
+        files.commit();
+        if (!carryOutRenames(renames, failure) || !removeJournal(names.journal, failure)) {
             reportFailure(console, failure, kRunAgain);
             return slimroll::kUnfinished;
         }
     }
+    counts.mailRecords = prints.mail.records;
+    counts.mailRenumbered = prints.mail.renumbered;
     // A break held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;

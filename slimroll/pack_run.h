@@ -1,15 +1,20 @@
 // The packing run of SLIMROLL, from reading the configuration to the replaced user files.
 #pragma once
 
+#include "pack_preview.h"
 #include "slimroll_paths.h"
 
 namespace mvx {
 
+class BoardLock;
 class Console;
 
 // Copies USERS without its deleted users, builds USERINDX and a renumbered
 // EMAIL, all under temporary names, flushes them, commits with the journal
-// and renames them into place. Answers the exit status (slimroll.h).
-int packUserFile(Console& console, const UserFileNames& names);
+// and renames them into place. Takes the lock of the e-mail folder when the
+// start could not. Answers the exit status (slimroll.h); counts tell what a
+// finished run did.
+int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
+                 PackCounts& counts);
 
 } // namespace mvx

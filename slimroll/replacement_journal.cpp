@@ -1,179 +1,142 @@
-// Journal layout, validation, and the idempotent renames it stands for.
+// Journal layout and validation, and writing, reading and removing the journal file.
 #include "replacement_journal.h"
 
 #include "byte_fields.h"
 #include "dos_error.h"
-#include "dos_path.h"
+#include "file_entries.h"
+#include "fnv_hash.h"
 #include "io_status.h"
 #include "record_file.h"
-#include "system_calls.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace mvx {
 namespace {
 
-// Layout: magic, 16-bit version, 16-bit count, then per replacement two
-// paths each as a 16-bit length and its bytes, then a 32-bit FNV-1a checksum
+// Layout: magic, 16-bit version, the e-mail folder text as a 16-bit length
+// and its bytes, a 16-bit count, then per file its kind (1 byte) and two
+// fingerprints (exists 1 byte, size 8, hash 8), then a 32-bit FNV-1a checksum
 // of everything before it. The file's size is exactly that.
 constexpr std::array<std::uint8_t, 8> kMagic{'M', 'V', 'X', 'S', 'L', 'J', 'N', 'L'};
-constexpr std::int16_t kVersion = 1;
-constexpr std::size_t kHeaderBytes = kMagic.size() + 2 + 2;
+constexpr std::uint16_t kVersion = 2;
 constexpr std::size_t kChecksumBytes = 4;
-constexpr std::uint16_t kMostReplacements = 8;
+constexpr std::size_t kFingerprintBytes = 1 + 8 + 8;
+constexpr std::size_t kEntryBytes = 1 + 2 * kFingerprintBytes;
+constexpr std::size_t kMostEntries = 3;
 // The journal is read as one record of this many bytes at most.
 constexpr std::size_t kLargestJournal = 65535;
 
-std::uint32_t checksumOf(std::span<const std::uint8_t> bytes) {
-    std::uint32_t hash = 2166136261u;
-    for (std::uint8_t byte : bytes) {
-        hash ^= byte;
-        hash *= 16777619u;
+void appendFingerprint(std::vector<std::uint8_t>& out, const Fingerprint& fingerprint) {
+    out.push_back(fingerprint.exists ? 1 : 0);
+    appendLittleEndian(out, fingerprint.exists ? fingerprint.size : 0, 8);
+    appendLittleEndian(out, fingerprint.exists ? fingerprint.hash : 0, 8);
+}
+
+bool takeFingerprint(std::span<const std::uint8_t> body, std::size_t offset,
+                     Fingerprint& fingerprint) {
+    const std::uint8_t exists = body[offset];
+    if (exists > 1)
+        return false;
+    fingerprint.exists = exists == 1;
+    fingerprint.size = readLittleEndian(body, offset + 1, 8);
+    fingerprint.hash = readLittleEndian(body, offset + 9, 8);
+    return fingerprint.exists || (fingerprint.size == 0 && fingerprint.hash == 0);
+}
+
+// USERS and USERINDX are always replaced, EMAIL when there was mail, each
+// once; a replacement always has a temporary.
+bool entriesMakeSense(const std::vector<JournalEntry>& entries) {
+    bool seen[4] = {};
+    for (const JournalEntry& entry : entries) {
+        const auto kind = static_cast<std::size_t>(entry.file);
+        if (kind < 1 || kind > 3 || seen[kind] || !entry.temporary.exists)
+            return false;
+        seen[kind] = true;
     }
-    return hash;
-}
-
-void appendInt16(std::vector<std::uint8_t>& out, std::size_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
-void appendPath(std::vector<std::uint8_t>& out, const std::string& path) {
-    appendInt16(out, path.size());
-    out.insert(out.end(), path.begin(), path.end());
-}
-
-std::uint16_t readUint16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(readInt16(bytes, offset));
-}
-
-bool takePath(std::span<const std::uint8_t> body, std::size_t& offset, std::string& path) {
-    if (offset + 2 > body.size())
-        return false;
-    const std::size_t length = readUint16(body, offset);
-    offset += 2;
-    if (length == 0 || offset + length > body.size())
-        return false;
-    path.assign(reinterpret_cast<const char*>(body.data() + offset), length);
-    offset += length;
-    // Only absolute paths were ever written; a zero byte would cut the name.
-    return path.front() == '/' && path.find('\0') == std::string::npos;
-}
-
-std::string folderOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-void latchErrno(int error) {
-    latchIoStatus(sys::dosCodeOf(error));
-}
-
-// A rename that finds no temporary is one an earlier, interrupted run made
-// already; only a temporary that is really gone counts as that, not a
-// rename refused with "not found" while the file is still there.
-bool alreadyReplaced(const Replacement& replacement, sys::HostError renameError) {
-    if (sys::kindOf(renameError) != sys::ErrorKind::NotFound)
-        return false;
-    sys::PathFacts facts;
-    return sys::kindOf(sys::pathFacts(replacement.temporary.c_str(), facts)) ==
-           sys::ErrorKind::NotFound;
+    return seen[1] && seen[2];
 }
 
 } // namespace
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<Replacement>& replacements) {
+std::vector<std::uint8_t> encodeJournal(const Journal& journal) {
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
-    appendInt16(out, static_cast<std::size_t>(kVersion));
-    appendInt16(out, replacements.size());
-    for (const Replacement& replacement : replacements) {
-        appendPath(out, replacement.temporary);
-        appendPath(out, replacement.target);
+    appendLittleEndian(out, kVersion, 2);
+    appendLittleEndian(out, journal.emailDir.size(), 2);
+    out.insert(out.end(), journal.emailDir.begin(), journal.emailDir.end());
+    appendLittleEndian(out, journal.entries.size(), 2);
+    for (const JournalEntry& entry : journal.entries) {
+        out.push_back(static_cast<std::uint8_t>(entry.file));
+        appendFingerprint(out, entry.oldTarget);
+        appendFingerprint(out, entry.temporary);
     }
-    const std::uint32_t checksum = checksumOf(out);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>((checksum >> (8 * i)) & 0xFF));
+    appendLittleEndian(out, fnv1a32(out), kChecksumBytes);
     return out;
 }
 
-std::optional<std::vector<Replacement>> decodeJournal(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderBytes + kChecksumBytes)
-        return std::nullopt;
+JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal) {
+    if (bytes.size() < kMagic.size() + 2 + kChecksumBytes)
+        return JournalState::Torn;
     const std::span<const std::uint8_t> body = bytes.first(bytes.size() - kChecksumBytes);
-    if (static_cast<std::uint32_t>(readInt32(bytes, body.size())) != checksumOf(body))
-        return std::nullopt;
-    if (!std::equal(kMagic.begin(), kMagic.end(), body.begin()))
-        return std::nullopt;
-    if (readInt16(body, kMagic.size()) != kVersion)
-        return std::nullopt;
-    const std::uint16_t count = readUint16(body, kMagic.size() + 2);
-    if (count == 0 || count > kMostReplacements)
-        return std::nullopt;
-    std::vector<Replacement> replacements(count);
-    std::size_t offset = kHeaderBytes;
-    for (Replacement& replacement : replacements)
-        if (!takePath(body, offset, replacement.temporary) ||
-            !takePath(body, offset, replacement.target))
-            return std::nullopt;
-    if (offset != body.size())
-        return std::nullopt;
-    return replacements;
+    if (readLittleEndian(bytes, body.size(), kChecksumBytes) != fnv1a32(body))
+        return JournalState::Torn;
+    // Whole from here on: what does not read as this version's journal is
+    // someone else's, and is left for the operator.
+    if (!std::equal(kMagic.begin(), kMagic.end(), body.begin()) ||
+        readLittleEndian(body, kMagic.size(), 2) != kVersion)
+        return JournalState::Foreign;
+    std::size_t offset = kMagic.size() + 2;
+    if (offset + 2 > body.size())
+        return JournalState::Foreign;
+    const std::size_t dirLength = readLittleEndian(body, offset, 2);
+    offset += 2;
+    if (offset + dirLength + 2 > body.size())
+        return JournalState::Foreign;
+    Journal decoded;
+    decoded.emailDir.assign(reinterpret_cast<const char*>(body.data() + offset), dirLength);
+    offset += dirLength;
+    const std::size_t count = readLittleEndian(body, offset, 2);
+    offset += 2;
+    if (count > kMostEntries || offset + count * kEntryBytes != body.size())
+        return JournalState::Foreign;
+    decoded.entries.resize(count);
+    for (JournalEntry& entry : decoded.entries) {
+        entry.file = static_cast<BoardFile>(body[offset]);
+        if (!takeFingerprint(body, offset + 1, entry.oldTarget) ||
+            !takeFingerprint(body, offset + 1 + kFingerprintBytes, entry.temporary))
+            return JournalState::Foreign;
+        offset += kEntryBytes;
+    }
+    if (!entriesMakeSense(decoded.entries))
+        return JournalState::Foreign;
+    journal = std::move(decoded);
+    return JournalState::Valid;
 }
 
-bool hostPathOf(const std::string& dosName, std::string& hostPath, StepFailure& failure) {
-    const HostPath host = resolveDosPath(dosName, Lookup::ForCreate);
-    if (host.code != 0) {
-        latchIoStatus(host.code);
-        return stepSucceeded(failure, "find", dosName);
-    }
-    if (!host.path.empty() && host.path.front() == '/') {
-        hostPath = host.path;
-        return true;
-    }
-    std::array<char, PATH_MAX> here{};
-    if (::getcwd(here.data(), here.size()) == nullptr) {
-        latchErrno(errno);
-        return stepSucceeded(failure, "find", dosName);
-    }
-    hostPath = std::string(here.data()) + "/" + host.path;
-    return true;
-}
-
-JournalState readJournal(const std::string& dosName, std::vector<Replacement>& replacements,
-                         StepFailure& failure) {
-    RecordFile journal;
-    journal.setName(dosName);
-    journal.openExisting(static_cast<std::uint16_t>(kLargestJournal));
-    const std::uint16_t openCode = takeIoStatus();
-    if (openCode == dos::FileNotFound || openCode == dos::PathNotFound)
+JournalState readJournal(const std::string& dosName, Journal& journal, StepFailure& failure) {
+    const EntryFacts facts = entryFactsOf(dosName);
+    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
         return JournalState::Absent;
-    if (openCode != 0) {
-        failure = {"open", dosName, openCode};
+    if (facts.code != 0) {
+        failure = {"find", dosName, facts.code};
         return JournalState::Unread;
     }
-    const std::uint64_t size = journal.sizeInBytes();
-    if (!stepSucceeded(failure, "read", dosName)) {
-        journal.close();
-        takeIoStatus();
+    // This program makes its journal as a new plain file; a link or anything
+    // else of that name was put there by someone else.
+    if (!facts.isPlainFile)
+        return JournalState::Foreign;
+    if (facts.size >= kLargestJournal)
+        return JournalState::Foreign;
+    RecordFile file;
+    file.setName(dosName);
+    file.openReadOnly(static_cast<std::uint16_t>(kLargestJournal));
+    if (!stepSucceeded(failure, "open", dosName))
         return JournalState::Unread;
-    }
-    if (size >= kLargestJournal) {
-        journal.close();
-        takeIoStatus();
-        return JournalState::Invalid;
-    }
     std::vector<std::uint8_t> bytes(kLargestJournal);
-    journal.readRecord(bytes);
+    file.readRecord(bytes);
     // The file is shorter than the record asked for, so the read is short.
     const std::uint16_t readCode = takeIoStatus();
-    journal.close();
+    file.close();
     const std::uint16_t closeCode = takeIoStatus();
     if (readCode != dos::ShortRead) {
         failure = {"read", dosName, readCode == 0 ? dos::ShortRead : readCode};
@@ -183,82 +146,64 @@ JournalState readJournal(const std::string& dosName, std::vector<Replacement>& r
         failure = {"close", dosName, closeCode};
         return JournalState::Unread;
     }
-    auto decoded = decodeJournal(std::span<const std::uint8_t>(bytes).first(size));
-    if (!decoded)
-        return JournalState::Invalid;
-    replacements = std::move(*decoded);
-    return JournalState::Valid;
+    const std::size_t size = static_cast<std::size_t>(facts.size);
+    return decodeJournal(std::span<const std::uint8_t>(bytes).first(size), journal);
 }
 
-bool writeJournal(const std::string& dosName, const std::vector<Replacement>& replacements,
-                  StepFailure& failure) {
-    const std::vector<std::uint8_t> bytes = encodeJournal(replacements);
+bool writeJournal(const std::string& dosName, const Journal& journal, StepFailure& failure) {
+    const std::vector<std::uint8_t> bytes = encodeJournal(journal);
     if (bytes.size() >= kLargestJournal) {
         failure = {"write", dosName, dos::ShortWrite};
         return false;
     }
-    RecordFile journal;
-    journal.setName(dosName);
-    journal.create(static_cast<std::uint16_t>(bytes.size()));
+    if (!eraseLeftover(dosName, failure))
+        return false;
+    RecordFile file;
+    file.setName(dosName);
+    file.createNew(static_cast<std::uint16_t>(bytes.size()));
     if (!stepSucceeded(failure, "create", dosName))
         return false;
-    journal.writeRecord(bytes);
+    file.writeRecord(bytes);
     if (!stepSucceeded(failure, "write", dosName)) {
-        journal.close();
+        file.close();
         takeIoStatus();
         return false;
     }
-    journal.syncToDisk();
+    file.syncToDisk();
     if (!stepSucceeded(failure, "flush", dosName)) {
-        journal.close();
+        file.close();
         takeIoStatus();
         return false;
     }
-    journal.close();
+    file.close();
     if (!stepSucceeded(failure, "close", dosName))
         return false;
     syncFolderOf(dosName);
     return stepSucceeded(failure, "flush the folder of", dosName);
 }
 
-bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFailure& failure) {
-    std::vector<std::string> folders;
-    for (const Replacement& replacement : replacements) {
-        // rename() puts the new file in the old one's place in one step, so
-        // the target name always stands for a whole file.
-        const sys::HostError error =
-            sys::rename(replacement.temporary.c_str(), replacement.target.c_str());
-        if (error != 0 && !alreadyReplaced(replacement, error)) {
-            latchErrno(error);
-            return stepSucceeded(failure, "rename", replacement.temporary);
-        }
-        const std::string folder = folderOf(replacement.target);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
-    }
-    for (const std::string& folder : folders) {
-        syncHostFolder(folder);
-        if (!stepSucceeded(failure, "flush the folder", folder))
-            return false;
-    }
-    return true;
-}
-
 bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
-    RecordFile leftover;
-    leftover.setName(dosName);
-    leftover.erase();
-    const std::uint16_t code = takeIoStatus();
-    if (code == 0)
+    const EntryFacts facts = entryFactsOf(dosName);
+    // No folder, or no entry: nothing is left over.
+    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
         return true;
-    // "Not found" counts as gone only when a fresh lookup agrees: a system
-    // that says so of a file still there must not leave it behind unnoticed.
-    if (code == dos::FileNotFound || code == dos::PathNotFound) {
-        const std::uint16_t lookup = resolveDosPath(dosName, Lookup::Existing).code;
-        if (lookup == dos::FileNotFound || lookup == dos::PathNotFound)
-            return true;
+    if (facts.code != 0) {
+        failure = {"find", dosName, facts.code};
+        return false;
     }
-    failure = {"erase", dosName, code};
+    if (facts.isFolder) {
+        failure = {"erase", dosName, dos::AccessDenied};
+        return false;
+    }
+    removeEntry(dosName);
+    if (!stepSucceeded(failure, "erase", dosName))
+        return false;
+    // Gone only when a fresh lookup agrees: a system that reports success, or
+    // "not found", of an entry still there must not leave it unnoticed.
+    const EntryFacts after = entryFactsOf(dosName);
+    if (after.code == 0 && !after.exists)
+        return true;
+    failure = {"erase", dosName, after.code != 0 ? after.code : dos::AccessDenied};
     return false;
 }
 

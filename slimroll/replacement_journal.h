@@ -1,13 +1,17 @@
-// The replacement journal: the list of temporary files that are to take their targets' names.
+// The replacement journal: which of USERS, USERINDX and EMAIL are to be replaced by their
+// temporaries, and the fingerprints that tell whether the files are still the ones the run saw.
 //
 // Its being on disk, whole and valid, is the commit point of a packing run:
 // before it, the old USERS, USERINDX and EMAIL stand and the temporaries can
 // be thrown away; from it on, the temporaries are complete and flushed, and
-// whoever finds the journal finishes the renames. Paths are absolute host
-// paths, so that the journal means the same files whatever the current
-// directory of the run that finds it.
+// whoever finds the journal finishes the renames. The journal names no path:
+// it stands beside USERS, and the files it replaces are the three fixed ones
+// in the folder of USERS and in the e-mail folder the configuration names, so
+// a copied or moved board settles itself and nothing else. The configuration
+// text of the e-mail folder is kept, to be sure it still means the same.
 #pragma once
 
+#include "fingerprint.h"
 #include "step_status.h"
 
 #include <cstdint>
@@ -18,39 +22,42 @@
 
 namespace mvx {
 
-struct Replacement {
-    std::string temporary; // absolute host path
-    std::string target;    // absolute host path
+enum class BoardFile : std::uint8_t { Users = 1, UserIndex = 2, Email = 3 };
+
+struct JournalEntry {
+    BoardFile file = BoardFile::Users;
+    Fingerprint oldTarget; // the file as the run found it (exists = false: there was none)
+    Fingerprint temporary; // the replacement as the run made it
 };
 
-std::vector<std::uint8_t> encodeJournal(const std::vector<Replacement>& replacements);
-// Empty when the bytes are not a whole, valid journal (torn, garbage, foreign).
-std::optional<std::vector<Replacement>> decodeJournal(std::span<const std::uint8_t> bytes);
+struct Journal {
+    std::string emailDir; // as CONFIG.BBS gave it
+    std::vector<JournalEntry> entries;
+};
 
-// The absolute host path a DOS-style name stands for, existing or to be created.
-bool hostPathOf(const std::string& dosName, std::string& hostPath, StepFailure& failure);
+std::vector<std::uint8_t> encodeJournal(const Journal& journal);
 
 enum class JournalState : std::uint8_t {
     Absent,  // no journal: no replacement is under way
-    Invalid, // a journal that never became whole: the commit point was not reached
+    Torn,    // a journal that never became whole: the commit point was not reached
     Valid,   // a replacement is to be finished
+    Foreign, // whole, but not one this program writes (another version, or planted)
     Unread,  // the journal could not be read: nothing may be decided
 };
 
-JournalState readJournal(const std::string& dosName, std::vector<Replacement>& replacements,
-                         StepFailure& failure);
+// Torn, Foreign or Valid (with journal filled) for the bytes of a journal file.
+JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal);
 
-// Writes, flushes and closes the journal, then flushes its folder.
-bool writeJournal(const std::string& dosName, const std::vector<Replacement>& replacements,
-                  StepFailure& failure);
+// Reads the journal without following a link; a journal that is not a plain
+// file is Foreign.
+JournalState readJournal(const std::string& dosName, Journal& journal, StepFailure& failure);
 
-// Renames each temporary over its target, then flushes the targets' folders.
-// May be repeated after an interruption: a temporary already gone was
-// renamed before.
-bool carryOutReplacements(const std::vector<Replacement>& replacements, StepFailure& failure);
+// Writes the journal as a new file (a leftover entry of the name is removed
+// first), flushes and closes it, then flushes its folder.
+bool writeJournal(const std::string& dosName, const Journal& journal, StepFailure& failure);
 
-// Erases a leftover temporary or journal; answers false (failure filled)
-// unless it is gone afterwards.
+// Removes a leftover temporary or journal by its entry, never through a link;
+// answers false (failure filled) unless it is gone afterwards.
 bool eraseLeftover(const std::string& dosName, StepFailure& failure);
 
 // Erases the journal (gone already counts as done) and flushes its folder.

@@ -1,8 +1,12 @@
 // SLIMROLL's dialogue: banner, help text, the settling of an earlier run, and the confirmation.
 #include "slimroll.h"
 
+#include "board_lock.h"
+#include "config_record.h"
 #include "console.h"
 #include "earlier_run.h"
+#include "exit_status.h"
+#include "io_status.h"
 #include "pack_run.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
@@ -54,6 +58,27 @@ int readAnswer(Console& console) {
     }
 }
 
+// The e-mail folder CONFIG.BBS names, when it can be read whole; looked at
+// before the prompt, for the lock and the leftovers of an earlier run.
+std::optional<std::string> configuredEmailDir() {
+    ConfigRecord config;
+    if (!readConfigQuietly(config))
+        return std::nullopt;
+    return emailDir(config);
+}
+
+std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
+                                  const std::string& guarded, const char* what) {
+    const LockResult locked = lock.acquire(lockName, guarded);
+    if (locked == LockResult::Unavailable)
+        takeIoStatus(); // nothing there to lock, nor to change
+    if (locked != LockResult::Busy)
+        return std::nullopt;
+    reportLine(console, std::string("Another run holds this board's ") + what + " (" + lockName +
+                            " is locked). Nothing was changed.");
+    return exit_status::kBoardBusy;
+}
+
 } // namespace
 
 int runSlimroll(Console& console, const std::vector<std::string>& args) {
@@ -66,7 +91,20 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
                                 " characters; nothing was changed.");
         return slimroll::kRefused;
     }
-    if (const auto status = settleEarlierRun(console, *names))
+    // Whoever changes these files holds their locks for the whole run, so
+    // that no other run packs, resets or settles them meanwhile.
+    BoardLock usersLock;
+    BoardLock emailLock;
+    if (const auto status =
+            refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
+        return *status;
+    const auto emailDir = configuredEmailDir();
+    if (emailDir)
+        if (const auto mail = mailNames(*emailDir))
+            if (const auto status =
+                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
+                return *status;
+    if (const auto status = settleEarlierRun(console, *names, emailDir))
         return *status;
 
     console.setColour(colour::Yellow);
@@ -82,7 +120,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
     console.lineEnd();
     console.write("Packing user file. Please wait.");
     console.lineEnd();
-    return packUserFile(console, *names);
+    PackCounts counts;
+    return packUserFile(console, *names, emailLock, counts);
 }
 
 } // namespace mvx

@@ -7,6 +7,9 @@
 namespace mvx {
 
 class Console;
+namespace program {
+struct Tool;
+}
 
 namespace slimroll {
 inline constexpr int kDone = 0;       // packed; also USERS could not be opened (silent)
@@ -14,6 +17,9 @@ inline constexpr int kDeclined = 1;   // declined at the prompt
 inline constexpr int kRefused = 2;    // input SLIMROLL does not pack; nothing touched
 inline constexpr int kFailed = 3;     // a failure before the replacement; nothing changed
 inline constexpr int kUnfinished = 4; // a replacement is left to finish: run SLIMROLL again
+
+// The program's row: its name, run and help.
+const program::Tool& tool();
 } // namespace slimroll
 
 int runSlimroll(Console& console, const std::vector<std::string>& args);

@@ -37,13 +37,14 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
     names.usersTemp = names.usersPath + ".TMP";
     names.indexTemp = names.indexPath + ".TMP";
     names.journal = prefix + "SLIMROLL.JNL";
+    names.usersLock = prefix + "USERS.LCK";
     return names;
 }
 
 std::optional<MailNames> mailNames(const std::string& emailDir) {
     if (emailDir.size() > longestEmailDir())
         return std::nullopt;
-    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP"};
+    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", emailDir + "EMAIL.LCK"};
 }
 
 } // namespace mvx

@@ -13,11 +13,13 @@ struct UserFileNames {
     std::string usersTemp; // USERS.TMP: USERS with the extension TMP
     std::string indexTemp; // USERINDX.TMP
     std::string journal;   // "SLIMROLL.JNL", the record of a replacement under way
+    std::string usersLock; // "USERS.LCK", held by whichever run changes USERS
 };
 
 struct MailNames {
     std::string email;     // emailDir followed by "EMAIL"
     std::string emailTemp; // emailDir followed by "EMAIL.TMP"
+    std::string emailLock; // emailDir followed by "EMAIL.LCK"
 };
 
 // The directory argument that counts: exactly one argument, else none.

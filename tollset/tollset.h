@@ -12,6 +12,9 @@
 namespace mvx {
 
 class Console;
+namespace program {
+struct Tool;
+}
 
 // The section names shown in the headers, sections 1 to 5.
 class SectionTable {
@@ -41,5 +44,10 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
 
 // The whole tool; the command line is ignored. Gives the exit status.
 int runTollset(Console& console, const std::vector<std::string>& args);
+
+namespace tollset {
+// The program's row: its name, run, line hooks and help.
+const program::Tool& tool();
+} // namespace tollset
 
 } // namespace mvx

@@ -21,6 +21,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The directories have no capacity of their own; these keep each text short
+// of the next field the tools use.
+constexpr std::size_t kAreaListDirCapacity =
+    ConfigRecord::kEmailDirOffset - ConfigRecord::kAreaListDirOffset - 1;
+constexpr std::size_t kEmailDirCapacity = 255;
+
 // splitmix64: tiny, fast, and the same sequence on every platform, unlike the
 // standard distributions.
 class Random {
@@ -373,12 +379,10 @@ Bytes makeFileList(const BoardPlan& plan, int section, int area) {
 Bytes makeConfig(const BoardPlan& plan) {
     ConfigRecord config;
     presetConfig(config);
-    // The directories have no capacity of their own; these keep each text
-    // short of the next field the tools use.
-    writeCountedString(config.bytes, ConfigRecord::kAreaListDirOffset,
-                       ConfigRecord::kEmailDirOffset - ConfigRecord::kAreaListDirOffset - 1,
+    writeCountedString(config.bytes, ConfigRecord::kAreaListDirOffset, kAreaListDirCapacity,
                        plan.areaListDir);
-    writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 255, plan.emailDir);
+    writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, kEmailDirCapacity,
+                       plan.emailDir);
     writeInt16(config.bytes, ConfigRecord::kUploadFactorOffset, plan.uploadFactor);
     for (int n = 0; n < kSections; ++n)
         writeCountedString(config.bytes,
@@ -424,7 +428,7 @@ std::int32_t expectedCost(std::int32_t size, std::int16_t factor) {
     return size < 0 ? -cost : cost;
 }
 
-bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& error) {
+bool checkPlan(const BoardPlan& plan, std::string& error) {
     if (plan.users < 0 || plan.users > kMaxUsers || plan.sections < 0 ||
         plan.sections > kSections || plan.areasPerSection < 0 || plan.areasPerSection > kMaxAreas ||
         plan.filesPerArea < 0 || plan.filesPerArea > kMaxFiles || mailCount(plan) > kMaxMails ||
@@ -432,6 +436,22 @@ bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& er
         error = "board size out of range";
         return false;
     }
+    const std::pair<const char*, const std::string&> folders[] = {
+        {"the area-list directory", plan.areaListDir},
+        {"the e-mail directory", plan.emailDir},
+    };
+    for (const auto& [what, dosFolder] : folders)
+        if (hostPathOnBoard(".", dosFolder).empty()) {
+            error = std::string("the drive of ") + what + " is not mapped (MORVALUX_DRIVE_" +
+                    dosFolder.substr(0, 1) + ")";
+            return false;
+        }
+    return true;
+}
+
+bool makeBoard(const BoardPlan& plan, const std::string& folder, std::string& error) {
+    if (!checkPlan(plan, error))
+        return false;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {

@@ -34,7 +34,12 @@ int deletedCount(const BoardPlan& plan);
 // The number of EMAIL records the board description asks for.
 int mailCount(const BoardPlan& plan);
 
-// Writes the board into folder (created when missing). Files that the board
+// False with a message for a plan the maker cannot make whole: a size out of
+// the formats' range, or a folder on a drive letter that is not mapped. (A
+// text longer than its field in CONFIG.BBS is cut to it.)
+bool checkPlan(const BoardPlan& plan, std::string& error);
+
+// Writes the board into folder (created when missing), after checkPlan. Files that the board
 // keeps in other folders (areaListDir, emailDir) go where a tool started in
 // folder would look for them: relative prefixes below folder, drive letters
 // through MORVALUX_DRIVE_X. False with a message when something fails.

@@ -124,7 +124,7 @@ bool parseCommand(const std::vector<std::string>& args, Command& command, std::s
         error = command.mode == Mode::Diff ? "diff needs two folders" : "give one folder";
         return false;
     }
-    return true;
+    return command.mode != Mode::Make || checkPlan(plan, error);
 }
 
 } // namespace mvx::board

@@ -17,7 +17,8 @@ struct Command {
     std::vector<std::string> folders; // one for Make and Report, two for Diff
 };
 
-// False with a message for an unknown option, a bad number or a missing folder.
+// False with a message for an unknown option, a bad number, a missing folder,
+// or a board that checkPlan refuses: all found before anything is written.
 bool parseCommand(const std::vector<std::string>& args, Command& command, std::string& error);
 
 extern const char* const kUsage;

@@ -36,7 +36,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 echo "Building the board maker ..."
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target make-board >/dev/null
-if ! grep -qs "add_executable($tool\b" "$root/$tool/CMakeLists.txt"; then
+if ! grep -qs "morvalux_add_program($tool\b" "$root/$tool/CMakeLists.txt"; then
     echo "$tool is not part of the build yet: there is nothing to demonstrate." >&2
     exit 3
 fi

@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Command command;
     std::string error;
+    // Every option is checked here, before the first file is written.
     if (!parseCommand(args, command, error)) {
-        std::fprintf(stderr, "make-board: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "make-board: %s (make-board --help lists the options)\n",
+                     error.c_str());
         return 2;
     }
     switch (command.mode) {

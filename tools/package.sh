@@ -1,10 +1,31 @@
 #!/bin/sh
-# Builds the three tools for release (no test hooks) and makes the Debian package in build-package/.
+# Builds every program for release (no test hooks, Debian's hardening flags) and makes the Debian
+# package in build-package/, checked by lintian when it is installed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
+cxxflags=""
+ldflags=""
+if command -v dpkg-buildflags >/dev/null 2>&1; then
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(dpkg-buildflags --get LDFLAGS)
+fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF \
-    -DMORVALUX_TEST_HOOKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zeromark slimroll tollset
-(cd "$build" && cpack -G DEB)
-ls "$build"/*.deb
+    -DMORVALUX_TEST_HOOKS=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+    >/dev/null
+cmake --build "$build" -j"$(nproc)" --target programs documents
+# An operator's program takes no fault settings from its environment.
+for program in $(cat "$build/programs.txt"); do
+    if grep -q MORVALUX_FAULT "$build/bin/$program"; then
+        echo "$program was built with test hooks; the package must not carry them" >&2
+        exit 1
+    fi
+done
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+package=$(ls "$build"/*.deb)
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$package"
+fi
+echo "$package"

@@ -78,11 +78,10 @@ run_fuzzers() {
     fi
     cmake -S . -B "$fuzz_build" $fresh -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DMORVALUX_SANITIZE=ON -DMORVALUX_FUZZ=ON "-DCMAKE_CXX_FLAGS=$flags" >/dev/null
-    cmake --build "$fuzz_build" -j "$jobs" --target fuzz_zeromark fuzz_tollset fuzz_slimroll \
-        fuzz_replay_tests >/dev/null
+    cmake --build "$fuzz_build" -j "$jobs" --target fuzz_targets fuzz_replay_tests >/dev/null
     echo "== fuzz: corpus replay under the sanitizers"
     "$fuzz_build/bin/fuzz_replay_tests" --gtest_brief=1 || status=1
-    for tool in zeromark tollset slimroll; do
+    for tool in $(cat "$fuzz_build/programs.txt"); do
         echo "== fuzz: $tool for ${fuzz_seconds}s"
         corpus=$work/corpus-$tool
         mkdir -p "$corpus"
@@ -129,13 +128,15 @@ if [ "$build" = build ]; then
 else
     cmake -S . -B "$build" $fresh -DMORVALUX_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
-cmake --build "$build" -j "$jobs" --target zeromark tollset slimroll reliability_tests \
-    reliability_blackbox_tests fuzz_replay_tests >/dev/null
+cmake --build "$build" -j "$jobs" --target programs reliability_tests reliability_blackbox_tests \
+    reliability_safety_tests fuzz_replay_tests >/dev/null
 
 export MORVALUX_RELIABILITY_FIGURES="$figures"
-for suite in reliability_tests reliability_blackbox_tests fuzz_replay_tests; do
+for suite in reliability_tests reliability_blackbox_tests reliability_safety_tests \
+    fuzz_replay_tests; do
     echo "== $suite"
-    if "$build/bin/$suite" --gtest_brief=1 >"$work/$suite.log" 2>&1; then
+    if "$build/bin/$suite" --gtest_brief=1 --gtest_output="json:$work/$suite.json" \
+        >"$work/$suite.log" 2>&1; then
         result=passed
     else
         result=FAILED
@@ -154,9 +155,15 @@ run_fuzzers
 if [ "$report" = yes ]; then
     corpus=$(find fuzz/corpus -type f | wc -l)
     regressions=$(find fuzz/regressions -type f ! -name README | wc -l)
-    python3 - "$figures" docs/reliability.md "$corpus" "$regressions" <<'PY'
-import sys, collections
+    python3 - "$figures" docs/reliability.md "$corpus" "$regressions" \
+        "$work/reliability_safety_tests.json" <<'PY'
+import sys, collections, json, os
 figures, out, corpus, regressions = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+safety = {}
+if os.path.exists(sys.argv[5]):
+    for suite in json.load(open(sys.argv[5])).get("testsuites", []):
+        for case in suite.get("testsuite", []):
+            safety[case["name"]] = "failed" if case.get("failures") else "passed"
 lines = [l.split() for l in open(figures) if l.strip()]
 tools = ["ZEROMARK", "TOLLSET", "SLIMROLL"]
 calls = {l[1]: dict(kv.split("=") for kv in l[2:]) for l in lines if l[0] == "calls"}
@@ -247,6 +254,44 @@ w("|---|---:|")
 w("| full tmpfs, each program | %s |" % ("3" if full_disk else "skipped (needs root and mount)"))
 w("| strace | %s |" % outside.get("strace", "skipped"))
 w("| libfiu | %s |" % outside.get("libfiu", "skipped"))
+w("")
+w("## Shared, copied, misconfigured and tampered boards")
+w("")
+w("Situations that no single failing call makes, each tried on real files (a second real program")
+w("where a second run is the point, links pointing into a scratch folder outside the board), in")
+w("`tests/reliability/board_safety_test.cpp` and the sweeps. The result column is this measurement's.")
+w("")
+w("| Situation | What the board and the operator get | Result |")
+w("|---|---|---|")
+SITUATIONS = [
+    ("MailThatCannotFollowTheUsersStopsTheRunBeforeAnythingChanges",
+     "EMAIL that cannot be renumbered: unmapped drive, read-only, a folder, a folder text with a zero byte or a trailing space, a folder that does not exist, one without its trailing backslash",
+     "status 2, one line naming EMAIL and the reason, every file as it was"),
+    ("UsersArePackedWithoutMailOnlyWhenTheMailFolderHoldsNoEmail",
+     "no EMAIL in an existing mail folder", "packed, status 0"),
+    ("ASecondRunWhileOneIsPackingRefusesAndChangesNothing",
+     "a second SLIMROLL (N or Y) or a ZEROMARK while one packs",
+     "the second ends with 75 and changes nothing; the first packs the whole board"),
+    ("ACopiedBoardCutDuringItsReplacementSettlesOnlyItself",
+     "a copy of a board cut during its replacement", "the copy is finished; the original is untouched"),
+    ("FilesChangedAfterACutAreNeverOverwrittenBySettling",
+     "new mail, a rebuilt USERINDX, a changed or missing temporary after a cut",
+     "status 4, one line per file, nothing renamed, the journal kept"),
+    ("APlantedJournalRenamesNothing",
+     "a well-formed journal naming two paths; a journal that is a link", "status 4, nothing renamed"),
+    ("PlantedLinksAreRemovedAsEntriesAndNeverFollowed",
+     "a link (dangling or not) planted as USERS.TMP, USERINDX.TMP or EMAIL.TMP",
+     "the link is removed as an entry, the board is packed, nothing outside it is touched"),
+    ("ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges",
+     "USERS or USERINDX or EMAIL a link, USERINDX a folder or read-only",
+     "status 2 before anything is made"),
+    ("TheLeftoverEmailTmpGoesAtTheNextStartWhenCONFIGBBSCanBeRead",
+     "EMAIL.TMP left by a kill, then a declined run", "removed at the start; kept when CONFIG.BBS cannot be read"),
+]
+for name, situation, outcome in SITUATIONS:
+    w("| %s | %s | %s |" % (situation, outcome, safety.get(name, "not run")))
+changed = next((dict(zip(l[2::2], l[3::2])) for l in lines if l[0] == "changed-board"), {})
+w("| a kill or a power cut at each call of the settling of a board changed after the cut | every file exactly as the board left it | %s cases |" % changed.get("cases", "-"))
 w("")
 w("## Fuzzing")
 w("")

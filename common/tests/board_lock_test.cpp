@@ -2,8 +2,8 @@
 // again once its holder is gone, killed or not.
 #include "board_lock.h"
 #include "dos_error.h"
+#include "file_entries.h"
 #include "io_status.h"
-#include "record_file.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "test_files.h"
@@ -97,12 +97,12 @@ TEST_F(BoardLockTest, TheLockFileOrElseTheGuardedFileIsLockedOnce) {
         }
         EXPECT_EQ(openHandles(), handlesBefore) << "every handle a lock opened is closed again";
         sys::restoreRealTable();
-        const sys::PathFacts lockFile = factsOf("USERS.LCK", FinalLink::NotFollowed);
+        const EntryFacts lockFile = entryFactsOf("USERS.LCK");
         const std::string kind = c.lockFile;
         EXPECT_EQ(lockFile.exists, !kind.empty());
         EXPECT_EQ(lockFile.isLink, kind == "link");
         if (kind == "file") {
-            EXPECT_LE(lockFile.size, 1) << "a lock file is never written";
+            EXPECT_LE(lockFile.size, 1u) << "a lock file is never written";
         }
         EXPECT_EQ(scratch.read("outside/TARGET"), Bytes(4, 9));
         EXPECT_EQ(scratch.entries("outside"), std::vector<std::string>{"TARGET"});

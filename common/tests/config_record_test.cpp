@@ -218,7 +218,7 @@ TEST(LoadConfig, UnopenableConfigEndsWithOneLineAndStatus5) {
         {"a code already latched",
          [](test::TempFolder& f) {
              f.write("CONFIG.BBS", test::patternBytes(kSize, 1));
-             latchIoStatus(dos::ShortRead); // inherited by the forked run
+             latchIoStatus(dos::ShortRead); // still latched when the run starts
          }},
     };
     for (const Case& c : cases) {

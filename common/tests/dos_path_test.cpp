@@ -1,6 +1,7 @@
 // DOS-style names on the host: which file a name finds, what a new name is called, what it costs.
 #include "dos_error.h"
 #include "dos_path.h"
+#include "file_entries.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "system_calls.h"
@@ -237,9 +238,16 @@ TEST_F(DosPathTest, TwoSpellingsNeitherExactAreRefusedAndNamed) {
              f.create(kSize);
          },
          data},
-        {"eraseEntry", [] { eraseEntry("USERS"); }, users},
-        {"replaceFile", [] { replaceFile("OTHER", "USERS"); }, users},
-        {"readWholeFile", [] { readWholeFile("USERS", 100); }, users},
+        {"removeEntry", [] { removeEntry("USERS"); }, users},
+        {"replaceEntry", [] { replaceEntry("OTHER", "USERS"); }, users},
+        {"openReadOnly",
+         [] {
+             RecordFile f;
+             f.setName("USERS");
+             f.openReadOnly(kSize);
+         },
+         users},
+        {"checkWritable", [] { checkWritable("USERS"); }, users},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);

@@ -1,5 +1,6 @@
 // RecordFile on real files: every operation and code, one system request per transfer, the seam.
 #include "dos_error.h"
+#include "file_entries.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "system_calls.h"
@@ -522,16 +523,14 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
         {"renameTo", false, "DATA", kVoid,
          [](RecordFile& f) { return f.renameTo("Renamed"), kVoid; }},
         {"createNew", false, "NEW", kVoid, [](RecordFile& f) { return f.createNew(kSize), kVoid; }},
-        {"eraseEntry", false, "DATA", kVoid,
-         [](RecordFile&) { return eraseEntry("data."), kVoid; }},
-        {"replaceFile", false, "DATA", kVoid,
-         [](RecordFile&) { return replaceFile("DATA", "Mixed.dat"), kVoid; }},
-        {"factsOf", false, "DATA", 0,
-         [](RecordFile&) {
-             return static_cast<long>(factsOf("sub\\inner", FinalLink::NotFollowed).exists);
-         }},
-        {"readWholeFile", false, "DATA", 0,
-         [](RecordFile&) { return static_cast<long>(readWholeFile("Data", 1000).has_value()); }},
+        {"openReadOnly", false, "sub\\Inner", kVoid,
+         [](RecordFile& f) { return f.openReadOnly(kSize), kVoid; }},
+        {"removeEntry", false, "DATA", kVoid,
+         [](RecordFile&) { return removeEntry("data."), kVoid; }},
+        {"replaceEntry", false, "DATA", kVoid,
+         [](RecordFile&) { return replaceEntry("DATA", "Mixed.dat"), kVoid; }},
+        {"checkWritable", false, "DATA", kVoid,
+         [](RecordFile&) { return checkWritable("Data"), kVoid; }},
     };
     sys::table().closeFolder = recordingCloseDir;
     for (const Case& c : cases) {
@@ -580,10 +579,10 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
                 EXPECT_EQ(scratch.entries(),
                           (std::vector<std::string>{"DATA", "Mixed.Dat", "SUB"}));
             }
-            if (operation == "erase" || operation == "eraseEntry") {
+            if (operation == "erase" || operation == "removeEntry") {
                 EXPECT_TRUE(scratch.exists("DATA"));
             }
-            if (operation == "replaceFile") {
+            if (operation == "replaceEntry") {
                 EXPECT_EQ(scratch.entries(),
                           (std::vector<std::string>{"DATA", "Mixed.Dat", "SUB"}));
             }
@@ -693,50 +692,41 @@ TEST_F(RecordFileTest, HostErrorsOfEachOperationMapOntoTheirDosCodes) {
     }
 }
 
-// What a replacement needs of names: nothing is ever created, read or
-// removed through a link planted in its way; the link itself is the entry.
-TEST_F(RecordFileTest, NameOperationsNeverActThroughALink) {
+// What a replacement needs of names: nothing is ever created or removed
+// through a link planted in its way; the link itself is the entry.
+TEST_F(RecordFileTest, NewFilesAndRemovalsNeverActThroughALink) {
     folder.makeFolder("outside");
     const Bytes target = patternBytes(kSize, 4);
     folder.write("outside/TARGET", target);
     ASSERT_EQ(::symlink("outside/TARGET", "USERS.TMP"), 0);
     ASSERT_EQ(::symlink("outside/NEW", "SLIMROLL.JNL"), 0);
-    struct Case {
-        const char* name;
-        bool linkLeads; // the link names a file that is there
-    };
-    for (const Case c : {Case{"users.tmp", true}, Case{"Slimroll.Jnl", false}}) {
-        SCOPED_TRACE(c.name);
-        const sys::PathFacts entry = factsOf(c.name, FinalLink::NotFollowed);
-        EXPECT_TRUE(entry.exists && entry.isLink);
-        const sys::PathFacts followed = factsOf(c.name, FinalLink::Followed);
-        EXPECT_EQ(followed.exists, c.linkLeads);
-        EXPECT_FALSE(followed.isLink);
-        EXPECT_EQ(followed.size, c.linkLeads ? kSize : 0);
-        EXPECT_EQ(takeIoStatus(), 0) << "a missing target is an answer, not a failure";
+    for (const char* name : {"users.tmp", "Slimroll.Jnl"}) {
+        SCOPED_TRACE(name);
+        const EntryFacts entry = entryFactsOf(name);
+        EXPECT_TRUE(entry.exists && entry.isLink && !entry.isPlainFile);
 
         RecordFile created;
-        created.setName(c.name);
+        created.setName(name);
         created.createNew(kSize);
         EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
         EXPECT_EQ(created.state(), RecordFile::State::Closed);
 
-        eraseEntry(c.name);
+        removeEntry(name);
         EXPECT_EQ(takeIoStatus(), 0);
-        EXPECT_FALSE(factsOf(c.name, FinalLink::NotFollowed).exists);
+        EXPECT_FALSE(entryFactsOf(name).exists);
         created.createNew(kSize);
         EXPECT_EQ(takeIoStatus(), 0);
         created.writeRecord(patternBytes(kSize, 9));
         created.close();
         EXPECT_EQ(takeIoStatus(), 0);
+        EXPECT_TRUE(entryFactsOf(name).isPlainFile);
     }
     EXPECT_EQ(folder.read("outside/TARGET"), target);
     EXPECT_EQ(folder.entries("outside"), std::vector<std::string>{"TARGET"});
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"SLIMROLL.JNL", "USERS.TMP", "outside"}));
-    EXPECT_FALSE(factsOf("USERS.TMP", FinalLink::NotFollowed).isLink);
 }
 
-TEST_F(RecordFileTest, ReplacingAndReadingWholeFilesLatchTheirCodes) {
+TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {
     folder.makeFolder("c");
     folder.makeFolder("d");
     folder.makeFolder("DIR");
@@ -757,11 +747,13 @@ TEST_F(RecordFileTest, ReplacingAndReadingWholeFilesLatchTheirCodes) {
         folder.write("NEW.TMP", fresh);
         folder.write("c/NEW.TMP", fresh);
         folder.write("Users", patternBytes(2 * kSize, 2));
-        replaceFile(c.from, c.to);
+        replaceEntry(c.from, c.to);
         EXPECT_EQ(takeIoStatus(), c.code);
         if (c.code == 0) {
             EXPECT_FALSE(folder.exists("NEW.TMP"));
-            EXPECT_EQ(readWholeFile(c.to, 1000), fresh);
+            const EntryFacts replaced = entryFactsOf(c.to);
+            EXPECT_TRUE(replaced.isPlainFile);
+            EXPECT_EQ(replaced.size, kSize);
         } else {
             EXPECT_EQ(folder.read("NEW.TMP"), fresh);
             EXPECT_EQ(folder.read("Users").size(), 2u * kSize);
@@ -771,20 +763,29 @@ TEST_F(RecordFileTest, ReplacingAndReadingWholeFilesLatchTheirCodes) {
     ::unsetenv("MORVALUX_DRIVE_C");
     ::unsetenv("MORVALUX_DRIVE_D");
 
-    // A whole file is read even when marked read-only; one larger than asked
-    // for, a folder and a missing file give nothing.
+    // Reading only, a file marked read-only opens, and writing through it is
+    // refused with 5 without a request; a folder and a missing file do not open.
     folder.makeReadOnly("Users");
-    EXPECT_EQ(readWholeFile("USERS", 2 * kSize), folder.read("Users"));
+    RecordFile reader;
+    reader.setName("USERS");
+    reader.openReadOnly(kSize);
     EXPECT_EQ(takeIoStatus(), 0);
-    EXPECT_EQ(readWholeFile("USERS", 2 * kSize - 1), std::nullopt);
-    EXPECT_EQ(takeIoStatus(), dos::NotEnoughMemory);
-    EXPECT_EQ(readWholeFile("DIR", 100), std::nullopt);
+    reader.seek(1);
+    reader.readRecord(buffer);
+    EXPECT_EQ(buffer, slice(folder.read("Users"), kSize, kSize));
+    sys::resetCallCounts();
+    reader.writeRecord(buffer);
     EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
-    EXPECT_EQ(readWholeFile("MISSING", 100), std::nullopt);
-    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
-    folder.write("EMPTY", {});
-    EXPECT_EQ(readWholeFile("EMPTY", 0), Bytes{});
-    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(sys::callCount(), 0u);
+    reader.close();
+    for (const auto& [name, code] :
+         {std::pair{"DIR", dos::AccessDenied}, std::pair{"MISSING", dos::FileNotFound}}) {
+        SCOPED_TRACE(name);
+        reader.setName(name);
+        reader.openReadOnly(kSize);
+        EXPECT_EQ(takeIoStatus(), code);
+        EXPECT_EQ(reader.state(), RecordFile::State::Closed);
+    }
 }
 
 TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "dos_error.h"
 #include "io_status.h"
+#include "program_end.h"
 #include "record_file.h"
 #include "screen_run.h"
 #include "temp_folder.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvx {
@@ -117,26 +117,24 @@ TEST(CheckIoStatus, NothingLatchedGoesOn) {
 TEST(CheckIoStatus, WithoutAConsoleTheReportGoesToStandardOutput) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(fds[1], 1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        latchIoStatus(dos::GeneralFailure);
-        checkFromOnePlace();
-        ::_exit(0);
-    }
+    const int standardOutput = ::dup(1);
+    ASSERT_GE(standardOutput, 0);
+    ::dup2(fds[1], 1);
     ::close(fds[1]);
+    latchIoStatus(dos::GeneralFailure);
+    const int status = statusOf([] {
+        checkFromOnePlace();
+        return 0;
+    });
+    takeIoStatus();
+    ::dup2(standardOutput, 1);
+    ::close(standardOutput);
     std::string out;
     char buffer[256];
     for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
         out.append(buffer, static_cast<std::size_t>(got));
     ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 162);
+    EXPECT_EQ(status, 162);
     ASSERT_TRUE(out.ends_with(".\r\n")) << out;
     EXPECT_TRUE(std::regex_match(out.substr(0, out.size() - 2), kReport)) << out;
 }

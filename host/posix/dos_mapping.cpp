@@ -1,10 +1,12 @@
 // POSIX errno values onto DOS error numbers, one case per line.
+#include "host_errors.h"
+
 #include "dos_codes.h"
-#include "system_calls.h"
 
 #include <cerrno>
+#include <limits>
 
-namespace mvx::sys {
+namespace mvx {
 
 // The rows the tools meet come first in meaning: a missing file 2 (the
 // record layer itself reports 3 when a folder on the way is missing), a
@@ -14,9 +16,11 @@ namespace mvx::sys {
 // go to the code whose meaning an operator would act on in the same way, as
 // noted per line; whatever is left is a general failure (162), so that no
 // host failure is ever reported as success or as a missing file.
-std::uint16_t dosCodeOf(HostError error) {
+std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     using namespace dos;
-    switch (error) {
+    if (hostError > static_cast<unsigned long>(std::numeric_limits<int>::max()))
+        return GeneralFailure; // no errno value is that large
+    switch (static_cast<int>(hostError)) {
     case ENOENT:
         return FileNotFound;
     case ENOTDIR:
@@ -76,4 +80,4 @@ std::uint16_t dosCodeOf(HostError error) {
     }
 }
 
-} // namespace mvx::sys
+} // namespace mvx

@@ -52,6 +52,9 @@ HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
                 errno = refused;
         }
         break;
+    case OpenMode::WriteOnly:
+        fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        break;
     case OpenMode::Folder:
         fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         break;
@@ -97,6 +100,7 @@ void describe(const struct stat& info, PathFacts& facts) {
     facts.exists = true;
     facts.isFolder = S_ISDIR(info.st_mode);
     facts.isLink = S_ISLNK(info.st_mode);
+    facts.isPlainFile = S_ISREG(info.st_mode);
     facts.writable = (info.st_mode & kWriteBits) != 0;
     facts.size = static_cast<FileOffset>(info.st_size);
 }

@@ -9,6 +9,7 @@
 #include "screen_run.h"
 #include "scripted_driver.h"
 #include "tollset.h"
+#include "tool_main.h"
 
 namespace mvx {
 namespace {
@@ -19,9 +20,9 @@ using test::ScriptedDriver;
 constexpr int hooksUnbound = 101;
 constexpr int driverCalled = 102;
 
-// TOLLSET's start-up and main run as its program entry makes them, with a
-// recording driver in place of the host's; the child's exit status says
-// what it found.
+// TOLLSET's start-up and main run as its program makes them (its row's
+// set-up and run), with a recording driver in place of the host's; the
+// run's status says what it found.
 test::ScreenRun runTollsetOnRecordingDriver(const std::string& keys) {
     return test::runOnScreen(keys, [](Console& console) {
         ScriptedDriver driver;
@@ -30,8 +31,7 @@ test::ScreenRun runTollsetOnRecordingDriver(const std::string& keys) {
         driverInfoHook = nullptr;
         hangUpHook = nullptr;
 
-        bindLineHooks();
-        const int status = runTollset(console, {});
+        const int status = program::runTool(tollset::tool(), console);
 
         if (receiveCharHook != &receiveWait || driverInfoHook != &driverInfoText ||
             hangUpHook != &hangUp)

@@ -151,6 +151,38 @@ BoardFiles readBoard(const TempFolder& folder, const Board& board) {
     return files;
 }
 
+namespace {
+
+Fingerprint printOf(const Bytes& bytes) {
+    FingerprintBuilder builder;
+    builder.add(bytes);
+    return builder.fingerprint();
+}
+
+} // namespace
+
+Journal boardJournal(const Board& board) {
+    const BoardFiles original = originalFiles(board);
+    const BoardFiles packed = packedFiles(board);
+    Journal journal{board.mailFolder.empty() ? "" : board.mailFolder + "\\",
+                    {{BoardFile::Users, printOf(original.users), printOf(packed.users)},
+                     {BoardFile::UserIndex, printOf(original.index), printOf(packed.index)}}};
+    if (board.withEmail)
+        journal.entries.push_back(
+            {BoardFile::Email, printOf(original.email), printOf(packed.email)});
+    return journal;
+}
+
+void writeHalfReplaced(const TempFolder& folder, const Board& board) {
+    writeBoard(folder, board);
+    const BoardFiles packed = packedFiles(board);
+    folder.write(usersName(board), packed.users);
+    folder.write(inFolder(board.userFolder, "USERINDX.TMP"), packed.index);
+    if (board.withEmail)
+        folder.write(inFolder(board.mailFolder, "EMAIL.TMP"), packed.email);
+    folder.write(inFolder(board.userFolder, "SLIMROLL.JNL"), encodeJournal(boardJournal(board)));
+}
+
 std::vector<std::string> dialogueRows() {
     return {
         "",

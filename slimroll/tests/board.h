@@ -1,6 +1,7 @@
 // Test boards for SLIMROLL: USERS, USERINDX, EMAIL and CONFIG.BBS written into a scratch folder.
 #pragma once
 
+#include "replacement_journal.h"
 #include "temp_folder.h"
 
 #include <cstdint>
@@ -48,6 +49,13 @@ BoardFiles readBoard(const TempFolder& folder, const Board& board);
 BoardFiles originalFiles(const Board& board);
 // What a complete packing run gives, worked out independently of the tool.
 BoardFiles packedFiles(const Board& board);
+
+// The journal a run packing this board writes at its commit point.
+Journal boardJournal(const Board& board);
+
+// The board as a run killed after the commit point and after its first
+// rename leaves it: USERS new, USERINDX and EMAIL still to replace.
+void writeHalfReplaced(const TempFolder& folder, const Board& board);
 
 // The screen rows from the top down to the confirmation prompt, as the
 // operator sees them (trailing spaces removed).

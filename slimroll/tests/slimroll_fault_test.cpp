@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <set>
 
 namespace mvx {
@@ -42,40 +41,34 @@ sys::HostError flushNothing(sys::FileHandle) {
     return 0;
 }
 
+// A run to be killed takes a process of its own.
 ScreenRun runFaulted(const std::string& keys, const sys::FaultPlan& plan) {
-    return test::runOnScreen(keys, [plan](Console& console) {
+    const auto body = [plan](Console& console) {
         sys::table().sync = flushNothing;
         sys::resetCallCounts();
         sys::armFault(plan);
         return runSlimroll(console, kArgs);
-    });
+    };
+    return plan.mode == sys::FaultMode::Crash ? test::runInChild(keys, body)
+                                              : test::runOnScreen(keys, body);
 }
 
 std::uint64_t callsOfACleanRun() {
     TempFolder folder;
     const Board board = sweepBoard();
     test::writeBoard(folder, board);
-    const ScreenRun run = test::runOnScreen("y", [&folder](Console& console) {
+    std::uint64_t calls = 0;
+    const ScreenRun run = test::runOnScreen("y", [&calls](Console& console) {
         sys::table().sync = flushNothing;
         sys::resetCallCounts();
         const int status = runSlimroll(console, kArgs);
-        std::ofstream(folder.pathOf("CALLS")) << sys::callCount();
+        calls = sys::callCount();
         return status;
     });
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
-    std::uint64_t calls = 0;
-    std::ifstream(folder.pathOf("CALLS")) >> calls;
     return calls;
 }
-
-// A forked sanitized process costs tens of milliseconds; there every call
-// is swept by the normal build and the sanitized one takes a sample.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kStride = 7;
-#else
-constexpr std::uint64_t kStride = 1;
-#endif
 
 enum class Kind { FailOnce, FailOnward, Crash };
 
@@ -96,8 +89,9 @@ int checkSweepPoint(Kind kind, std::uint64_t call, int error, const Board& board
     const ScreenRun first = runFaulted("y", {mode, call, error});
     const BoardFiles after = test::readBoard(folder, board);
     const bool journalLeft = folder.exists("BOARD/SLIMROLL.JNL");
-    const bool journalWhole =
-        journalLeft && decodeJournal(folder.read("BOARD/SLIMROLL.JNL")).has_value();
+    Journal journal;
+    const bool journalWhole = journalLeft && decodeJournal(folder.read("BOARD/SLIMROLL.JNL"),
+                                                           journal) == JournalState::Valid;
     const bool isOld = after == original;
     const bool isNew = after == packed;
 
@@ -173,14 +167,12 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
     const BoardFiles original = test::originalFiles(board);
     const BoardFiles packed = test::packedFiles(board);
     std::set<int> statuses;
-    for (std::uint64_t call = 1; call <= calls + 1; call += kStride) {
+    for (std::uint64_t call = 1; call <= calls + 1; ++call) {
         statuses.insert(
             checkSweepPoint(GetParam().kind, call, GetParam().error, board, original, packed));
         if (HasFailure())
             return;
     }
-    if (kStride != 1)
-        return;
     // The sweep reached every kind of end: before, at and after the commit point.
     const std::set<int> expected =
         GetParam().kind == Kind::Crash

@@ -313,33 +313,12 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
 }
 
-std::string hostPath(const TempFolder& folder, const std::string& name) {
-    return folder.pathOf(name);
-}
-
-std::vector<Replacement> boardReplacements(const TempFolder& folder) {
-    return {{hostPath(folder, "USERS.TMP"), hostPath(folder, "USERS")},
-            {hostPath(folder, "USERINDX.TMP"), hostPath(folder, "USERINDX")},
-            {hostPath(folder, "EMAIL.TMP"), hostPath(folder, "EMAIL")}};
-}
-
-// The board as a run killed after the commit point and after its first
-// rename leaves it: USERS new, USERINDX and EMAIL still to replace.
-void leaveHalfReplaced(const TempFolder& folder, const Board& board, const Bytes& journal) {
-    test::writeBoard(folder, board);
-    const BoardFiles packed = test::packedFiles(board);
-    folder.write("USERS", packed.users);
-    folder.write("USERINDX.TMP", packed.index);
-    folder.write("EMAIL.TMP", packed.email);
-    folder.write("SLIMROLL.JNL", journal);
-}
-
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
     for (const std::string keys : {"n", "y"}) {
         SCOPED_TRACE(keys);
         TempFolder folder;
         const Board board = fiveUsersOneDeleted();
-        leaveHalfReplaced(folder, board, encodeJournal(boardReplacements(folder)));
+        test::writeHalfReplaced(folder, board);
         const ScreenRun run = runTool(keys);
         EXPECT_EQ(run.row(kPromptRow),
                   "Finished replacing the user files packed by an earlier, interrupted run.");
@@ -357,8 +336,7 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
 }
 
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
-    TempFolder scratch;
-    const Bytes whole = encodeJournal(boardReplacements(scratch));
+    const Bytes whole = encodeJournal(test::boardJournal(fiveUsersOneDeleted()));
     struct Case {
         const char* name;
         Bytes journal;

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Builds the Debian package with CPack, installs it into a scratch root with dpkg and removes it again.
+# Builds the Debian package with CPack, checks it with lintian when that is installed, installs it
+# into a scratch root with dpkg and removes it again.
+# Usage: package_test.sh BUILD_DIR PROGRAM...
 set -eu
 build_dir=$1
+shift
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb not found: skipped"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -12,14 +15,25 @@ package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
-for file in usr/bin/zeromark usr/bin/slimroll usr/bin/tollset \
-            usr/share/man/man1/zeromark.1 usr/share/man/man1/slimroll.1 usr/share/man/man1/tollset.1; do
-    echo "$contents" | grep -q " \./$file\$" || { echo "package lacks /$file"; status=1; }
+for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz; do
+    echo "$contents" | grep -q " root/root .* \./$file\$" || { echo "package lacks /$file"; status=1; }
+done
+for tool in "$@"; do
+    echo "$contents" | grep -q "^-rwxr-xr-x root/root .* \./usr/bin/$tool\$" ||
+        { echo "package lacks /usr/bin/$tool, mode 755, owned by root"; status=1; }
+    echo "$contents" | grep -q "^-rw-r--r-- root/root .* \./usr/share/man/man1/$tool.1.gz\$" ||
+        { echo "package lacks /usr/share/man/man1/$tool.1.gz, mode 644, owned by root"; status=1; }
 done
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6; do
     echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; status=1; }
 done
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$package" 2>"$scratch/lintian.err" || {
+        echo "lintian finds errors or warnings:"; cat "$scratch/lintian.err"; status=1; }
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
 
 # A private dpkg database, so the test never touches the machine's own.
 root="$scratch/root"
@@ -27,7 +41,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$package" \
     >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
-for tool in zeromark slimroll tollset; do
+for tool in "$@"; do
     [ -x "$root/usr/bin/$tool" ] || { echo "dpkg -i did not install /usr/bin/$tool"; status=1; }
 done
 dpkg --root="$root" --log=/dev/null --force-not-root -r morvalux-tools \

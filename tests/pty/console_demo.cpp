@@ -1,9 +1,7 @@
 // A small console program for the terminal harness's tests: colours, code page 437, cursor
 // moves, line input, raw keys and a pass that only the break key ends.
-#include "break_key.h"
 #include "console.h"
-#include "host_console.h"
-#include "program_end.h"
+#include "tool_main.h"
 
 #include <cstdlib>
 #include <string>
@@ -72,18 +70,27 @@ int crash(mvx::Console& console) {
     std::abort();
 }
 
+int run(mvx::Console& console, const mvx::program::ToolOptions& options) {
+    const std::string mode = options.operands.empty() ? "screen" : options.operands.front();
+    if (mode == "keys")
+        return keys(console);
+    if (mode == "pass")
+        return pass(console);
+    if (mode == "abort")
+        return crash(console);
+    return screen(console);
+}
+
 } // namespace
 
+// Through the tools' own main, so that its endings are the ones a tool has.
 int main(int argc, char** argv) {
-    mvx::installBreakHandler();
-    auto device = mvx::openHostConsole();
-    mvx::Console console(*device);
-    const std::string mode = argc > 1 ? argv[1] : "screen";
-    if (mode == "keys")
-        mvx::endProgram(keys(console));
-    if (mode == "pass")
-        mvx::endProgram(pass(console));
-    if (mode == "abort")
-        mvx::endProgram(crash(console));
-    mvx::endProgram(screen(console));
+    static const mvx::program::Tool kDemo{"pty_console_demo",
+                                          "DEMO",
+                                          run,
+                                          nullptr,
+                                          "[MODE]",
+                                          "A console demo for the terminal tests.\n",
+                                          ""};
+    return mvx::program::runProgram(kDemo, argc, argv);
 }

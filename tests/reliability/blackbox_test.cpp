@@ -2,6 +2,7 @@
 // into a real run by strace and by libfiu, so that the seam is not the only witness.
 #include "board_check.h"
 #include "sample_board.h"
+#include "slimroll.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,17 @@ namespace mvx::reliability {
 namespace {
 
 struct Program {
-    Tool tool;
-    const char* path;
+    const ToolUnderTest& tool;
+    std::string path;
 };
 
-const Program kPrograms[] = {
-    {Tool::Zeromark, ZEROMARK_PROGRAM},
-#ifdef TOLLSET_PROGRAM
-    {Tool::Tollset, TOLLSET_PROGRAM},
-#endif
-    {Tool::Slimroll, SLIMROLL_PROGRAM},
-};
+// Every registered tool's program, as built.
+std::vector<Program> programs() {
+    std::vector<Program> list;
+    for (const ToolUnderTest& tool : toolsUnderTest())
+        list.push_back({tool, std::string(MORVALUX_BIN_DIR) + "/" + tool.tool->name});
+    return list;
+}
 
 struct Outcome {
     int exitStatus = -1;
@@ -93,25 +94,29 @@ bool neverStarted(const Outcome& run) {
     return run.exitStatus == 127 && run.output.find("error while loading") != std::string::npos;
 }
 
-Verdict check(Tool tool, const Snapshot& before, const std::string& board, const Outcome& run,
-              Leftovers leftovers, bool outputMayFail = false) {
+Verdict check(const ToolUnderTest& tool, const Snapshot& before, const std::string& board,
+              const Outcome& run, Leftovers leftovers, bool outputMayFail = false) {
     if (neverStarted(run)) {
         Verdict verdict;
         if (takeSnapshot(board) != before)
             verdict.add("the board changed although the program never started");
         return verdict;
     }
-    return checkTool(tool, before, takeSnapshot(board),
-                     {run.exitStatus, run.output, 0, outputMayFail}, leftovers);
+    return tool.check(before, takeSnapshot(board), {run.exitStatus, run.output, 0, outputMayFail},
+                      leftovers);
 }
 
-// After a failed SLIMROLL run, a clean one settles and packs the board.
-void expectSlimrollFinishes(const Snapshot& before, const std::string& board) {
-    const Outcome again = runIn(board, {SLIMROLL_PROGRAM}, "y");
+// After a failed run of a tool that leaves its work to the next start, a
+// clean one settles and finishes the board.
+void expectFinishes(const Program& program, const Snapshot& before, const std::string& board) {
+    if (program.tool.checkFinished == nullptr)
+        return;
+    const Outcome again = runIn(board, {program.path}, "y");
     EXPECT_EQ(again.exitStatus, 0) << again.output;
-    const Verdict verdict = check(Tool::Slimroll, before, board, again, Leftovers::Forbidden);
+    const Verdict verdict = check(program.tool, before, board, again, Leftovers::Forbidden);
     EXPECT_TRUE(verdict.ok()) << verdict.text() << again.output;
-    EXPECT_TRUE(userSetOf(takeSnapshot(board), {}) == packedSet(userSetOf(before, {})));
+    const Verdict finished = program.tool.checkFinished(before, takeSnapshot(board));
+    EXPECT_TRUE(finished.ok()) << finished.text();
 }
 
 class RealDisk : public ::testing::Test {
@@ -132,8 +137,8 @@ TEST_F(RealDisk, FullDisk) {
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{board_};
 
-    for (const Program& program : kPrograms) {
-        SCOPED_TRACE(toolName(program.tool));
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.tool.title());
         restoreSnapshot(board_, sampleBoard());
 
         const std::string fillerPath = board_ + "/FILLER.DAT";
@@ -146,18 +151,18 @@ TEST_F(RealDisk, FullDisk) {
         ::close(fd);
         const Snapshot before = takeSnapshot(board_);
         const Outcome run = runIn(board_, {program.path}, "y\r");
-        const Verdict verdict =
-            check(program.tool, before, board_, run,
-                  program.tool == Tool::Slimroll ? Leftovers::Forbidden : Leftovers::UntilNextRun);
+        const bool replaces = program.tool.checkFinished != nullptr;
+        const Verdict verdict = check(program.tool, before, board_, run,
+                                      replaces ? Leftovers::Forbidden : Leftovers::UntilNextRun);
         EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
-        if (program.tool == Tool::Slimroll) {
+        if (replaces) {
             // Nothing fits: the copy fails, the old set stands, nothing is left behind.
-            EXPECT_EQ(run.exitStatus, 3) << run.output;
+            EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.output;
             EXPECT_TRUE(takeSnapshot(board_) == before);
             ::unlink(fillerPath.c_str());
             Snapshot original = before;
             original.files.erase("FILLER.DAT");
-            expectSlimrollFinishes(original, board_);
+            expectFinishes(program, original, board_);
         } else {
             // Rewriting in place needs no new space: the run completes.
             EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -184,7 +189,7 @@ TEST_F(RealDisk, StraceInjectedFailures) {
         {"write", "ENOSPC"},  {"fsync", "EIO"},   {"rename", "EROFS"},    {"unlink", "EIO"},
         {"close", "EIO"},     {"statx", "EIO"}};
     int cases = 0;
-    for (const Program& program : kPrograms) {
+    for (const Program& program : programs()) {
         for (const Injection& injection : kInjections) {
             restoreSnapshot(board_, sampleBoard());
             const Snapshot before = takeSnapshot(board_);
@@ -201,7 +206,7 @@ TEST_F(RealDisk, StraceInjectedFailures) {
             // Up to six points spread over the run, the first and the last included.
             const int step = std::max(1, calls / 5);
             for (int when = 1; when <= calls; when += step) {
-                SCOPED_TRACE(std::string(toolName(program.tool)) + " " + injection.call + " " +
+                SCOPED_TRACE(std::string(program.tool.title()) + " " + injection.call + " " +
                              injection.error + " at " + std::to_string(when) + " of " +
                              std::to_string(calls));
                 restoreSnapshot(board_, before);
@@ -219,8 +224,7 @@ TEST_F(RealDisk, StraceInjectedFailures) {
                     check(program.tool, before, board_, run, Leftovers::UntilNextRun,
                           std::string(injection.call) == "write");
                 EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
-                if (program.tool == Tool::Slimroll)
-                    expectSlimrollFinishes(before, board_);
+                expectFinishes(program, before, board_);
                 if (HasFailure())
                     return;
             }
@@ -243,16 +247,17 @@ TEST_F(RealDisk, LibfiuRandomFailures) {
                                    "posix/io/oc/open",    "posix/io/sync/fsync",
                                    "posix/io/dir/rename", "posix/io/dir/unlink"};
     int cases = 0;
-    for (const Program& program : kPrograms)
+    for (const Program& program : programs())
         for (const char* point : kPoints)
             for (const char* probability : {"0.05", "0.3"}) {
                 // A write the system takes only in part is, for the record
                 // layer, a full disk: the record stands as that prefix (101).
                 // Rewriting in place, Linux never shortens a write to a
                 // regular file, so only SLIMROLL's new files meet it for real.
-                if (std::strstr(point, "write/reduce") != nullptr && program.tool != Tool::Slimroll)
+                if (std::strstr(point, "write/reduce") != nullptr &&
+                    program.tool.checkFinished == nullptr)
                     continue;
-                SCOPED_TRACE(std::string(toolName(program.tool)) + " " + point + " " + probability);
+                SCOPED_TRACE(std::string(program.tool.title()) + " " + point + " " + probability);
                 restoreSnapshot(board_, sampleBoard());
                 const Snapshot before = takeSnapshot(board_);
                 const Outcome run = runIn(
@@ -266,8 +271,7 @@ TEST_F(RealDisk, LibfiuRandomFailures) {
                     check(program.tool, before, board_, run, Leftovers::UntilNextRun,
                           std::strcmp(point, "posix/io/rw/write") == 0);
                 EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
-                if (program.tool == Tool::Slimroll)
-                    expectSlimrollFinishes(before, board_);
+                expectFinishes(program, before, board_);
             }
     recordFigure("libfiu cases " + std::to_string(cases));
 }

@@ -138,11 +138,16 @@ const Bytes* Snapshot::find(const std::string& name) const {
     return it == files.end() ? nullptr : &it->second;
 }
 
+bool isEmptyLockFile(const std::string& name, std::uintmax_t size) {
+    return size == 0 && isBoardLockName(name);
+}
+
 Snapshot takeSnapshot(const std::string& folder) {
     Snapshot snapshot;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        // A lock file is a run's, not the board's: it may come and stays.
-        if (!entry.is_regular_file() || isBoardLockName(entry.path().filename().string()))
+        if (!entry.is_regular_file())
+            continue;
+        if (isEmptyLockFile(entry.path().filename().string(), entry.file_size()))
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

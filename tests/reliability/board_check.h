@@ -19,6 +19,10 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
+// The tools' lock files hold no data and stay behind by design, so a
+// snapshot leaves them out; one that holds bytes is the checker's business.
+bool isEmptyLockFile(const std::string& name, std::uintmax_t size);
+
 Snapshot takeSnapshot(const std::string& folder);
 // Makes the folder hold exactly the snapshot's files (others removed).
 void restoreSnapshot(const std::string& folder, const Snapshot& snapshot);
@@ -32,7 +36,7 @@ struct RunEnd {
 };
 
 // A run that a signal ended (a crash, a hang cut short by its alarm), as
-// runOnScreen reports it: 128 + the signal.
+// runInChild reports it: 128 + the signal.
 bool endedBySignal(int exitStatus);
 
 // The problems found; empty when the promise holds.

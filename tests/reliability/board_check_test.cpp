@@ -1,7 +1,9 @@
 // The board checker itself: each promise caught when broken, passed when kept.
 #include "board_check.h"
 #include "sample_board.h"
+#include "screen_run.h"
 #include "temp_folder.h"
+#include "tool_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,30 @@ TEST(BoardCheck, SlimrollPromise) {
     leftover.files["users.tmp"] = {};
     EXPECT_FALSE(checkSlimroll(before, leftover, {3, "", 0}, Leftovers::Forbidden).ok());
     EXPECT_TRUE(checkSlimroll(before, leftover, {3, "", 0}, Leftovers::UntilNextRun).ok());
+}
+
+// A tool added to the registry is held to a promise here too: its checker
+// is written, and a clean run of the tool over the sample board keeps it.
+TEST(ToolsUnderTest, EveryRegisteredToolHasACheckerThatACleanRunKeeps) {
+    ASSERT_EQ(toolsUnderTest().size(), program::registeredTools().size());
+    for (const ToolUnderTest& tool : toolsUnderTest()) {
+        SCOPED_TRACE(tool.title());
+        ASSERT_NE(tool.check, nullptr) << "write its checker in sample_board.cpp";
+        const test::TempFolder folder;
+        restoreSnapshot(folder.path(), sampleBoard());
+        const test::ScreenRun run =
+            test::runOnScreen("y\r", [&tool](Console& console) { return runTool(tool, console); });
+        const Snapshot after = takeSnapshot(folder.path());
+        EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+        EXPECT_NE(after, sampleBoard()) << "the run did its work";
+        const Verdict verdict = tool.check(
+            sampleBoard(), after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
+        EXPECT_TRUE(verdict.ok()) << verdict.text();
+        if (tool.checkFinished != nullptr) {
+            const Verdict finished = tool.checkFinished(sampleBoard(), after);
+            EXPECT_TRUE(finished.ok()) << finished.text();
+        }
+    }
 }
 
 } // namespace

@@ -47,21 +47,23 @@ protected:
         const std::string board = boardPath_;
         const std::string log = logPath_;
         const std::string countFile = folder_.pathOf("calls");
+        const auto body = [&board, &log, &countFile, crashAt](Console& console) {
+            ::alarm(10);
+            if (::chdir(board.c_str()) != 0)
+                return 99;
+            logFlushesTo(log);
+            sys::resetCallCounts();
+            if (crashAt != 0)
+                sys::armFault({sys::FaultMode::Crash, crashAt, 0});
+            const int status = runSlimroll(console, {});
+            FILE* out = std::fopen(countFile.c_str(), "w");
+            std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
+            std::fclose(out);
+            return status;
+        };
+        // A kill takes a process of its own.
         const test::ScreenRun result =
-            test::runOnScreen(keys, [&board, &log, &countFile, crashAt](Console& console) {
-                ::alarm(10);
-                if (::chdir(board.c_str()) != 0)
-                    return 99;
-                logFlushesTo(log);
-                sys::resetCallCounts();
-                if (crashAt != 0)
-                    sys::armFault({sys::FaultMode::Crash, crashAt, 0});
-                const int status = runSlimroll(console, {});
-                FILE* out = std::fopen(countFile.c_str(), "w");
-                std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
-                std::fclose(out);
-                return status;
-            });
+            crashAt != 0 ? test::runInChild(keys, body) : test::runOnScreen(keys, body);
         if (calls != nullptr) {
             FILE* in = std::fopen(countFile.c_str(), "r");
             unsigned long long count = 0;
@@ -176,6 +178,41 @@ TEST_F(CrashSweep, KilledOrPowerCutInsideTheRecoveryTheNextStartSettlesTheBoard)
     recordFigure("recovery SLIMROLL boards " + std::to_string(journalStates.size()) + " tried " +
                  std::to_string((journalStates.size() + step - 1) / step) + " cases " +
                  std::to_string(recoveryCases));
+}
+
+// A board used after the cut (new mail in EMAIL) before the next start: the
+// settling stops for the operator, and a kill or a power cut anywhere in it
+// leaves the files exactly as the board left them.
+TEST_F(CrashSweep, KilledOrPowerCutWhileSettlingAChangedBoardChangesNothing) {
+    std::uint64_t calls = 0;
+    std::uint64_t cases = 0;
+    const std::vector<Snapshot> journalStates = sweepRun(false, calls, cases);
+    ASSERT_FALSE(journalStates.empty());
+    std::uint64_t settleCases = 0;
+    const std::size_t step = std::max<std::size_t>(1, journalStates.size() / kRecoveryPoints);
+    for (std::size_t s = 0; s < journalStates.size(); s += step) {
+        Snapshot changed = journalStates[s];
+        Bytes& email = changed.files.at("EMAIL");
+        email.insert(email.end(), 84, 0x5A);
+        restoreSnapshot(boardPath_, changed);
+        std::uint64_t settleCalls = 0;
+        const test::ScreenRun whole = run("n", 0, &settleCalls);
+        EXPECT_EQ(whole.exitStatus, slimroll::kUnfinished) << whole.transcript;
+        EXPECT_TRUE(takeSnapshot(boardPath_) == changed);
+        for (std::uint64_t call = 1; call <= settleCalls; ++call) {
+            SCOPED_TRACE("board " + std::to_string(s) + " killed before call " +
+                         std::to_string(call));
+            restoreSnapshot(boardPath_, changed);
+            const DurableBoard base = durableNow(boardPath_);
+            run("n", call, nullptr);
+            ++settleCases;
+            EXPECT_TRUE(takeSnapshot(boardPath_) == changed);
+            EXPECT_TRUE(afterPowerLoss(base, logPath_) == changed);
+            if (HasFailure())
+                return;
+        }
+    }
+    recordFigure("changed-board SLIMROLL cases " + std::to_string(settleCases));
 }
 
 // The model itself: what was not flushed, file and folder, is gone after the cut.

@@ -10,31 +10,34 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <unistd.h>
 
 namespace mvx::reliability {
 namespace {
 
-// A forked sanitized process costs tens of milliseconds: there the sweep
-// takes every third call, the normal build every call.
+// A sanitized run costs several times a normal one: there the sweep takes
+// every third call, the normal build every call.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kStride = 3;
 #else
 constexpr std::uint64_t kStride = 1;
 #endif
 
-// A run that has not ended after this long is a hang.
+// A run that has not ended after this long is a hang: the alarm ends the
+// test process.
 constexpr unsigned kHangSeconds = 10;
 
 struct SweepCase {
-    Tool tool;
+    const ToolUnderTest* tool;
     sys::FaultMode mode;
     int error;
     const char* name;
 };
 
-test::ScreenRun runFaulted(Tool tool, const std::string& keys, const sys::FaultPlan& plan) {
-    return test::runOnScreen(keys, [tool, plan](Console& console) {
+test::ScreenRun runFaulted(const ToolUnderTest& tool, const std::string& keys,
+                           const sys::FaultPlan& plan) {
+    return test::runOnScreen(keys, [&tool, plan](Console& console) {
         ::alarm(kHangSeconds);
         skipDiskFlushes();
         sys::resetCallCounts();
@@ -43,11 +46,17 @@ test::ScreenRun runFaulted(Tool tool, const std::string& keys, const sys::FaultP
     });
 }
 
+void PrintTo(const SweepCase& sweep, std::ostream* out) {
+    *out << sweep.tool->title() << " " << sweep.name;
+}
+
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     const SweepCase& sweep = GetParam();
-    const CallCounts clean = callsOfACleanRun(sweep.tool);
+    const ToolUnderTest& tool = *sweep.tool;
+    ASSERT_NE(tool.check, nullptr) << "no board checker for " << tool.title();
+    const CallCounts clean = callsOfACleanRun(tool);
     ASSERT_GT(clean.total, 10u);
     const Snapshot& before = sampleBoard();
     const auto code = sys::dosCodeOf(sweep.error);
@@ -56,29 +65,29 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     std::uint64_t broken = 0;
     // One past the last call too: the fault that never comes.
     for (std::uint64_t call = 1; call <= clean.total + 1; call += kStride) {
-        SCOPED_TRACE(std::string(toolName(sweep.tool)) + " call " + std::to_string(call) + " " +
+        SCOPED_TRACE(std::string(tool.title()) + " call " + std::to_string(call) + " " +
                      sweep.name);
         const test::TempFolder folder;
         restoreSnapshot(folder.path(), before);
-        const test::ScreenRun run = runFaulted(sweep.tool, "y", {sweep.mode, call, sweep.error});
+        const test::ScreenRun run = runFaulted(tool, "y", {sweep.mode, call, sweep.error});
         ++cases;
         const RunEnd end{run.exitStatus, run.transcript, code};
-        const Verdict verdict = checkTool(sweep.tool, before, takeSnapshot(folder.path()), end,
-                                          Leftovers::UntilNextRun);
+        const Verdict verdict =
+            tool.check(before, takeSnapshot(folder.path()), end, Leftovers::UntilNextRun);
         EXPECT_TRUE(verdict.ok()) << verdict.text() << run.transcript;
         broken += verdict.ok() ? 0 : 1;
-        if (sweep.tool != Tool::Slimroll)
+        if (tool.checkFinished == nullptr)
             continue;
-        // Whatever the failure left, the next start settles it and packs.
+        // Whatever the failure left, the next start settles it and finishes.
         ++secondRuns;
-        const test::ScreenRun again = runFaulted(sweep.tool, "y", {});
+        const test::ScreenRun again = runFaulted(tool, "y", {});
         const Snapshot settled = takeSnapshot(folder.path());
-        const Verdict second =
-            checkTool(sweep.tool, before, settled, {again.exitStatus, again.transcript, 0},
-                      Leftovers::Forbidden);
+        const Verdict second = tool.check(before, settled, {again.exitStatus, again.transcript, 0},
+                                          Leftovers::Forbidden);
         EXPECT_TRUE(second.ok()) << second.text() << again.transcript;
         EXPECT_EQ(again.exitStatus, 0) << again.transcript;
-        EXPECT_TRUE(userSetOf(settled, {}) == packedSet(userSetOf(before, {})));
+        const Verdict finished = tool.checkFinished(before, settled);
+        EXPECT_TRUE(finished.ok()) << finished.text();
         if (HasFailure())
             break;
     }
@@ -88,10 +97,10 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
             if (clean.byKind[static_cast<std::size_t>(kind)] != 0)
                 kinds += std::string(" ") + sys::callName(static_cast<sys::Call>(kind)) + "=" +
                          std::to_string(clean.byKind[static_cast<std::size_t>(kind)]);
-        recordFigure(std::string("calls ") + toolName(sweep.tool) +
+        recordFigure(std::string("calls ") + tool.title() +
                      " total=" + std::to_string(clean.total) + kinds);
     }
-    recordFigure(std::string("fault ") + toolName(sweep.tool) + " " + sweep.name + " calls " +
+    recordFigure(std::string("fault ") + tool.title() + " " + sweep.name + " calls " +
                  std::to_string(clean.total) + " cases " + std::to_string(cases) + " reruns " +
                  std::to_string(secondRuns) + " broken " + std::to_string(broken));
 }
@@ -103,23 +112,22 @@ std::vector<SweepCase> allSweeps() {
     };
     static const Error kErrors[] = {
         {EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
-    static std::vector<std::string> names;
+    // A deque keeps each name where it is as more are added.
+    static std::deque<std::string> names;
     std::vector<SweepCase> cases;
-    names.reserve(64);
-    for (Tool tool : {Tool::Zeromark, Tool::Tollset, Tool::Slimroll})
+    for (const ToolUnderTest& tool : toolsUnderTest())
         for (sys::FaultMode mode : {sys::FaultMode::FailOnce, sys::FaultMode::FailOnward})
             for (const Error& error : kErrors) {
                 names.push_back(std::string(mode == sys::FaultMode::FailOnce ? "Once" : "Onward") +
                                 error.name);
-                cases.push_back({tool, mode, error.value, names.back().c_str()});
+                cases.push_back({&tool, mode, error.value, names.back().c_str()});
             }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, FaultSweep, ::testing::ValuesIn(allSweeps()),
                          [](const auto& param) {
-                             return std::string(toolName(param.param.tool)) + "_" +
-                                    param.param.name;
+                             return std::string(param.param.tool->title()) + "_" + param.param.name;
                          });
 
 } // namespace

@@ -64,8 +64,9 @@ protected:
         return std::filesystem::file_size(folder.pathOf(name));
     }
 
-    static test::ScreenRun run(Tool tool, const std::string& keys) {
-        return test::runOnScreen(keys, [tool](Console& console) { return runTool(tool, console); });
+    static test::ScreenRun run(const ToolUnderTest& tool, const std::string& keys) {
+        return test::runOnScreen(keys,
+                                 [&tool](Console& console) { return runTool(tool, console); });
     }
 
     test::TempFolder folder;
@@ -104,7 +105,7 @@ TEST_F(LargeBoard, SlimrollCountsAndKeepsEveryUserPast4GiB) {
     holeEnd = (records - 5) * kUser;
     const test::ScreenRun packed = test::runOnScreen("y", [](Console& console) {
         sys::table().readAt = readHoleAsZeros;
-        return runTool(Tool::Slimroll, console);
+        return runTool(toolUnderTest("slimroll"), console);
     });
 
     ASSERT_EQ(packed.exitStatus, 0) << packed.transcript;
@@ -129,7 +130,7 @@ TEST_F(LargeBoard, SlimrollCountsAndKeepsEveryUserPast4GiB) {
 TEST_F(LargeBoard, ToolsRefuseAUsersTooLargeToNumberBeforeAnyWrite) {
     struct Case {
         const char* name;
-        Tool tool;
+        const char* tool;
         std::uint64_t size;
         const char* keys;
         int status;
@@ -137,12 +138,12 @@ TEST_F(LargeBoard, ToolsRefuseAUsersTooLargeToNumberBeforeAnyWrite) {
     };
     const std::uint64_t most = kMostUserRecords * kUser;
     const Case cases[] = {
-        {"ZEROMARK, one record too many", Tool::Zeromark, most + kUser, "y\r",
-         exit_status::kRefused, "more than ZEROMARK can number. Nothing was changed."},
-        {"ZEROMARK, a partial record too many", Tool::Zeromark, most + 1, "y\r",
-         exit_status::kRefused, "more than ZEROMARK can number. Nothing was changed."},
-        {"ZEROMARK, the most it numbers", Tool::Zeromark, most, "n\r", 0, nullptr},
-        {"SLIMROLL, one record too many", Tool::Slimroll, most + kUser, "y", exit_status::kRefused,
+        {"ZEROMARK, one record too many", "zeromark", most + kUser, "y\r", exit_status::kRefused,
+         "more than ZEROMARK can number. Nothing was changed."},
+        {"ZEROMARK, a partial record too many", "zeromark", most + 1, "y\r", exit_status::kRefused,
+         "more than ZEROMARK can number. Nothing was changed."},
+        {"ZEROMARK, the most it numbers", "zeromark", most, "n\r", 0, nullptr},
+        {"SLIMROLL, one record too many", "slimroll", most + kUser, "y", exit_status::kRefused,
          "more than SLIMROLL can count; it was left as it is."},
     };
     for (const Case& c : cases) {
@@ -157,7 +158,7 @@ TEST_F(LargeBoard, ToolsRefuseAUsersTooLargeToNumberBeforeAnyWrite) {
             return board;
         }();
 
-        const test::ScreenRun ran = run(c.tool, c.keys);
+        const test::ScreenRun ran = run(toolUnderTest(c.tool), c.keys);
 
         EXPECT_EQ(ran.exitStatus, c.status) << ran.transcript;
         if (c.line != nullptr) {
@@ -186,7 +187,7 @@ TEST_F(LargeBoard, TollsetRefusesAnAreaListTooLongToNumberBeforeAnyWrite) {
     if (!makeSparse("AREADIR.2", size, {{0, first}}, 1))
         GTEST_SKIP() << "this file system holds no sparse file of " << size << " bytes";
 
-    const test::ScreenRun ran = run(Tool::Tollset, "y\r");
+    const test::ScreenRun ran = run(toolUnderTest("tollset"), "y\r");
 
     EXPECT_EQ(ran.exitStatus, exit_status::kRefused) << ran.transcript;
     EXPECT_NE(ran.transcript.find("AREADIR.2 lists more than 2147483647 areas, more than TOLLSET "

@@ -15,17 +15,18 @@ namespace mvx::reliability {
 namespace {
 
 struct LockedTool {
-    Tool tool;
+    const char* tool;
     const char* lockName;
     const char* guarded;
 };
 const LockedTool kLockedTools[] = {
-    {Tool::Zeromark, kUsersLockName, "USERS"},
-    {Tool::Tollset, kAreasLockName, ".\\"},
+    {"zeromark", kUsersLockName, "USERS"},
+    {"tollset", kAreasLockName, ".\\"},
 };
 
-test::ScreenRun runAnswering(Tool tool, const sys::FaultPlan& plan = {}) {
-    return test::runOnScreen("y\r", [tool, plan](Console& console) {
+// A run in a process of its own, as a second run of a tool would be.
+test::ScreenRun runAnswering(const ToolUnderTest& tool, const sys::FaultPlan& plan = {}) {
+    return test::runInChild("y\r", [&tool, plan](Console& console) {
         sys::resetCallCounts();
         sys::armFault(plan);
         return runTool(tool, console);
@@ -34,14 +35,15 @@ test::ScreenRun runAnswering(Tool tool, const sys::FaultPlan& plan = {}) {
 
 TEST(BoardLocks, ASecondRunOnAHeldBoardChangesNothingAndSaysSo) {
     for (const LockedTool& locked : kLockedTools) {
-        SCOPED_TRACE(toolName(locked.tool));
+        const ToolUnderTest& tool = toolUnderTest(locked.tool);
+        SCOPED_TRACE(tool.title());
         const test::TempFolder folder;
         restoreSnapshot(folder.path(), sampleBoard());
         // The first run is this process; the second a process of its own.
         BoardLock first;
         ASSERT_EQ(first.acquire(locked.lockName, locked.guarded), LockResult::Held);
 
-        const test::ScreenRun second = runAnswering(locked.tool);
+        const test::ScreenRun second = runAnswering(tool);
 
         EXPECT_EQ(second.exitStatus, exit_status::kBoardBusy) << second.transcript;
         EXPECT_NE(second.transcript.find(boardBusyLine(locked.lockName) + "\n"), std::string::npos)
@@ -50,33 +52,33 @@ TEST(BoardLocks, ASecondRunOnAHeldBoardChangesNothingAndSaysSo) {
         EXPECT_EQ(takeSnapshot(folder.path()), sampleBoard());
 
         first.release();
-        const test::ScreenRun after = runAnswering(locked.tool);
+        const test::ScreenRun after = runAnswering(tool);
         EXPECT_EQ(after.exitStatus, 0) << after.transcript;
         const Snapshot done = takeSnapshot(folder.path());
         EXPECT_NE(done, sampleBoard());
-        EXPECT_TRUE(checkTool(locked.tool, sampleBoard(), done,
-                              {after.exitStatus, after.transcript, 0}, Leftovers::Forbidden)
+        EXPECT_TRUE(tool.check(sampleBoard(), done, {after.exitStatus, after.transcript, 0},
+                               Leftovers::Forbidden)
                         .ok());
     }
 }
 
 TEST(BoardLocks, ARunKilledWhileItHoldsTheLockLeavesTheBoardFree) {
     for (const LockedTool& locked : kLockedTools) {
-        SCOPED_TRACE(toolName(locked.tool));
+        const ToolUnderTest& tool = toolUnderTest(locked.tool);
+        SCOPED_TRACE(tool.title());
         // Killed before its last call, with every record written and the lock still held.
-        const std::uint64_t lastCall = callsOfACleanRun(locked.tool).total;
+        const std::uint64_t lastCall = callsOfACleanRun(tool).total;
         const test::TempFolder folder;
         restoreSnapshot(folder.path(), sampleBoard());
 
-        const test::ScreenRun killed =
-            runAnswering(locked.tool, {sys::FaultMode::Crash, lastCall, 0});
+        const test::ScreenRun killed = runAnswering(tool, {sys::FaultMode::Crash, lastCall, 0});
         ASSERT_EQ(killed.exitStatus, 128 + SIGKILL) << killed.transcript;
         ASSERT_TRUE(folder.exists(locked.lockName)) << "the lock file stays where it was made";
 
-        const test::ScreenRun next = runAnswering(locked.tool);
+        const test::ScreenRun next = runAnswering(tool);
         EXPECT_EQ(next.exitStatus, 0) << next.transcript;
-        EXPECT_TRUE(checkTool(locked.tool, sampleBoard(), takeSnapshot(folder.path()),
-                              {next.exitStatus, next.transcript, 0}, Leftovers::Forbidden)
+        EXPECT_TRUE(tool.check(sampleBoard(), takeSnapshot(folder.path()),
+                               {next.exitStatus, next.transcript, 0}, Leftovers::Forbidden)
                         .ok());
     }
 }

@@ -1,7 +1,6 @@
 // The flush log kept by a run and the durable board worked out from it.
 #include "power_loss.h"
 
-#include "board_lock.h"
 #include "system_calls.h"
 
 #include <cerrno>
@@ -176,10 +175,11 @@ Snapshot afterPowerLoss(const DurableBoard& base, const std::string& logPath) {
     }
     Snapshot snapshot;
     for (const auto& [name, inode] : board.listing) {
-        if (isBoardLockName(name))
-            continue; // a run's, not the board's, as in every snapshot
         const auto it = board.contents.find(inode);
-        snapshot.files[name] = it == board.contents.end() ? Bytes{} : it->second;
+        Bytes bytes = it == board.contents.end() ? Bytes{} : it->second;
+        if (isEmptyLockFile(name, bytes.size()))
+            continue;
+        snapshot.files[name] = std::move(bytes);
     }
     return snapshot;
 }

@@ -28,7 +28,7 @@ struct DurableBoard {
 // The folder as it stands now, taken as durable (a board before a run).
 DurableBoard durableNow(const std::string& folder);
 
-// In the child, before the run: every flush through the seam is logged to
+// Inside the run, before the tool: every flush through the seam is logged to
 // logPath and not passed to the disk (the model decides what it made durable).
 // The board must be one flat folder, the current directory of the run.
 void logFlushesTo(const std::string& logPath);

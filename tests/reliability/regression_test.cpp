@@ -67,7 +67,8 @@ sys::HostError openThenFailOnward(const char* path, sys::OpenMode mode, sys::Fil
 
 // An open of an existing file, not one that creates.
 bool opensExisting(sys::OpenMode mode) {
-    return mode == sys::OpenMode::ReadWrite || mode == sys::OpenMode::ReadOnly;
+    return mode == sys::OpenMode::ReadWrite || mode == sys::OpenMode::ReadOnly ||
+           mode == sys::OpenMode::WriteOnly;
 }
 
 // A disk that failed from some call on kept the end test answering "not at
@@ -76,12 +77,13 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const test::TempFolder folder;
     restoreSnapshot(folder.path(), sampleBoard());
     const Snapshot before = takeSnapshot(folder.path());
+    // A hung run is ended, with this whole test, by the alarm.
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
         ::alarm(10);
         sys::table().open = openThenFailOnward;
         return runTollset(console, {});
     });
-    EXPECT_EQ(run.exitStatus, 0) << "128 + 14 is the alarm of a hung run";
+    EXPECT_EQ(run.exitStatus, 0);
     const Verdict verdict =
         checkTollset(before, takeSnapshot(folder.path()), {run.exitStatus, "", 0});
     EXPECT_TRUE(verdict.ok()) << verdict.text();
@@ -96,19 +98,18 @@ sys::HostError openRefusingEmail(const char* path, sys::OpenMode mode, sys::File
 }
 
 // An EMAIL the system refused to open counted as no EMAIL: USERS was packed
-// and EMAIL's numbers were left to name other users. Only an EMAIL marked
-// read-only is passed over.
+// and EMAIL's numbers were left to name other users. An EMAIL that cannot be
+// changed, for whatever reason, stops the run before anything changes.
 TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
     struct Case {
         const char* name;
         bool markReadOnly;
         bool systemRefuses;
         int status;
-        bool packed;
     };
     const Case kCases[] = {
-        {"refused by the system", false, true, 3, false},
-        {"marked read-only", true, false, 0, true},
+        {"refused by the system", false, true, 2},
+        {"marked read-only", true, false, 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -127,15 +128,9 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const Snapshot after = takeSnapshot(folder.path());
         const Verdict verdict =
             checkSlimroll(before, after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
-        if (c.packed) {
-            // EMAIL stays as it was: the set is USERS and USERINDX packed.
-            UserSet expected = packedSet(userSetOf(before, {}));
-            expected.email = before.files.at("EMAIL");
-            EXPECT_TRUE(userSetOf(after, {}) == expected);
-        } else {
-            EXPECT_TRUE(verdict.ok()) << verdict.text();
-            EXPECT_TRUE(after == before);
-        }
+        EXPECT_TRUE(verdict.ok()) << verdict.text();
+        EXPECT_TRUE(after == before);
+        EXPECT_NE(run.transcript.find("EMAIL (EMAIL) "), std::string::npos) << run.transcript;
     }
 }
 

@@ -3,14 +3,13 @@
 
 #include "board_maker.h"
 #include "screen_run.h"
-#include "slimroll.h"
 #include "temp_folder.h"
-#include "tollset.h"
-#include "zeromark.h"
+#include "tool_main.h"
+#include "tool_registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,68 +34,87 @@ const Snapshot& sampleBoard() {
     return board;
 }
 
-const char* toolName(Tool tool) {
-    switch (tool) {
-    case Tool::Zeromark:
-        return "ZEROMARK";
-    case Tool::Tollset:
-        return "TOLLSET";
-    case Tool::Slimroll:
-        return "SLIMROLL";
-    }
-    return "?";
+namespace {
+
+Verdict checkZeromarkRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
+                         Leftovers) {
+    return checkZeromark(before, after, end);
+}
+Verdict checkTollsetRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
+                        Leftovers) {
+    return checkTollset(before, after, end);
+}
+Verdict checkSlimrollRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
+                         Leftovers leftovers) {
+    return checkSlimroll(before, after, end, leftovers);
+}
+Verdict checkSlimrollFinished(const Snapshot& before, const Snapshot& after) {
+    Verdict verdict;
+    if (!(userSetOf(after, {}) == packedSet(userSetOf(before, {}))))
+        verdict.add("USERS, USERINDX and EMAIL are not the packed set of the original board");
+    return verdict;
+}
+struct Promise {
+    std::string_view name;
+    Verdict (*check)(const Snapshot&, const Snapshot&, const RunEnd&, Leftovers);
+    Verdict (*checkFinished)(const Snapshot&, const Snapshot&);
+};
+
+constexpr Promise kPromises[] = {
+    {"zeromark", checkZeromarkRun, nullptr},
+    {"tollset", checkTollsetRun, nullptr},
+    {"slimroll", checkSlimrollRun, checkSlimrollFinished},
+};
+
+} // namespace
+
+const std::vector<ToolUnderTest>& toolsUnderTest() {
+    static const std::vector<ToolUnderTest> tools = [] {
+        std::vector<ToolUnderTest> list;
+        for (const program::Tool* tool : program::registeredTools()) {
+            ToolUnderTest row{tool, nullptr, nullptr};
+            for (const Promise& promise : kPromises)
+                if (promise.name == tool->name)
+                    row = {tool, promise.check, promise.checkFinished};
+            list.push_back(row);
+        }
+        return list;
+    }();
+    return tools;
 }
 
-int runTool(Tool tool, Console& console) {
-    switch (tool) {
-    case Tool::Zeromark:
-        return runZeromark(console, {});
-    case Tool::Tollset:
-        return runTollset(console, {});
-    case Tool::Slimroll:
-        return runSlimroll(console, {});
-    }
-    return -1;
+const ToolUnderTest& toolUnderTest(std::string_view name) {
+    for (const ToolUnderTest& tool : toolsUnderTest())
+        if (tool.tool->name == name)
+            return tool;
+    std::fprintf(stderr, "no tool named %.*s is registered\n", static_cast<int>(name.size()),
+                 name.data());
+    std::abort();
 }
 
-Verdict checkTool(Tool tool, const Snapshot& before, const Snapshot& after, const RunEnd& end,
-                  Leftovers leftovers) {
-    switch (tool) {
-    case Tool::Zeromark:
-        return checkZeromark(before, after, end);
-    case Tool::Tollset:
-        return checkTollset(before, after, end);
-    case Tool::Slimroll:
-        return checkSlimroll(before, after, end, leftovers);
-    }
-    return {};
+int runTool(const ToolUnderTest& tool, Console& console) {
+    return program::runTool(*tool.tool, console);
 }
 
 void skipDiskFlushes() {
     sys::table().sync = [](sys::FileHandle) { return sys::HostError{0}; };
 }
 
-CallCounts callsOfACleanRun(Tool tool) {
+CallCounts callsOfACleanRun(const ToolUnderTest& tool) {
     const test::TempFolder folder;
     restoreSnapshot(folder.path(), sampleBoard());
-    const std::string countFile = folder.pathOf("CALLS.TXT");
-    const test::ScreenRun run = test::runOnScreen("y", [tool, &countFile](Console& console) {
+    CallCounts counts;
+    const test::ScreenRun run = test::runOnScreen("y", [&tool, &counts](Console& console) {
         skipDiskFlushes();
         sys::resetCallCounts();
         const int status = runTool(tool, console);
-        std::ofstream out(countFile);
-        out << sys::callCount();
+        counts.total = sys::callCount();
         for (int kind = 0; kind < sys::kCallKinds; ++kind)
-            out << ' ' << sys::callCount(static_cast<sys::Call>(kind));
+            counts.byKind[static_cast<std::size_t>(kind)] =
+                sys::callCount(static_cast<sys::Call>(kind));
         return status;
     });
     EXPECT_EQ(run.exitStatus, 0) << run.transcript;
-    CallCounts counts;
-    std::ifstream in(countFile);
-    in >> counts.total;
-    for (auto& count : counts.byKind)
-        in >> count;
-    std::remove(countFile.c_str());
     return counts;
 }
 

@@ -3,11 +3,13 @@
 
 #include "board_check.h"
 #include "system_calls.h"
+#include "tool.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvx {
@@ -20,25 +22,40 @@ namespace mvx::reliability {
 // mails, two sections of two areas of three files each; all in one folder.
 const Snapshot& sampleBoard();
 
-enum class Tool : std::uint8_t { Zeromark, Tollset, Slimroll };
-const char* toolName(Tool tool);
+// A registered tool as these tests hold it to its promise.
+struct ToolUnderTest {
+    const program::Tool* tool;
+    // What a run may leave, judged from the board before and after it;
+    // null for a tool whose checker is not written yet.
+    Verdict (*check)(const Snapshot& before, const Snapshot& after, const RunEnd& end,
+                     Leftovers leftovers);
+    // For a tool whose failed run leaves its work to the next start (one
+    // that replaces files): after a clean next run, the board is the one a
+    // whole run on `before` leaves. Null for a tool that stops in place.
+    Verdict (*checkFinished)(const Snapshot& before, const Snapshot& after);
+
+    const char* title() const { return tool->title; }
+};
+
+// Every tool of the registry, in its order. The checks are test code, which
+// no program links: they are kept here, by the tool's name.
+const std::vector<ToolUnderTest>& toolsUnderTest();
+const ToolUnderTest& toolUnderTest(std::string_view name);
 
 // Skips the disk's own flush for the rest of this process: the seam still
 // counts each one and fails it when armed, and what a flush makes durable is
 // the power-loss sweep's business, which keeps its own record of them.
 void skipDiskFlushes();
 
-// The tool's whole run as its program's main makes it, answering "y".
-int runTool(Tool tool, Console& console);
-Verdict checkTool(Tool tool, const Snapshot& before, const Snapshot& after, const RunEnd& end,
-                  Leftovers leftovers);
+// The tool's whole run as its program's main makes it.
+int runTool(const ToolUnderTest& tool, Console& console);
 
 // The calls a clean run of the tool makes over the sample board, by kind.
 struct CallCounts {
     std::uint64_t total = 0;
     std::array<std::uint64_t, sys::kCallKinds> byKind{};
 };
-CallCounts callsOfACleanRun(Tool tool);
+CallCounts callsOfACleanRun(const ToolUnderTest& tool);
 
 // Appends one line to the figures file named by MORVALUX_RELIABILITY_FIGURES,
 // when it is set; tools/reliability.sh gathers them into docs/reliability.md.

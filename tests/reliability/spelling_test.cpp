@@ -20,8 +20,9 @@ TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
     };
     const Case cases[] = {{"USERS", "users", true}, {"Users", "users", false}};
     for (const Case& c : cases) {
-        for (const Tool tool : {Tool::Zeromark, Tool::Slimroll}) {
-            SCOPED_TRACE(std::string(toolName(tool)) + ", " + c.asked + " and " + c.other);
+        for (const char* name : {"zeromark", "slimroll"}) {
+            const ToolUnderTest& tool = toolUnderTest(name);
+            SCOPED_TRACE(std::string(tool.title()) + ", " + c.asked + " and " + c.other);
             const test::TempFolder folder;
             Snapshot board = sampleBoard();
             const Bytes users = board.files.at("USERS");
@@ -33,7 +34,7 @@ TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
             restoreSnapshot(folder.path(), board);
 
             const test::ScreenRun run = test::runOnScreen(
-                "y\r", [tool](Console& console) { return runTool(tool, console); });
+                "y\r", [&tool](Console& console) { return runTool(tool, console); });
 
             const Snapshot after = takeSnapshot(folder.path());
             EXPECT_EQ(after.files.at(c.other), other) << run.transcript;
@@ -42,7 +43,7 @@ TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
                 EXPECT_NE(after.files.at(c.asked), users) << "USERS was not the file worked on";
             } else {
                 EXPECT_EQ(after, board) << run.transcript;
-                if (tool == Tool::Zeromark) {
+                if (std::string(name) == "zeromark") {
                     EXPECT_EQ(run.exitStatus, 2);
                     EXPECT_NE(run.transcript.find("USERS matches both Users and users"),
                               std::string::npos)

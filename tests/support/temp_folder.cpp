@@ -73,8 +73,12 @@ void TempFolder::makeFolder(const std::string& name) const {
 
 std::vector<std::string> TempFolder::entries(const std::string& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(pathOf(folder)))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(pathOf(folder))) {
+        const std::string name = entry.path().filename().string();
+        // Lock files hold no data and stay behind by design.
+        if (!name.ends_with(".LCK"))
+            names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

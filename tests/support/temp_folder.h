@@ -25,9 +25,9 @@ public:
     bool exists(const std::string& name) const;
     void makeReadOnly(const std::string& name) const;
     void makeFolder(const std::string& name) const;
-    // Writes a text file in the current directory (for a forked child).
+    // Writes a text file in the current directory (inside a run that moved there).
     static void writeHere(const std::string& name, const std::string& text);
-    // The folder's entries, sorted, without "." and "..".
+    // The folder's entries, sorted, without "." and ".." and the tools' lock files.
     std::vector<std::string> entries(const std::string& folder = ".") const;
 
 private:

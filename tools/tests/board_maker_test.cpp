@@ -12,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace mvx::board {
 namespace {
@@ -408,6 +414,8 @@ TEST_F(BoardReportTest, RecostedFilesAreCounted) {
 TEST(BoardOptions, ValuesReachThePlan) {
     Command command;
     std::string error;
+    // The board is checked with the options: the e-mail folder's drive must be mapped.
+    ::setenv("MORVALUX_DRIVE_C", "/srv/bbs", 1);
     ASSERT_TRUE(parseCommand({"--seed",
                               "99",
                               "--users",
@@ -450,39 +458,114 @@ TEST(BoardOptions, ValuesReachThePlan) {
     EXPECT_EQ(plan.emailDir, "C:\\MAIL\\");
     EXPECT_EQ(plan.sectionNames[2], "Door Games");
     EXPECT_EQ(plan.configBytes, 100);
+    ::unsetenv("MORVALUX_DRIVE_C");
 
     Command diff;
     ASSERT_TRUE(parseCommand({"diff", "a", "b"}, diff, error)) << error;
     EXPECT_EQ(diff.mode, Mode::Diff);
 }
 
+// Command lines refused before anything is written: the options themselves
+// and the boards they describe.
+const std::vector<std::vector<std::string>> kRefused = {
+    {},
+    {"a", "b"},
+    {"--users", "32768", "out"},
+    {"--users", "-1", "out"},
+    {"--users", "12x", "out"},
+    {"--mails", "40000", "out"},
+    {"--sections", "6", "out"},
+    {"--deleted-percent", "101", "out"},
+    {"--deleted-fraction", "nan", "out"},
+    {"--upload-factor", "32768", "out"},
+    {"--section-name", "6=Six", "out"},
+    {"--section-name", "Six", "out"},
+    {"--config-bytes", "5634", "out"},
+    {"--colour", "red", "out"},
+    {"out", "--seed"},
+    {"diff", "a"},
+    {"report"},
+    {"--email-dir", "Q:\\MAIL\\", "out"},
+    {"--users", "3", "--area-list-dir", "q:DATA\\", "out"},
+};
+
 TEST(BoardOptions, BadCommandLinesAreRefused) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"a", "b"},
-        {"--users", "32768", "out"},
-        {"--users", "-1", "out"},
-        {"--users", "12x", "out"},
-        {"--mails", "40000", "out"},
-        {"--sections", "6", "out"},
-        {"--deleted-percent", "101", "out"},
-        {"--deleted-fraction", "nan", "out"},
-        {"--upload-factor", "32768", "out"},
-        {"--section-name", "6=Six", "out"},
-        {"--section-name", "Six", "out"},
-        {"--config-bytes", "5634", "out"},
-        {"--colour", "red", "out"},
-        {"out", "--seed"},
-        {"diff", "a"},
-        {"report"},
-    };
-    for (const auto& args : cases) {
+    ::unsetenv("MORVALUX_DRIVE_Q");
+    for (const auto& args : kRefused) {
         SCOPED_TRACE(::testing::PrintToString(args));
         Command command;
         std::string error;
         EXPECT_FALSE(parseCommand(args, command, error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome runMakeBoard(const std::string& folder, const std::vector<std::string>& args,
+                     const std::string& outputs) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(120);
+        ::dup2(::open((outputs + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open((outputs + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::vector<char*> argv{const_cast<char*>(MAKE_BOARD)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    outcome.out = read(outputs + "/out");
+    outcome.err = read(outputs + "/err");
+    return outcome;
+}
+
+// The program refuses with one line and status 2, and has written nothing:
+// no board folder, no file below the drive a folder option names.
+TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
+    const TempFolder scratch;
+    scratch.makeFolder("work");
+    scratch.makeFolder("outputs");
+    scratch.makeFolder("drive-c");
+    ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str(), 1);
+    ::unsetenv("MORVALUX_DRIVE_Q");
+    std::vector<std::vector<std::string>> cases = kRefused;
+    // The e-mail folder is on a mapped drive; the area lists' drive is not.
+    cases.push_back({"--email-dir", "C:\\MAIL\\", "--area-list-dir", "Q:\\DATA\\", "out"});
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome outcome =
+            runMakeBoard(scratch.pathOf("work"), args, scratch.pathOf("outputs"));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("make-board: ")) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with("\n")) << outcome.err;
+        EXPECT_TRUE(scratch.entries("work").empty());
+        EXPECT_TRUE(scratch.entries("drive-c").empty());
+    }
+    // The same program writes a board once the options are good.
+    const Outcome made =
+        runMakeBoard(scratch.pathOf("work"), {"--users", "3", "--email-dir", "C:\\MAIL\\", "out"},
+                     scratch.pathOf("outputs"));
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(scratch.exists("work/out/USERS"));
+    EXPECT_TRUE(scratch.exists("drive-c/MAIL/EMAIL"));
+    ::unsetenv("MORVALUX_DRIVE_C");
 }
 
 } // namespace

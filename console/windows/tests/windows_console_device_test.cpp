@@ -1,0 +1,290 @@
+// The Windows console device on byte streams: its bytes on the wire, its tracked cursor, stream
+// keys, the break, and the keys that console key events stand for.
+#include "windows_console_device.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "break_key.h"
+#include "break_key_windows.h"
+#include "key_decoder.h"
+
+namespace mvx {
+namespace {
+
+using Screen = WindowsConsoleOptions::Screen;
+
+// A device writing into a pipe, reading keys from another.
+class Wire {
+public:
+    explicit Wire(Screen screen, int columns = 80, int rows = 25) {
+        EXPECT_TRUE(CreatePipe(&outRead_, &outWrite_, nullptr, 1 << 16));
+        EXPECT_TRUE(CreatePipe(&inRead_, &inWrite_, nullptr, 1 << 16));
+        WindowsConsoleOptions options;
+        options.input = inRead_;
+        options.output = outWrite_;
+        options.screen = screen;
+        options.keyboardIsConsole = false;
+        options.columns = columns;
+        options.rows = rows;
+        device = std::make_unique<WindowsConsoleDevice>(options);
+    }
+    ~Wire() {
+        device.reset();
+        for (HANDLE handle : {outRead_, outWrite_, inRead_, inWrite_})
+            if (handle != nullptr)
+                CloseHandle(handle);
+    }
+    Wire(const Wire&) = delete;
+    Wire& operator=(const Wire&) = delete;
+
+    // Everything delivered so far, after a flush.
+    std::string taken() {
+        device->flush();
+        return delivered();
+    }
+    // What has reached the pipe by itself.
+    std::string delivered() {
+        std::string text;
+        DWORD available = 0;
+        while (PeekNamedPipe(outRead_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            std::string chunk(available, '\0');
+            DWORD got = 0;
+            if (!ReadFile(outRead_, chunk.data(), available, &got, nullptr))
+                break;
+            text.append(chunk, 0, got);
+        }
+        return text;
+    }
+    void type(const std::string& bytes) {
+        DWORD put = 0;
+        EXPECT_TRUE(
+            WriteFile(inWrite_, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+        EXPECT_EQ(put, bytes.size());
+    }
+    void endInput() {
+        CloseHandle(inWrite_);
+        inWrite_ = nullptr;
+    }
+
+    std::unique_ptr<WindowsConsoleDevice> device;
+
+private:
+    HANDLE outRead_ = nullptr;
+    HANDLE outWrite_ = nullptr;
+    HANDLE inRead_ = nullptr;
+    HANDLE inWrite_ = nullptr;
+};
+
+TEST(WindowsConsoleDevice, ColoursAreForegroundOnlyInPcOrder) {
+    Wire wire(Screen::vt);
+    const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                                "90", "94", "92", "96", "91", "95", "93", "97"};
+    for (int pc = 0; pc < 16; ++pc) {
+        SCOPED_TRACE(pc);
+        wire.device->setColour(pc);
+        EXPECT_EQ(wire.taken(), std::string("\x1b[") + expected[pc] + "m");
+    }
+    wire.device->setColour(15 + 16);
+    EXPECT_EQ(wire.taken(), "") << "an unchanged colour is not sent again, blink or not";
+    wire.device->restore();
+    EXPECT_EQ(wire.taken(), "\x1b[0m");
+}
+
+TEST(WindowsConsoleDevice, ClearHomesInTheConsolesOwnBackground) {
+    Wire wire(Screen::vt);
+    wire.device->writeChars("ab");
+    wire.device->clearScreen();
+    EXPECT_EQ(wire.taken(), "ab\x1b[2J\x1b[H");
+    EXPECT_EQ(wire.device->cursorColumn(), 1);
+    EXPECT_EQ(wire.device->cursorRow(), 1);
+}
+
+TEST(WindowsConsoleDevice, Cp437ShownAsUnicodeNeverAsControlBytes) {
+    for (Screen screen : {Screen::vt, Screen::plain}) {
+        SCOPED_TRACE(screen == Screen::vt ? "vt" : "plain");
+        Wire wire(screen);
+        wire.device->writeChars("\x82\xFE\x01\x1b"
+                                "A\xC4");
+        EXPECT_EQ(wire.taken(), "\u00E9\u25A0\u263A\u2190A\u2500");
+        EXPECT_EQ(wire.device->cursorColumn(), 7);
+    }
+}
+
+TEST(WindowsConsoleDevice, CursorTrackedFromWhatWasWritten) {
+    Wire wire(Screen::vt, 10, 3);
+    struct Step {
+        const char* name;
+        std::function<void(WindowsConsoleDevice&)> act;
+        const char* bytes;
+        int column;
+        int row;
+    };
+    const std::vector<Step> steps = {
+        {"text", [](WindowsConsoleDevice& d) { d.writeChars("12345"); }, "12345", 6, 1},
+        {"to the last column", [](WindowsConsoleDevice& d) { d.writeChars("67890"); }, "67890", 11,
+         1},
+        {"wraps at the next character", [](WindowsConsoleDevice& d) { d.writeChars("x"); }, "x", 2,
+         2},
+        {"line end", [](WindowsConsoleDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
+        {"line end scrolls at the bottom", [](WindowsConsoleDevice& d) { d.lineEnd(); }, "\r\n", 1,
+         3},
+        {"move within the row", [](WindowsConsoleDevice& d) { d.moveCursor(4, 3); }, "\x1b[4G", 4,
+         3},
+        {"move up", [](WindowsConsoleDevice& d) { d.moveCursor(2, 1); }, "\x1b[2A\x1b[2G", 2, 1},
+        {"move down", [](WindowsConsoleDevice& d) { d.moveCursor(9, 2); }, "\x1b[1B\x1b[9G", 9, 2},
+        {"moves are clamped", [](WindowsConsoleDevice& d) { d.moveCursor(99, 0); },
+         "\x1b[1A\x1b[10G", 10, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act(*wire.device);
+        EXPECT_EQ(wire.taken(), s.bytes);
+        EXPECT_EQ(wire.device->cursorColumn(), s.column);
+        EXPECT_EQ(wire.device->cursorRow(), s.row);
+    }
+}
+
+TEST(WindowsConsoleDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
+    Wire wire(Screen::plain);
+    wire.device->clearScreen();
+    wire.device->setColour(14);
+    wire.device->writeChars("Working on user: ");
+    EXPECT_EQ(wire.taken(), "Working on user: ");
+    // A counter redrawn in place: rewritten only when something already
+    // given was changed, and only when delivered.
+    for (const char* number : {"1  ", "2  ", "3  "}) {
+        const int column = wire.device->cursorColumn();
+        wire.device->writeChars(number);
+        wire.device->moveCursor(column, wire.device->cursorRow());
+    }
+    EXPECT_EQ(wire.taken(), "3  ");
+    wire.device->writeChars("12");
+    EXPECT_EQ(wire.taken(), "\rWorking on user: 12 ");
+    wire.device->lineEnd();
+    wire.device->writeChars("next");
+    wire.device->clearScreen();
+    EXPECT_EQ(wire.taken(), "\r\nnext\r\n");
+    EXPECT_EQ(wire.device->cursorRow(), 1);
+    wire.device->restore();
+    EXPECT_EQ(wire.taken(), "");
+}
+
+TEST(WindowsConsoleDevice, AttributesAskedOfAStreamAreSequences) {
+    Wire wire(Screen::attributes);
+    EXPECT_EQ(wire.device->screen(), Screen::vt);
+    wire.device->setColour(2);
+    EXPECT_EQ(wire.taken(), "\x1b[32m");
+}
+
+TEST(WindowsConsoleDevice, StreamKeysEndInEndOfInput) {
+    Wire wire(Screen::plain);
+    wire.type("y\r\n\xC3\xA9\n\x1b");
+    wire.endInput();
+    for (int expected : {int('y'), kEnterKey, 0x82, kEnterKey, 27, kEndOfInput, kEndOfInput})
+        EXPECT_EQ(wire.device->readKey(), expected);
+}
+
+TEST(WindowsConsoleDevice, OutputIsDeliveredBeforeAKeyRead) {
+    Wire wire(Screen::vt);
+    wire.device->writeChars("prompt");
+    wire.type("k");
+    EXPECT_EQ(wire.device->readKey(), 'k');
+    EXPECT_EQ(wire.delivered(), "prompt");
+}
+
+TEST(HostConsoleOptions, PipesArePlainStreams) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read);
+    SetStdHandle(STD_OUTPUT_HANDLE, write);
+    const WindowsConsoleOptions options = hostWindowsConsoleOptions();
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    CloseHandle(read);
+    CloseHandle(write);
+    EXPECT_EQ(options.input, read);
+    EXPECT_EQ(options.output, write);
+    EXPECT_EQ(options.screen, Screen::plain);
+    EXPECT_FALSE(options.keyboardIsConsole);
+    EXPECT_EQ(options.columns, 80);
+    EXPECT_EQ(options.rows, 25);
+}
+
+TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
+    installBreakHandler();
+    EXPECT_FALSE(onConsoleControl(CTRL_CLOSE_EVENT)) << "closing is not a break";
+    EXPECT_FALSE(breakPending());
+    Wire wire(Screen::plain);
+    // The console calls its handlers on a thread of their own; nothing is
+    // typed, so only the break can end the read.
+    std::thread console([] { EXPECT_TRUE(onConsoleControl(CTRL_C_EVENT)); });
+    EXPECT_EQ(wire.device->readKey(), kBreakKey);
+    console.join();
+    EXPECT_TRUE(breakPending());
+    wire.type("k");
+    EXPECT_EQ(wire.device->readKey(), 'k') << "the break was taken once";
+}
+
+TEST(ConsoleKeys, KeyEventsAsPcKeys) {
+    struct Case {
+        const char* name;
+        ConsoleKeyEvent event;
+        std::vector<int> keys;
+    };
+    const std::vector<Case> cases = {
+        {"a letter", {true, 1, 'A', u'a'}, {'a'}},
+        {"held down", {true, 3, 'A', u'a'}, {'a', 'a', 'a'}},
+        {"its release", {false, 1, 'A', u'a'}, {}},
+        {"Enter", {true, 1, VK_RETURN, u'\r'}, {kEnterKey}},
+        {"Esc", {true, 1, VK_ESCAPE, 0x1B}, {27}},
+        {"Backspace", {true, 1, VK_BACK, 0x08}, {8}},
+        {"Ctrl-S", {true, 1, 'S', 0x13}, {0x13}},
+        {"Ctrl-C read as a key", {true, 1, 'C', 0x03}, {kBreakKey}},
+        {"an accented letter", {true, 1, 0, u'\u00E9'}, {0x82}},
+        {"a box line", {true, 1, 0, u'\u2500'}, {0xC4}},
+        {"outside code page 437", {true, 1, 0, u'\u20AC'}, {}},
+        {"a smiling face is no Ctrl-A", {true, 1, 0, u'\u263A'}, {}},
+        {"left arrow", {true, 1, VK_LEFT, 0}, {0, scan::Left}},
+        {"right arrow held", {true, 2, VK_RIGHT, 0}, {0, scan::Right, 0, scan::Right}},
+        {"up", {true, 1, VK_UP, 0}, {0, scan::Up}},
+        {"down", {true, 1, VK_DOWN, 0}, {0, scan::Down}},
+        {"Home", {true, 1, VK_HOME, 0}, {0, scan::Home}},
+        {"End", {true, 1, VK_END, 0}, {0, scan::End}},
+        {"Page Up", {true, 1, VK_PRIOR, 0}, {0, scan::PageUp}},
+        {"Page Down", {true, 1, VK_NEXT, 0}, {0, scan::PageDown}},
+        {"Insert", {true, 1, VK_INSERT, 0}, {0, scan::Insert}},
+        {"Delete", {true, 1, VK_DELETE, 0}, {0, scan::Delete}},
+        {"F1", {true, 1, VK_F1, 0}, {0, scan::F1}},
+        {"F10", {true, 1, VK_F10, 0}, {0, scan::F1 + 9}},
+        {"F11", {true, 1, VK_F11, 0}, {0, scan::F11}},
+        {"F12", {true, 1, VK_F12, 0}, {0, scan::F12}},
+        {"an arrow's release", {false, 1, VK_LEFT, 0}, {}},
+        {"Shift alone", {true, 1, VK_SHIFT, 0}, {}},
+        {"Caps Lock", {true, 1, VK_CAPITAL, 0}, {}},
+        {"F13, which a PC has not", {true, 1, VK_F13, 0}, {}},
+        {"Alt and 130 on the pad, at Alt's release", {false, 1, VK_MENU, u'\u00E9'}, {0x82}},
+        {"Alt pressed", {true, 1, VK_MENU, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<int> keys{-7}; // what was there stays
+        appendConsoleKeys(c.event, keys);
+        std::vector<int> expected{-7};
+        expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+        EXPECT_EQ(std::vector<int>(keys.begin(), keys.end()), expected);
+    }
+}
+
+} // namespace
+} // namespace mvx

@@ -1,0 +1,570 @@
+// The Windows console device: VT output or console attributes with a tracked cursor, key events
+// with their scan codes, plain streams, and the console put back however the program ends.
+#include "windows_console_device.h"
+
+#include "break_key.h"
+#include "break_key_windows.h"
+#include "cp437.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <windows.h>
+
+namespace mvx {
+namespace {
+
+using Screen = WindowsConsoleOptions::Screen;
+
+// What must be put back, kept where the console's control-handler thread and
+// an exception filter can reach it.
+struct SavedConsole {
+    volatile LONG outputModeChanged = 0;
+    volatile LONG inputModeChanged = 0;
+    volatile LONG colourChanged = 0;
+    HANDLE output = nullptr;
+    HANDLE input = nullptr;
+    bool outputIsConsole = false;
+    DWORD outputMode = 0;
+    DWORD inputMode = 0;
+    WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+};
+SavedConsole saved;
+WindowsConsoleDevice* liveDevice = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previousCrashFilter = nullptr;
+
+constexpr char kResetAttributes[] = "\x1b[0m";
+
+// The console's own colour bits: the PC's colour numbers, in the low four
+// bits for the foreground and the next four for the background.
+constexpr WORD kForegroundBits = 0x000F;
+
+// A piped keyboard cannot be waited on: it is looked at again this often,
+// and the break event waited on between looks.
+constexpr DWORD kPipeLookMilliseconds = 20;
+
+std::wstring widened(const std::string& utf8) {
+    if (utf8.empty())
+        return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+// Text goes to a console as UTF-16, whatever its code page; to anything else
+// as UTF-8 bytes.
+void writeToConsole(HANDLE output, const std::string& utf8) {
+    const std::wstring wide = widened(utf8);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD put = 0;
+        const auto count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        if (WriteConsoleW(output, wide.data() + done, count, &put, nullptr) == 0 || put == 0)
+            return; // the console is gone; nothing more can be shown
+        done += put;
+    }
+}
+
+void writeToStream(HANDLE output, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD put = 0;
+        const auto count = static_cast<DWORD>(size - done);
+        if (WriteFile(output, bytes + done, count, &put, nullptr) == 0 || put == 0)
+            return;
+        done += put;
+    }
+}
+
+// Only calls that are safe from another thread and from a crash.
+void putBackConsole() {
+    if (InterlockedExchange(&saved.colourChanged, 0) != 0) {
+        if (saved.outputIsConsole)
+            SetConsoleTextAttribute(saved.output, saved.attributes);
+        else
+            writeToStream(saved.output, kResetAttributes, sizeof kResetAttributes - 1);
+    }
+    if (InterlockedExchange(&saved.outputModeChanged, 0) != 0)
+        SetConsoleMode(saved.output, saved.outputMode);
+    if (InterlockedExchange(&saved.inputModeChanged, 0) != 0)
+        SetConsoleMode(saved.input, saved.inputMode);
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
+    putBackConsole();
+    return previousCrashFilter != nullptr ? previousCrashFilter(exception)
+                                          : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The window closed, the user logging off, the machine shutting down: the
+// program ends when this returns. Ctrl-C is the break handler's.
+BOOL WINAPI onConsoleEnd(DWORD controlEvent) {
+    if (controlEvent == CTRL_CLOSE_EVENT || controlEvent == CTRL_LOGOFF_EVENT ||
+        controlEvent == CTRL_SHUTDOWN_EVENT)
+        putBackConsole();
+    return FALSE;
+}
+
+extern "C" void onAbort(int signal) {
+    putBackConsole();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+extern "C" void atProgramExit() {
+    if (liveDevice != nullptr) {
+        liveDevice->flush();
+        liveDevice->restore();
+    }
+    putBackConsole();
+}
+
+void installEndHandlers() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(atProgramExit);
+    SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+    previousCrashFilter = SetUnhandledExceptionFilter(onCrash);
+    std::signal(SIGABRT, onAbort);
+}
+
+// PC colour order to the ANSI foreground codes: PC 1 is blue, ANSI 4 is.
+constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+
+void appendGlyph(std::string& out, char c) {
+    cp437::appendUtf8(out, cp437::toUnicode(static_cast<std::uint8_t>(c)));
+}
+
+bool settingIsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// The function and cursor keys by their virtual key code, with the scan codes
+// the PC's keyboard BIOS gives them (and the terminal decoder of the other
+// hosts). The event's own scan code is the keyboard's make code, which for
+// F11 and F12 is not the BIOS code.
+int pcScanCode(unsigned virtualKey) {
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F10)
+        return scan::F1 + static_cast<int>(virtualKey - VK_F1);
+    switch (virtualKey) {
+    case VK_F11:
+        return scan::F11;
+    case VK_F12:
+        return scan::F12;
+    case VK_HOME:
+        return scan::Home;
+    case VK_UP:
+        return scan::Up;
+    case VK_PRIOR:
+        return scan::PageUp;
+    case VK_LEFT:
+        return scan::Left;
+    case VK_RIGHT:
+        return scan::Right;
+    case VK_END:
+        return scan::End;
+    case VK_DOWN:
+        return scan::Down;
+    case VK_NEXT:
+        return scan::PageDown;
+    case VK_INSERT:
+        return scan::Insert;
+    case VK_DELETE:
+        return scan::Delete;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void appendConsoleKeys(const ConsoleKeyEvent& event, std::deque<int>& keys) {
+    // Alt held while digits are typed on the numeric pad makes a character,
+    // which comes with the release of Alt.
+    const bool composed = !event.keyDown && event.virtualKey == VK_MENU && event.character != 0;
+    if (!event.keyDown && !composed)
+        return;
+    int key = 0;
+    int scanCode = -1;
+    if (event.character != 0) {
+        const auto byte = cp437::fromUnicode(event.character);
+        if (!byte)
+            return;
+        key = *byte;
+    } else {
+        scanCode = pcScanCode(event.virtualKey);
+        if (scanCode == 0)
+            return; // a modifier or a key the tools have no use for
+    }
+    const unsigned times = composed ? 1 : std::max(event.repeatCount, 1u);
+    for (unsigned i = 0; i < times; ++i) {
+        keys.push_back(key);
+        if (scanCode > 0)
+            keys.push_back(scanCode);
+    }
+}
+
+WindowsConsoleOptions hostWindowsConsoleOptions() {
+    WindowsConsoleOptions options;
+    options.input = GetStdHandle(STD_INPUT_HANDLE);
+    options.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    const bool outputIsConsole = GetConsoleMode(options.output, &mode) != 0;
+    options.keyboardIsConsole = GetConsoleMode(options.input, &mode) != 0;
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    options.screen =
+        outputIsConsole && !dumb && !settingIsSet("NO_COLOR") ? Screen::vt : Screen::plain;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (outputIsConsole && GetConsoleScreenBufferInfo(options.output, &info) != 0) {
+        const int width = info.srWindow.Right - info.srWindow.Left + 1;
+        const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+        if (width > 1)
+            options.columns = width;
+        if (height > 1)
+            options.rows = height;
+    }
+    return options;
+}
+
+WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
+    : options_(options), decoder_(KeyDecoderMode{false, true}),
+      lastFlush_(std::chrono::steady_clock::now()) {
+    options_.columns = std::max(options_.columns, 2);
+    options_.rows = std::max(options_.rows, 1);
+    installEndHandlers();
+    liveDevice = this;
+
+    const HANDLE output = options_.output;
+    DWORD outputMode = 0;
+    outputIsConsole_ = GetConsoleMode(output, &outputMode) != 0;
+    if (saved.outputModeChanged == 0) {
+        saved.output = output;
+        saved.outputIsConsole = outputIsConsole_;
+        saved.outputMode = outputMode;
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (outputIsConsole_ && GetConsoleScreenBufferInfo(output, &info) != 0)
+            saved.attributes = info.wAttributes;
+    }
+    if (outputIsConsole_ && options_.screen == Screen::vt) {
+        if (SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+            InterlockedExchange(&saved.outputModeChanged, 1);
+        else
+            options_.screen = Screen::attributes;
+    }
+    if (!outputIsConsole_ && options_.screen == Screen::attributes)
+        options_.screen = Screen::vt; // a stream has no attributes to set
+
+    const HANDLE input = options_.input;
+    DWORD inputMode = 0;
+    options_.keyboardIsConsole =
+        options_.keyboardIsConsole && GetConsoleMode(input, &inputMode) != 0;
+    if (options_.keyboardIsConsole && saved.inputModeChanged == 0) {
+        // Single keys without echo. Ctrl-C stays the console's, so that it
+        // breaks a pass that reads no keys; key events, not sequences.
+        saved.input = input;
+        saved.inputMode = inputMode;
+        const DWORD raw =
+            (inputMode | ENABLE_PROCESSED_INPUT) &
+            ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+        if (SetConsoleMode(input, raw) != 0)
+            InterlockedExchange(&saved.inputModeChanged, 1);
+    }
+}
+
+WindowsConsoleDevice::~WindowsConsoleDevice() {
+    flush();
+    restore();
+    if (liveDevice == this)
+        liveDevice = nullptr;
+}
+
+void WindowsConsoleDevice::deliver(const std::string& utf8) {
+    if (outputIsConsole_)
+        writeToConsole(static_cast<HANDLE>(options_.output), utf8);
+    else
+        writeToStream(static_cast<HANDLE>(options_.output), utf8.data(), utf8.size());
+}
+
+void WindowsConsoleDevice::deliverSoon() {
+    if (pending_.empty() && rowText_ == rowSent_)
+        return;
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval)
+        flush();
+}
+
+void WindowsConsoleDevice::emitRow() {
+    if (rowText_.compare(0, rowSent_.size(), rowSent_) == 0) {
+        for (std::size_t i = rowSent_.size(); i < rowText_.size(); ++i)
+            appendGlyph(pending_, rowText_[i]);
+    } else {
+        // Something already given was written over: give the row again.
+        pending_.push_back('\r');
+        for (char c : rowText_)
+            appendGlyph(pending_, c);
+    }
+    rowSent_ = rowText_;
+}
+
+void WindowsConsoleDevice::endRow() {
+    emitRow();
+    pending_ += "\r\n";
+    rowText_.clear();
+    rowSent_.clear();
+}
+
+bool WindowsConsoleDevice::wrappedAfterFullRow() const {
+    if (column_ <= options_.columns)
+        return false;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return GetConsoleScreenBufferInfo(static_cast<HANDLE>(options_.output), &info) != 0 &&
+           info.dwCursorPosition.X == info.srWindow.Left;
+}
+
+void WindowsConsoleDevice::advance() {
+    column_ = 1;
+    row_ = std::min(row_ + 1, options_.rows);
+}
+
+void WindowsConsoleDevice::clearScreen() {
+    const HANDLE output = static_cast<HANDLE>(options_.output);
+    switch (options_.screen) {
+    case Screen::vt:
+        pending_ += "\x1b[2J\x1b[H";
+        break;
+    case Screen::attributes: {
+        flush();
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(output, &info) != 0) {
+            const auto width = static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
+            for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+                const COORD from{info.srWindow.Left, y};
+                DWORD done = 0;
+                FillConsoleOutputCharacterW(output, L' ', width, from, &done);
+                FillConsoleOutputAttribute(output, saved.attributes, width, from, &done);
+            }
+            SetConsoleCursorPosition(output, COORD{info.srWindow.Left, info.srWindow.Top});
+        }
+        break;
+    }
+    case Screen::plain:
+        if (!rowText_.empty())
+            endRow();
+        break;
+    }
+    column_ = 1;
+    row_ = 1;
+}
+
+void WindowsConsoleDevice::setColour(int pcColour) {
+    const int wanted = pcColour & 0x0F;
+    if (options_.screen == Screen::plain || wanted == colour_)
+        return;
+    colour_ = wanted;
+    InterlockedExchange(&saved.colourChanged, 1);
+    if (options_.screen == Screen::vt) {
+        pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+        return;
+    }
+    // The background found at start stays.
+    flush();
+    const auto attributes = static_cast<WORD>((saved.attributes & ~kForegroundBits) | wanted);
+    SetConsoleTextAttribute(static_cast<HANDLE>(options_.output), attributes);
+}
+
+void WindowsConsoleDevice::writeChars(std::string_view text) {
+    const bool plain = options_.screen == Screen::plain;
+    for (char c : text) {
+        if (column_ > options_.columns) {
+            // The console wraps by itself when the next character comes.
+            if (plain)
+                endRow();
+            advance();
+        }
+        if (plain) {
+            const auto at = static_cast<std::size_t>(column_ - 1);
+            if (rowText_.size() <= at)
+                rowText_.resize(at + 1, ' ');
+            rowText_[at] = c;
+        } else {
+            appendGlyph(pending_, c);
+        }
+        ++column_;
+    }
+    deliverSoon();
+}
+
+void WindowsConsoleDevice::lineEnd() {
+    switch (options_.screen) {
+    case Screen::vt:
+        pending_ += "\r\n";
+        break;
+    case Screen::attributes:
+        // Without VT processing a console moves to the next row once the
+        // last column is written; after a full row the line end is there.
+        flush();
+        if (!wrappedAfterFullRow())
+            deliver("\r\n");
+        break;
+    case Screen::plain:
+        endRow();
+        break;
+    }
+    advance();
+    deliverSoon();
+}
+
+void WindowsConsoleDevice::moveCursor(int column, int row) {
+    column = std::clamp(column, 1, options_.columns);
+    row = std::clamp(row, 1, options_.rows);
+    switch (options_.screen) {
+    case Screen::vt:
+        // Relative rows, so that moves are right even before the first
+        // clear, while the row where the program started is not known.
+        if (row < row_)
+            pending_ += "\x1b[" + std::to_string(row_ - row) + "A";
+        else if (row > row_)
+            pending_ += "\x1b[" + std::to_string(row - row_) + "B";
+        pending_ += "\x1b[" + std::to_string(column) + "G";
+        break;
+    case Screen::attributes: {
+        flush();
+        const HANDLE output = static_cast<HANDLE>(options_.output);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(output, &info) != 0) {
+            // Rows relative to the console's cursor, for the same reason; a
+            // full row may have put that cursor on the next row already.
+            const int modelRow = info.dwCursorPosition.Y - (wrappedAfterFullRow() ? 1 : 0);
+            const int y = std::max(modelRow + (row - row_), 0);
+            const int x = info.srWindow.Left + column - 1;
+            SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
+        }
+        break;
+    }
+    case Screen::plain:
+        // A log cannot go back up: the row is finished where it stands.
+        if (row != row_ && !rowText_.empty())
+            endRow();
+        break;
+    }
+    column_ = column;
+    row_ = row;
+    deliverSoon();
+}
+
+void WindowsConsoleDevice::flush() {
+    if (options_.screen == Screen::plain)
+        emitRow();
+    if (!pending_.empty())
+        deliver(pending_);
+    pending_.clear();
+    lastFlush_ = std::chrono::steady_clock::now();
+}
+
+void WindowsConsoleDevice::restore() {
+    if (liveDevice == this) {
+        const bool coloured = colour_ != -1;
+        if (coloured && options_.screen == Screen::vt && !outputIsConsole_)
+            pending_ += kResetAttributes;
+        if (!pending_.empty()) {
+            deliver(pending_);
+            pending_.clear();
+        }
+        if (coloured && outputIsConsole_)
+            SetConsoleTextAttribute(static_cast<HANDLE>(options_.output), saved.attributes);
+        InterlockedExchange(&saved.colourChanged, 0);
+        colour_ = -1;
+    }
+    putBackConsole();
+}
+
+int WindowsConsoleDevice::nextStreamByte() {
+    if (inputAt_ < input_.size())
+        return static_cast<unsigned char>(input_[inputAt_++]);
+    if (inputEnded_)
+        return kEndOfInput;
+    const HANDLE input = static_cast<HANDLE>(options_.input);
+    const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
+    while (true) {
+        if (pipe) {
+            DWORD available = 0;
+            // A pipe whose writer is gone fails once what it held is read.
+            if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
+                inputEnded_ = true;
+                return kEndOfInput;
+            }
+            if (available == 0) {
+                const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+                if (wake == nullptr) {
+                    Sleep(kPipeLookMilliseconds);
+                } else if (WaitForSingleObject(wake, kPipeLookMilliseconds) == WAIT_OBJECT_0) {
+                    drainBreakWake();
+                    return kInterrupted;
+                }
+                continue;
+            }
+        }
+        char bytes[256];
+        DWORD got = 0;
+        if (ReadFile(input, bytes, sizeof bytes, &got, nullptr) == 0 || got == 0) {
+            inputEnded_ = true;
+            return kEndOfInput;
+        }
+        input_.assign(bytes, got);
+        inputAt_ = 1;
+        return static_cast<unsigned char>(input_[0]);
+    }
+}
+
+int WindowsConsoleDevice::readConsoleKey() {
+    const HANDLE input = static_cast<HANDLE>(options_.input);
+    while (keys_.empty()) {
+        // The break first, when both are there.
+        const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+        const HANDLE both[2] = {wake, input};
+        const HANDLE* waits = wake != nullptr ? both : both + 1;
+        const DWORD count = wake != nullptr ? 2 : 1;
+        const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+        if (which >= WAIT_OBJECT_0 + count)
+            return kEndOfInput;
+        if (waits[which - WAIT_OBJECT_0] == wake) {
+            drainBreakWake();
+            return kBreakKey;
+        }
+        INPUT_RECORD records[64];
+        DWORD got = 0;
+        if (ReadConsoleInputW(input, records, 64, &got) == 0)
+            return kEndOfInput;
+        for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType != KEY_EVENT)
+                continue;
+            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+            appendConsoleKeys(ConsoleKeyEvent{key.bKeyDown != 0, key.wRepeatCount,
+                                              key.wVirtualKeyCode,
+                                              static_cast<char16_t>(key.uChar.UnicodeChar)},
+                              keys_);
+        }
+    }
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+int WindowsConsoleDevice::readKey() {
+    flush();
+    if (options_.keyboardIsConsole)
+        return readConsoleKey();
+    return decoder_.readKey([this](int) { return nextStreamByte(); });
+}
+
+} // namespace mvx

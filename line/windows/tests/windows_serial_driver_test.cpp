@@ -1,0 +1,343 @@
+// The Windows serial driver: port names, refused devices, and the data path over a named pipe
+// standing in for the serial line.
+#include "windows_serial_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "byte_fields.h"
+#include "driver_calls.h"
+#include "fossil.h"
+
+namespace mvx {
+namespace {
+
+using test::DriverCalls;
+
+std::wstring widened(const std::string& utf8) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+// MORVALUX_PORT_<n> set (or removed, for nullopt) while it lives.
+class PortSetting {
+public:
+    PortSetting(int n, const std::optional<std::string>& value)
+        : name_(L"MORVALUX_PORT_" + std::to_wstring(n)) {
+        SetEnvironmentVariableW(name_.c_str(), value ? widened(*value).c_str() : nullptr);
+    }
+    ~PortSetting() { SetEnvironmentVariableW(name_.c_str(), nullptr); }
+    PortSetting(const PortSetting&) = delete;
+    PortSetting& operator=(const PortSetting&) = delete;
+
+private:
+    std::wstring name_;
+};
+
+TEST(WindowsSerialDeviceName, SettingOrTheNthComPort) {
+    struct Case {
+        std::uint16_t port;
+        std::optional<std::string> setting;
+        std::string device;
+    };
+    const std::vector<Case> cases = {
+        {0, std::nullopt, "\\\\.\\COM1"},
+        {3, std::nullopt, "\\\\.\\COM4"},
+        {255, std::nullopt, "\\\\.\\COM256"},
+        {2, "\\\\.\\COM12", "\\\\.\\COM12"},
+        {2, "", "\\\\.\\COM3"},
+        {1, "\\\\.\\pipe\\l\xC3\xADnea", "\\\\.\\pipe\\l\xC3\xADnea"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const PortSetting setting(c.port + 1, c.setting);
+        EXPECT_EQ(WindowsSerialDriver::deviceName(c.port), c.device);
+    }
+}
+
+constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
+constexpr std::uint16_t kStatusOutputIdle = 0x6000; // room and empty
+constexpr FarPointer kBuffer{0x3000, 0x0000};
+
+// What every function answers on a port the driver has not opened.
+void expectNoPortAnswers(DriverCalls& calls, std::uint16_t port) {
+    struct Case {
+        const char* function;
+        std::uint8_t number;
+        std::uint16_t ax;
+    };
+    const std::vector<Case> cases = {
+        {"transmit with wait", 0x01, kStatusAlwaysSet},
+        {"receive with wait", 0x02, 0xFFFF},
+        {"status", 0x03, kStatusAlwaysSet},
+        {"transmit no wait", 0x0B, 0},
+        {"peek", 0x0C, 0xFFFF},
+        {"key read no wait", 0x0D, 0xFFFF},
+        {"key read wait", 0x0E, 0xFFFF},
+        {"ctrl check", 0x10, 0},
+        {"timer chain", 0x16, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(calls.ax(c.number, port, 'x'), c.ax);
+    }
+    const std::uint8_t bytes[] = {'a', 'b'};
+    calls.memory->store(kBuffer, bytes);
+    EXPECT_EQ(calls.call(0x18, port, 0, 2, kBuffer).ax, 0) << "block read";
+    EXPECT_EQ(calls.call(0x19, port, 0, 2, kBuffer).ax, 0) << "block write";
+}
+
+std::wstring uniquePipeName(const wchar_t* what) {
+    static int made = 0;
+    return std::wstring(L"\\\\.\\pipe\\morvalux-") + what + L"-" +
+           std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+}
+
+std::string narrowed(const std::wstring& wide) {
+    return std::string(wide.begin(), wide.end()); // the names made here are ASCII
+}
+
+TEST(WindowsSerialDriver, MissingDeviceIsRefused) {
+    const std::vector<std::string> devices = {
+        narrowed(uniquePipeName(L"absent")),
+        "C:\\no-such-folder\\serial",
+        "\\\\.\\COM199",
+    };
+    for (const std::string& device : devices) {
+        SCOPED_TRACE(device);
+        WindowsSerialDriver driver;
+        DriverCalls calls(driver);
+        const PortSetting setting(2, device);
+        DriverRegisters registers;
+        registers.ax = wordOf(0x04, 0);
+        registers.bx = 0x1234;
+        registers.dx = 1;
+        driver.interrupt14(registers, *calls.memory);
+        EXPECT_NE(registers.ax, driverSignature);
+        EXPECT_EQ(registers.bx, 0x1234) << "no revision or function count without a port";
+        expectNoPortAnswers(calls, 1);
+    }
+}
+
+TEST(WindowsSerialDriver, IdentifiesItselfWithoutAPort) {
+    WindowsSerialDriver driver;
+    DriverCalls calls(driver);
+    EXPECT_EQ(calls.call(0x1B, 7, 0, 19, kBuffer).ax, 19);
+    const auto block = calls.memory->bytesAt(kBuffer, 19);
+    EXPECT_EQ(block[18], 0) << "no line parameters without a port";
+    EXPECT_EQ(readInt16(block, 10), 0);
+    EXPECT_EQ(readInt16(block, 14), 4096);
+}
+
+// Port 1 of a fresh driver is the client end of a named pipe; the test talks
+// on the server end, as the far side of the line.
+class PipeLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring name = uniquePipeName(L"line");
+        // One instance only: a second open of the device by the driver fails.
+        far_ = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                nullptr);
+        ASSERT_NE(far_, INVALID_HANDLE_VALUE);
+        setting_ = std::make_unique<PortSetting>(1, narrowed(name));
+        const DriverRegisters answer = calls_.call(0x04, 0);
+        ASSERT_EQ(answer.ax, driverSignature);
+        EXPECT_EQ(answer.bx, 0x051B);
+        const BOOL connected = ConnectNamedPipe(far_, nullptr);
+        ASSERT_TRUE(connected != 0 || GetLastError() == ERROR_PIPE_CONNECTED);
+    }
+    void TearDown() override {
+        calls_.call(0x05, 0);
+        if (far_ != INVALID_HANDLE_VALUE)
+            CloseHandle(far_);
+    }
+
+    void sendFromFarSide(const std::string& text) {
+        DWORD put = 0;
+        ASSERT_TRUE(WriteFile(far_, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+        ASSERT_EQ(put, text.size());
+    }
+
+    bool inputWaiting() { return (calls_.ax(0x03, 0) & statusInputWaiting) != 0; }
+
+    // The pipe may hand bytes over asynchronously.
+    bool awaitInput() {
+        for (int tries = 0; tries < 2000; ++tries) {
+            if (inputWaiting())
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+
+    // What has reached the far side, up to count bytes.
+    std::string receivedOnFarSide(std::size_t count) {
+        std::string got;
+        for (int tries = 0; tries < 2000 && got.size() < count; ++tries) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(far_, nullptr, 0, nullptr, &available, nullptr))
+                break;
+            if (available == 0) {
+                Sleep(1);
+                continue;
+            }
+            std::string chunk(std::min<std::size_t>(available, count - got.size()), '\0');
+            DWORD read = 0;
+            if (!ReadFile(far_, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
+                break;
+            got.append(chunk, 0, read);
+        }
+        return got;
+    }
+
+    std::string readBlock(std::uint16_t count, FarPointer at) {
+        const std::uint16_t moved = calls_.call(0x18, 0, 0, count, at).ax;
+        const auto bytes = calls_.memory->bytesAt(at, moved);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    WindowsSerialDriver driver_;
+    DriverCalls calls_{driver_};
+    std::unique_ptr<PortSetting> setting_;
+    HANDLE far_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(PipeLine, InitialisingAgainKeepsThePort) {
+    // The pipe takes one client: a second open would be refused.
+    EXPECT_EQ(calls_.ax(0x04, 0), driverSignature);
+    sendFromFarSide("z");
+    ASSERT_TRUE(awaitInput());
+    EXPECT_EQ(calls_.ax(0x02, 0), 'z');
+}
+
+TEST_F(PipeLine, TextAndCharactersGoOut) {
+    EXPECT_EQ(calls_.ax(0x01, 0, '!'), kStatusAlwaysSet | kStatusOutputIdle);
+    EXPECT_EQ(calls_.ax(0x0B, 0, '?'), 1);
+    const std::uint8_t block[] = {'\r', '\n', 0x00, 0xFF};
+    calls_.memory->store(kBuffer, block);
+    EXPECT_EQ(calls_.call(0x19, 0, 0, 4, kBuffer).ax, 4);
+    calls_.call(0x08, 0); // nothing held back; must simply return
+    EXPECT_EQ(receivedOnFarSide(6), std::string("!?\r\n\0\xFF", 6));
+}
+
+TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
+    EXPECT_FALSE(inputWaiting());
+    EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
+    sendFromFarSide(std::string("xy\0\xE9", 4));
+    ASSERT_TRUE(awaitInput());
+    EXPECT_EQ(calls_.ax(0x0C, 0), 'x');
+    EXPECT_EQ(calls_.ax(0x0C, 0), 'x');
+    EXPECT_TRUE(inputWaiting()) << "the peeked character still waits";
+    EXPECT_EQ(calls_.ax(0x02, 0), 'x');
+
+    constexpr FarPointer at{0x3000, 0x0100};
+    std::string got;
+    for (int tries = 0; tries < 2000 && got.size() < 3; ++tries) {
+        const std::string more = readBlock(static_cast<std::uint16_t>(3 - got.size()), at);
+        got += more;
+        if (more.empty())
+            Sleep(1);
+    }
+    EXPECT_EQ(got, std::string("y\0\xE9", 3));
+    EXPECT_FALSE(inputWaiting());
+    EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
+    EXPECT_EQ(readBlock(10, at), "");
+}
+
+TEST_F(PipeLine, ReadBlockTakesThePeekedCharacterFirst) {
+    sendFromFarSide("ab");
+    ASSERT_TRUE(awaitInput());
+    ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
+    EXPECT_EQ(readBlock(1, kBuffer), "a");
+    EXPECT_EQ(calls_.ax(0x02, 0), 'b');
+}
+
+TEST_F(PipeLine, PurgeInputDropsWhatWaits) {
+    sendFromFarSide("abc");
+    ASSERT_TRUE(awaitInput());
+    ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
+    calls_.call(0x0A, 0);
+    EXPECT_FALSE(inputWaiting());
+    EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
+    calls_.call(0x09, 0); // nothing queued; must simply return
+    sendFromFarSide("d");
+    ASSERT_TRUE(awaitInput());
+    EXPECT_EQ(calls_.ax(0x02, 0), 'd') << "what comes after the purge is kept";
+}
+
+TEST_F(PipeLine, ALineWithoutModemLinesIsTolerated) {
+    // A pipe has no modem lines: DTR, flow control and the transmitter
+    // switch are ignored, and carrier reads as absent.
+    calls_.call(0x06, 0, 0);
+    calls_.call(0x06, 0, 1);
+    calls_.call(0x0F, 0, 0x0B);
+    EXPECT_EQ(calls_.ax(0x10, 0, 0x02), 0);
+    EXPECT_EQ(calls_.ax(0x10, 0, 0x00), 0);
+    EXPECT_EQ(calls_.ax(0x03, 0) & statusCarrierDetect, 0);
+    EXPECT_EQ(calls_.ax(0x0B, 0, 'k'), 1) << "the line still carries bytes";
+    EXPECT_EQ(receivedOnFarSide(1), "k");
+}
+
+TEST_F(PipeLine, IdentifiesItself) {
+    sendFromFarSide("abc");
+    ASSERT_TRUE(awaitInput());
+    ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
+    // Bytes past the block's length are left as they were.
+    const std::vector<std::uint8_t> marks(24, 0xEE);
+    calls_.memory->store(kBuffer, marks);
+    EXPECT_EQ(calls_.call(0x1B, 0, 0, 19, kBuffer).ax, 19);
+
+    const auto block = calls_.memory->bytesAt(kBuffer, 24);
+    EXPECT_EQ(readInt16(block, 0), 19);
+    EXPECT_EQ(block[2], 5);
+    EXPECT_EQ(block[3], 1);
+    const FarPointer text{static_cast<std::uint16_t>(readInt16(block, 6)),
+                          static_cast<std::uint16_t>(readInt16(block, 4))};
+    EXPECT_EQ(text, WindowsSerialDriver::identificationAddress);
+    const std::string expected = WindowsSerialDriver::identification;
+    const auto stored = calls_.memory->bytesAt(text, expected.size() + 1);
+    EXPECT_EQ(std::string(stored.begin(), stored.end() - 1), expected);
+    EXPECT_EQ(stored.back(), 0);
+    EXPECT_EQ(readInt16(block, 8), 4096);
+    EXPECT_EQ(readInt16(block, 10), 3) << "the peeked byte counts as waiting";
+    EXPECT_EQ(readInt16(block, 12), 4096);
+    EXPECT_EQ(readInt16(block, 14), 4096);
+    EXPECT_EQ(block[16], 80);
+    EXPECT_EQ(block[17], 25);
+    EXPECT_EQ(block[18], 0) << "a pipe has no line speed";
+    EXPECT_EQ(block[19], 0xEE);
+
+    calls_.memory->store(kBuffer, marks);
+    EXPECT_EQ(calls_.call(0x1B, 0, 0, 4, kBuffer).ax, 4) << "a short buffer takes the start";
+    EXPECT_EQ(calls_.memory->bytesAt(kBuffer, 5)[4], 0xEE);
+}
+
+TEST_F(PipeLine, ReceiveWaitEndsWhenTheLineIsGone) {
+    CloseHandle(far_);
+    far_ = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(calls_.ax(0x02, 0), 0xFFFF);
+    EXPECT_FALSE(inputWaiting());
+}
+
+TEST_F(PipeLine, DeinitialisingReleasesTheDevice) {
+    calls_.call(0x05, 0);
+    // The far side sees the line closed.
+    DWORD available = 0;
+    EXPECT_FALSE(PeekNamedPipe(far_, nullptr, 0, nullptr, &available, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    expectNoPortAnswers(calls_, 0);
+}
+
+} // namespace
+} // namespace mvx

@@ -1,0 +1,232 @@
+// The command line in GNU style: options anywhere, "--", joined and cut options, refusals; the
+// texts.
+#include "command_line.h"
+#include "tool_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mvx::program {
+namespace {
+
+int runNothing(Console&, const ToolOptions&) {
+    return 0;
+}
+
+// Two tools that differ only in the options for scripts they act on.
+const Tool kPlain{"plain", "PLAIN", runNothing, nullptr, "[THING]", "Does nothing.\n", "  0\n"};
+const Tool kScripted{"scripted",        "SCRIPTED", runNothing, nullptr, "",
+                     "Does nothing.\n", "  0\n",    true,       true};
+
+TEST(CommandLine, OptionsOperandsAndRefusals) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const Tool& tool;
+        Args args;
+        Action action;
+        Args operands;
+        bool yes;
+        bool dryRun;
+        std::string problem;
+    };
+    const Case kCases[] = {
+        {"nothing", kPlain, {}, Action::Run, {}, false, false, ""},
+        {"operands in order", kPlain, {"DATA", "x"}, Action::Run, {"DATA", "x"}, false, false, ""},
+        {"a lone dash is an operand", kPlain, {"-"}, Action::Run, {"-"}, false, false, ""},
+        {"an empty operand", kPlain, {""}, Action::Run, {""}, false, false, ""},
+        {"help", kPlain, {"--help"}, Action::Help, {}, false, false, ""},
+        {"help, short", kPlain, {"-h"}, Action::Help, {}, false, false, ""},
+        {"help, cut", kPlain, {"--he"}, Action::Help, {}, false, false, ""},
+        {"help after an operand",
+         kPlain,
+         {"DATA", "--help"},
+         Action::Help,
+         {"DATA"},
+         false,
+         false,
+         ""},
+        {"version", kPlain, {"--version"}, Action::Version, {}, false, false, ""},
+        {"version, short", kPlain, {"-V"}, Action::Version, {}, false, false, ""},
+        {"the first of help and version decides",
+         kPlain,
+         {"-V", "-h"},
+         Action::Version,
+         {},
+         false,
+         false,
+         ""},
+        {"after --, options are operands",
+         kPlain,
+         {"--", "--help", "-V"},
+         Action::Run,
+         {"--help", "-V"},
+         false,
+         false,
+         ""},
+        {"a second -- is an operand", kPlain, {"--", "--"}, Action::Run, {"--"}, false, false, ""},
+        {"an unknown long option",
+         kPlain,
+         {"--frob"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "unrecognized option '--frob'"},
+        {"an unknown long option with a value",
+         kPlain,
+         {"--frob=1"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "unrecognized option '--frob=1'"},
+        {"a value where none is taken",
+         kPlain,
+         {"--help=all"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "option '--help' doesn't allow an argument"},
+        {"an unknown short option",
+         kPlain,
+         {"-x"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "invalid option -- 'x'"},
+        {"an unknown letter among joined ones",
+         kPlain,
+         {"-hx"},
+         Action::Help,
+         {},
+         false,
+         false,
+         ""},
+        {"an unknown letter before help",
+         kPlain,
+         {"-xh"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "invalid option -- 'x'"},
+        {"a fault before help decides",
+         kPlain,
+         {"--frob", "--help"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "unrecognized option '--frob'"},
+        {"help before a fault decides",
+         kPlain,
+         {"--help", "--frob"},
+         Action::Help,
+         {},
+         false,
+         false,
+         ""},
+        {"a fault after -- is an operand",
+         kPlain,
+         {"--", "--frob"},
+         Action::Run,
+         {"--frob"},
+         false,
+         false,
+         ""},
+        {"yes where the tool does not act on it",
+         kPlain,
+         {"--yes"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "option '--yes' is not available yet"},
+        {"dry run where the tool does not act on it",
+         kPlain,
+         {"-n"},
+         Action::Refuse,
+         {},
+         false,
+         false,
+         "option '--dry-run' is not available yet"},
+        {"yes", kScripted, {"--yes"}, Action::Run, {}, true, false, ""},
+        {"dry run, cut", kScripted, {"--dry"}, Action::Run, {}, false, true, ""},
+        {"both, joined", kScripted, {"-yn", "DATA"}, Action::Run, {"DATA"}, true, true, ""},
+        {"both, short", kScripted, {"-n", "-y"}, Action::Run, {}, true, true, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = parseCommandLine(c.tool, c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.problem, c.problem);
+        if (c.action != Action::Run)
+            continue;
+        EXPECT_EQ(line.options.operands, c.operands);
+        EXPECT_EQ(line.options.yes, c.yes);
+        EXPECT_EQ(line.options.dryRun, c.dryRun);
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Every tool's help: its usage line, the sections an operator looks for,
+// the options it acts on and none it does not, in lines a terminal keeps.
+TEST(CommandLine, EveryToolsHelpNamesItsUsageOptionsAndStatuses) {
+    ASSERT_FALSE(registeredTools().empty());
+    for (const Tool* tool : registeredTools()) {
+        SCOPED_TRACE(tool->name);
+        const std::string help = helpText(*tool);
+        const std::vector<std::string> lines = linesOf(help);
+        ASSERT_FALSE(lines.empty());
+        std::string usage = std::string("Usage: ") + tool->name + " [OPTION]...";
+        if (*tool->operands != '\0')
+            usage += std::string(" ") + tool->operands;
+        EXPECT_EQ(lines.front(), usage);
+        EXPECT_TRUE(help.ends_with("\n"));
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_FALSE(line.ends_with(" ")) << line;
+        }
+        for (const char* wanted :
+             {"\nFiles:\n", "\nOptions:\n", "  -h, --help ", "  -V, --version ", "      -- ",
+              "\nExit status:\n  0 ", "\n  2 ", "\n  255 "})
+            EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
+        EXPECT_EQ(help.find("--yes") != std::string::npos, tool->takesYes);
+        EXPECT_EQ(help.find("--dry-run") != std::string::npos, tool->takesDryRun);
+    }
+}
+
+TEST(CommandLine, VersionAndRefusalTexts) {
+    EXPECT_EQ(versionText(kPlain), "plain (Morvalux maintenance tools) " PROJECT_VERSION "\n");
+    EXPECT_EQ(refusalText(kPlain, "invalid option -- 'x'"),
+              "plain: invalid option -- 'x'\nTry 'plain --help' for more information.\n");
+}
+
+TEST(Registry, EveryToolIsFoundByItsNameOnce) {
+    for (const Tool* tool : registeredTools()) {
+        SCOPED_TRACE(tool->name);
+        EXPECT_EQ(findTool(tool->name), tool);
+        int rows = 0;
+        for (const Tool* other : registeredTools())
+            rows += std::string_view(other->name) == tool->name ? 1 : 0;
+        EXPECT_EQ(rows, 1);
+    }
+    EXPECT_EQ(findTool("make-board"), nullptr);
+    EXPECT_EQ(findTool(""), nullptr);
+}
+
+} // namespace
+} // namespace mvx::program

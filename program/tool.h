@@ -1,0 +1,40 @@
+// A tool as its program knows it: its name, its run and set-up, and what its help says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mvx {
+class Console;
+}
+
+namespace mvx::program {
+
+// The command line as a tool sees it once its options are taken out.
+struct ToolOptions {
+    bool yes = false;                  // -y, --yes
+    bool dryRun = false;               // -n, --dry-run
+    std::vector<std::string> operands; // the arguments that are not options, in their order
+};
+
+struct Tool {
+    const char* name;  // the program's name as typed: "slimroll"
+    const char* title; // as the board writes it: "SLIMROLL"
+    // The whole run on a console, giving the exit status; it may also end
+    // the program (ProgramEnd).
+    int (*run)(Console& console, const ToolOptions& options);
+    // Start-up before the run (TOLLSET binds its line hooks); null when none.
+    void (*setUp)();
+    // For --help: the operands of the usage line ("[DIRECTORY]"; "" for none),
+    const char* operands;
+    // what the tool does, the files it touches and its operands, as lines,
+    const char* description;
+    // and its exit statuses, as lines.
+    const char* exitStatuses;
+    // The options for scripts that the tool acts on. One it does not act on
+    // is refused, so that a preview can never be taken for a real run.
+    bool takesYes = false;
+    bool takesDryRun = false;
+};
+
+} // namespace mvx::program

@@ -1,0 +1,19 @@
+// The one main of every program: its command line first, then the tool on the host's console.
+#pragma once
+
+#include "tool.h"
+
+namespace mvx::program {
+
+// --help, --version and a refused command line are answered before anything
+// is opened or the terminal touched. Otherwise the fault settings of a test
+// build, the break key, the host console and the tool's run; however the run
+// ends, the console's output is delivered and the terminal put back, and the
+// exit status is returned.
+int runProgram(const Tool& tool, int argc, char** argv);
+
+// The tool's set-up and run on a console as its program makes them, giving
+// the exit status however the run ends.
+int runTool(const Tool& tool, Console& console, const ToolOptions& options = {});
+
+} // namespace mvx::program

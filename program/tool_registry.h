@@ -1,0 +1,20 @@
+// Every tool of the project, for what works on all of them: the tests, the sweeps, the fuzz replay.
+//
+// A program links only its own tool (its main names it); this list links
+// them all. A new tool is its folder, one row here and its CMake lines
+// (morvalux_add_program).
+#pragma once
+
+#include "tool.h"
+
+#include <span>
+#include <string_view>
+
+namespace mvx::program {
+
+std::span<const Tool* const> registeredTools();
+
+// The tool of that program name; null when there is none.
+const Tool* findTool(std::string_view name);
+
+} // namespace mvx::program

@@ -1,0 +1,121 @@
+// The checks on EMAIL's folder text and entry that decide whether mail can follow the users.
+#include "mail_check.h"
+
+#include "dos_error.h"
+#include "dos_path.h"
+#include "file_entries.h"
+#include "io_status.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace mvx {
+namespace {
+
+// Characters DOS never takes into a file or folder name.
+constexpr std::string_view kNotInDosNames = "\"*+,;<=>?[]|";
+
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// What keeps the folder text from being a DOS folder name, or empty.
+std::string faultOfFolderText(const std::string& emailDir) {
+    for (std::size_t i = 0; i < emailDir.size(); ++i) {
+        const auto c = static_cast<unsigned char>(emailDir[i]);
+        if (c == 0)
+            return "a zero byte";
+        if (c < 0x20 || c == 0x7F)
+            return "a control character";
+        if (c == ' ')
+            return i + 1 == emailDir.size() || isSeparator(emailDir[i + 1]) ? "a trailing space"
+                                                                            : "a space";
+        if (kNotInDosNames.find(static_cast<char>(c)) != std::string_view::npos)
+            return std::string("the character ") + static_cast<char>(c);
+        if (c == ':' && i != 1)
+            return "a colon that does not follow a drive letter";
+    }
+    return {};
+}
+
+MailVerdict refused(std::string reason) {
+    return {MailVerdict::Kind::Refused, std::move(reason), {}};
+}
+
+MailVerdict failed(const char* verb, const std::string& name, std::uint16_t code) {
+    return {MailVerdict::Kind::Failed, {}, {verb, name, code}};
+}
+
+std::string unreachable(const MailNames& mail, std::uint16_t code) {
+    const char drive = driveLetterOf(mail.email);
+    if (drive != 0 && driveFolder(drive).empty())
+        return "EMAIL (" + shownText(mail.email) + ") is on drive " + std::string(1, drive) +
+               ":, which is not mapped (set MORVALUX_DRIVE_" + std::string(1, drive) + ").";
+    return "EMAIL's folder (" + shownText(mail.email) +
+           ") cannot be reached: " + dos::describeCode(code) + " (DOS error " +
+           std::to_string(code) + ").";
+}
+
+} // namespace
+
+bool meansUnchangeable(std::uint16_t code) {
+    return code == dos::AccessDenied || code == dos::WriteProtected;
+}
+
+std::string shownText(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail) {
+    const std::string shownDir = shownText(emailDir);
+    if (const std::string fault = faultOfFolderText(emailDir); !fault.empty())
+        return refused("The EMAIL folder in CONFIG.BBS (\"" + shownDir + "\") holds " + fault +
+                       ", so it is not a DOS folder name.");
+    if (!emailDir.empty() && !isSeparator(emailDir.back()) && emailDir.back() != ':') {
+        const EntryFacts folder = entryFactsOf(emailDir);
+        if (folder.code != 0 && folder.code != dos::PathNotFound)
+            return failed("find", emailDir, folder.code);
+        if (folder.code == 0 && folder.exists && (folder.isFolder || folder.isLink))
+            return refused("The EMAIL folder in CONFIG.BBS (\"" + shownDir +
+                           "\") has no trailing backslash: it names " + shownText(mail.email) +
+                           ", not the EMAIL in the folder " + shownDir + ".");
+    }
+    const EntryFacts email = entryFactsOf(mail.email);
+    if (email.code == dos::PathNotFound)
+        return refused(unreachable(mail, email.code));
+    if (email.code != 0)
+        return failed("find", mail.email, email.code);
+    if (!email.exists)
+        return {MailVerdict::Kind::NoMail, {}, {}};
+    const std::string shownEmail = shownText(mail.email);
+    if (email.isLink)
+        return refused("EMAIL (" + shownEmail +
+                       ") is a symbolic link; SLIMROLL replaces EMAIL and will not follow it.");
+    if (email.isFolder)
+        return refused("EMAIL (" + shownEmail + ") is a folder, not the e-mail file.");
+    if (!email.isPlainFile)
+        return refused("EMAIL (" + shownEmail + ") is not a plain file.");
+    if (email.markedReadOnly)
+        return refused("EMAIL (" + shownEmail +
+                       ") is marked read-only, so its mail could not follow the users.");
+    checkWritable(mail.email);
+    if (const std::uint16_t code = takeIoStatus(); meansUnchangeable(code))
+        return refused("EMAIL (" + shownEmail + ") cannot be changed: " + dos::describeCode(code) +
+                       " (DOS error " + std::to_string(code) + ").");
+    else if (code != 0)
+        return failed("open", mail.email, code);
+    return {MailVerdict::Kind::Present, {}, {}};
+}
+
+} // namespace mvx

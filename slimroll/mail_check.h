@@ -1,0 +1,38 @@
+// Whether EMAIL can follow the users, is certainly absent, or stops the run before anything
+// changes.
+#pragma once
+
+#include "slimroll_paths.h"
+#include "step_status.h"
+
+#include <cstdint>
+#include <string>
+
+namespace mvx {
+
+struct MailVerdict {
+    enum class Kind : std::uint8_t {
+        Present, // EMAIL is a plain file SLIMROLL can renumber
+        NoMail,  // the folder EMAIL's name points into exists and holds no EMAIL
+        Refused, // EMAIL cannot be renumbered: packing would hand its mail to others
+        Failed,  // the disk failed while looking: failure tells which step
+    };
+    Kind kind = Kind::Refused;
+    std::string reason; // the one line shown when refused
+    StepFailure failure;
+};
+
+// A code that says a file may not be changed (marked so, or on a read-only
+// disk), as opposed to one of a disk that failed while it was asked.
+bool meansUnchangeable(std::uint16_t code);
+
+// Packing drops users and moves the rest to lower numbers, so mail that
+// cannot be renumbered would then name someone else. Only a certain absence
+// of mail lets the users be packed without renumbering.
+MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail);
+
+// The text as it can be shown on one line: bytes outside the printable ASCII
+// range as \xNN.
+std::string shownText(const std::string& text);
+
+} // namespace mvx

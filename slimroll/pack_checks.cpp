@@ -1,0 +1,93 @@
+// USERS' shape, USERINDX's and EMAIL's fitness for replacement, and the e-mail folder text.
+#include "pack_checks.h"
+
+#include "dos_error.h"
+#include "file_entries.h"
+#include "io_status.h"
+#include "user_record.h"
+
+namespace mvx {
+namespace {
+
+constexpr const char* kNothingChanged = " Nothing was changed.";
+
+PackCheck refused(std::string line) {
+    PackCheck check;
+    check.kind = PackCheck::Kind::Refused;
+    check.line = std::move(line);
+    return check;
+}
+
+PackCheck failed(const StepFailure& failure) {
+    PackCheck check;
+    check.kind = PackCheck::Kind::Failed;
+    check.failure = failure;
+    return check;
+}
+
+// What keeps USERINDX from being replaced, or empty: found before anything is
+// made, so that a replacement never stops halfway on it. A disk that fails
+// while asked fills failure instead.
+std::string faultOfIndex(const std::string& indexPath, StepFailure& failure) {
+    const EntryFacts facts = entryFactsOf(indexPath);
+    if (facts.code != 0) {
+        failure = {"find", indexPath, facts.code};
+        return {};
+    }
+    if (!facts.exists)
+        return {};
+    if (facts.isLink)
+        return "USERINDX (" + indexPath +
+               ") is a symbolic link; SLIMROLL replaces USERINDX and will not follow it.";
+    if (facts.isFolder)
+        return "USERINDX (" + indexPath + ") is a folder, not the user index.";
+    if (!facts.isPlainFile)
+        return "USERINDX (" + indexPath + ") is not a plain file.";
+    if (facts.markedReadOnly)
+        return "USERINDX (" + indexPath + ") is marked read-only.";
+    checkWritable(indexPath);
+    const std::uint16_t code = takeIoStatus();
+    if (meansUnchangeable(code))
+        return "USERINDX (" + indexPath + ") cannot be changed: " + dos::describeCode(code) +
+               " (DOS error " + std::to_string(code) + ").";
+    if (code != 0)
+        failure = {"open", indexPath, code};
+    return {};
+}
+
+} // namespace
+
+PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
+                             std::uint64_t usersSize) {
+    if (entryFactsOf(names.usersPath).isLink)
+        return refused("USERS (" + names.usersPath +
+                       ") is a symbolic link; SLIMROLL replaces USERS and will not follow it." +
+                       kNothingChanged);
+    if (usersSize == 0)
+        return refused("USERS is empty; it was left as it is.");
+    if (usersSize % UserRecord::kSize != 0)
+        return refused("USERS is not a whole number of 2273-byte records; it was left as it is.");
+    if (usersSize / UserRecord::kSize > kMostUserRecords)
+        return refused("USERS holds more than " + std::to_string(kMostUserRecords) +
+                       " records, more than SLIMROLL can count; it was left as it is.");
+    const auto mail = mailNames(emailDir);
+    if (!mail)
+        return refused("The EMAIL directory in CONFIG.BBS is over " +
+                       std::to_string(longestEmailDir()) + " characters; nothing was changed.");
+    StepFailure failure;
+    if (const std::string fault = faultOfIndex(names.indexPath, failure); !fault.empty())
+        return refused(fault + kNothingChanged);
+    if (failure.code != 0)
+        return failed(failure);
+    const MailVerdict verdict = examineEmail(emailDir, *mail);
+    if (verdict.kind == MailVerdict::Kind::Refused)
+        return refused(verdict.reason + kNothingChanged);
+    if (verdict.kind == MailVerdict::Kind::Failed)
+        return failed(verdict.failure);
+    PackCheck check;
+    check.mail = mail;
+    check.emailPresent = verdict.kind == MailVerdict::Kind::Present;
+    return check;
+}
+
+} // namespace mvx

@@ -1,0 +1,33 @@
+// The checks a packing run makes before it creates anything, shared by the run and its preview,
+// so that a preview refuses exactly where the run would.
+#pragma once
+
+#include "mail_check.h"
+#include "slimroll_paths.h"
+#include "step_status.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mvx {
+
+struct PackCheck {
+    enum class Kind : std::uint8_t {
+        Ready,   // the run may go ahead
+        Refused, // line says why; nothing may change
+        Failed,  // the disk failed while looking; failure says where
+    };
+    Kind kind = Kind::Ready;
+    std::string line;
+    StepFailure failure;
+    std::optional<MailNames> mail; // when the e-mail folder text is usable
+    bool emailPresent = false;     // EMAIL is there to be renumbered
+};
+
+// USERS (already opened, usersSize bytes long), USERINDX, the e-mail folder
+// text and EMAIL, in the order the run looks at them.
+PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
+                             std::uint64_t usersSize);
+
+} // namespace mvx

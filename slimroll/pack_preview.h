@@ -1,0 +1,35 @@
+// What a packing run would do to a board, worked out by reading only: the users it would drop,
+// the numbers that would move, the mail it would renumber, and anything that would stop it.
+#pragma once
+
+#include "slimroll_paths.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mvx {
+
+struct PackCounts {
+    std::int64_t usersRead = 0; // records after record 0
+    std::int64_t usersKept = 0;
+    std::int64_t mailRecords = 0; // whole EMAIL records
+    std::int64_t mailRenumbered = 0;
+    std::int64_t mailToDroppedUser = 0; // left as they are: the user goes
+    std::int64_t mailToNoUser = 0;      // left as they are: no user has the number
+};
+
+// "24575 users kept of 32767, 8192 dropped; 32767 mail records, 20480 renumbered"
+std::string countsText(const PackCounts& counts);
+
+struct PackPreview {
+    int status = 0;                 // what the run would end with (slimroll.h)
+    std::vector<std::string> lines; // one finding or change per line
+    PackCounts counts;
+    bool packs = false; // the run would pack (counts hold what it would do)
+};
+
+// Opens every file for reading only and changes nothing, not even a time stamp.
+PackPreview previewPack(const UserFileNames& names);
+
+} // namespace mvx

@@ -1,0 +1,84 @@
+// The packing preview against the real run on copies of random boards: what it says it would
+// change is what the run changes, and the preview itself changes nothing.
+#include "board.h"
+#include "console.h"
+#include "pack_preview.h"
+#include "screen_run.h"
+#include "slimroll.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+
+namespace mvx {
+namespace {
+
+using test::Board;
+using test::Bytes;
+using test::TempFolder;
+
+std::set<long> droppedIn(const PackPreview& preview) {
+    std::set<long> numbers;
+    for (const std::string& line : preview.lines)
+        if (line.rfind("drop: user ", 0) == 0)
+            numbers.insert(std::stol(line.substr(11)));
+    return numbers;
+}
+
+std::int64_t changedMailRecords(const Bytes& before, const Bytes& after) {
+    std::int64_t changed = 0;
+    for (std::size_t r = 0; r + 84 <= before.size(); r += 84)
+        changed += !std::equal(before.begin() + static_cast<std::ptrdiff_t>(r),
+                               before.begin() + static_cast<std::ptrdiff_t>(r + 84),
+                               after.begin() + static_cast<std::ptrdiff_t>(r));
+    return changed;
+}
+
+TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempFolder folder;
+        Board board = test::randomBoard(seed, 5 + seed * 7, 3 + seed * 5);
+        if (seed % 3 == 0)
+            board.withEmail = false;
+        test::writeBoard(folder, board);
+        const auto names = userFileNames(std::nullopt);
+        ASSERT_TRUE(names);
+
+        struct stat usersBefore {};
+        ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
+        const std::vector<std::string> entriesBefore = folder.entries();
+        const PackPreview preview = previewPack(*names);
+        ASSERT_TRUE(preview.packs);
+        EXPECT_EQ(preview.status, slimroll::kDone);
+        struct stat usersAfter {};
+        ::stat(folder.pathOf("USERS").c_str(), &usersAfter);
+        EXPECT_EQ(usersAfter.st_mtim.tv_nsec, usersBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
+        EXPECT_EQ(folder.entries(), entriesBefore);
+
+        std::set<long> deleted;
+        for (std::size_t k = 1; k < board.users.size(); ++k)
+            if (board.users[k][0] == 0)
+                deleted.insert(static_cast<long>(k));
+        EXPECT_EQ(droppedIn(preview), deleted);
+
+        const Bytes emailBefore = board.withEmail ? folder.read("EMAIL") : Bytes{};
+        const test::ScreenRun run =
+            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        ASSERT_EQ(run.exitStatus, slimroll::kDone) << run.transcript;
+        const test::BoardFiles packed = test::readBoard(folder, board);
+        EXPECT_EQ(packed, test::packedFiles(board));
+        EXPECT_EQ(preview.counts.usersRead, static_cast<std::int64_t>(board.users.size() - 1));
+        EXPECT_EQ(preview.counts.usersKept,
+                  static_cast<std::int64_t>(packed.users.size() / 2273 - 1));
+        EXPECT_EQ(preview.counts.mailRenumbered, changedMailRecords(emailBefore, packed.email));
+        EXPECT_EQ(preview.counts.mailRecords, static_cast<std::int64_t>(emailBefore.size() / 84));
+    }
+}
+
+} // namespace
+} // namespace mvx

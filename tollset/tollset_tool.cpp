@@ -1,0 +1,43 @@
+// TOLLSET as a program: its row for the one main and the registry, its line hooks, and its help.
+#include "line_hooks.h"
+#include "tollset.h"
+#include "tool.h"
+
+namespace mvx::tollset {
+namespace {
+
+int run(Console& console, const program::ToolOptions& options) {
+    return runTollset(console, options.operands);
+}
+
+constexpr char kDescription[] =
+    "Sets the download cost of every file on the board from the file's size and\n"
+    "the board's upload factor: size / (1000 x upload factor) points, rounded.\n"
+    "Run it in the board's main directory with the board offline; it asks before\n"
+    "it changes anything. Arguments other than options are ignored.\n"
+    "\n"
+    "Files:\n"
+    "  CONFIG.BBS      read: the upload factor, the area-list directory and the\n"
+    "                  section names\n"
+    "  AREADIR.1 to 5  the area lists, read from the area-list directory\n"
+    "  AREA<k>.<n>     the file list of area k of section n, in the current\n"
+    "                  directory: each file's cost rewritten in place\n"
+    "  AREAS.LCK       locked for the whole run, in the current directory\n";
+
+constexpr char kExitStatuses[] =
+    "  0      done; declined; the upload factor is below 1\n"
+    "  2      refused, nothing changed: the command line, a name in two spellings\n"
+    "         (neither exact), an area list too long to number, no lock to be had\n"
+    "  5      CONFIG.BBS cannot be opened\n"
+    "  75     another run holds the board (AREAS.LCK); nothing changed\n"
+    "  255    the break key (Ctrl-C)\n";
+
+} // namespace
+
+const program::Tool& tool() {
+    static const program::Tool kTool{"tollset", "TOLLSET",    run,          bindLineHooks,
+                                     "",        kDescription, kExitStatuses};
+    return kTool;
+}
+
+} // namespace mvx::tollset

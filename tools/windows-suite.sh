@@ -1,0 +1,73 @@
+#!/bin/sh
+# The Windows leg: installs the mingw-w64 cross compiler and wine, builds GoogleTest for mingw once
+# (cached in build-windows/gtest-install), builds the windows preset and runs its tests under
+# wine. Runs on its own from a fresh clone; exits non-zero at the first failure.
+set -eu
+
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+cd "$root"
+folder="$root/build-windows"
+started=$(date +%s)
+
+# Debian packages: the cross compiler with posix threads, wine with its 64-bit loader, and
+# GoogleTest's sources (/usr/src/googletest) to build for mingw, python3 for the serial loopback plug.
+packages="cmake make git python3 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
+# shellcheck disable=SC2086 # one word per package
+"$root/tools/need-packages.sh" "$0" $packages
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# The tests must not inherit an operator's drive mappings or fault settings.
+for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
+    unset "$variable"
+done
+
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+gtest="$folder/gtest-install"
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    echo "== GoogleTest for mingw from /usr/src/googletest into $gtest"
+    rm -rf "$folder/gtest-build"
+    cmake -S /usr/src/googletest -B "$folder/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+    cmake --build "$folder/gtest-build" -j "$jobs"
+    cmake --install "$folder/gtest-build" >/dev/null
+fi
+
+echo "== windows: configure, build in $folder/"
+fresh=""
+# A cache made from another checkout would refuse this one.
+if [ -f "$folder/CMakeCache.txt" ] &&
+    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$folder/CMakeCache.txt"; then
+    fresh="--fresh"
+fi
+cmake --preset windows $fresh
+cmake --build --preset windows -j "$jobs"
+
+# Wine as the toolchain's emulator runs it: quiet, headless, in the build folder's prefix.
+WINEDEBUG=-all
+WINEPREFIX="$folder/wine-prefix"
+export WINEDEBUG WINEPREFIX
+unset DISPLAY WAYLAND_DISPLAY
+
+# One wine server for the whole run, started here with no terminal or pipe of ours: the first
+# wine program would otherwise start a server that keeps ctest's output pipe open, and ctest
+# would wait on it until its timeout. The server and what it started end with the run.
+stop_wine() {
+    wineserver -k 2>/dev/null || true
+}
+trap stop_wine EXIT
+trap 'exit 130' INT TERM HUP
+mkdir -p "$WINEPREFIX" # the server starts only in a folder that exists
+# A server left by an earlier run in this prefix would refuse a second one.
+stop_wine
+wineserver -w 2>/dev/null || true
+wineserver -p </dev/null >/dev/null 2>&1
+echo "== wine: first start (makes the prefix in $WINEPREFIX when it is new)"
+before=$(date +%s%N)
+wine cmd /c exit </dev/null >/dev/null 2>&1
+after=$(date +%s%N)
+echo "wine's first start took $(((after - before) / 1000000)) ms"
+
+echo "== windows: tests under wine"
+ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+echo "== the Windows leg passed in $(($(date +%s) - started)) s"

@@ -1,0 +1,40 @@
+// ZEROMARK as a program: its row for the one main and the registry, and its help.
+#include "tool.h"
+#include "zeromark.h"
+
+namespace mvx::zeromark {
+namespace {
+
+int run(Console& console, const program::ToolOptions& options) {
+    return runZeromark(console, options.operands);
+}
+
+constexpr char kDescription[] =
+    "Resets every user's last-read pointers and newscan choices in USERS, so that\n"
+    "every message is new to every user and every sub-board is scanned. Run it in\n"
+    "the board's main directory with the board offline; it asks before it changes\n"
+    "anything. Arguments other than options are ignored.\n"
+    "\n"
+    "Files:\n"
+    "  USERS      in the current directory, each record rewritten in place\n"
+    "             (record 0, the board's own, is never touched)\n"
+    "  USERS.LCK  locked for the whole run, beside USERS\n";
+
+constexpr char kExitStatuses[] =
+    "  0      done; declined; USERS cannot be opened (nothing is done)\n"
+    "  2      refused, nothing changed: the command line, USERS in two spellings\n"
+    "         (neither exact), a USERS of more records than can be numbered\n"
+    "  75     another run holds the board (USERS.LCK); nothing changed\n"
+    "  255    the break key (Ctrl-C)\n"
+    "  other  the DOS code of the first failure after the start, such as 101 for\n"
+    "         a record written short\n";
+
+} // namespace
+
+const program::Tool& tool() {
+    static const program::Tool kTool{"zeromark", "ZEROMARK",   run,          nullptr,
+                                     "",         kDescription, kExitStatuses};
+    return kTool;
+}
+
+} // namespace mvx::zeromark
