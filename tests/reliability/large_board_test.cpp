@@ -91,6 +91,11 @@ sys::HostError readHoleAsZeros(sys::FileHandle handle, void* buffer, std::size_t
 // wholly past 4 GiB are kept and numbered in order, none is lost to a 32-bit
 // size.
 TEST_F(LargeBoard, SlimrollCountsAndKeepsEveryUserPast4GiB) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The run reads and fingerprints 4 GiB, minutes under the sanitizers; the
+    // normal build runs it, and the record layer's own test past 4 GiB runs here.
+    GTEST_SKIP() << "4 GiB of reads under the sanitizers";
+#endif
     const std::uint64_t records = k4GiB / kUser + 1 + 5;
     std::vector<std::pair<std::uint64_t, Bytes>> kept = {
         {0, test::patternBytes(kUser, 1)}, {1, keptUser(2)}, {2, keptUser(3)}};
