@@ -7,6 +7,7 @@
 #include "mail_check.h"
 #include "record_file.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace mvx::boardcheck {
@@ -66,6 +67,12 @@ std::string describeFailure(std::uint16_t code) {
 
 std::string quotedBoardText(const std::string& cp437Text) {
     return "\"" + cp437::toUtf8(cp437Text) + "\"";
+}
+
+std::string absoluteHostPath(const std::string& hostPath) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(hostPath, error);
+    return error ? hostPath : path.string();
 }
 
 std::string shownName(const std::string& dosName) {

@@ -42,6 +42,9 @@ std::string describeFailure(std::uint16_t code);
 // A counted-string text of the board (code page 437) as UTF-8, in quotes.
 std::string quotedBoardText(const std::string& cp437Text);
 
+// A host path made absolute, for notes that tell where a DOS name lands.
+std::string absoluteHostPath(const std::string& hostPath);
+
 // A DOS name as the tools formed it, shown on one line (unprintable bytes as \xNN).
 std::string shownName(const std::string& dosName);
 

@@ -109,7 +109,7 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
         return;
     }
     findings.note(kFile, "the area lists are looked for in " + shownName(folder) +
-                             " (on this host " + host.path + ").");
+                             " (on this host " + absoluteHostPath(host.path) + ").");
 }
 
 } // namespace

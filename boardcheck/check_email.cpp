@@ -140,8 +140,10 @@ void checkEmail(const BoardLook& look, Findings& findings) {
         break;
     }
     const EntryFacts facts = entryFactsOf(mail->email);
-    if (facts.code == 0 && facts.isPlainFile)
-        readMail(mail->email, look.users, findings);
+    if (facts.code != 0 || !facts.isPlainFile)
+        return;
+    findings.note(file, "the e-mail file (on this host " + absoluteHostPath(facts.hostPath) + ").");
+    readMail(mail->email, look.users, findings);
 }
 
 } // namespace mvx::boardcheck

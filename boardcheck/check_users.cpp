@@ -6,6 +6,7 @@
 #include "file_entries.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 
 namespace mvx::boardcheck {
@@ -156,10 +157,13 @@ void checkUsers(BoardLook& look, Findings& findings) {
                                "(status 0).");
         return;
     }
-    if (facts.isLink)
-        findings.error(kUsers, "a symbolic link (to " + toolOpenOf(kUsersName).hostPath +
+    if (facts.isLink) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(facts.hostPath, error).string();
+        findings.error(kUsers, "a symbolic link (to " + target +
                                    "): SLIMROLL will not replace it and refuses to pack (status "
                                    "2).");
+    }
     const ToolOpen open = toolOpenOf(kUsersName);
     if (open.folder || (!open.exists && open.code != 0)) {
         findings.error(kUsers, open.folder
