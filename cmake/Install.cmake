@@ -1,7 +1,7 @@
 # Installing the three tools with their manual pages, and the Debian package made by CPack.
 include(GNUInstallDirs)
 
-foreach(tool zeromark slimroll tollset)
+foreach(tool zeromark slimroll tollset boardcheck)
     if(TARGET ${tool})
         install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()

@@ -5,6 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF \
     -DMORVALUX_TEST_HOOKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zeromark slimroll tollset
+cmake --build "$build" -j"$(nproc)" --target zeromark slimroll tollset boardcheck
 (cd "$build" && cpack -G DEB)
 ls "$build"/*.deb

@@ -10,7 +10,7 @@ DESTDIR="$scratch" cmake --install "$build_dir" --prefix /usr >"$scratch.log" 2>
 rm -f "$scratch.log"
 
 status=0
-for tool in zeromark slimroll tollset; do
+for tool in zeromark slimroll tollset boardcheck; do
     program="$scratch/usr/bin/$tool"
     page="$scratch/usr/share/man/man1/$tool.1"
     if [ ! -x "$program" ]; then

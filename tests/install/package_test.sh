@@ -12,8 +12,9 @@ package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
-for file in usr/bin/zeromark usr/bin/slimroll usr/bin/tollset \
-            usr/share/man/man1/zeromark.1 usr/share/man/man1/slimroll.1 usr/share/man/man1/tollset.1; do
+for file in usr/bin/zeromark usr/bin/slimroll usr/bin/tollset usr/bin/boardcheck \
+            usr/share/man/man1/zeromark.1 usr/share/man/man1/slimroll.1 usr/share/man/man1/tollset.1 \
+            usr/share/man/man1/boardcheck.1; do
     echo "$contents" | grep -q " \./$file\$" || { echo "package lacks /$file"; status=1; }
 done
 depends=$(dpkg-deb -f "$package" Depends)
@@ -27,7 +28,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$package" \
     >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
-for tool in zeromark slimroll tollset; do
+for tool in zeromark slimroll tollset boardcheck; do
     [ -x "$root/usr/bin/$tool" ] || { echo "dpkg -i did not install /usr/bin/$tool"; status=1; }
 done
 dpkg --root="$root" --log=/dev/null --force-not-root -r morvalux-tools \
