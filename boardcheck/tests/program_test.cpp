@@ -174,31 +174,28 @@ TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
          }},
     };
     for (const Case& c : cases) {
-        for (const bool json : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << c.name << (json ? ", --json" : ""));
-            TempFolder board;
-            makeCleanBoard(board.path());
-            c.plant(board);
-            // Time stamps taken now would not show a change made within
-            // the same clock tick; a second's distance from any write does.
-            const auto before = stateOf(board.path());
-            ::sleep(1);
-            std::vector<std::string> argv{BOARDCHECK_PROGRAM};
-            if (json)
-                argv.push_back("--json");
-            const ProgramRun run = runProgram(argv, board.path());
-            EXPECT_NE(run.status, 2) << run.err;
-            EXPECT_FALSE(run.out.empty());
-            const auto after = stateOf(board.path());
-            EXPECT_EQ(before.size(), after.size());
-            for (const auto& [path, state] : before) {
-                const auto found = after.find(path);
-                ASSERT_NE(found, after.end()) << path << " is gone";
-                EXPECT_TRUE(found->second == state) << path << " changed";
-            }
-            for (const auto& [path, state] : after)
-                EXPECT_TRUE(before.count(path) != 0) << path << " was made";
+        SCOPED_TRACE(c.name);
+        TempFolder board;
+        makeCleanBoard(board.path());
+        c.plant(board);
+        // Time stamps taken now would not show a change made within the same
+        // clock tick; a second's distance from any write does.
+        const auto before = stateOf(board.path());
+        ::sleep(1);
+        for (const char* option : {"--", "--json"}) {
+            const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, option}, board.path());
+            EXPECT_NE(run.status, 2) << option << run.err;
+            EXPECT_FALSE(run.out.empty()) << option;
         }
+        const auto after = stateOf(board.path());
+        EXPECT_EQ(before.size(), after.size());
+        for (const auto& [path, state] : before) {
+            const auto found = after.find(path);
+            ASSERT_NE(found, after.end()) << path << " is gone";
+            EXPECT_TRUE(found->second == state) << path << " changed";
+        }
+        for (const auto& [path, state] : after)
+            EXPECT_TRUE(before.count(path) != 0) << path << " was made";
     }
 }
 
