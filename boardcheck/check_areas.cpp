@@ -7,6 +7,8 @@
 #include "dos_path.h"
 #include "file_cost.h"
 #include "file_records.h"
+#include "record_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -22,13 +24,18 @@ namespace {
 // keeps why such a failure is pending.
 using Pending = std::optional<std::string>;
 
+// The name TOLLSET gives the record layer, which keeps its first 79 characters.
+std::string areaListName(const std::string& prefix, int section) {
+    return (prefix + "AREADIR." + std::to_string(section)).substr(0, RecordFile::kMaxNameLength);
+}
+
 std::string listNameOf(std::uint64_t area, int section) {
     return "Area" + std::to_string(area) + "." + std::to_string(section);
 }
 
 // A list TOLLSET cannot open is skipped without a word; the failed open's own
-// status read clears whatever was pending.
-// A board may use fewer than five sections, so a missing area list is a note.
+// status read clears whatever was pending. How much a missing list matters
+// is the caller's: a board may use fewer than five sections.
 bool reportUnopenable(const ToolOpen& open, const std::string& file, const std::string& skipped,
                       Severity missing, Findings& findings) {
     if (open.code == 0)
@@ -80,7 +87,7 @@ struct SectionWalk {
 SectionWalk walkSection(const std::string& prefix, int section, std::int16_t factor,
                         Pending& pending, Findings& findings) {
     SectionWalk walk;
-    const std::string name = prefix + "AREADIR." + std::to_string(section);
+    const std::string name = areaListName(prefix, section);
     const std::string file = shownName(name);
     const std::string sectionText = "section " + std::to_string(section);
     if (reportUnopenable(toolOpenOf(name), file, sectionText, Severity::Note, findings)) {
@@ -107,9 +114,8 @@ SectionWalk walkSection(const std::string& prefix, int section, std::int16_t fac
     walk.walked = true;
     walk.areas = read.whole;
     if (read.whole == 0 && read.tail == 0)
-        findings.note(file, "no areas: TOLLSET shows " + sectionText +
-                                "'s header and nothing "
-                                "else.");
+        findings.note(file,
+                      "no areas: TOLLSET shows " + sectionText + "'s header and nothing else.");
     for (std::uint64_t k = 1; k <= read.whole; ++k) {
         const std::string list = listNameOf(k, section);
         const std::string area =
@@ -130,11 +136,12 @@ SectionWalk walkSection(const std::string& prefix, int section, std::int16_t fac
     if (read.tail != 0) {
         // The partial record is read short; that short read is taken by the
         // open of the file list it would name, whatever was pending before.
+        const std::string phantom = listNameOf(read.whole + 1, section);
         findings.add(Severity::Warning, file, read.whole,
                      "a partial record of " + std::to_string(read.tail) +
                          " bytes: TOLLSET reads it short, shows no row for it, and does not "
                          "re-cost " +
-                         listNameOf(read.whole + 1, section) + ".");
+                         phantom + ".");
         pending.reset();
     }
     return walk;
@@ -183,7 +190,7 @@ void checkAreas(const BoardLook& look, Findings& findings) {
     const std::int16_t factor = uploadFactor(look.config.record);
     int present = 0;
     for (int section = 1; section <= ConfigRecord::kSections; ++section)
-        present += toolOpenOf(prefix + "AREADIR." + std::to_string(section)).exists ? 1 : 0;
+        present += toolOpenOf(areaListName(prefix, section)).exists ? 1 : 0;
     if (present == 0)
         findings.warning(shownName(prefix) + "AREADIR.1",
                          "no area list AREADIR.1 to AREADIR.5 is found: TOLLSET re-costs no "

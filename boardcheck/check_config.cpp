@@ -84,6 +84,12 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
                              "AREADIR.5 in the board's folder.");
         return;
     }
+    if (const std::size_t longest = RecordFile::kMaxNameLength - sizeof("AREADIR.1") + 1;
+        prefix.size() > longest)
+        findings.warning(kFile, "the area-list folder " + shown + " is longer than " +
+                                    std::to_string(longest) +
+                                    " characters: the names of the area lists are cut at 79 "
+                                    "characters, and TOLLSET looks for the cut names.");
     if (!isSeparator(prefix.back()) && prefix.back() != ':')
         findings.warning(kFile, "the area-list folder " + shown +
                                     " has no trailing backslash: the list names run into it (" +

@@ -134,6 +134,15 @@ const std::vector<Fault>& faults() {
          },
          1,
          {"MORVALUX_DRIVE_Q"}},
+        {"area-list folder so long that the list names are cut",
+         [](const TempFolder& b) {
+             setText(b, ConfigRecord::kAreaListDirOffset, std::string(71, 'D') + "\\");
+         },
+         [](const TempFolder&) {
+             return Lines{"warning CONFIG.BBS -: the area-list folder \"" + std::string(71, 'D') +
+                          "\\\" is longer than 70 characters: the names of the area lists are "
+                          "cut at 79 characters, and TOLLSET looks for the cut names."};
+         }},
         {"e-mail folder without its backslash while the folder exists",
          [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "MAIL"); },
          [](const TempFolder&) {
