@@ -16,7 +16,7 @@ function(morvalux_gzip source output)
         DEPENDS ${source} VERBATIM)
 endfunction()
 
-get_property(programs GLOBAL PROPERTY MORVALUX_PROGRAMS)
+get_property(programs GLOBAL PROPERTY MORVALUX_SHIPPED_PROGRAMS)
 set(documents "")
 foreach(program ${programs})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

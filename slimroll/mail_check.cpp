@@ -77,7 +77,8 @@ std::string shownText(const std::string& text) {
     return shown;
 }
 
-MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail) {
+MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
+                         WritableProbe probeWritable) {
     const std::string shownDir = shownText(emailDir);
     if (const std::string fault = faultOfFolderText(emailDir); !fault.empty())
         return refused("The EMAIL folder in CONFIG.BBS (\"" + shownDir + "\") holds " + fault +
@@ -109,7 +110,7 @@ MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail) {
     if (email.markedReadOnly)
         return refused("EMAIL (" + shownEmail +
                        ") is marked read-only, so its mail could not follow the users.");
-    checkWritable(mail.email);
+    probeWritable(mail.email);
     if (const std::uint16_t code = takeIoStatus(); meansUnchangeable(code))
         return refused("EMAIL (" + shownEmail + ") cannot be changed: " + dos::describeCode(code) +
                        " (DOS error " + std::to_string(code) + ").");

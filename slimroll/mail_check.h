@@ -2,11 +2,13 @@
 // changes.
 #pragma once
 
+#include "file_entries.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mvx {
 
@@ -26,10 +28,16 @@ struct MailVerdict {
 // disk), as opposed to one of a disk that failed while it was asked.
 bool meansUnchangeable(std::uint16_t code);
 
+// Asks the disk whether EMAIL could be changed, latching the code when it
+// cannot. SLIMROLL opens it for writing; a look that must not open anything
+// for writing passes a probe of its own.
+using WritableProbe = void (*)(std::string_view dosName);
+
 // Packing drops users and moves the rest to lower numbers, so mail that
 // cannot be renumbered would then name someone else. Only a certain absence
 // of mail lets the users be packed without renumbering.
-MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail);
+MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
+                         WritableProbe probeWritable = checkWritable);
 
 // The text as it can be shown on one line: bytes outside the printable ASCII
 // range as \xNN.

@@ -16,7 +16,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF \
     >/dev/null
 cmake --build "$build" -j"$(nproc)" --target programs documents
 # An operator's program takes no fault settings from its environment.
-for program in $(cat "$build/programs.txt"); do
+for program in $(cat "$build/shipped.txt"); do
     if grep -q MORVALUX_FAULT "$build/bin/$program"; then
         echo "$program was built with test hooks; the package must not carry them" >&2
         exit 1

@@ -2,12 +2,14 @@
 #include "board_report.h"
 
 #include "board_lock.h"
-#include "board_maker.h"
 #include "byte_fields.h"
 #include "config_record.h"
+#include "cp437.h"
 #include "dos_path.h"
 #include "email_record.h"
+#include "file_cost.h"
 #include "file_records.h"
+#include "fnv_hash.h"
 #include "user_record.h"
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace mvx::board {
@@ -50,23 +53,19 @@ std::string locate(const std::string& folder, const std::string& dosName) {
     return found.code == 0 && found.facts.exists ? found.path : std::string();
 }
 
-// Code page 437 text made readable on a UTF-8 terminal.
+// Code page 437 text as a UTF-8 terminal shows it, in quotes.
 std::string shown(const std::string& text) {
-    static const std::map<unsigned char, const char*> kLetters{
-        {0x80, "Ç"}, {0x81, "ü"}, {0x82, "é"}, {0x83, "â"}, {0x84, "ä"},
-        {0x85, "à"}, {0x87, "ç"}, {0x88, "ê"}, {0x8A, "è"}, {0x8E, "Ä"},
-        {0x94, "ö"}, {0x99, "Ö"}, {0x9A, "Ü"}, {0xE1, "ß"}, {0xFE, "■"}};
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F)
-            out += c;
-        else if (const auto letter = kLetters.find(byte); letter != kLetters.end())
-            out += letter->second;
-        else
-            out += '?';
-    }
-    return out + "\"";
+    return "\"" + cp437::toUtf8(text) + "\"";
+}
+
+// The file's name the board keeps at the start of a file record (a counted
+// string of up to 12 characters); the tools never read it.
+constexpr std::size_t kFileNameCapacity = 12;
+
+template <typename Record> Record recordFrom(std::span<const std::uint8_t> bytes) {
+    Record record;
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    return record;
 }
 
 std::span<const std::uint8_t> recordOf(const Bytes& bytes, std::size_t size, std::size_t k) {
@@ -109,6 +108,7 @@ struct Users {
     int inUse = 0;
     int deleted = 0;
     int withMarks = 0;
+    std::vector<bool> deletedSlot; // by record; record 0 belongs to no user
 };
 
 Users readUsers(const std::string& folder) {
@@ -122,15 +122,21 @@ Users readUsers(const std::string& folder) {
             const auto record = recordOf(users.bytes, UserRecord::kSize, k);
             if (hasReadMarks(record))
                 ++users.withMarks;
+            const bool deleted = k > 0 && isDeleted(recordFrom<UserRecord>(record));
+            users.deletedSlot.push_back(deleted);
             if (k > 0)
-                ++(record[0] == 0 ? users.deleted : users.inUse);
+                ++(deleted ? users.deleted : users.inUse);
         }
     }
     return users;
 }
 
 std::string handleOf(std::span<const std::uint8_t> record) {
-    return readCountedString(record, 0, UserRecord::kHandleCapacity);
+    return readCountedString(record, UserRecord::kHandleOffset, UserRecord::kHandleCapacity);
+}
+
+std::string handleOf(const Users& users, std::size_t k) {
+    return handleOf(recordOf(users.bytes, UserRecord::kSize, k));
 }
 
 std::string userLine(const Users& users, std::size_t k) {
@@ -138,7 +144,7 @@ std::string userLine(const Users& users, std::size_t k) {
         return "(no record)";
     const auto record = recordOf(users.bytes, UserRecord::kSize, k);
     std::ostringstream out;
-    out << (record[0] == 0 ? "(deleted)" : shown(handleOf(record))) << " lastRead";
+    out << (users.deletedSlot[k] ? "(deleted)" : shown(handleOf(record))) << " lastRead";
     for (std::size_t i = 0; i < 4; ++i)
         out << ' ' << readInt16(record, UserRecord::kLastReadOffset + 2 * i);
     const auto skipped = std::count_if(record.begin() + UserRecord::kNewscanSkipOffset,
@@ -211,11 +217,10 @@ Costs costsOf(const FileLists& lists, std::int16_t factor) {
     for (const auto& [key, list] : lists) {
         for (std::size_t i = 0; i < list.bytes.size() / FileRecord::kSize; ++i) {
             const auto record = recordOf(list.bytes, FileRecord::kSize, i);
-            const std::int16_t cost = readInt16(record, FileRecord::kCostOffset);
+            const std::int16_t cost = costOf(recordFrom<FileRecord>(record));
             ++costs.files;
             costs.points += cost;
-            if (factor >= 1 &&
-                expectedCost(readInt32(record, FileRecord::kSizeOffset), factor) == cost)
+            if (factor >= 1 && fileCost(fileSizeOf(recordFrom<FileRecord>(record)), factor) == cost)
                 ++costs.byFormula;
         }
     }
@@ -230,7 +235,7 @@ void describeConfig(std::ostream& out, const Config& config) {
     out << "CONFIG.BBS   " << config.length << " bytes; areaListDir "
         << shown(areaListDir(config.record)) << ", emailDir " << shown(emailDir(config.record))
         << ", uploadFactor " << uploadFactor(config.record) << "\n             sections:";
-    for (int n = 1; n <= kSections; ++n)
+    for (int n = 1; n <= ConfigRecord::kSections; ++n)
         out << ' ' << n << ' ' << shown(sectionName(config.record, n));
     out << '\n';
 }
@@ -277,15 +282,14 @@ void describeMail(std::ostream& out, const Mail& mail, const Users& users) {
         if (number <= 0 || static_cast<std::size_t>(number) >= users.records)
             ++nobody;
         else
-            ++(users.bytes[static_cast<std::size_t>(number) * UserRecord::kSize] == 0 ? gone
-                                                                                      : live);
+            ++(users.deletedSlot[static_cast<std::size_t>(number)] ? gone : live);
     }
     out << "EMAIL        " << mail.records << " records at " << shown(mail.path) << ": " << live
         << " for users in use, " << gone << " for deleted slots, " << nobody << " for no user\n";
 }
 
 void describeAreaLists(std::ostream& out, const std::string& folder, const Config& config) {
-    for (int n = 1; n <= kSections; ++n) {
+    for (int n = 1; n <= ConfigRecord::kSections; ++n) {
         const std::string name = areaListDir(config.record) + "AREADIR." + std::to_string(n);
         const auto list = readAll(locate(folder, name));
         if (!list) {
@@ -296,7 +300,8 @@ void describeAreaLists(std::ostream& out, const std::string& folder, const Confi
         out << "AREADIR." << n << "    " << records << " areas";
         for (std::size_t k = 0; k < std::min<std::size_t>(records, 3); ++k)
             out << (k == 0 ? ": " : ", ")
-                << shown(readCountedString(recordOf(*list, AreaDirRecord::kSize, k), 0, 238));
+                << shown(areaName(
+                       recordFrom<AreaDirRecord>(recordOf(*list, AreaDirRecord::kSize, k))));
         out << (records > 3 ? ", ...\n" : "\n");
     }
 }
@@ -355,10 +360,96 @@ Bytes packed(const Users& users) {
     Bytes out;
     for (std::size_t k = 0; k < users.records; ++k) {
         const auto record = recordOf(users.bytes, UserRecord::kSize, k);
-        if (k == 0 || record[0] != 0)
+        if (!users.deletedSlot[k])
             out.insert(out.end(), record.begin(), record.end());
     }
     return out;
+}
+
+// Where the users of before went in after: each record of after matched to
+// the first record of before with the same bytes behind the last match, so
+// that users who stay keep their order, as packing keeps it.
+struct UserMoves {
+    std::vector<std::size_t> dropped;                            // before's records
+    std::vector<std::pair<std::size_t, std::size_t>> renumbered; // old and new number
+    std::size_t unmatched = 0;                                   // after's records of no old user
+};
+
+std::uint64_t hashOf(std::span<const std::uint8_t> bytes) {
+    Fnv1a64 hash;
+    hash.add(bytes);
+    return hash.value();
+}
+
+UserMoves movesOf(const Users& before, const Users& after) {
+    struct Candidates {
+        std::vector<std::size_t> records; // ascending
+        std::size_t next = 0;
+    };
+    std::unordered_map<std::uint64_t, Candidates> byHash;
+    for (std::size_t k = 1; k < before.records; ++k)
+        byHash[hashOf(recordOf(before.bytes, UserRecord::kSize, k))].records.push_back(k);
+    std::vector<bool> kept(before.records, false);
+    UserMoves moves;
+    std::size_t last = 0;
+    for (std::size_t k = 1; k < after.records; ++k) {
+        const auto record = recordOf(after.bytes, UserRecord::kSize, k);
+        const auto found = byHash.find(hashOf(record));
+        std::optional<std::size_t> match;
+        if (found != byHash.end()) {
+            Candidates& candidates = found->second;
+            while (candidates.next < candidates.records.size() && !match) {
+                const std::size_t old = candidates.records[candidates.next++];
+                const auto oldRecord = recordOf(before.bytes, UserRecord::kSize, old);
+                if (old > last && std::equal(record.begin(), record.end(), oldRecord.begin()))
+                    match = old;
+            }
+        }
+        if (!match) {
+            ++moves.unmatched;
+            continue;
+        }
+        kept[*match] = true;
+        last = *match;
+        if (*match != k)
+            moves.renumbered.emplace_back(*match, k);
+    }
+    for (std::size_t k = 1; k < before.records; ++k)
+        if (!kept[k])
+            moves.dropped.push_back(k);
+    return moves;
+}
+
+// At most twelve items, then how many more.
+void listSome(std::ostream& out, const std::vector<std::string>& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 12) {
+            out << " and " << items.size() - i << " more";
+            break;
+        }
+        out << (i == 0 ? " " : ", ") << items[i];
+    }
+    out << '\n';
+}
+
+void describeMoves(std::ostream& out, const Users& before, const Users& after) {
+    const UserMoves moves = movesOf(before, after);
+    std::vector<std::string> dropped;
+    for (const std::size_t k : moves.dropped)
+        dropped.push_back(std::to_string(k) + (before.deletedSlot[k]
+                                                   ? " (deleted slot)"
+                                                   : " " + shown(handleOf(before, k))));
+    out << "             users dropped " << dropped.size() << ":";
+    listSome(out, dropped);
+    std::vector<std::string> renumbered;
+    for (const auto& [old, now] : moves.renumbered)
+        renumbered.push_back(std::to_string(old) + " -> " + std::to_string(now) + " " +
+                             shown(handleOf(after, now)));
+    out << "             users renumbered " << renumbered.size() << ":";
+    listSome(out, renumbered);
+    if (moves.unmatched != 0)
+        out << "             " << moves.unmatched
+            << " records of the new USERS are no old user's\n";
 }
 
 void diffUsers(std::ostream& out, const Users& before, const Users& after) {
@@ -372,9 +463,11 @@ void diffUsers(std::ostream& out, const Users& before, const Users& after) {
     if (before.records == after.records)
         out << "             bytes outside lastRead and newscanSkip: "
             << (sameOutsideReadMarks(before, after) ? "unchanged" : "CHANGED") << '\n';
-    else
+    else {
         out << "             equals the old file without its deleted slots: "
             << (packed(before) == after.bytes ? "yes" : "NO") << '\n';
+        describeMoves(out, before, after);
+    }
     for (std::size_t k = 1; k <= 3 && (k < before.records || k < after.records); ++k)
         out << "  record " << k << "  before " << userLine(before, k) << "\n            after  "
             << userLine(after, k) << '\n';
@@ -395,16 +488,20 @@ void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Us
         std::vector<std::int16_t> moved(usersBefore.records, -1);
         std::int16_t next = 0;
         for (std::size_t k = 1; k < usersBefore.records; ++k)
-            if (usersBefore.bytes[k * UserRecord::kSize] != 0)
+            if (!usersBefore.deletedSlot[k])
                 moved[k] = ++next;
         std::size_t wrong = 0;
+        std::size_t left = 0;
         for (std::size_t i = 0; i < std::min(before.records, after.records); ++i) {
             const std::int16_t old = mailUser(before, i);
             const bool kept = old > 0 && static_cast<std::size_t>(old) < moved.size() &&
                               moved[static_cast<std::size_t>(old)] >= 0;
+            left += kept ? 0 : 1;
             if (mailUser(after, i) != (kept ? moved[static_cast<std::size_t>(old)] : old))
                 ++wrong;
         }
+        out << "             mail renumbered " << changed.size() << " records; " << left
+            << " addressed to a dropped user or to no user\n";
         out << "             follows the users to their new numbers: "
             << (wrong == 0 ? std::string("yes")
                            : "NO, " + std::to_string(wrong) + " records differ")
@@ -421,6 +518,7 @@ void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& 
     std::size_t changed = 0;
     std::size_t otherBytes = 0;
     std::vector<std::string> samples;
+    std::vector<std::string> byList;
     for (const auto& [key, list] : before) {
         const auto other = after.find(key);
         if (other == after.end())
@@ -428,6 +526,7 @@ void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& 
         const std::size_t count =
             std::min(list.bytes.size(), other->second.bytes.size()) / FileRecord::kSize;
         records += count;
+        const std::size_t changedBefore = changed;
         for (std::size_t i = 0; i < count; ++i) {
             const auto old = recordOf(list.bytes, FileRecord::kSize, i);
             const auto now = recordOf(other->second.bytes, FileRecord::kSize, i);
@@ -437,18 +536,20 @@ void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& 
                     ++otherBytes;
                     break;
                 }
-            const std::int16_t was = readInt16(old, FileRecord::kCostOffset);
-            const std::int16_t is = readInt16(now, FileRecord::kCostOffset);
+            const std::int16_t was = costOf(recordFrom<FileRecord>(old));
+            const std::int16_t is = costOf(recordFrom<FileRecord>(now));
             if (was == is)
                 continue;
             ++changed;
             if (samples.size() < 3)
                 samples.push_back(list.name + " record " + std::to_string(i) + " " +
-                                  shown(readCountedString(now, 0, 12)) + ", " +
-                                  std::to_string(readInt32(now, FileRecord::kSizeOffset)) +
+                                  shown(readCountedString(now, 0, kFileNameCapacity)) + ", " +
+                                  std::to_string(fileSizeOf(recordFrom<FileRecord>(now))) +
                                   " bytes: cost " + std::to_string(was) + " -> " +
                                   std::to_string(is));
         }
+        if (changed != changedBefore)
+            byList.push_back(list.name + " " + std::to_string(changed - changedBefore));
     }
     const Costs costsBefore = costsOf(before, uploadFactor(config.record));
     const Costs costsAfter = costsOf(after, uploadFactor(config.record));
@@ -457,6 +558,10 @@ void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& 
         << costsBefore.points << " -> " << costsAfter.points << '\n';
     if (otherBytes != 0)
         out << "             " << otherBytes << " records CHANGED outside their cost\n";
+    if (!byList.empty()) {
+        out << "             costs changed by list:";
+        listSome(out, byList);
+    }
     for (const std::string& sample : samples)
         out << "  " << sample << '\n';
 }

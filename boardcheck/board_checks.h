@@ -1,0 +1,44 @@
+// The checks boardcheck makes of one board, file by file, and what they learn for the next ones.
+#pragma once
+
+#include "config_record.h"
+#include "finding.h"
+#include "user_record.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace mvx::boardcheck {
+
+struct ConfigLook {
+    bool read = false; // CONFIG.BBS could be opened and read
+    std::uint64_t length = 0;
+    ConfigRecord record; // the presets under the file's bytes, as loadConfig leaves them
+    bool isShort() const { return length < ConfigRecord::kSize; }
+};
+
+struct UsersLook {
+    bool read = false;                    // every whole record was read
+    std::uint64_t records = 0;            // whole records, record 0 included
+    std::vector<UserIndexRecord> handles; // each whole record's first 36 bytes
+    std::vector<bool> deleted;            // by record number; record 0 is never a user
+};
+
+struct BoardLook {
+    ConfigLook config;
+    UsersLook users;
+};
+
+// Each check looks at the board in the current directory, as a tool started
+// there would find it, and changes nothing.
+void checkConfig(BoardLook& look, Findings& findings);
+void checkUsers(BoardLook& look, Findings& findings); // USERS, and USERINDX against it
+void checkEmail(const BoardLook& look, Findings& findings);
+void checkAreas(const BoardLook& look, Findings& findings);
+void checkInterruptedPack(const BoardLook& look, Findings& findings);
+void checkSpellings(const BoardLook& look, Findings& findings);
+
+// The folder part of a DOS-style prefix: up to its last separator or drive colon.
+std::string folderPartOf(const std::string& prefix);
+
+} // namespace mvx::boardcheck

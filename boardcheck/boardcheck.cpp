@@ -1,0 +1,173 @@
+// The order of the checks, and the program around them: options, the folder, text or JSON.
+#include "boardcheck.h"
+
+#include "board_checks.h"
+#include "board_report.h"
+#include "command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef MORVALUX_VERSION
+#define MORVALUX_VERSION "unknown"
+#endif
+
+namespace mvx::boardcheck {
+namespace {
+
+constexpr const char* kProgram = "boardcheck";
+
+constexpr const char* kHelp =
+    "Usage: boardcheck [--json] [FOLDER]\n"
+    "       boardcheck report FOLDER\n"
+    "       boardcheck diff BEFORE AFTER\n"
+    "Check a Morvalux board folder (the current one by default) as TOLLSET, SLIMROLL and\n"
+    "ZEROMARK would find it, and say what would go wrong. Nothing is changed: every file\n"
+    "is opened for reading only, nothing is created, renamed, removed or locked.\n"
+    "\n"
+    "It reads CONFIG.BBS, USERS, USERINDX, EMAIL (in the configured e-mail folder),\n"
+    "AREADIR.1 to AREADIR.5 (in the configured area-list folder), the file lists\n"
+    "Area<k>.<n>, and what an interrupted SLIMROLL left (SLIMROLL.JNL, USERS.TMP,\n"
+    "USERINDX.TMP, EMAIL.TMP). Each finding is one line: severity file record: what\n"
+    "(severity error, warning or note; record - for the whole file).\n"
+    "\n"
+    "  report FOLDER       describe the board's data files\n"
+    "  diff BEFORE AFTER   what changed between two copies: users dropped, mail\n"
+    "                      renumbered, costs changed\n"
+    "\n"
+    "Options:\n"
+    "  -j, --json      write the findings as one JSON document\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "  --              end of options (for a folder whose name starts with -)\n"
+    "\n"
+    "Exit status:\n"
+    "  0  no warning and no error (notes allowed); report and diff done\n"
+    "  1  warnings or errors were found\n"
+    "  2  the board cannot be checked (no such folder, unreadable), or a wrong command line\n"
+    "\n"
+    "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
+    "See boardcheck(1).\n";
+
+int refuse(std::ostream& err, const std::string& line) {
+    err << line << "\nTry '" << kProgram << " --help' for more information.\n";
+    return kCannotCheck;
+}
+
+// Why the folder cannot be checked, or empty.
+std::string unusableFolder(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return errno == ENOENT ? "no such folder" : std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "not a folder";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+std::string absolute(const std::string& folder) {
+    char resolved[PATH_MAX];
+    return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
+}
+
+int cannotCheck(const std::string& folder, const std::string& why, bool json, std::ostream& out,
+                std::ostream& err) {
+    err << kProgram << ": cannot check " << folder << ": " << why << "\n";
+    if (json)
+        out << findingsJson(folder, kCannotCheck, Findings{}, why);
+    return kCannotCheck;
+}
+
+int check(const std::string& folder, bool json, std::ostream& out, std::ostream& err) {
+    if (const std::string why = unusableFolder(folder); !why.empty())
+        return cannotCheck(folder, why, json, out, err);
+    // The tools find the board's files from the folder they are started in;
+    // so does the check, and then it returns to where it was.
+    const int origin = ::open(".", O_RDONLY | O_DIRECTORY);
+    if (origin < 0 || ::chdir(folder.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        if (origin >= 0)
+            ::close(origin);
+        return cannotCheck(folder, why, json, out, err);
+    }
+    const Findings findings = checkBoard();
+    const bool returned = ::fchdir(origin) == 0;
+    ::close(origin);
+    const int status = findings.needsAttention() ? kFindings : kClean;
+    if (json) {
+        out << findingsJson(absolute(folder), status, findings, {});
+    } else {
+        for (const Finding& finding : findings.all())
+            out << findingLine(finding) << '\n';
+    }
+    if (!returned)
+        err << kProgram << ": cannot return to the folder it was started in\n";
+    return status;
+}
+
+int describe(const std::vector<std::string>& folders, bool report, std::ostream& out,
+             std::ostream& err) {
+    for (const std::string& folder : folders)
+        if (const std::string why = unusableFolder(folder); !why.empty()) {
+            err << kProgram << ": cannot read " << folder << ": " << why << "\n";
+            return kCannotCheck;
+        }
+    out << (report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1]));
+    return kClean;
+}
+
+} // namespace
+
+Findings checkBoard() {
+    BoardLook look;
+    Findings findings;
+    checkConfig(look, findings);
+    checkUsers(look, findings);
+    checkEmail(look, findings);
+    checkAreas(look, findings);
+    checkInterruptedPack(look, findings);
+    checkSpellings(look, findings);
+    return findings;
+}
+
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CommandLine line = parseCommandLine(kProgram, args);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        out << kHelp;
+        return kClean;
+    case CommandLine::Action::Version:
+        out << kProgram << " (Morvalux) " << MORVALUX_VERSION << "\n";
+        return kClean;
+    case CommandLine::Action::Refused:
+        return refuse(err, line.refusal);
+    case CommandLine::Action::Check:
+        break;
+    }
+    const std::vector<std::string>& operands = line.operands;
+    if (!operands.empty() && (operands[0] == "report" || operands[0] == "diff")) {
+        const bool report = operands[0] == "report";
+        const std::size_t wanted = report ? 2 : 3;
+        if (operands.size() != wanted)
+            return refuse(err, std::string(kProgram) + ": " + operands[0] + " takes " +
+                                   (report ? "one folder" : "two folders, BEFORE and AFTER"));
+        if (line.json)
+            return refuse(err, std::string(kProgram) + ": --json is for the check, not for " +
+                                   operands[0]);
+        return describe({operands.begin() + 1, operands.end()}, report, out, err);
+    }
+    if (operands.size() > 1)
+        return refuse(err, std::string(kProgram) + ": one board folder at most, got '" +
+                               operands[1] + "'");
+    return check(operands.empty() ? "." : operands[0], line.json, out, err);
+}
+
+} // namespace mvx::boardcheck

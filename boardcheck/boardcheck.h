@@ -1,0 +1,20 @@
+// boardcheck: the read-only check of a board folder, its report and diff, and the program's run.
+#pragma once
+
+#include "finding.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mvx::boardcheck {
+
+// Every check, over the board in the current directory. Opens files for
+// reading only; creates, renames, removes and locks nothing.
+Findings checkBoard();
+
+// The whole program: the command line (without the program name), output
+// and messages. Gives the exit status.
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace mvx::boardcheck

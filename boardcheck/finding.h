@@ -1,0 +1,61 @@
+// Finding: one thing boardcheck has to say about a board file, and the list a check gathers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mvx::boardcheck {
+
+enum class Severity : std::uint8_t {
+    Note,    // worth knowing; the tools do what the operator expects
+    Warning, // a tool would skip something without a word, or files disagree
+    Error,   // a tool would refuse, stop, or do harm to the board's data
+};
+
+const char* severityName(Severity severity);
+
+struct Finding {
+    Severity severity = Severity::Note;
+    std::string file;                    // the name as the tools form it
+    std::optional<std::uint64_t> record; // none: the finding is about the whole file
+    std::string what;
+};
+
+// "severity file record: what", the record shown as "-" for the whole file.
+std::string findingLine(const Finding& finding);
+
+class Findings {
+public:
+    void add(Severity severity, std::string file, std::optional<std::uint64_t> record,
+             std::string what);
+    void error(std::string file, std::string what) {
+        add(Severity::Error, std::move(file), std::nullopt, std::move(what));
+    }
+    void warning(std::string file, std::string what) {
+        add(Severity::Warning, std::move(file), std::nullopt, std::move(what));
+    }
+    void note(std::string file, std::string what) {
+        add(Severity::Note, std::move(file), std::nullopt, std::move(what));
+    }
+
+    const std::vector<Finding>& all() const { return findings_; }
+    std::size_t count(Severity severity) const;
+    // Warnings and errors make a board need attention; notes never do.
+    bool needsAttention() const;
+
+private:
+    std::vector<Finding> findings_;
+};
+
+// The exit statuses of a check.
+inline constexpr int kClean = 0;
+inline constexpr int kFindings = 1;
+inline constexpr int kCannotCheck = 2;
+
+// The whole check as one JSON document (its shape is in boardcheck(1)).
+std::string findingsJson(const std::string& folder, int status, const Findings& findings,
+                         const std::string& cannotCheck);
+
+} // namespace mvx::boardcheck

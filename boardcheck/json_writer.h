@@ -1,0 +1,39 @@
+// JsonWriter: a JSON document written straight into a string, with strings escaped as JSON needs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mvx::boardcheck {
+
+// Builds compact JSON: values are placed where the structure is, commas and
+// colons come by themselves. Text that is not valid UTF-8 has each bad byte
+// written as U+FFFD, so the document always parses.
+class JsonWriter {
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // The name of the next value inside an object.
+    void key(std::string_view name);
+    void string(std::string_view text);
+    void number(std::int64_t value);
+    void boolean(bool value);
+    void null();
+
+    const std::string& text() const { return out_; }
+
+private:
+    void beforeValue();
+    void quoted(std::string_view text);
+
+    std::string out_;
+    // One entry per open object or array: whether it holds a value yet.
+    std::vector<bool> started_;
+    bool afterKey_ = false;
+};
+
+} // namespace mvx::boardcheck

@@ -1,0 +1,375 @@
+// The real boardcheck on a clean board and on boards with one planted fault each: the status, and
+// the line each fault must give.
+#include "board.h"
+#include "program_run.h"
+#include "test_boards.h"
+
+#include "byte_fields.h"
+#include "config_record.h"
+#include "email_record.h"
+#include "file_records.h"
+#include "user_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
+
+namespace mvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void editConfig(const TempFolder& board, const std::function<void(Bytes&)>& edit) {
+    Bytes config = board.read("CONFIG.BBS");
+    edit(config);
+    board.write("CONFIG.BBS", config);
+}
+
+void setText(const TempFolder& board, std::size_t offset, const std::string& text) {
+    editConfig(board, [&](Bytes& config) { writeCountedString(config, offset, 200, text); });
+}
+
+void append(const TempFolder& board, const std::string& name, std::size_t count) {
+    Bytes bytes = board.read(name);
+    bytes.resize(bytes.size() + count, 0x5A);
+    board.write(name, bytes);
+}
+
+std::string areaName(const TempFolder& board, int section, std::size_t k) {
+    return "\"" + areaNameIn(board.read("DATA/AREADIR." + std::to_string(section)), k) + "\"";
+}
+
+UserFacts users(const TempFolder& board) {
+    return userFactsOf(board.read("USERS"));
+}
+
+// A board of the packer's own tests, cut after its commit point and its
+// first rename: USERINDX.TMP and EMAIL.TMP still to go.
+Board halfReplacedBoard() {
+    Board packed = randomBoard(3, 6, 10);
+    packed.mailFolder = "MAIL";
+    return packed;
+}
+
+constexpr const char* kRefusesToPack = " SLIMROLL refuses to pack (status 2).";
+
+struct Fault {
+    using Plant = std::function<void(const TempFolder&)>;
+    using Lines = std::function<std::vector<std::string>(const TempFolder&)>;
+    Fault(const char* name_, Plant plant_, Lines lines_, int status_ = 1,
+          std::vector<std::string> unset_ = {})
+        : name(name_), plant(std::move(plant_)), lines(std::move(lines_)), status(status_),
+          unset(std::move(unset_)) {}
+
+    const char* name;
+    Plant plant;
+    Lines lines; // lines the output must hold, worked out from the planted board
+    int status;
+    std::vector<std::string> unset; // environment variables the run must not see
+};
+
+const std::vector<Fault>& faults() {
+    using Lines = std::vector<std::string>;
+    static const std::vector<Fault> table = {
+        {"clean board", [](const TempFolder&) {}, [](const TempFolder&) { return Lines{}; }, 0},
+        {"CONFIG.BBS missing", [](const TempFolder& b) { fs::remove(b.pathOf("CONFIG.BBS")); },
+         [](const TempFolder&) {
+             return Lines{"error CONFIG.BBS -: missing: TOLLSET and SLIMROLL stop with "
+                          "\"CONFIG.BBS not found!  Please configure Morvalux\" (status 5)."};
+         }},
+        {"CONFIG.BBS marked read-only", [](const TempFolder& b) { b.makeReadOnly("CONFIG.BBS"); },
+         [](const TempFolder&) {
+             return Lines{"error CONFIG.BBS -: marked read-only: the tools open it for reading "
+                          "and writing, so TOLLSET and SLIMROLL stop with \"CONFIG.BBS not "
+                          "found!  Please configure Morvalux\" (status 5)."};
+         }},
+        {"CONFIG.BBS cut inside the section names",
+         [](const TempFolder& b) { editConfig(b, [](Bytes& config) { config.resize(5300); }); },
+         [](const TempFolder&) {
+             return Lines{"error CONFIG.BBS -: 5300 bytes, short of one 5633-byte record: the "
+                          "tools miss the name of section 2, the name of section 3, the name of "
+                          "section 4 and the name of section 5 (zeros and presets stand in); "
+                          "SLIMROLL ends at once with status 0 and packs nothing, and TOLLSET "
+                          "skips section 1 without a word.",
+                          "warning DATA\\AREADIR.1 -: section 1 is skipped without a word: "
+                          "TOLLSET counts the short read of CONFIG.BBS as this list's failure."};
+         }},
+        {"upload factor 0",
+         [](const TempFolder& b) {
+             editConfig(b, [](Bytes& config) {
+                 writeInt16(config, ConfigRecord::kUploadFactorOffset, 0);
+             });
+         },
+         [](const TempFolder&) {
+             return Lines{"error CONFIG.BBS -: the upload factor is 0, below 1: TOLLSET refuses "
+                          "to cost any file."};
+         }},
+        {"area-list folder without its backslash",
+         [](const TempFolder& b) { setText(b, ConfigRecord::kAreaListDirOffset, "DATA"); },
+         [](const TempFolder&) {
+             return Lines{"warning CONFIG.BBS -: the area-list folder \"DATA\" has no trailing "
+                          "backslash: the list names run into it (DATAAREADIR.1), and TOLLSET "
+                          "skips sections without a word.",
+                          "warning DATAAREADIR.1 -: no area list AREADIR.1 to AREADIR.5 is "
+                          "found: TOLLSET re-costs no file."};
+         }},
+        {"area-list folder on an unmapped drive",
+         [](const TempFolder& b) { setText(b, ConfigRecord::kAreaListDirOffset, "Q:\\DATA\\"); },
+         [](const TempFolder&) {
+             return Lines{"warning CONFIG.BBS -: the area-list folder \"Q:\\DATA\\\" is on drive "
+                          "Q:, which is not mapped (set MORVALUX_DRIVE_Q): TOLLSET finds no area "
+                          "list."};
+         },
+         1,
+         {"MORVALUX_DRIVE_Q"}},
+        {"area-list folder so long that the list names are cut",
+         [](const TempFolder& b) {
+             setText(b, ConfigRecord::kAreaListDirOffset, std::string(71, 'D') + "\\");
+         },
+         [](const TempFolder&) {
+             return Lines{"warning CONFIG.BBS -: the area-list folder \"" + std::string(71, 'D') +
+                          "\\\" is longer than 70 characters: the names of the area lists are "
+                          "cut at 79 characters, and TOLLSET looks for the cut names."};
+         }},
+        {"e-mail folder without its backslash while the folder exists",
+         [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "MAIL"); },
+         [](const TempFolder&) {
+             return Lines{std::string("error MAILEMAIL -: The EMAIL folder in CONFIG.BBS "
+                                      "(\"MAIL\") has no trailing backslash: it names MAILEMAIL, "
+                                      "not the EMAIL in the folder MAIL.") +
+                          kRefusesToPack};
+         }},
+        {"e-mail folder on an unmapped drive, as a board moved from DOS names it",
+         [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "C:\\BBS\\"); },
+         [](const TempFolder&) {
+             return Lines{std::string("error C:\\BBS\\EMAIL -: EMAIL (C:\\BBS\\EMAIL) is on drive "
+                                      "C:, which is not mapped (set MORVALUX_DRIVE_C).") +
+                          kRefusesToPack};
+         },
+         1,
+         {"MORVALUX_DRIVE_C"}},
+        {"e-mail folder text with a trailing space",
+         [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "MAIL \\"); },
+         [](const TempFolder&) {
+             return Lines{std::string("error MAIL \\EMAIL -: The EMAIL folder in CONFIG.BBS "
+                                      "(\"MAIL \\\") holds a trailing space, so it is not a DOS "
+                                      "folder name.") +
+                          kRefusesToPack};
+         }},
+        {"EMAIL marked read-only", [](const TempFolder& b) { b.makeReadOnly("MAIL/EMAIL"); },
+         [](const TempFolder&) {
+             return Lines{std::string("error MAIL\\EMAIL -: EMAIL (MAIL\\EMAIL) is marked "
+                                      "read-only, so its mail could not follow the users.") +
+                          kRefusesToPack};
+         }},
+        {"USERS missing", [](const TempFolder& b) { fs::remove(b.pathOf("USERS")); },
+         [](const TempFolder&) {
+             return Lines{"error USERS -: missing: SLIMROLL and ZEROMARK end at once without a "
+                          "word (status 0)."};
+         }},
+        {"USERS with a partial last record", [](const TempFolder& b) { append(b, "USERS", 100); },
+         [](const TempFolder& b) {
+             return Lines{"error USERS -: not a whole number of 2273-byte records (" +
+                          std::to_string(recordsIn(b.read("USERS"), UserRecord::kSize)) +
+                          " records and 100 bytes): SLIMROLL refuses it (status 2), and ZEROMARK "
+                          "stops at the partial record with runtime error 100."};
+         }},
+        {"USERS empty", [](const TempFolder& b) { b.write("USERS", {}); },
+         [](const TempFolder&) {
+             return Lines{
+                 "error USERS -: empty: SLIMROLL refuses it (status 2), and there is no record 0."};
+         }},
+        {"USERS a symbolic link",
+         [](const TempFolder& b) {
+             fs::rename(b.pathOf("USERS"), b.pathOf("REAL.USR"));
+             fs::create_symlink("REAL.USR", b.pathOf("USERS"));
+         },
+         [](const TempFolder&) {
+             return Lines{"error USERS -: a symbolic link (to REAL.USR): SLIMROLL will not "
+                          "replace it and refuses to pack (status 2)."};
+         }},
+        {"USERINDX naming another handle for a user in use",
+         [](const TempFolder& b) {
+             Bytes index = b.read("USERINDX");
+             const std::size_t k = users(b).kept()[1];
+             writeCountedString(index, k * UserIndexRecord::kSize, 35, "Somebody Else");
+             b.write("USERINDX", index);
+         },
+         [](const TempFolder& b) {
+             const UserFacts facts = users(b);
+             const std::size_t k = facts.kept()[1];
+             return Lines{"warning USERINDX " + std::to_string(k) +
+                          ": lists \"Somebody Else\", but USERS record " + std::to_string(k) +
+                          " is \"" + facts.handles[k] +
+                          "\" (the first 36 bytes differ): SLIMROLL rebuilds the index."};
+         }},
+        {"USERINDX a record short",
+         [](const TempFolder& b) {
+             Bytes index = b.read("USERINDX");
+             index.resize(index.size() - UserIndexRecord::kSize);
+             b.write("USERINDX", index);
+         },
+         [](const TempFolder& b) {
+             const std::size_t records = recordsIn(b.read("USERS"), UserRecord::kSize);
+             return Lines{"warning USERINDX -: " + std::to_string(records - 1) +
+                          " records, but USERS has " + std::to_string(records) +
+                          ": SLIMROLL rebuilds it from USERS."};
+         }},
+        {"mail for a deleted user, which packing hands to someone else",
+         [](const TempFolder& b) {
+             const UserFacts facts = users(b);
+             const auto deleted = std::find(facts.deleted.begin(), facts.deleted.end(), true);
+             Bytes mail = b.read("MAIL/EMAIL");
+             writeInt16(mail, EmailRecord::kUserNumberOffset,
+                        static_cast<std::int16_t>(deleted - facts.deleted.begin()));
+             b.write("MAIL/EMAIL", mail);
+         },
+         [](const TempFolder& b) {
+             const UserFacts facts = users(b);
+             const std::size_t d = static_cast<std::size_t>(
+                 std::find(facts.deleted.begin(), facts.deleted.end(), true) -
+                 facts.deleted.begin());
+             const std::size_t heir = facts.kept()[d - 1];
+             return Lines{"warning MAIL\\EMAIL 0: names user " + std::to_string(d) +
+                          ", a deleted slot: SLIMROLL leaves the number, and after packing, user " +
+                          std::to_string(d) + " is \"" + facts.handles[heir] + "\" (now user " +
+                          std::to_string(heir) + "), who would get this mail."};
+         }},
+        {"EMAIL with a partial last record",
+         [](const TempFolder& b) { append(b, "MAIL/EMAIL", 10); },
+         [](const TempFolder& b) {
+             return Lines{"warning MAIL\\EMAIL -: a partial last record of 10 bytes behind its " +
+                          std::to_string(recordsIn(b.read("MAIL/EMAIL"), EmailRecord::kSize)) +
+                          " records: SLIMROLL copies it as it is."};
+         }},
+        {"area list with a partial record",
+         [](const TempFolder& b) { append(b, "DATA/AREADIR.2", 50); },
+         [](const TempFolder&) {
+             return Lines{"warning DATA\\AREADIR.2 3: a partial record of 50 bytes: TOLLSET reads "
+                          "it short, shows no row for it, and does not re-cost Area4.2."};
+         }},
+        {"file list missing", [](const TempFolder& b) { fs::remove(b.pathOf("AREA2.1")); },
+         [](const TempFolder& b) {
+             return Lines{"warning Area2.1 -: missing: TOLLSET skips area 2 (" + areaName(b, 1, 2) +
+                          ") of section 1."};
+         }},
+        {"file list with a partial record: the next area is skipped",
+         [](const TempFolder& b) { append(b, "AREA1.1", 7); },
+         [](const TempFolder& b) {
+             return Lines{"warning Area1.1 -: a partial last record of 7 bytes behind its 4 "
+                          "records: TOLLSET leaves it as it is, but its short read is counted "
+                          "against what follows.",
+                          "warning Area2.1 -: area 2 (" + areaName(b, 1, 2) +
+                              ") is skipped without a word: TOLLSET counts the partial last "
+                              "record of Area1.1 as this list's failure."};
+         }},
+        {"a section's last file list with a partial record: the next section is skipped",
+         [](const TempFolder& b) { append(b, "AREA3.1", 7); },
+         [](const TempFolder&) {
+             return Lines{"warning DATA\\AREADIR.2 -: section 2 is skipped without a word: "
+                          "TOLLSET counts the partial last record of Area3.1 as this list's "
+                          "failure."};
+         }},
+        {"file list marked read-only", [](const TempFolder& b) { b.makeReadOnly("AREA2.3"); },
+         [](const TempFolder& b) {
+             return Lines{"warning Area2.3 -: marked read-only: TOLLSET opens it for reading and "
+                          "writing, so it skips area 2 (" +
+                          areaName(b, 3, 2) + ") of section 3 without a word."};
+         }},
+        {"a journal that never became whole",
+         [](const TempFolder& b) { b.write("SLIMROLL.JNL", patternBytes(10, 4)); },
+         [](const TempFolder&) {
+             return Lines{"warning SLIMROLL.JNL -: never became whole: the interrupted run had "
+                          "not reached its commit point, the old files stand, and the next "
+                          "SLIMROLL removes it."};
+         }},
+        {"a leftover temporary",
+         [](const TempFolder& b) { b.write("USERS.TMP", patternBytes(9, 5)); },
+         [](const TempFolder&) {
+             return Lines{"warning USERS.TMP -: left by an interrupted SLIMROLL that had not "
+                          "reached its commit point: the old files stand, and the next SLIMROLL "
+                          "removes it."};
+         }},
+        {"a replacement cut after its commit point",
+         [](const TempFolder& b) { writeHalfReplaced(b, halfReplacedBoard()); },
+         [](const TempFolder&) {
+             return Lines{"warning SLIMROLL.JNL -: an interrupted SLIMROLL passed its commit "
+                          "point: the next run finishes its replacement before its prompt.",
+                          "warning USERINDX.TMP -: the next SLIMROLL renames it over USERINDX.",
+                          "warning MAIL\\EMAIL.TMP -: the next SLIMROLL renames it over "
+                          "MAIL\\EMAIL."};
+         }},
+        {"a replacement cut after its commit point, and mail written since",
+         [](const TempFolder& b) {
+             writeHalfReplaced(b, halfReplacedBoard());
+             append(b, "MAIL/EMAIL", EmailRecord::kSize);
+         },
+         [](const TempFolder&) {
+             return Lines{"error SLIMROLL.JNL -: MAIL\\EMAIL changed after the interrupted run "
+                          "copied it; replacing it would lose those changes. So the next "
+                          "SLIMROLL stops with status 4 and changes nothing; see \"An "
+                          "interrupted run\" in slimroll(1)."};
+         }},
+        {"USERS and users both present",
+         [](const TempFolder& b) { b.write("users", b.read("USERS")); },
+         [](const TempFolder&) {
+             return Lines{"warning USERS -: matches 2 entries without regard to case (USERS and "
+                          "users): the tools take USERS and leave the rest."};
+         }},
+        {"more users than 16-bit user numbers reach",
+         [](const TempFolder& b) { fs::resize_file(b.pathOf("USERS"), 32769 * UserRecord::kSize); },
+         [](const TempFolder&) {
+             return Lines{"warning USERS -: 32768 users, more than the 32767 that 16-bit user "
+                          "numbers reach: EMAIL cannot name the users behind 32767."};
+         }},
+        {"a file list no area list names: a note only",
+         [](const TempFolder& b) { b.write("AREA9.1", patternBytes(FileRecord::kSize, 6)); },
+         [](const TempFolder&) {
+             return Lines{"note AREA9.1 -: no record of its area list names it: TOLLSET never "
+                          "re-costs it."};
+         },
+         0},
+    };
+    return table;
+}
+
+bool raisesAttention(const std::string& line) {
+    return line.starts_with("warning ") || line.starts_with("error ");
+}
+
+TEST(PlantedFaults, EachFaultGivesItsLineAndTheCleanBoardNone) {
+    for (const Fault& fault : faults()) {
+        SCOPED_TRACE(fault.name);
+        TempFolder board;
+        makeCleanBoard(board.path());
+        fault.plant(board);
+        const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, board.path()}, "/", {}, fault.unset);
+        EXPECT_EQ(run.status, fault.status) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = linesOf(run.out);
+        for (const std::string& expected : fault.lines(board))
+            EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+                << "missing: " << expected << "\n"
+                << run.out.substr(0, 8000);
+        const auto attention = std::count_if(lines.begin(), lines.end(), raisesAttention);
+        if (fault.status == 0)
+            EXPECT_EQ(attention, 0) << run.out;
+        else
+            EXPECT_GT(attention, 0);
+    }
+}
+
+} // namespace
+} // namespace mvx::test

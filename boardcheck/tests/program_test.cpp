@@ -1,0 +1,249 @@
+// The real boardcheck's command line, its JSON against its lines, and boards left exactly as they
+// were: every byte, every entry and every time stamp.
+#include "board.h"
+#include "program_run.h"
+#include "test_boards.h"
+
+#include "byte_fields.h"
+#include "config_record.h"
+#include "user_record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace mvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTryHelp = "Try 'boardcheck --help' for more information.\n";
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string outStart; // what standard output begins with
+    std::string err;      // standard error, whole
+};
+
+TEST(CommandLine, OptionsStatusesAndMessages) {
+    TempFolder scratch;
+    makeCleanBoard(scratch.path());
+    scratch.makeFolder("-board");
+    scratch.write("plain", {1, 2, 3});
+    const std::string version = std::string("boardcheck (Morvalux) ") + MORVALUX_VERSION + "\n";
+    const CommandCase cases[] = {
+        {"--help", {"--help"}, 0, "Usage: boardcheck [--json] [FOLDER]\n", ""},
+        {"-h after a folder", {"missing", "-h"}, 0, "Usage: boardcheck", ""},
+        {"--version", {"--version"}, 0, version, ""},
+        {"-V", {"-V"}, 0, version, ""},
+        {"an unknown long option",
+         {"--colour"},
+         2,
+         "",
+         "boardcheck: unrecognized option '--colour'\n" + kTryHelp},
+        {"an unknown short option in a bundle",
+         {"-jx"},
+         2,
+         "",
+         "boardcheck: invalid option -- 'x'\n" + kTryHelp},
+        {"a value for an option that takes none",
+         {"--json=yes"},
+         2,
+         "",
+         "boardcheck: option '--json' doesn't allow an argument\n" + kTryHelp},
+        {"the first of an unknown option and --help decides",
+         {"--colour", "--help"},
+         2,
+         "",
+         "boardcheck: unrecognized option '--colour'\n" + kTryHelp},
+        {"a missing folder",
+         {"missing"},
+         2,
+         "",
+         "boardcheck: cannot check missing: no such folder\n"},
+        {"a file given as the folder",
+         {"plain"},
+         2,
+         "",
+         "boardcheck: cannot check plain: not a folder\n"},
+        {"a missing folder with --json still gives a document",
+         {"--json", "missing"},
+         2,
+         "{\"folder\":\"missing\",\"status\":2,\"cannotCheck\":\"no such folder\",",
+         "boardcheck: cannot check missing: no such folder\n"},
+        {"two folders",
+         {".", "."},
+         2,
+         "",
+         "boardcheck: one board folder at most, got '.'\n" + kTryHelp},
+        {"report without its folder",
+         {"report"},
+         2,
+         "",
+         "boardcheck: report takes one folder\n" + kTryHelp},
+        {"diff with one folder",
+         {"diff", "."},
+         2,
+         "",
+         "boardcheck: diff takes two folders, BEFORE and AFTER\n" + kTryHelp},
+        {"report of a missing folder",
+         {"report", "missing"},
+         2,
+         "",
+         "boardcheck: cannot read missing: no such folder\n"},
+        {"-- makes a name starting with - a folder",
+         {"--", "-board"},
+         1,
+         "error CONFIG.BBS -: missing",
+         ""},
+        {"the current folder by default", {}, 0, "note CONFIG.BBS -: the area lists", ""},
+        {"report", {"report", "."}, 0, "Board in .\nCONFIG.BBS   5633 bytes", ""},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{BOARDCHECK_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = runProgram(argv, scratch.path());
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out.substr(0, 300);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// Every entry below the folder, links not followed: its kind and mode,
+// size, modification and change times, and its bytes.
+struct EntryState {
+    mode_t mode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    Bytes bytes;
+    bool operator==(const EntryState& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return mode == other.mode && size == other.size && same(modified, other.modified) &&
+               same(changed, other.changed) && bytes == other.bytes;
+    }
+};
+
+std::map<std::string, EntryState> stateOf(const std::string& folder) {
+    std::map<std::string, EntryState> state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        EntryState& e = state[entry.path().string()];
+        e.mode = info.st_mode;
+        e.size = info.st_size;
+        e.modified = info.st_mtim;
+        e.changed = info.st_ctim;
+        if (S_ISREG(info.st_mode))
+            e.bytes = readFile(entry.path().string());
+    }
+    return state;
+}
+
+TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> plant;
+    };
+    const Case cases[] = {
+        {"clean board", [](const TempFolder&) {}},
+        {"replacement cut after its commit point, mail written since",
+         [](const TempFolder& b) {
+             Board packed = randomBoard(5, 8, 12);
+             packed.mailFolder = "MAIL";
+             writeHalfReplaced(b, packed);
+             Bytes mail = b.read("MAIL/EMAIL");
+             mail.resize(mail.size() + 84, 1);
+             b.write("MAIL/EMAIL", mail);
+         }},
+        {"leftovers of a run cut before its commit point, read-only and doubled files",
+         [](const TempFolder& b) {
+             b.write("USERS.TMP", patternBytes(100, 1));
+             b.write("MAIL/EMAIL.TMP", patternBytes(100, 2));
+             b.write("SLIMROLL.JNL", patternBytes(7, 3));
+             b.write("users", b.read("USERS"));
+             b.makeReadOnly("MAIL/EMAIL");
+             b.makeReadOnly("AREA1.2");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder board;
+        makeCleanBoard(board.path());
+        c.plant(board);
+        // Time stamps taken now would not show a change made within the same
+        // clock tick; a second's distance from any write does.
+        const auto before = stateOf(board.path());
+        ::sleep(1);
+        for (const char* option : {"--", "--json"}) {
+            const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, option}, board.path());
+            EXPECT_NE(run.status, 2) << option << run.err;
+            EXPECT_FALSE(run.out.empty()) << option;
+        }
+        const auto after = stateOf(board.path());
+        EXPECT_EQ(before.size(), after.size());
+        for (const auto& [path, state] : before) {
+            const auto found = after.find(path);
+            ASSERT_NE(found, after.end()) << path << " is gone";
+            EXPECT_TRUE(found->second == state) << path << " changed";
+        }
+        for (const auto& [path, state] : after)
+            EXPECT_TRUE(before.count(path) != 0) << path << " was made";
+    }
+}
+
+#ifdef PYTHON3_PROGRAM
+// The JSON document, parsed by Python and written back as lines, equals the
+// lines of a text run: every finding, every escape.
+TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
+    TempFolder scratch;
+    scratch.makeFolder("board");
+    makeCleanBoard(scratch.pathOf("board"));
+    // Texts that need escaping: a handle of quotes, a backslash, control
+    // bytes and code page 437 letters; folder texts with a zero byte.
+    Bytes users = scratch.read("board/USERS");
+    const std::string awkward = std::string("\"Q\\\x01\n\t\x82t\xE1\x7F", 11);
+    writeCountedString(users, UserRecord::kSize, 35, awkward);
+    writeCountedString(users, 0, 35, "Sys\"op");
+    scratch.write("board/USERS", users);
+    Bytes config = scratch.read("board/CONFIG.BBS");
+    writeCountedString(config, ConfigRecord::kEmailDirOffset, 100, std::string("MA\0IL\\", 6));
+    writeCountedString(config, ConfigRecord::kAreaListDirOffset, 100, "D\xC3TA");
+    scratch.write("board/CONFIG.BBS", config);
+
+    const ProgramRun lines = runProgram({BOARDCHECK_PROGRAM, "board"}, scratch.path());
+    const ProgramRun json = runProgram({BOARDCHECK_PROGRAM, "--json", "board"}, scratch.path());
+    ASSERT_EQ(lines.status, 1) << lines.err;
+    ASSERT_EQ(json.status, 1) << json.err;
+    scratch.write("findings.json", Bytes(json.out.begin(), json.out.end()));
+    const std::string script =
+        "import json,sys\n"
+        "d=json.load(open('findings.json',encoding='utf-8'))\n"
+        "assert d['status']==1 and d['cannotCheck'] is None\n"
+        "f=d['findings']\n"
+        "for s in ('error','warning','note'):\n"
+        "  assert d['counts'][s]==sum(1 for x in f if x['severity']==s), s\n"
+        "out=open('from-json.txt','w',encoding='utf-8',newline='')\n"
+        "for x in f:\n"
+        "  r='-' if x['record'] is None else str(x['record'])\n"
+        "  out.write(x['severity']+' '+x['file']+' '+r+': '+x['what']+'\\n')\n";
+    scratch.write("check.py", Bytes(script.begin(), script.end()));
+    const ProgramRun parse = runProgram({PYTHON3_PROGRAM, "check.py"}, scratch.path());
+    ASSERT_EQ(parse.status, 0) << parse.err << json.out.substr(0, 2000);
+    const Bytes fromJson = scratch.read("from-json.txt");
+    EXPECT_EQ(std::string(fromJson.begin(), fromJson.end()), lines.out);
+    // The awkward handle is a finding of USERINDX, shown through code page 437
+    // (0x01 is a smiling face).
+    EXPECT_NE(lines.out.find("\"\"Q\\\xE2\x98\xBA"), std::string::npos) << lines.out;
+}
+#endif
+
+} // namespace
+} // namespace mvx::test
