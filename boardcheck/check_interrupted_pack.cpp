@@ -3,6 +3,7 @@
 #include "board_checks.h"
 
 #include "board_files.h"
+#include "config_file.h"
 #include "file_entries.h"
 #include "mail_check.h"
 #include "replacement.h"

@@ -2,7 +2,7 @@
 #include "mail_map.h"
 
 #include "dos_error.h"
-#include "email_renumber.h"
+#include "email_record.h"
 #include "io_status.h"
 #include "record_file.h"
 

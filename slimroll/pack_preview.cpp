@@ -2,9 +2,9 @@
 #include "pack_preview.h"
 
 #include "byte_fields.h"
+#include "config_file.h"
 #include "config_record.h"
 #include "email_record.h"
-#include "email_renumber.h"
 #include "file_entries.h"
 #include "io_status.h"
 #include "mail_check.h"

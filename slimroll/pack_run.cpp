@@ -3,6 +3,7 @@
 
 #include "board_lock.h"
 #include "break_key.h"
+#include "config_file.h"
 #include "config_record.h"
 #include "console.h"
 #include "dos_error.h"

@@ -2,6 +2,7 @@
 #include "slimroll.h"
 
 #include "board_lock.h"
+#include "config_file.h"
 #include "config_record.h"
 #include "console.h"
 #include "earlier_run.h"

@@ -43,22 +43,6 @@ std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(points, kLowestCost, kHighestCost));
 }
 
-std::string areaName(const AreaDirRecord& record) {
-    return readCountedString(record.bytes, AreaDirRecord::kAreaNameOffset, AreaDirRecord::kSize);
-}
-
-std::int32_t fileSizeOf(const FileRecord& record) {
-    return readInt32(record.bytes, FileRecord::kSizeOffset);
-}
-
-std::int16_t costOf(const FileRecord& record) {
-    return readInt16(record.bytes, FileRecord::kCostOffset);
-}
-
-void setCost(FileRecord& record, std::int16_t cost) {
-    writeInt16(record.bytes, FileRecord::kCostOffset, cost);
-}
-
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor) {
     RecordFile list;
     list.setName(listName);

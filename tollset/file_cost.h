@@ -21,13 +21,6 @@ inline constexpr std::int16_t kLowestCost = -32768;
 // uploadFactor must be at least 1; the tool refuses to run otherwise.
 std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor);
 
-// The fields of the records that the tool looks at.
-// The area's name as the length byte gives it, but never past the record's end.
-std::string areaName(const AreaDirRecord& record);
-std::int32_t fileSizeOf(const FileRecord& record);
-std::int16_t costOf(const FileRecord& record);
-void setCost(FileRecord& record, std::int16_t cost);
-
 class RecordFile;
 
 // The end test of a pass that cannot go on blind: an end test that fails

@@ -2,6 +2,7 @@
 #include "tollset.h"
 
 #include "board_lock.h"
+#include "config_file.h"
 #include "console.h"
 #include "dos_error.h"
 #include "dos_path.h"

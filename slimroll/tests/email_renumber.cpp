@@ -1,18 +1,9 @@
 // One user number's full pass over EMAIL, record by record.
 #include "email_renumber.h"
 
-#include "byte_fields.h"
 #include "record_file.h"
 
 namespace mvx {
-
-std::int16_t userNumberOf(const EmailRecord& record) {
-    return readInt16(record.bytes, EmailRecord::kUserNumberOffset);
-}
-
-void setUserNumber(EmailRecord& record, std::int16_t number) {
-    writeInt16(record.bytes, EmailRecord::kUserNumberOffset, number);
-}
 
 void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNumber) {
     // The count is taken afresh at every call; it is wider than 16 bits so

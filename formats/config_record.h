@@ -1,4 +1,4 @@
-// ConfigRecord: CONFIG.BBS as far as the tools know it, and loadConfig.
+// ConfigRecord: CONFIG.BBS as far as the tools know it: its fields and its presets.
 #pragma once
 
 #include <array>
@@ -7,8 +7,6 @@
 #include <string>
 
 namespace mvx {
-
-class Console;
 
 struct ConfigRecord {
     static constexpr std::size_t kSize = 5633;
@@ -42,17 +40,5 @@ inline constexpr const char* kConfigFileName = "CONFIG.BBS";
 inline constexpr const char* kConfigMissingMessage =
     "CONFIG.BBS not found!  Please configure Morvalux";
 inline constexpr int kConfigMissingExitStatus = 5;
-
-// Fills config from CONFIG.BBS in the current directory over the presets.
-// Returns whenever the file opened, whatever the read gave (a short read
-// stays latched); otherwise shows the message and ends the program with 5,
-// or, when two spellings of CONFIG.BBS stand and neither is exact, names
-// both and ends it with 2 (refused, nothing changed).
-void loadConfig(ConfigRecord& config, Console& console);
-
-// Reads CONFIG.BBS opened for reading only, for a look that changes nothing
-// and shows nothing: false unless the whole record was read. IoStatus is left
-// as it was found.
-bool readConfigQuietly(ConfigRecord& config);
 
 } // namespace mvx

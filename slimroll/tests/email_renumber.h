@@ -9,9 +9,6 @@ namespace mvx {
 
 class RecordFile;
 
-std::int16_t userNumberOf(const EmailRecord& record);
-void setUserNumber(EmailRecord& record, std::int16_t number);
-
 // email is open with a record size of 84. Every record is found by its own
 // seek and read; a record is written back only when it carried oldNumber.
 // Failures stay latched for the caller.

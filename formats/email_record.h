@@ -15,4 +15,7 @@ struct EmailRecord {
 
 static_assert(EmailRecord::kUserNumberOffset + 2 + 4 == EmailRecord::kSize);
 
+std::int16_t userNumberOf(const EmailRecord& record);
+void setUserNumber(EmailRecord& record, std::int16_t number);
+
 } // namespace mvx

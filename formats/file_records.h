@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace mvx {
 
@@ -22,5 +23,11 @@ struct FileRecord {
 
 static_assert(FileRecord::kCostOffset + 2 == FileRecord::kSizeOffset);
 static_assert(FileRecord::kSizeOffset + 4 + 144 == FileRecord::kSize);
+
+// The area's name as the length byte gives it, but never past the record's end.
+std::string areaName(const AreaDirRecord& record);
+std::int32_t fileSizeOf(const FileRecord& record);
+std::int16_t costOf(const FileRecord& record);
+void setCost(FileRecord& record, std::int16_t cost);
 
 } // namespace mvx
