@@ -9,12 +9,22 @@
 namespace mvx {
 
 Console::Console(ConsoleDevice& device) : device_(device) {
-    setActiveConsole(this);
+    setProgramOutput(this);
 }
 
 Console::~Console() {
-    if (activeConsole() == this)
-        setActiveConsole(nullptr);
+    if (programOutput() == this)
+        setProgramOutput(nullptr);
+}
+
+void Console::deliverPending() {
+    device_.flush();
+}
+
+void Console::writeReport(std::string_view line) {
+    device_.flush();
+    device_.writeChars(line);
+    device_.lineEnd();
 }
 
 bool Console::silenced() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "console_device.h"
+#include "program_end.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace mvx {
 inline constexpr int kBreakExitStatus = 255;
 inline constexpr std::size_t kMaxTypedLine = 126;
 
-class Console {
+class Console : private ProgramOutput {
 public:
     // The console becomes the program's active one (see program_end.h).
     explicit Console(ConsoleDevice& device);
@@ -50,6 +51,8 @@ public:
     ConsoleDevice& device() { return device_; }
 
 private:
+    void deliverPending() override;
+    void writeReport(std::string_view line) override;
     bool silenced() const;
     void actOnBreak();
 

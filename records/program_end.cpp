@@ -1,25 +1,23 @@
 // The one way out of a tool.
 #include "program_end.h"
 
-#include "console.h"
-
 namespace mvx {
 namespace {
 
-Console* active = nullptr;
+ProgramOutput* active = nullptr;
 
 } // namespace
 
-void setActiveConsole(Console* console) {
-    active = console;
+void setProgramOutput(ProgramOutput* output) {
+    active = output;
 }
-Console* activeConsole() {
+ProgramOutput* programOutput() {
     return active;
 }
 
 void endProgram(int status) {
     if (active != nullptr)
-        active->device().flush();
+        active->deliverPending();
     throw ProgramEnd{status};
 }
 

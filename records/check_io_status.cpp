@@ -1,7 +1,6 @@
 // The stop-on-failure check.
 #include "check_io_status.h"
 
-#include "console.h"
 #include "io_status.h"
 #include "program_end.h"
 
@@ -46,12 +45,10 @@ void checkIoStatus(std::source_location where) {
         return;
     const std::uint16_t code = IoStatus;
     const std::string report = stopReport(code, placeOf(where));
-    if (Console* console = activeConsole()) {
+    if (ProgramOutput* output = programOutput()) {
         // The console writes to standard output; the report goes the same way
         // so that it stands where the cursor is.
-        console->device().flush();
-        console->device().writeChars(report);
-        console->device().lineEnd();
+        output->writeReport(report);
     } else {
         const std::string line = report + "\r\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
