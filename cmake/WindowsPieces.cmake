@@ -1,12 +1,12 @@
 # The pieces that build for Windows before the whole tree does, with their tests: the Windows
 # host parts and the portable sources they stand on.
 add_library(morvalux_portable_pieces STATIC
-    ${PROJECT_SOURCE_DIR}/common/cp437.cpp
-    ${PROJECT_SOURCE_DIR}/common/key_decoder.cpp
+    ${PROJECT_SOURCE_DIR}/console/cp437.cpp
+    ${PROJECT_SOURCE_DIR}/console/key_decoder.cpp
     ${PROJECT_SOURCE_DIR}/line/real_mode_memory.cpp
 )
 target_include_directories(morvalux_portable_pieces PUBLIC
-    ${PROJECT_SOURCE_DIR}/common
+    ${PROJECT_SOURCE_DIR}/console
     ${PROJECT_SOURCE_DIR}/line
 )
 

@@ -1,11 +1,11 @@
 // The FOSSIL operations: each loads the registers as the driver expects and reads its answer.
 #include "fossil.h"
 
-#include <algorithm>
-#include <span>
-
 #include "fossil_driver.h"
 #include "line_hooks.h"
+
+#include <algorithm>
+#include <span>
 
 namespace mvx {
 

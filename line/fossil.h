@@ -1,10 +1,10 @@
 // The operations on the FOSSIL serial driver, one thin call each, and the active port.
 #pragma once
 
+#include "real_mode_memory.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "real_mode_memory.h"
 
 namespace mvx {
 

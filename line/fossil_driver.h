@@ -1,9 +1,9 @@
 // The serial driver's place: one software-interrupt call, registers in and registers out.
 #pragma once
 
-#include <cstdint>
-
 #include "real_mode_memory.h"
+
+#include <cstdint>
 
 namespace mvx {
 

@@ -1,12 +1,12 @@
 // The line hooks, hang-up and the driver's identification text.
 #include "line_hooks.h"
 
-#include <chrono>
-#include <thread>
-
 #include "byte_fields.h"
 #include "fossil.h"
 #include "fossil_driver.h"
+
+#include <chrono>
+#include <thread>
 
 namespace mvx {
 

@@ -1,12 +1,12 @@
 // The FOSSIL operations: the call each one makes, and how it reads the answer.
+#include "fossil.h"
+#include "scripted_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "fossil.h"
-#include "scripted_driver.h"
 
 namespace mvx {
 namespace {

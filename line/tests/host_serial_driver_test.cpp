@@ -1,4 +1,10 @@
 // The host serial driver's data path, on a pseudo-terminal pair standing in for the serial line.
+#include "byte_fields.h"
+#include "fossil.h"
+#include "host_serial_driver.h"
+#include "line_hooks.h"
+#include "scripted_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,12 +17,6 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-
-#include "byte_fields.h"
-#include "fossil.h"
-#include "host_serial_driver.h"
-#include "line_hooks.h"
-#include "scripted_driver.h"
 
 namespace mvx {
 namespace {

@@ -1,13 +1,13 @@
 // The line hooks, hang-up and the driver's identification text.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "byte_fields.h"
 #include "fossil.h"
 #include "line_hooks.h"
 #include "scripted_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace mvx {
 namespace {

@@ -1,13 +1,13 @@
 // ScriptedDriver: a stand-in serial driver that records every call and answers as told.
 #pragma once
 
+#include "fossil_driver.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <vector>
-
-#include "fossil_driver.h"
 
 namespace mvx::test {
 

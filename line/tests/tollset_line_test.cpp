@@ -1,8 +1,4 @@
 // A run of TOLLSET binds the line hooks at start-up and never reaches the serial driver.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "board.h"
 #include "fossil.h"
 #include "line_hooks.h"
@@ -10,6 +6,10 @@
 #include "scripted_driver.h"
 #include "tollset.h"
 #include "tool_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace mvx {
 namespace {

@@ -1,12 +1,12 @@
 // The serial driver of this host: FOSSIL functions over POSIX serial devices.
 #pragma once
 
+#include "fossil_driver.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-
-#include "fossil_driver.h"
 
 namespace mvx {
 

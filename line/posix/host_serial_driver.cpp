@@ -1,6 +1,9 @@
 // The host serial driver: each FOSSIL function as termios, modem ioctls and non-blocking I/O.
 #include "host_serial_driver.h"
 
+#include "byte_fields.h"
+#include "fossil.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,9 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-#include "byte_fields.h"
-#include "fossil.h"
 
 namespace mvx {
 
