@@ -3,6 +3,7 @@
 add_library(morvalux_portable_pieces STATIC
     ${PROJECT_SOURCE_DIR}/console/cp437.cpp
     ${PROJECT_SOURCE_DIR}/console/key_decoder.cpp
+    ${PROJECT_SOURCE_DIR}/console/screen_renderer.cpp
     ${PROJECT_SOURCE_DIR}/line/real_mode_memory.cpp
 )
 target_include_directories(morvalux_portable_pieces PUBLIC

@@ -23,6 +23,7 @@ void Console::deliverPending() {
 
 void Console::writeReport(std::string_view line) {
     device_.flush();
+    device_.startOwnLine();
     device_.writeChars(line);
     device_.lineEnd();
 }
@@ -34,6 +35,7 @@ bool Console::silenced() const {
 void Console::actOnBreak() {
     if (!breakPending() || breakHeld())
         return;
+    device_.startOwnLine();
     device_.writeChars("^C");
     device_.lineEnd();
     endProgram(kBreakExitStatus);

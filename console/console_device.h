@@ -52,6 +52,10 @@ public:
     virtual void flush() = 0;
     // Leaves the screen and keyboard as they were found (modes, colours).
     virtual void restore() = 0;
+    // What comes next begins a line of its own where the output is a log: the
+    // row is ended there unless the cursor is at its start. A screen, where
+    // the cursor shows where the next text goes, stays as it is.
+    virtual void startOwnLine() {}
 };
 
 } // namespace mvx

@@ -1,9 +1,11 @@
 // TerminalDevice: the console on standard input and output, as a VT terminal or as plain byte
-// streams.
+// streams. The rendering is portable (screen_renderer.h); the device itself is the host's
+// (posix/terminal_device.cpp).
 #pragma once
 
 #include "console_device.h"
 #include "key_decoder.h"
+#include "screen_renderer.h"
 
 #include <chrono>
 #include <string>
@@ -40,13 +42,14 @@ public:
     void setColour(int pcColour) override;
     void writeChars(std::string_view cp437) override;
     void lineEnd() override;
-    int cursorColumn() override { return column_; }
-    int cursorRow() override { return row_; }
+    int cursorColumn() override { return renderer_.column(); }
+    int cursorRow() override { return renderer_.row(); }
     void moveCursor(int column, int row) override;
-    int columns() override { return options_.columns; }
+    int columns() override { return renderer_.columns(); }
     int readKey() override;
     void flush() override;
     void restore() override;
+    void startOwnLine() override;
 
     const TerminalOptions& options() const { return options_; }
 
@@ -54,26 +57,15 @@ public:
     static constexpr std::chrono::milliseconds kFlushInterval{100};
 
 private:
-    void appendGlyph(std::string& out, char c) const;
-    void advance();
     void deliverSoon();
-    // Plain output: the current row as it would stand on a screen, and how
-    // much of it the stream has been given.
-    void emitRow();
-    void endRow();
     int nextByte(int waitMs);
 
     TerminalOptions options_;
     KeyDecoder decoder_;
-    std::string pending_;
-    std::string rowText_;
-    std::string rowSent_;
+    ScreenRenderer renderer_;
     std::string input_;
     std::size_t inputAt_ = 0;
     bool inputEnded_ = false;
-    int column_ = 1;
-    int row_ = 1;
-    int colour_ = -1; // the terminal's own until set
     std::chrono::steady_clock::time_point lastFlush_;
 };
 

@@ -56,6 +56,10 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         Console console(*device);
         status = runTool(tool, console, line.options);
     }
+    // The line is ended, as the DOS shell did before its prompt, so that the
+    // shell's prompt is never glued to the tool's last line.
+    if (device->cursorColumn() != 1)
+        device->lineEnd();
     device->flush();
     device->restore();
     return status;

@@ -1,6 +1,12 @@
 // The terminal device's bytes on the wire, its tracked cursor, stream keys and raw modes.
 #include "terminal_device.h"
 
+#include "break_key.h"
+#include "check_io_status.h"
+#include "console.h"
+#include "io_status.h"
+#include "program_end.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -137,23 +143,73 @@ TEST(TerminalDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
     wire.device->setColour(14);
     wire.device->writeChars("Working on user: ");
     EXPECT_EQ(wire.taken(), "Working on user: ");
-    // A counter redrawn in place: rewritten only when something already
-    // given was changed, and only when delivered.
+    // A counter redrawn in place is held until its row ends, then written
+    // once with its last value; rows end in LF.
     for (const char* number : {"1  ", "2  ", "3  "}) {
         const int column = wire.device->cursorColumn();
         wire.device->writeChars(number);
         wire.device->moveCursor(column, wire.device->cursorRow());
     }
-    EXPECT_EQ(wire.taken(), "3  ");
+    EXPECT_EQ(wire.taken(), "");
     wire.device->writeChars("12");
-    EXPECT_EQ(wire.taken(), "\rWorking on user: 12 ");
+    EXPECT_EQ(wire.taken(), "");
     wire.device->lineEnd();
+    EXPECT_EQ(wire.taken(), "12 \n");
     wire.device->writeChars("next");
     wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "\r\nnext\r\n");
+    EXPECT_EQ(wire.taken(), "next\n");
     EXPECT_EQ(wire.device->cursorRow(), 1);
+    // The last row of a log is ended when the terminal is put back.
+    wire.device->writeChars("last");
     wire.device->restore();
-    EXPECT_EQ(wire.taken(), "");
+    EXPECT_EQ(wire.taken(), "last\n");
+}
+
+TEST(TerminalDevice, BreakAndStopReportBeginALineOfTheirOwnInALog) {
+    struct Case {
+        const char* name;
+        std::function<void(Console&)> stop;
+        const char* after; // what follows the progress row
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"break",
+         [](Console& console) {
+             requestBreak();
+             console.write("never shown");
+         },
+         "^C\n", kBreakExitStatus},
+        {"stop report",
+         [](Console&) {
+             latchIoStatus(100);
+             checkIoStatus();
+         },
+         "Runtime error 100 at ", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire wire(false);
+        int status = 0;
+        {
+            Console console(*wire.device);
+            status = statusOf([&] {
+                console.write("Working on user: ");
+                for (const char* number : {"1", "2"}) {
+                    console.moveCursor(18, console.cursorRow());
+                    console.write(number);
+                }
+                c.stop(console);
+                return 0;
+            });
+        }
+        clearBreak();
+        takeIoStatus();
+        const std::string log = wire.taken();
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(log.starts_with(std::string("Working on user: 2\n") + c.after)) << log;
+        EXPECT_TRUE(log.ends_with("\n")) << log;
+        EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    }
 }
 
 TEST(TerminalDevice, StreamKeysEndInEndOfInput) {

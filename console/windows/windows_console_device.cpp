@@ -1,10 +1,11 @@
-// The Windows console device: VT output or console attributes with a tracked cursor, key events
-// with their scan codes, plain streams, and the console put back however the program ends.
+// The Windows console device: the renderer's output to a console (VT or its attributes) or to a
+// stream, key events with their scan codes, and the console put back however the program ends.
 #include "windows_console_device.h"
 
 #include "break_key.h"
 #include "break_key_windows.h"
 #include "cp437.h"
+#include "screen_renderer.h"
 
 #include <algorithm>
 #include <csignal>
@@ -134,14 +135,6 @@ void installEndHandlers() {
     std::signal(SIGABRT, onAbort);
 }
 
-// PC colour order to the ANSI foreground codes: PC 1 is blue, ANSI 4 is.
-constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                     90, 94, 92, 96, 91, 95, 93, 97};
-
-void appendGlyph(std::string& out, char c) {
-    cp437::appendUtf8(out, cp437::toUnicode(static_cast<std::uint8_t>(c)));
-}
-
 bool settingIsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -182,6 +175,26 @@ int pcScanCode(unsigned virtualKey) {
     default:
         return 0;
     }
+}
+
+RendererOptions rendererOptions(const WindowsConsoleOptions& options) {
+    RendererOptions rendering;
+    switch (options.screen) {
+    case Screen::vt:
+        rendering.screen = RendererOptions::Screen::vt;
+        break;
+    case Screen::attributes:
+        rendering.screen = RendererOptions::Screen::text;
+        break;
+    case Screen::plain:
+        rendering.screen = RendererOptions::Screen::plain;
+        break;
+    }
+    rendering.utf8 = true;
+    rendering.columns = options.columns;
+    rendering.rows = options.rows;
+    rendering.plainLineEnd = "\r\n"; // a log on this host ends its lines so
+    return rendering;
 }
 
 } // namespace
@@ -236,10 +249,10 @@ WindowsConsoleOptions hostWindowsConsoleOptions() {
 }
 
 WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
-    : options_(options), decoder_(KeyDecoderMode{false, true}),
+    : options_(options), decoder_(KeyDecoderMode{false, true}), renderer_(rendererOptions(options)),
       lastFlush_(std::chrono::steady_clock::now()) {
-    options_.columns = std::max(options_.columns, 2);
-    options_.rows = std::max(options_.rows, 1);
+    options_.columns = renderer_.columns();
+    options_.rows = renderer_.rows();
     installEndHandlers();
     liveDevice = this;
 
@@ -280,6 +293,8 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
         if (SetConsoleMode(input, raw) != 0)
             InterlockedExchange(&saved.inputModeChanged, 1);
     }
+    // The screen may have changed from the one asked for above.
+    renderer_ = ScreenRenderer(rendererOptions(options_));
 }
 
 WindowsConsoleDevice::~WindowsConsoleDevice() {
@@ -297,53 +312,24 @@ void WindowsConsoleDevice::deliver(const std::string& utf8) {
 }
 
 void WindowsConsoleDevice::deliverSoon() {
-    if (pending_.empty() && rowText_ == rowSent_)
-        return;
-    if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval)
-        flush();
-}
-
-void WindowsConsoleDevice::emitRow() {
-    if (rowText_.compare(0, rowSent_.size(), rowSent_) == 0) {
-        for (std::size_t i = rowSent_.size(); i < rowText_.size(); ++i)
-            appendGlyph(pending_, rowText_[i]);
-    } else {
-        // Something already given was written over: give the row again.
-        pending_.push_back('\r');
-        for (char c : rowText_)
-            appendGlyph(pending_, c);
+    if (renderer_.hasOutput() && std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) {
+        deliver(renderer_.take());
+        lastFlush_ = std::chrono::steady_clock::now();
     }
-    rowSent_ = rowText_;
-}
-
-void WindowsConsoleDevice::endRow() {
-    emitRow();
-    pending_ += "\r\n";
-    rowText_.clear();
-    rowSent_.clear();
 }
 
 bool WindowsConsoleDevice::wrappedAfterFullRow() const {
-    if (column_ <= options_.columns)
+    if (renderer_.column() <= options_.columns)
         return false;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     return GetConsoleScreenBufferInfo(static_cast<HANDLE>(options_.output), &info) != 0 &&
            info.dwCursorPosition.X == info.srWindow.Left;
 }
 
-void WindowsConsoleDevice::advance() {
-    column_ = 1;
-    row_ = std::min(row_ + 1, options_.rows);
-}
-
 void WindowsConsoleDevice::clearScreen() {
-    const HANDLE output = static_cast<HANDLE>(options_.output);
-    switch (options_.screen) {
-    case Screen::vt:
-        pending_ += "\x1b[2J\x1b[H";
-        break;
-    case Screen::attributes: {
+    if (options_.screen == Screen::attributes) {
         flush();
+        const HANDLE output = static_cast<HANDLE>(options_.output);
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output, &info) != 0) {
             const auto width = static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
@@ -355,135 +341,86 @@ void WindowsConsoleDevice::clearScreen() {
             }
             SetConsoleCursorPosition(output, COORD{info.srWindow.Left, info.srWindow.Top});
         }
-        break;
     }
-    case Screen::plain:
-        if (!rowText_.empty())
-            endRow();
-        break;
-    }
-    column_ = 1;
-    row_ = 1;
+    renderer_.clearScreen();
 }
 
 void WindowsConsoleDevice::setColour(int pcColour) {
-    const int wanted = pcColour & 0x0F;
-    if (options_.screen == Screen::plain || wanted == colour_)
+    if (!renderer_.setColour(pcColour))
         return;
-    colour_ = wanted;
     InterlockedExchange(&saved.colourChanged, 1);
-    if (options_.screen == Screen::vt) {
-        pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+    if (options_.screen != Screen::attributes)
         return;
-    }
     // The background found at start stays.
     flush();
-    const auto attributes = static_cast<WORD>((saved.attributes & ~kForegroundBits) | wanted);
+    const auto attributes =
+        static_cast<WORD>((saved.attributes & ~kForegroundBits) | renderer_.colour());
     SetConsoleTextAttribute(static_cast<HANDLE>(options_.output), attributes);
 }
 
 void WindowsConsoleDevice::writeChars(std::string_view text) {
-    const bool plain = options_.screen == Screen::plain;
-    for (char c : text) {
-        if (column_ > options_.columns) {
-            // The console wraps by itself when the next character comes.
-            if (plain)
-                endRow();
-            advance();
-        }
-        if (plain) {
-            const auto at = static_cast<std::size_t>(column_ - 1);
-            if (rowText_.size() <= at)
-                rowText_.resize(at + 1, ' ');
-            rowText_[at] = c;
-        } else {
-            appendGlyph(pending_, c);
-        }
-        ++column_;
-    }
+    renderer_.writeChars(text);
     deliverSoon();
 }
 
 void WindowsConsoleDevice::lineEnd() {
-    switch (options_.screen) {
-    case Screen::vt:
-        pending_ += "\r\n";
-        break;
-    case Screen::attributes:
+    if (options_.screen == Screen::attributes) {
         // Without VT processing a console moves to the next row once the
         // last column is written; after a full row the line end is there.
         flush();
         if (!wrappedAfterFullRow())
             deliver("\r\n");
-        break;
-    case Screen::plain:
-        endRow();
-        break;
     }
-    advance();
+    renderer_.lineEnd();
     deliverSoon();
 }
 
 void WindowsConsoleDevice::moveCursor(int column, int row) {
-    column = std::clamp(column, 1, options_.columns);
-    row = std::clamp(row, 1, options_.rows);
-    switch (options_.screen) {
-    case Screen::vt:
-        // Relative rows, so that moves are right even before the first
-        // clear, while the row where the program started is not known.
-        if (row < row_)
-            pending_ += "\x1b[" + std::to_string(row_ - row) + "A";
-        else if (row > row_)
-            pending_ += "\x1b[" + std::to_string(row - row_) + "B";
-        pending_ += "\x1b[" + std::to_string(column) + "G";
-        break;
-    case Screen::attributes: {
+    if (options_.screen == Screen::attributes) {
         flush();
         const HANDLE output = static_cast<HANDLE>(options_.output);
         CONSOLE_SCREEN_BUFFER_INFO info{};
         if (GetConsoleScreenBufferInfo(output, &info) != 0) {
-            // Rows relative to the console's cursor, for the same reason; a
-            // full row may have put that cursor on the next row already.
+            // Rows relative to the console's cursor, so that moves are right
+            // before the first clear; a full row may have put that cursor on
+            // the next row already.
+            const int to = std::clamp(row, 1, options_.rows);
             const int modelRow = info.dwCursorPosition.Y - (wrappedAfterFullRow() ? 1 : 0);
-            const int y = std::max(modelRow + (row - row_), 0);
-            const int x = info.srWindow.Left + column - 1;
+            const int y = std::max(modelRow + (to - renderer_.row()), 0);
+            const int x = info.srWindow.Left + std::clamp(column, 1, options_.columns) - 1;
             SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
         }
-        break;
     }
-    case Screen::plain:
-        // A log cannot go back up: the row is finished where it stands.
-        if (row != row_ && !rowText_.empty())
-            endRow();
-        break;
-    }
-    column_ = column;
-    row_ = row;
+    renderer_.moveCursor(column, row);
     deliverSoon();
 }
 
+void WindowsConsoleDevice::startOwnLine() {
+    renderer_.startOwnLine();
+}
+
 void WindowsConsoleDevice::flush() {
-    if (options_.screen == Screen::plain)
-        emitRow();
-    if (!pending_.empty())
-        deliver(pending_);
-    pending_.clear();
+    renderer_.showRow();
+    if (renderer_.hasOutput())
+        deliver(renderer_.take());
     lastFlush_ = std::chrono::steady_clock::now();
 }
 
 void WindowsConsoleDevice::restore() {
     if (liveDevice == this) {
-        const bool coloured = colour_ != -1;
-        if (coloured && options_.screen == Screen::vt && !outputIsConsole_)
-            pending_ += kResetAttributes;
-        if (!pending_.empty()) {
-            deliver(pending_);
-            pending_.clear();
-        }
+        const bool coloured = renderer_.colour() != -1;
+        // A log's last row is finished, so that it ends in a line end.
+        renderer_.startOwnLine();
+        // A console's own colours go back by its call; a stream's by the sequence.
+        if (outputIsConsole_)
+            renderer_.forgetColour();
+        else
+            renderer_.resetColour();
+        if (renderer_.hasOutput())
+            deliver(renderer_.take());
         if (coloured && outputIsConsole_)
             SetConsoleTextAttribute(static_cast<HANDLE>(options_.output), saved.attributes);
         InterlockedExchange(&saved.colourChanged, 0);
-        colour_ = -1;
     }
     putBackConsole();
 }

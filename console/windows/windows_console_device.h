@@ -4,6 +4,7 @@
 
 #include "console_device.h"
 #include "key_decoder.h"
+#include "screen_renderer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -67,13 +68,14 @@ public:
     void setColour(int pcColour) override;
     void writeChars(std::string_view cp437) override;
     void lineEnd() override;
-    int cursorColumn() override { return column_; }
-    int cursorRow() override { return row_; }
+    int cursorColumn() override { return renderer_.column(); }
+    int cursorRow() override { return renderer_.row(); }
     void moveCursor(int column, int row) override;
     int columns() override { return options_.columns; }
     int readKey() override;
     void flush() override;
     void restore() override;
+    void startOwnLine() override;
 
     // The screen in use: vt asked of a console that cannot do it is attributes.
     WindowsConsoleOptions::Screen screen() const { return options_.screen; }
@@ -82,12 +84,8 @@ public:
     static constexpr std::chrono::milliseconds kFlushInterval{100};
 
 private:
-    bool outputIsConsole() const { return outputIsConsole_; }
     void deliver(const std::string& utf8);
     void deliverSoon();
-    void emitRow();
-    void endRow();
-    void advance();
     // The console's cursor stands on the next row after the model's full row.
     bool wrappedAfterFullRow() const;
     int nextStreamByte();
@@ -97,17 +95,10 @@ private:
     bool outputIsConsole_ = false;
     KeyDecoder decoder_;
     std::deque<int> keys_;
-    std::string pending_;
-    // Plain output: the current row as it would stand on a screen, and how
-    // much of it the stream has been given.
-    std::string rowText_;
-    std::string rowSent_;
+    ScreenRenderer renderer_;
     std::string input_;
     std::size_t inputAt_ = 0;
     bool inputEnded_ = false;
-    int column_ = 1;
-    int row_ = 1;
-    int colour_ = -1; // the console's own until set
     std::chrono::steady_clock::time_point lastFlush_;
 };
 

@@ -50,11 +50,10 @@ TEST(SlimrollPty, PackingRunAsTheTerminalShowsIt) {
     EXPECT_EQ(run.colourAt(1, kPromptRow), 14);
     EXPECT_EQ(run.colourAt(1, kPackingRow), 14);
     EXPECT_EQ(run.colourAt(1, kProgressRow), 13);
-    // The cursor stays behind the two spaces that end the last progress line.
-    EXPECT_EQ(run.cursorRow, kProgressRow);
-    EXPECT_EQ(run.cursorColumn,
-              static_cast<int>(std::string("Original user total: 6   New user total: 4  ").size()) +
-                  1);
+    // The last progress line is ended at the end, so that the shell's prompt
+    // begins a line of its own.
+    EXPECT_EQ(run.cursorRow, kProgressRow + 1);
+    EXPECT_EQ(run.cursorColumn, 1);
     EXPECT_TRUE(run.modesRestored);
     EXPECT_TRUE(run.colourRestored);
 

@@ -321,15 +321,18 @@ TEST(ZeromarkFromAScript, AnswersFromStandardInputWithoutSequences) {
         const PipedRun run = runPiped(folder.path(), c.input);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
-        EXPECT_NE(run.output.find(std::string("\r\n") + kBanner + "\r\n"), std::string::npos);
+        // A log's lines end as this host's do, and the counter is written once, with
+        // its last value.
+        EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("\n") + kBanner + "\n"), std::string::npos);
         const Bytes after = folder.read("USERS");
         if (c.goesAhead) {
-            EXPECT_NE(run.output.find("Proceed? (y/N): y\r\n\r\nWorking on user: 2  \r\n"),
+            EXPECT_NE(run.output.find("Proceed? (y/N): y\n\nWorking on user: 2  \n"),
                       std::string::npos)
                 << run.output;
             EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
         } else {
-            EXPECT_NE(run.output.find("Proceed? (y/N): \r\n\r\n"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("Proceed? (y/N): \n\n"), std::string::npos) << run.output;
             EXPECT_EQ(after, before);
         }
     }

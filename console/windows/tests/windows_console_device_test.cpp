@@ -158,23 +158,26 @@ TEST(WindowsConsoleDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
     wire.device->setColour(14);
     wire.device->writeChars("Working on user: ");
     EXPECT_EQ(wire.taken(), "Working on user: ");
-    // A counter redrawn in place: rewritten only when something already
-    // given was changed, and only when delivered.
+    // A counter redrawn in place is held until its row ends, then written
+    // once with its last value; rows end as this host's lines do.
     for (const char* number : {"1  ", "2  ", "3  "}) {
         const int column = wire.device->cursorColumn();
         wire.device->writeChars(number);
         wire.device->moveCursor(column, wire.device->cursorRow());
     }
-    EXPECT_EQ(wire.taken(), "3  ");
+    EXPECT_EQ(wire.taken(), "");
     wire.device->writeChars("12");
-    EXPECT_EQ(wire.taken(), "\rWorking on user: 12 ");
+    EXPECT_EQ(wire.taken(), "");
     wire.device->lineEnd();
+    EXPECT_EQ(wire.taken(), "12 \r\n");
     wire.device->writeChars("next");
     wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "\r\nnext\r\n");
+    EXPECT_EQ(wire.taken(), "next\r\n");
     EXPECT_EQ(wire.device->cursorRow(), 1);
+    // The last row of a log is ended when the console is put back.
+    wire.device->writeChars("last");
     wire.device->restore();
-    EXPECT_EQ(wire.taken(), "");
+    EXPECT_EQ(wire.taken(), "last\r\n");
 }
 
 TEST(WindowsConsoleDevice, AttributesAskedOfAStreamAreSequences) {

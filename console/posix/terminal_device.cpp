@@ -1,9 +1,8 @@
-// The terminal device: VT output with tracked cursor, raw keys, and restoring the terminal at any
-// end.
+// The terminal device on a POSIX host: the renderer's bytes written to a descriptor, raw keys,
+// the window size, and restoring the terminal at any end.
 #include "terminal_device.h"
 
 #include "break_key.h"
-#include "cp437.h"
 
 #include <algorithm>
 #include <cctype>
@@ -84,10 +83,6 @@ void installEndHandlers() {
     }
 }
 
-// PC colour order to the ANSI foreground codes: PC 1 is blue, ANSI 4 is.
-constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                     90, 94, 92, 96, 91, 95, 93, 97};
-
 void writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -141,11 +136,25 @@ TerminalOptions hostTerminalOptions() {
     return options;
 }
 
+namespace {
+
+RendererOptions rendererOptions(const TerminalOptions& options) {
+    RendererOptions rendering;
+    rendering.screen = options.ansi ? RendererOptions::Screen::vt : RendererOptions::Screen::plain;
+    rendering.utf8 = options.utf8;
+    rendering.columns = options.columns;
+    rendering.rows = options.rows;
+    rendering.plainLineEnd = "\n";
+    return rendering;
+}
+
+} // namespace
+
 TerminalDevice::TerminalDevice(const TerminalOptions& options)
     : options_(options), decoder_(KeyDecoderMode{options.keyboardIsTerminal, options.utf8}),
-      lastFlush_(std::chrono::steady_clock::now()) {
-    options_.columns = std::max(options_.columns, 2);
-    options_.rows = std::max(options_.rows, 1);
+      renderer_(rendererOptions(options)), lastFlush_(std::chrono::steady_clock::now()) {
+    options_.columns = renderer_.columns();
+    options_.rows = renderer_.rows();
     installEndHandlers();
     liveDevice = this;
     saved.outFd = options_.outFd;
@@ -175,134 +184,56 @@ TerminalDevice::~TerminalDevice() {
         liveDevice = nullptr;
 }
 
-void TerminalDevice::appendGlyph(std::string& out, char c) const {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (options_.utf8)
-        cp437::appendUtf8(out, cp437::toUnicode(b));
-    else
-        out.push_back(b >= 0x20 && b < 0x7F ? c : '?'); // never a raw control byte
-}
-
 void TerminalDevice::deliverSoon() {
-    if (pending_.empty() && rowText_ == rowSent_)
-        return;
-    if (std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval)
-        flush();
-}
-
-void TerminalDevice::emitRow() {
-    if (rowText_.compare(0, rowSent_.size(), rowSent_) == 0) {
-        for (std::size_t i = rowSent_.size(); i < rowText_.size(); ++i)
-            appendGlyph(pending_, rowText_[i]);
-    } else {
-        // Something already given was written over: give the row again.
-        pending_.push_back('\r');
-        for (char c : rowText_)
-            appendGlyph(pending_, c);
+    if (renderer_.hasOutput() && std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) {
+        writeAll(options_.outFd, renderer_.take());
+        lastFlush_ = std::chrono::steady_clock::now();
     }
-    rowSent_ = rowText_;
-}
-
-void TerminalDevice::endRow() {
-    emitRow();
-    pending_ += "\r\n";
-    rowText_.clear();
-    rowSent_.clear();
-}
-
-void TerminalDevice::advance() {
-    column_ = 1;
-    row_ = std::min(row_ + 1, options_.rows);
 }
 
 void TerminalDevice::clearScreen() {
-    if (options_.ansi) {
-        pending_ += "\x1b[2J\x1b[H";
-    } else if (!rowText_.empty()) {
-        endRow();
-    }
-    column_ = 1;
-    row_ = 1;
+    renderer_.clearScreen();
 }
 
 void TerminalDevice::setColour(int pcColour) {
-    const int wanted = pcColour & 0x0F;
-    if (!options_.ansi || wanted == colour_)
-        return;
-    colour_ = wanted;
-    saved.colourChanged = 1;
-    pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+    if (renderer_.setColour(pcColour))
+        saved.colourChanged = 1;
 }
 
 void TerminalDevice::writeChars(std::string_view text) {
-    for (char c : text) {
-        if (column_ > options_.columns) {
-            // The terminal wraps by itself when the next character comes.
-            if (!options_.ansi)
-                endRow();
-            advance();
-        }
-        if (options_.ansi) {
-            appendGlyph(pending_, c);
-        } else {
-            const auto at = static_cast<std::size_t>(column_ - 1);
-            if (rowText_.size() <= at)
-                rowText_.resize(at + 1, ' ');
-            rowText_[at] = c;
-        }
-        ++column_;
-    }
+    renderer_.writeChars(text);
     deliverSoon();
 }
 
 void TerminalDevice::lineEnd() {
-    if (options_.ansi)
-        pending_ += "\r\n";
-    else
-        endRow();
-    advance();
+    renderer_.lineEnd();
     deliverSoon();
 }
 
 void TerminalDevice::moveCursor(int column, int row) {
-    column = std::clamp(column, 1, options_.columns);
-    row = std::clamp(row, 1, options_.rows);
-    if (options_.ansi) {
-        // Relative rows, so that moves are right even before the first
-        // clear, while the row where the program started is not known.
-        if (row < row_)
-            pending_ += "\x1b[" + std::to_string(row_ - row) + "A";
-        else if (row > row_)
-            pending_ += "\x1b[" + std::to_string(row - row_) + "B";
-        pending_ += "\x1b[" + std::to_string(column) + "G";
-    } else if (row != row_ && !rowText_.empty()) {
-        // A log cannot go back up: the row is finished where it stands.
-        endRow();
-    }
-    column_ = column;
-    row_ = row;
+    renderer_.moveCursor(column, row);
     deliverSoon();
 }
 
+void TerminalDevice::startOwnLine() {
+    renderer_.startOwnLine();
+}
+
 void TerminalDevice::flush() {
-    if (!options_.ansi)
-        emitRow();
-    if (!pending_.empty())
-        writeAll(options_.outFd, pending_);
-    pending_.clear();
+    renderer_.showRow();
+    if (renderer_.hasOutput())
+        writeAll(options_.outFd, renderer_.take());
     lastFlush_ = std::chrono::steady_clock::now();
 }
 
 void TerminalDevice::restore() {
     if (liveDevice == this) {
-        if (options_.ansi && colour_ != -1)
-            pending_ += kResetAttributes;
-        if (!pending_.empty()) {
-            writeAll(options_.outFd, pending_);
-            pending_.clear();
-        }
+        // A log's last row is finished, so that it ends in a line end.
+        renderer_.startOwnLine();
+        renderer_.resetColour();
+        if (renderer_.hasOutput())
+            writeAll(options_.outFd, renderer_.take());
         saved.colourChanged = 0;
-        colour_ = -1;
     }
     putBackTerminal();
 }

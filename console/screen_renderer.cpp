@@ -1,0 +1,155 @@
+// The console's output rendered for a VT terminal, for a console's own calls, or as a log.
+#include "screen_renderer.h"
+
+#include "cp437.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace mvx {
+namespace {
+
+using Screen = RendererOptions::Screen;
+
+// PC colour order to the ANSI foreground codes: PC 1 is blue, ANSI 4 is.
+constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+
+constexpr char kResetAttributes[] = "\x1b[0m";
+
+} // namespace
+
+ScreenRenderer::ScreenRenderer(const RendererOptions& options) : options_(options) {
+    options_.columns = std::max(options_.columns, 2);
+    options_.rows = std::max(options_.rows, 1);
+}
+
+void ScreenRenderer::appendGlyph(std::string& out, char c) const {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (options_.utf8)
+        cp437::appendUtf8(out, cp437::toUnicode(b));
+    else
+        out.push_back(b >= 0x20 && b < 0x7F ? c : '?'); // never a raw control byte
+}
+
+void ScreenRenderer::emitRow() {
+    if (rowText_.compare(0, rowSent_.size(), rowSent_) == 0) {
+        for (std::size_t i = rowSent_.size(); i < rowText_.size(); ++i)
+            appendGlyph(pending_, rowText_[i]);
+    } else {
+        // Something already given was written over: give the row again.
+        pending_.push_back('\r');
+        for (char c : rowText_)
+            appendGlyph(pending_, c);
+    }
+    rowSent_ = rowText_;
+}
+
+void ScreenRenderer::endRow() {
+    emitRow();
+    pending_ += options_.plainLineEnd;
+    rowText_.clear();
+    rowSent_.clear();
+    redrawn_ = false;
+}
+
+void ScreenRenderer::advance() {
+    column_ = 1;
+    row_ = std::min(row_ + 1, options_.rows);
+}
+
+void ScreenRenderer::clearScreen() {
+    if (options_.screen == Screen::vt)
+        pending_ += "\x1b[2J\x1b[H";
+    else if (options_.screen == Screen::plain && !rowText_.empty())
+        endRow();
+    redrawn_ = false;
+    column_ = 1;
+    row_ = 1;
+}
+
+bool ScreenRenderer::setColour(int pcColour) {
+    const int wanted = pcColour & 0x0F;
+    if (options_.screen == Screen::plain || wanted == colour_)
+        return false;
+    colour_ = wanted;
+    if (options_.screen == Screen::vt)
+        pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+    return true;
+}
+
+void ScreenRenderer::writeChars(std::string_view text) {
+    const bool plain = options_.screen == Screen::plain;
+    for (char c : text) {
+        if (column_ > options_.columns) {
+            // The terminal wraps by itself when the next character comes.
+            if (plain)
+                endRow();
+            advance();
+        }
+        if (plain) {
+            const auto at = static_cast<std::size_t>(column_ - 1);
+            if (rowText_.size() <= at)
+                rowText_.resize(at + 1, ' ');
+            rowText_[at] = c;
+        } else {
+            appendGlyph(pending_, c);
+        }
+        ++column_;
+    }
+}
+
+void ScreenRenderer::lineEnd() {
+    if (options_.screen == Screen::vt)
+        pending_ += "\r\n";
+    else if (options_.screen == Screen::plain)
+        endRow();
+    advance();
+}
+
+void ScreenRenderer::moveCursor(int column, int row) {
+    column = std::clamp(column, 1, options_.columns);
+    row = std::clamp(row, 1, options_.rows);
+    if (options_.screen == Screen::vt) {
+        // Relative rows, so that moves are right even before the first
+        // clear, while the row where the program started is not known.
+        if (row < row_)
+            pending_ += "\x1b[" + std::to_string(row_ - row) + "A";
+        else if (row > row_)
+            pending_ += "\x1b[" + std::to_string(row - row_) + "B";
+        pending_ += "\x1b[" + std::to_string(column) + "G";
+    } else if (options_.screen == Screen::plain && row != row_) {
+        // A log cannot go back up: the row is finished where it stands.
+        if (!rowText_.empty())
+            endRow();
+        redrawn_ = false;
+    } else if (options_.screen == Screen::plain && column < column_) {
+        redrawn_ = true;
+    }
+    column_ = column;
+    row_ = row;
+}
+
+void ScreenRenderer::startOwnLine() {
+    if (options_.screen == Screen::plain && column_ != 1)
+        lineEnd();
+}
+
+std::string ScreenRenderer::take() {
+    std::string out;
+    out.swap(pending_);
+    return out;
+}
+
+void ScreenRenderer::showRow() {
+    if (options_.screen == Screen::plain && !redrawn_)
+        emitRow();
+}
+
+void ScreenRenderer::resetColour() {
+    if (options_.screen == Screen::vt && colour_ != -1)
+        pending_ += kResetAttributes;
+    colour_ = -1;
+}
+
+} // namespace mvx

@@ -1,0 +1,94 @@
+// ScreenRenderer: the console's output as the bytes a VT terminal or a log is given, with the
+// cursor it leaves; each host's console device delivers them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mvx {
+
+struct RendererOptions {
+    enum class Screen {
+        // Colour, clear and cursor sequences; line ends as CR LF.
+        vt,
+        // The characters only: colours, clearing, moves and line ends are the
+        // host's own calls (a console without VT processing). The cursor is
+        // still tracked.
+        text,
+        // No sequences: the output reads as a log, one row at a time.
+        plain,
+    };
+    Screen screen = Screen::vt;
+    // Code page 437 shown as Unicode in UTF-8; otherwise only printable
+    // ASCII is given as it is and every other byte as '?'.
+    bool utf8 = true;
+    int columns = 80;
+    int rows = 25;
+    // What ends a row of a log: the host's own line end.
+    std::string_view plainLineEnd = "\n";
+};
+
+// In a log (the plain screen) a row is given once it is finished; a key read
+// or an explicit flush also gives what the current row has gained, unless the
+// row is being redrawn in place (a move back along the same row, as a
+// progress counter does): such a row is given once, with what stands on it
+// when it is finished.
+class ScreenRenderer {
+public:
+    explicit ScreenRenderer(const RendererOptions& options);
+
+    // Clears in the terminal's own colours and homes the cursor; in a log,
+    // finishes the row.
+    void clearScreen();
+    // True when the host has to change its colour (a text screen changes it
+    // by its own call); an unchanged colour and a log change nothing.
+    bool setColour(int pcColour);
+    void writeChars(std::string_view cp437);
+    void lineEnd();
+    void moveCursor(int column, int row);
+    // In a log, finishes the row unless the cursor stands at its start, so
+    // that what comes next begins a line of its own; a screen stays as it is.
+    void startOwnLine();
+
+    // Cursor position counted from 1; the column is one past the last after
+    // a full row, until the next character wraps.
+    int column() const { return column_; }
+    int row() const { return row_; }
+    int columns() const { return options_.columns; }
+    int rows() const { return options_.rows; }
+    RendererOptions::Screen screen() const { return options_.screen; }
+    // The colour last set, or -1 for the terminal's own.
+    int colour() const { return colour_; }
+
+    // Whether there are bytes ready to be given.
+    bool hasOutput() const { return !pending_.empty(); }
+    // The bytes ready, which are then the host's to deliver.
+    std::string take();
+    // Makes what the current row of a log has gained ready, unless the row
+    // is being redrawn; a flush before the host delivers.
+    void showRow();
+    // Puts the terminal's own colours back: the sequence for it is made ready
+    // (a VT screen that had a colour set), and the colour forgotten.
+    void resetColour();
+    // Forgets the colour for a host that puts its colours back by its own call.
+    void forgetColour() { colour_ = -1; }
+
+private:
+    void appendGlyph(std::string& out, char c) const;
+    void advance();
+    void emitRow();
+    void endRow();
+
+    RendererOptions options_;
+    std::string pending_;
+    // The log's current row as it would stand on a screen, how much of it
+    // has been given, and whether it has been written over in place.
+    std::string rowText_;
+    std::string rowSent_;
+    bool redrawn_ = false;
+    int column_ = 1;
+    int row_ = 1;
+    int colour_ = -1;
+};
+
+} // namespace mvx

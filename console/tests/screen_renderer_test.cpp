@@ -1,0 +1,222 @@
+// The screen renderer: a log's rows, progress redrawn in place, lines of their own, and the text
+// screen that leaves colours and moves to the host.
+#include "screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mvx {
+namespace {
+
+using Screen = RendererOptions::Screen;
+using Script = std::function<void(ScreenRenderer&)>;
+
+ScreenRenderer makeRenderer(Screen screen, int columns = 80, std::string_view plainLineEnd = "\n") {
+    RendererOptions options;
+    options.screen = screen;
+    options.columns = columns;
+    options.rows = 25;
+    options.plainLineEnd = plainLineEnd;
+    return ScreenRenderer(options);
+}
+
+// What an explicit flush gives: the ready bytes with the current row's news.
+std::string flushed(ScreenRenderer& renderer) {
+    renderer.showRow();
+    return renderer.take();
+}
+
+// A progress line as the packer draws it: back to column 1, the whole line again.
+void drawTotals(ScreenRenderer& r, int original, int kept) {
+    r.moveCursor(1, r.row());
+    r.writeChars("Original user total: " + std::to_string(original) +
+                 "   New user total: " + std::to_string(kept) + "  ");
+}
+
+// A counter after a prefix, as the last-read reset draws it.
+void drawCounter(ScreenRenderer& r, int column, int value) {
+    r.writeChars(std::to_string(value) + "  ");
+    r.moveCursor(column, r.row());
+}
+
+TEST(ScreenRendererLog, RowsAsALogWouldHoldThem) {
+    struct Case {
+        const char* name;
+        Script script;
+        std::string log; // after the script and an explicit flush
+        int columns = 80;
+    };
+    const std::vector<Case> cases = {
+        {"rows end in the host's line end",
+         [](ScreenRenderer& r) {
+             r.writeChars("one");
+             r.lineEnd();
+             r.lineEnd();
+             r.writeChars("two");
+             r.lineEnd();
+         },
+         "one\n\ntwo\n"},
+        {"progress redrawn at column 1 is written once, with its last value",
+         [](ScreenRenderer& r) {
+             r.writeChars("Packing user file.");
+             r.lineEnd();
+             for (int kept = 1; kept <= 40; ++kept)
+                 drawTotals(r, 50, kept);
+             r.lineEnd();
+         },
+         "Packing user file.\nOriginal user total: 50   New user total: 40  \n"},
+        {"a counter after a prefix keeps the prefix and the last value",
+         [](ScreenRenderer& r) {
+             r.writeChars("Working on user: ");
+             const int column = r.column();
+             for (int user = 1; user <= 12; ++user)
+                 drawCounter(r, column, user);
+             r.lineEnd();
+         },
+         "Working on user: 12  \n"},
+        {"a shorter last value stands over the longer one, as on a screen",
+         [](ScreenRenderer& r) {
+             r.writeChars("n: ");
+             drawCounter(r, 4, 100);
+             drawCounter(r, 4, 7);
+             r.lineEnd();
+         },
+         "n: 7    \n"},
+        {"a row not redrawn shows at a flush, as a prompt must",
+         [](ScreenRenderer& r) { r.writeChars("Proceed? (y/N): "); }, "Proceed? (y/N): "},
+        {"a redrawn row is held at a flush until it ends",
+         [](ScreenRenderer& r) {
+             drawTotals(r, 9, 1);
+             drawTotals(r, 9, 2);
+         },
+         ""},
+        {"a move to another row finishes the row",
+         [](ScreenRenderer& r) {
+             drawTotals(r, 5, 4);
+             drawTotals(r, 5, 5);
+             r.moveCursor(1, r.row() + 2);
+             r.writeChars("below");
+         },
+         "Original user total: 5   New user total: 5  \nbelow"},
+        {"a move forward along the row is no redraw",
+         [](ScreenRenderer& r) {
+             r.writeChars("a");
+             r.moveCursor(4, r.row());
+             r.writeChars("b");
+         },
+         "a  b"},
+        {"a full row ends at the next character",
+         [](ScreenRenderer& r) { r.writeChars("0123456789ab"); }, "0123456789\nab", 10},
+        {"clearing finishes the row",
+         [](ScreenRenderer& r) {
+             r.writeChars("x");
+             r.clearScreen();
+             r.writeChars("y");
+         },
+         "x\ny"},
+        {"text given before it was written over is given again from the row's start",
+         [](ScreenRenderer& r) {
+             r.writeChars("abc");
+             r.showRow();
+             r.moveCursor(2, r.row());
+             r.writeChars("X");
+             r.lineEnd();
+         },
+         "abc\raXc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRenderer renderer = makeRenderer(Screen::plain, c.columns);
+        c.script(renderer);
+        EXPECT_EQ(flushed(renderer), c.log);
+    }
+}
+
+TEST(ScreenRendererLog, OnlyFinishedRowsAreReadyBetweenFlushes) {
+    ScreenRenderer renderer = makeRenderer(Screen::plain);
+    renderer.writeChars("half a row");
+    EXPECT_FALSE(renderer.hasOutput()) << "a delivery on time alone gives finished rows only";
+    renderer.lineEnd();
+    EXPECT_TRUE(renderer.hasOutput());
+    EXPECT_EQ(renderer.take(), "half a row\n");
+    EXPECT_FALSE(renderer.hasOutput());
+}
+
+TEST(ScreenRendererLog, LinesEndAsTheHostAsks) {
+    ScreenRenderer renderer = makeRenderer(Screen::plain, 80, "\r\n");
+    renderer.writeChars("a");
+    renderer.lineEnd();
+    drawTotals(renderer, 2, 1);
+    drawTotals(renderer, 2, 2);
+    renderer.lineEnd();
+    EXPECT_EQ(flushed(renderer), "a\r\nOriginal user total: 2   New user total: 2  \r\n");
+}
+
+TEST(ScreenRenderer, WhatFollowsStartsALineOfItsOwnOnlyInALog) {
+    struct Case {
+        const char* name;
+        Screen screen;
+        Script before;
+        std::string output; // of before, startOwnLine and "^C"
+        int row;            // where "^C" stands
+    };
+    const std::vector<Case> cases = {
+        {"log, mid-row", Screen::plain, [](ScreenRenderer& r) { r.writeChars("Working"); },
+         "Working\n^C", 2},
+        {"log, at a row's start", Screen::plain,
+         [](ScreenRenderer& r) {
+             r.writeChars("done");
+             r.lineEnd();
+         },
+         "done\n^C", 2},
+        {"log, a held progress row is written before it", Screen::plain,
+         [](ScreenRenderer& r) {
+             drawTotals(r, 3, 1);
+             drawTotals(r, 3, 2);
+         },
+         "Original user total: 3   New user total: 2  \n^C", 2},
+        {"screen, mid-row", Screen::vt, [](ScreenRenderer& r) { r.writeChars("Working"); },
+         "Working^C", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRenderer renderer = makeRenderer(c.screen);
+        c.before(renderer);
+        renderer.startOwnLine();
+        renderer.writeChars("^C");
+        EXPECT_EQ(flushed(renderer), c.output);
+        EXPECT_EQ(renderer.row(), c.row);
+    }
+}
+
+TEST(ScreenRenderer, ATextScreenGivesCharactersOnlyAndTracksTheCursor) {
+    ScreenRenderer renderer = makeRenderer(Screen::text, 10);
+    EXPECT_TRUE(renderer.setColour(14)) << "the host changes the colour by its own call";
+    EXPECT_FALSE(renderer.setColour(14));
+    EXPECT_EQ(renderer.colour(), 14);
+    renderer.clearScreen();
+    renderer.writeChars("\x82"
+                        "bc");
+    renderer.lineEnd();
+    renderer.moveCursor(4, 1);
+    renderer.writeChars("d");
+    EXPECT_EQ(renderer.take(), "\u00E9bcd");
+    EXPECT_EQ(renderer.column(), 5);
+    EXPECT_EQ(renderer.row(), 1);
+    renderer.resetColour();
+    EXPECT_FALSE(renderer.hasOutput()) << "no sequence puts a text screen's colour back";
+    EXPECT_EQ(renderer.colour(), -1);
+}
+
+TEST(ScreenRenderer, ALogHasNoColours) {
+    ScreenRenderer renderer = makeRenderer(Screen::plain);
+    EXPECT_FALSE(renderer.setColour(4));
+    renderer.resetColour();
+    EXPECT_EQ(flushed(renderer), "");
+}
+
+} // namespace
+} // namespace mvx
