@@ -27,7 +27,24 @@ inline constexpr int White = 15;
 inline constexpr int kEndOfInput = -1;
 inline constexpr int kBreakKey = 3; // Ctrl-C
 inline constexpr int kEnterKey = 13;
-inline constexpr int kRightArrowScan = 77;
+inline constexpr int kEscapeKey = 27;
+
+// PC scan codes of the function and cursor keys.
+namespace scan {
+inline constexpr int F1 = 59; // F2 to F10 follow on, up to 68
+inline constexpr int Home = 71;
+inline constexpr int Up = 72;
+inline constexpr int PageUp = 73;
+inline constexpr int Left = 75;
+inline constexpr int Right = 77;
+inline constexpr int End = 79;
+inline constexpr int Down = 80;
+inline constexpr int PageDown = 81;
+inline constexpr int Insert = 82;
+inline constexpr int Delete = 83;
+inline constexpr int F11 = 133;
+inline constexpr int F12 = 134;
+} // namespace scan
 
 class ConsoleDevice {
 public:

@@ -7,7 +7,6 @@
 namespace mvx {
 namespace {
 
-constexpr int kEscape = 27;
 constexpr int kSwallowed = -100; // a sequence that is no key the tools know
 
 // "ESC [ n ~" keys by n.
@@ -120,7 +119,7 @@ int KeyDecoder::readKey(const ByteSource& next) {
                 continue;
             if (b == '\n' || b == '\r')
                 return kEnterKey;
-        } else if (b == kEscape) {
+        } else if (b == kEscapeKey) {
             key = decodeEscape(next);
         }
         if (key >= 0x80 && key == b && mode_.utf8)
@@ -143,7 +142,7 @@ int KeyDecoder::decodeEscape(const ByteSource& next) {
     // A lone Esc; whatever came after it is a key of its own.
     if (b != kNoByte)
         pushedBack_.push_back(b);
-    return kEscape;
+    return kEscapeKey;
 }
 
 int KeyDecoder::decodeCsi(const ByteSource& next) {

@@ -2,6 +2,8 @@
 // function and cursor keys).
 #pragma once
 
+#include "console_device.h"
+
 #include <deque>
 #include <functional>
 
@@ -10,23 +12,6 @@ namespace mvx {
 // What a byte source answers besides a byte 0 to 255.
 inline constexpr int kNoByte = -2;      // nothing arrived within the wait
 inline constexpr int kInterrupted = -3; // the break key was raised as a signal
-
-// PC scan codes of the keys a terminal sends as escape sequences.
-namespace scan {
-inline constexpr int F1 = 59; // F2 to F10 follow on, up to 68
-inline constexpr int Home = 71;
-inline constexpr int Up = 72;
-inline constexpr int PageUp = 73;
-inline constexpr int Left = 75;
-inline constexpr int Right = 77;
-inline constexpr int End = 79;
-inline constexpr int Down = 80;
-inline constexpr int PageDown = 81;
-inline constexpr int Insert = 82;
-inline constexpr int Delete = 83;
-inline constexpr int F11 = 133;
-inline constexpr int F12 = 134;
-} // namespace scan
 
 struct KeyDecoderMode {
     // A terminal: escape sequences are keys, and a lone Esc is told from one

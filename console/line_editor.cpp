@@ -10,7 +10,6 @@ constexpr int kCtrlA = 1;
 constexpr int kCtrlD = 4;
 constexpr int kCtrlF = 6;
 constexpr int kCtrlS = 19;
-constexpr int kEscape = 27;
 constexpr int kLineFeed = 10;
 
 } // namespace
@@ -23,7 +22,7 @@ void LineEditor::feed(int key) {
         return;
     if (scanCodeNext_) {
         scanCodeNext_ = false;
-        if (key == kRightArrowScan)
+        if (key == scan::Right)
             bringBack(1);
         return;
     }
@@ -42,7 +41,7 @@ void LineEditor::feed(int key) {
     case kCtrlS:
         removeLast();
         return;
-    case kEscape:
+    case kEscapeKey:
     case kCtrlA:
         while (!text_.empty())
             removeLast();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace mvx::sys {
@@ -53,37 +54,13 @@ void writeCallCount() {
 } // namespace
 
 const char* callName(Call call) {
-    switch (call) {
-    case Call::Open:
-        return "open";
-    case Call::Close:
-        return "close";
-    case Call::Read:
-        return "read";
-    case Call::Write:
-        return "write";
-    case Call::FileSize:
-        return "size";
-    case Call::PathFacts:
-        return "stat";
-    case Call::LinkFacts:
-        return "lstat";
-    case Call::Unlink:
-        return "unlink";
-    case Call::Rename:
-        return "rename";
-    case Call::Sync:
-        return "sync";
-    case Call::OpenFolder:
-        return "opendir";
-    case Call::ReadFolder:
-        return "readdir";
-    case Call::CloseFolder:
-        return "closedir";
-    case Call::Lock:
-        return "lock";
-    }
-    return "?";
+    static constexpr const char* kNames[] = {
+#define MORVALUX_CALL_NAME(kind, name) name,
+        MORVALUX_CALL_KINDS(MORVALUX_CALL_NAME)
+#undef MORVALUX_CALL_NAME
+    };
+    const auto index = static_cast<std::size_t>(call);
+    return index < std::size(kNames) ? kNames[index] : "?";
 }
 
 SystemCalls& table() {

@@ -54,23 +54,32 @@ struct FolderEntry {
     std::string name;
 };
 
+// The kinds of call, each with the name its counts and faults are known by; the
+// enumeration and the count of kinds are made from this one list.
+#define MORVALUX_CALL_KINDS(KIND)                                                                  \
+    KIND(Open, "open")                                                                             \
+    KIND(Close, "close")                                                                           \
+    KIND(Read, "read")                                                                             \
+    KIND(Write, "write")                                                                           \
+    KIND(FileSize, "size")                                                                         \
+    KIND(PathFacts, "stat")                                                                        \
+    KIND(LinkFacts, "lstat")                                                                       \
+    KIND(Unlink, "unlink")                                                                         \
+    KIND(Rename, "rename")                                                                         \
+    KIND(Sync, "sync")                                                                             \
+    KIND(OpenFolder, "opendir")                                                                    \
+    KIND(ReadFolder, "readdir")                                                                    \
+    KIND(CloseFolder, "closedir")                                                                  \
+    KIND(Lock, "lock")
+
 enum class Call : std::uint8_t {
-    Open,
-    Close,
-    Read,
-    Write,
-    FileSize,
-    PathFacts,
-    LinkFacts,
-    Unlink,
-    Rename,
-    Sync,
-    OpenFolder,
-    ReadFolder,
-    CloseFolder,
-    Lock,
+#define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
+    MORVALUX_CALL_KINDS(MORVALUX_CALL_ENUMERATOR)
+#undef MORVALUX_CALL_ENUMERATOR
 };
-inline constexpr int kCallKinds = static_cast<int>(Call::Lock) + 1;
+#define MORVALUX_CALL_ONE(kind, name) +1
+inline constexpr int kCallKinds = 0 MORVALUX_CALL_KINDS(MORVALUX_CALL_ONE);
+#undef MORVALUX_CALL_ONE
 
 const char* callName(Call call);
 

@@ -1,10 +1,12 @@
 // The stop-on-failure check.
 #include "check_io_status.h"
 
+#include "fnv_hash.h"
 #include "io_status.h"
 #include "program_end.h"
 
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 namespace mvx {
@@ -16,11 +18,8 @@ std::uint16_t fileHash(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     if (slash != std::string_view::npos)
         path.remove_prefix(slash + 1);
-    std::uint32_t hash = 2166136261u;
-    for (char c : path) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
+    const std::uint32_t hash =
+        fnv1a32(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
     return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
 }
 
