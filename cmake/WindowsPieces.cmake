@@ -8,6 +8,8 @@ add_library(morvalux_portable_pieces STATIC
 )
 target_include_directories(morvalux_portable_pieces PUBLIC
     ${PROJECT_SOURCE_DIR}/console
+    ${PROJECT_SOURCE_DIR}/formats
+    ${PROJECT_SOURCE_DIR}/records
     ${PROJECT_SOURCE_DIR}/line
 )
 

@@ -47,7 +47,7 @@ void ScreenRenderer::emitRow() {
 
 void ScreenRenderer::endRow() {
     emitRow();
-    pending_ += options_.plainLineEnd;
+    pending_ += log() ? options_.logLineEnd : std::string_view("\r\n");
     rowText_.clear();
     rowSent_.clear();
     redrawn_ = false;
@@ -131,18 +131,29 @@ void ScreenRenderer::moveCursor(int column, int row) {
 }
 
 void ScreenRenderer::startOwnLine() {
-    if (options_.screen == Screen::plain && column_ != 1)
+    if (log() && column_ != 1)
         lineEnd();
 }
 
+void ScreenRenderer::endLog() {
+    if (log() && !rowText_.empty())
+        endRow();
+}
+
+bool ScreenRenderer::hasOutput() const {
+    return !pending_.empty() || (plain() && !log() && rowText_ != rowSent_);
+}
+
 std::string ScreenRenderer::take() {
+    if (plain() && !log())
+        emitRow();
     std::string out;
     out.swap(pending_);
     return out;
 }
 
 void ScreenRenderer::showRow() {
-    if (options_.screen == Screen::plain && !redrawn_)
+    if (plain() && !(log() && redrawn_))
         emitRow();
 }
 

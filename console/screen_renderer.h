@@ -24,15 +24,18 @@ struct RendererOptions {
     bool utf8 = true;
     int columns = 80;
     int rows = 25;
-    // What ends a row of a log: the host's own line end.
-    std::string_view plainLineEnd = "\n";
+    // A plain screen whose output is kept rather than shown (a file, a pipe):
+    // its rows end in logLineEnd, and each is written once (below).
+    bool log = false;
+    std::string_view logLineEnd = "\n";
 };
 
-// In a log (the plain screen) a row is given once it is finished; a key read
-// or an explicit flush also gives what the current row has gained, unless the
-// row is being redrawn in place (a move back along the same row, as a
-// progress counter does): such a row is given once, with what stands on it
-// when it is finished.
+// A plain screen shown on a terminal gives each row as it grows and gives it
+// again from CR when it is written over. In a log a row is given once it is
+// finished; a key read or an explicit flush also gives what the current row
+// has gained, unless the row is being redrawn in place (a move back along the
+// same row, as a progress counter does): such a row is given once, with what
+// stands on it when it is finished.
 class ScreenRenderer {
 public:
     explicit ScreenRenderer(const RendererOptions& options);
@@ -49,6 +52,9 @@ public:
     // In a log, finishes the row unless the cursor stands at its start, so
     // that what comes next begins a line of its own; a screen stays as it is.
     void startOwnLine();
+    // In a log, finishes the last row; at the end, so that the log ends in a
+    // line end.
+    void endLog();
 
     // Cursor position counted from 1; the column is one past the last after
     // a full row, until the next character wraps.
@@ -60,8 +66,9 @@ public:
     // The colour last set, or -1 for the terminal's own.
     int colour() const { return colour_; }
 
-    // Whether there are bytes ready to be given.
-    bool hasOutput() const { return !pending_.empty(); }
+    // Whether there are bytes ready to be given (on a plain terminal, the
+    // current row's news among them).
+    bool hasOutput() const;
     // The bytes ready, which are then the host's to deliver.
     std::string take();
     // Makes what the current row of a log has gained ready, unless the row
@@ -74,6 +81,8 @@ public:
     void forgetColour() { colour_ = -1; }
 
 private:
+    bool plain() const { return options_.screen == RendererOptions::Screen::plain; }
+    bool log() const { return plain() && options_.log; }
     void appendGlyph(std::string& out, char c) const;
     void advance();
     void emitRow();

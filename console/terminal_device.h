@@ -22,6 +22,9 @@ struct TerminalOptions {
     bool utf8 = true;
     // The keyboard is a terminal: raw single keys, escape sequences decoded.
     bool keyboardIsTerminal = true;
+    // The output is a file or a pipe, kept rather than shown: without ansi,
+    // it is written as a log (see screen_renderer.h).
+    bool outputIsLog = false;
     int columns = 80;
     int rows = 25;
 };

@@ -123,6 +123,7 @@ TerminalOptions hostTerminalOptions() {
     options.ansi =
         ::isatty(options.outFd) == 1 && !dumb && (noColour == nullptr || *noColour == '\0');
     options.keyboardIsTerminal = ::isatty(options.inFd) == 1;
+    options.outputIsLog = ::isatty(options.outFd) != 1;
     options.utf8 = localeIsUtf8();
     winsize size{};
     for (int fd : {options.outFd, options.inFd}) {
@@ -144,7 +145,8 @@ RendererOptions rendererOptions(const TerminalOptions& options) {
     rendering.utf8 = options.utf8;
     rendering.columns = options.columns;
     rendering.rows = options.rows;
-    rendering.plainLineEnd = "\n";
+    rendering.log = options.outputIsLog;
+    rendering.logLineEnd = "\n";
     return rendering;
 }
 
@@ -229,7 +231,7 @@ void TerminalDevice::flush() {
 void TerminalDevice::restore() {
     if (liveDevice == this) {
         // A log's last row is finished, so that it ends in a line end.
-        renderer_.startOwnLine();
+        renderer_.endLog();
         renderer_.resetColour();
         if (renderer_.hasOutput())
             writeAll(options_.outFd, renderer_.take());

@@ -14,12 +14,15 @@ namespace {
 using Screen = RendererOptions::Screen;
 using Script = std::function<void(ScreenRenderer&)>;
 
-ScreenRenderer makeRenderer(Screen screen, int columns = 80, std::string_view plainLineEnd = "\n") {
+// A log (a plain screen whose output is kept) unless told otherwise.
+ScreenRenderer makeRenderer(Screen screen, int columns = 80, std::string_view logLineEnd = "\n",
+                            bool log = true) {
     RendererOptions options;
     options.screen = screen;
     options.columns = columns;
     options.rows = 25;
-    options.plainLineEnd = plainLineEnd;
+    options.log = log;
+    options.logLineEnd = logLineEnd;
     return ScreenRenderer(options);
 }
 
@@ -145,6 +148,19 @@ TEST(ScreenRendererLog, OnlyFinishedRowsAreReadyBetweenFlushes) {
     EXPECT_FALSE(renderer.hasOutput());
 }
 
+TEST(ScreenRenderer, APlainTerminalIsGivenEachRowAsItGrowsAndAgainWhenWrittenOver) {
+    ScreenRenderer renderer = makeRenderer(Screen::plain, 80, "\n", false);
+    renderer.writeChars("half a row");
+    EXPECT_TRUE(renderer.hasOutput()) << "a delivery on time shows the row so far";
+    EXPECT_EQ(renderer.take(), "half a row");
+    renderer.moveCursor(6, 1);
+    renderer.writeChars("2  ");
+    EXPECT_EQ(renderer.take(), "\rhalf 2  ow");
+    renderer.lineEnd();
+    renderer.endLog();
+    EXPECT_EQ(renderer.take(), "\r\n");
+}
+
 TEST(ScreenRendererLog, LinesEndAsTheHostAsks) {
     ScreenRenderer renderer = makeRenderer(Screen::plain, 80, "\r\n");
     renderer.writeChars("a");
@@ -162,6 +178,7 @@ TEST(ScreenRenderer, WhatFollowsStartsALineOfItsOwnOnlyInALog) {
         Script before;
         std::string output; // of before, startOwnLine and "^C"
         int row;            // where "^C" stands
+        bool log = true;
     };
     const std::vector<Case> cases = {
         {"log, mid-row", Screen::plain, [](ScreenRenderer& r) { r.writeChars("Working"); },
@@ -180,10 +197,12 @@ TEST(ScreenRenderer, WhatFollowsStartsALineOfItsOwnOnlyInALog) {
          "Original user total: 3   New user total: 2  \n^C", 2},
         {"screen, mid-row", Screen::vt, [](ScreenRenderer& r) { r.writeChars("Working"); },
          "Working^C", 1},
+        {"plain terminal, mid-row", Screen::plain,
+         [](ScreenRenderer& r) { r.writeChars("Working"); }, "Working^C", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenRenderer renderer = makeRenderer(c.screen);
+        ScreenRenderer renderer = makeRenderer(c.screen, 80, "\n", c.log);
         c.before(renderer);
         renderer.startOwnLine();
         renderer.writeChars("^C");

@@ -20,7 +20,8 @@ namespace {
 // A device writing into a pipe, reading keys from another.
 class Wire {
 public:
-    explicit Wire(bool ansi, bool utf8 = true, int columns = 80, int rows = 25) {
+    // log: the output is taken as a file or a pipe rather than a terminal.
+    explicit Wire(bool ansi, bool utf8 = true, int columns = 80, int rows = 25, bool log = false) {
         EXPECT_EQ(::pipe2(out_, O_NONBLOCK), 0);
         EXPECT_EQ(::pipe(in_), 0);
         TerminalOptions options;
@@ -29,6 +30,7 @@ public:
         options.ansi = ansi;
         options.utf8 = utf8;
         options.keyboardIsTerminal = false;
+        options.outputIsLog = log;
         options.columns = columns;
         options.rows = rows;
         device = std::make_unique<TerminalDevice>(options);
@@ -137,8 +139,34 @@ TEST(TerminalDevice, CursorTrackedFromWhatWasWritten) {
     }
 }
 
-TEST(TerminalDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
+TEST(TerminalDevice, PlainOutputOnATerminalHasNoSequences) {
     Wire wire(false);
+    wire.device->clearScreen();
+    wire.device->setColour(14);
+    wire.device->writeChars("Working on user: ");
+    EXPECT_EQ(wire.taken(), "Working on user: ");
+    // A counter redrawn in place: rewritten only when something already
+    // given was changed, and only when delivered.
+    for (const char* number : {"1  ", "2  ", "3  "}) {
+        const int column = wire.device->cursorColumn();
+        wire.device->writeChars(number);
+        wire.device->moveCursor(column, wire.device->cursorRow());
+    }
+    EXPECT_EQ(wire.taken(), "3  ");
+    wire.device->writeChars("12");
+    EXPECT_EQ(wire.taken(), "\rWorking on user: 12 ");
+    wire.device->lineEnd();
+    wire.device->writeChars("next");
+    wire.device->clearScreen();
+    EXPECT_EQ(wire.taken(), "\r\nnext\r\n");
+    EXPECT_EQ(wire.device->cursorRow(), 1);
+    wire.device->writeChars("last");
+    wire.device->restore();
+    EXPECT_EQ(wire.taken(), "last") << "a terminal's row is left where it stands";
+}
+
+TEST(TerminalDevice, PlainOutputToAFileOrPipeReadsAsALog) {
+    Wire wire(false, true, 80, 25, true);
     wire.device->clearScreen();
     wire.device->setColour(14);
     wire.device->writeChars("Working on user: ");
@@ -188,7 +216,7 @@ TEST(TerminalDevice, BreakAndStopReportBeginALineOfTheirOwnInALog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Wire wire(false);
+        Wire wire(false, true, 80, 25, true);
         int status = 0;
         {
             Console console(*wire.device);

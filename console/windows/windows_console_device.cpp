@@ -177,7 +177,7 @@ int pcScanCode(unsigned virtualKey) {
     }
 }
 
-RendererOptions rendererOptions(const WindowsConsoleOptions& options) {
+RendererOptions rendererOptions(const WindowsConsoleOptions& options, bool outputIsConsole) {
     RendererOptions rendering;
     switch (options.screen) {
     case Screen::vt:
@@ -193,7 +193,9 @@ RendererOptions rendererOptions(const WindowsConsoleOptions& options) {
     rendering.utf8 = true;
     rendering.columns = options.columns;
     rendering.rows = options.rows;
-    rendering.plainLineEnd = "\r\n"; // a log on this host ends its lines so
+    // Output to a file or a pipe is a log, whose lines end as this host's do.
+    rendering.log = !outputIsConsole;
+    rendering.logLineEnd = "\r\n";
     return rendering;
 }
 
@@ -249,8 +251,8 @@ WindowsConsoleOptions hostWindowsConsoleOptions() {
 }
 
 WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
-    : options_(options), decoder_(KeyDecoderMode{false, true}), renderer_(rendererOptions(options)),
-      lastFlush_(std::chrono::steady_clock::now()) {
+    : options_(options), decoder_(KeyDecoderMode{false, true}),
+      renderer_(rendererOptions(options, false)), lastFlush_(std::chrono::steady_clock::now()) {
     options_.columns = renderer_.columns();
     options_.rows = renderer_.rows();
     installEndHandlers();
@@ -294,7 +296,7 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
             InterlockedExchange(&saved.inputModeChanged, 1);
     }
     // The screen may have changed from the one asked for above.
-    renderer_ = ScreenRenderer(rendererOptions(options_));
+    renderer_ = ScreenRenderer(rendererOptions(options_, outputIsConsole_));
 }
 
 WindowsConsoleDevice::~WindowsConsoleDevice() {
@@ -410,7 +412,7 @@ void WindowsConsoleDevice::restore() {
     if (liveDevice == this) {
         const bool coloured = renderer_.colour() != -1;
         // A log's last row is finished, so that it ends in a line end.
-        renderer_.startOwnLine();
+        renderer_.endLog();
         // A console's own colours go back by its call; a stream's by the sequence.
         if (outputIsConsole_)
             renderer_.forgetColour();
