@@ -23,6 +23,10 @@ std::string answerPrompt(Console& console, const ToolOptions& options, std::size
     return "y";
 }
 
+void reportLine(std::string line) {
+    pendingReport().lines.push_back(std::move(line));
+}
+
 void reportSummary(std::string line) {
     pendingReport().summary = std::move(line);
 }

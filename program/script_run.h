@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace mvx::program {
 
@@ -14,13 +15,16 @@ namespace mvx::program {
 // otherwise the line typed.
 std::string answerPrompt(Console& console, const ToolOptions& options, std::size_t maxLength = 255);
 
-// The last words of a run for scripts, each one line without the program's
-// name: the program delivers them, named, once the screen's output is out
-// and the terminal put back, so that they stand apart from the screen.
+// The last words of a run for scripts: the program delivers them once the
+// screen's output is out and the terminal put back, so that they stand apart
+// from the screen, as plain lines that no screen width wraps. The summary and
+// the reason are one line each, named by the program.
 struct RunReport {
-    std::string summary;     // for standard output: what the run did
-    std::string nothingDone; // for standard error: why the run did nothing
+    std::vector<std::string> lines; // for standard output: a preview's list, in its order
+    std::string summary;            // for standard output, last: what the run did
+    std::string nothingDone;        // for standard error: why the run did nothing
 };
+void reportLine(std::string line);
 void reportSummary(std::string line);
 void reportNothingDone(std::string why);
 // The report so far, which is then empty again.

@@ -64,6 +64,11 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     const std::string name = std::string(tool.name) + ": ";
     if (!report.nothingDone.empty())
         deliver(stderr, name + report.nothingDone + "\n", status);
+    std::string lines;
+    for (const std::string& reported : report.lines)
+        lines += reported + "\n";
+    if (!lines.empty())
+        deliver(stdout, lines, status);
     if (!report.summary.empty())
         deliver(stdout, name + report.summary + "\n", status);
     return status;

@@ -4,6 +4,7 @@
 #include "area_walk.h"
 #include "board_lock.h"
 #include "console.h"
+#include "cp437.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
@@ -117,8 +118,7 @@ std::string unopenableReason(const ToolOpen& open) {
 // every skip with its reason; and the totals the run would report.
 class PreviewLines : public AreaWalkVisitor {
 public:
-    PreviewLines(Console& console, const SectionTable& sections)
-        : console_(console), sections_(sections) {}
+    explicit PreviewLines(const SectionTable& sections) : sections_(sections) {}
     WalkTotals totals;
 
     void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
@@ -186,12 +186,8 @@ private:
                                 const std::string& list) {
         return "Area " + std::to_string(area) + " (" + name + "), " + list;
     }
-    void line(const std::string& text) {
-        console_.write(text);
-        console_.lineEnd();
-    }
+    static void line(const std::string& text) { program::reportLine(cp437::toUtf8(text)); }
 
-    Console& console_;
     const SectionTable& sections_;
     std::vector<std::string> changes_;
 };
@@ -236,9 +232,7 @@ int preview(Console& console) {
     }
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    console.write("Dry run: every file is only read, nothing is changed.");
-    console.lineEnd();
-    PreviewLines lines(console, sectionTable);
+    PreviewLines lines(sectionTable);
     walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, lines);
     program::reportSummary("dry run: " + totalsLine(lines.totals, "to change"));
     return 0;

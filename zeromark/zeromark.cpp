@@ -106,7 +106,7 @@ int refuse(Console& console, bool scripted, const std::string& line, int status)
 
 // What the pass would do, read and not written: the users whose records it
 // would change, and where a partial last record would stop it.
-int preview(Console& console, RecordFile& users, std::uint64_t bytes) {
+int preview(RecordFile& users, std::uint64_t bytes) {
     const std::uint64_t records = recordsVisited(bytes);
     const bool partialLast = bytes % UserRecord::kSize != 0;
     const std::uint64_t whole = records - (partialLast ? 1 : 0);
@@ -125,16 +125,13 @@ int preview(Console& console, RecordFile& users, std::uint64_t bytes) {
     }
     users.close();
     check();
-    showLine(console, "Dry run: USERS is only read, nothing is changed.");
-    showLine(console, std::to_string(resettable) + " users to reset, " +
-                          std::to_string(marked.size()) +
-                          " of them with last-read pointers or newscan choices set.");
     if (!marked.empty())
-        showLine(console, "Users with pointers or choices to reset: " + numberRanges(marked));
+        program::reportLine("users with last-read pointers or newscan choices to reset: " +
+                            numberRanges(marked));
     if (partialLast && records > 1)
-        showLine(console, "User " + std::to_string(records - 1) + " is a partial record of " +
-                              std::to_string(bytes % UserRecord::kSize) +
-                              " bytes: the run stops there with runtime error 100.");
+        program::reportLine("user " + std::to_string(records - 1) + " is a partial record of " +
+                            std::to_string(bytes % UserRecord::kSize) +
+                            " bytes: the run stops there with runtime error 100");
     program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
                            std::to_string(marked.size()) + " with pointers or choices set");
     return 0;
@@ -190,7 +187,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
                           " records, more than ZEROMARK can number. Nothing was changed.",
                       exit_status::kRefused);
     if (options.dryRun)
-        return preview(console, users, bytes);
+        return preview(users, bytes);
 
     console.clearScreen();
     emptyLine(console);
