@@ -22,6 +22,17 @@ DIR* stream(FolderHandle folder) {
 }
 
 // The answer of a call that reports failure by -1 and errno.
+// A look that only reads leaves the access time alone where the system lets
+// it (the file's owner, or root); elsewhere it reads as any reader does.
+int openWithoutAccessTime(const char* path, int flags) {
+#ifdef O_NOATIME
+    const int fd = ::open(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+#endif
+    return ::open(path, flags);
+}
+
 HostError answer(int result) {
     return result == 0 ? 0 : errno;
 }
@@ -33,7 +44,7 @@ HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
         fd = ::open(path, O_RDWR | O_CLOEXEC);
         break;
     case OpenMode::ReadOnly:
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        fd = openWithoutAccessTime(path, O_RDONLY | O_CLOEXEC);
         break;
     case OpenMode::CreateOrCut:
         fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -134,9 +145,15 @@ HostError syncFile(FileHandle handle) {
 }
 
 HostError openListing(const char* path, FolderHandle& folder) {
-    DIR* dir = ::opendir(path);
-    if (dir == nullptr)
+    const int fd = openWithoutAccessTime(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
     folder = reinterpret_cast<FolderHandle>(dir);
     return 0;
 }
