@@ -132,15 +132,8 @@ std::string helpText(const Tool& tool) {
     text += tool.description;
     text += "\nOptions:\n"
             "  -h, --help     show this help and exit\n"
-            "  -V, --version  show the program's name and version and exit\n";
-    if (tool.takesYes)
-        text += "  -y, --yes      answer the prompt yes without reading input, for scripts;\n"
-                "                 a run that did nothing says why on standard error and\n"
-                "                 ends with a status of its own; a summary line at the end\n";
-    if (tool.takesDryRun)
-        text += "  -n, --dry-run  change nothing: open every file for reading only and list\n"
-                "                 what a run with --yes would change; no answer is asked\n";
-    text += "      --         end the options: the arguments after it are operands even\n"
+            "  -V, --version  show the program's name and version and exit\n"
+            "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
     text += tool.exitStatuses;

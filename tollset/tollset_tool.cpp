@@ -22,7 +22,14 @@ constexpr char kDescription[] =
     "  AREADIR.1 to 5  the area lists, read from the area-list directory\n"
     "  AREA<k>.<n>     the file list of area k of section n, in the current\n"
     "                  directory: each file's cost rewritten in place\n"
-    "  AREAS.LCK       locked for the whole run, in the current directory\n";
+    "  AREAS.LCK       locked for the whole run, in the current directory\n"
+    "\n"
+    "For scripts:\n"
+    "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
+    "                 nothing was done, say why on standard error (status 66, 78)\n"
+    "  -n, --dry-run  list, per section and area, the costs that would change and\n"
+    "                 every area or section that would be skipped, and why; opens\n"
+    "                 every file read-only, makes no lock, changes nothing\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; declined; a dry run; the upload factor is below 1 (not with\n"

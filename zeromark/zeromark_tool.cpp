@@ -18,7 +18,13 @@ constexpr char kDescription[] =
     "Files:\n"
     "  USERS      in the current directory, each record rewritten in place\n"
     "             (record 0, the board's own, is never touched)\n"
-    "  USERS.LCK  locked for the whole run, beside USERS\n";
+    "  USERS.LCK  locked for the whole run, beside USERS\n"
+    "\n"
+    "For scripts:\n"
+    "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
+    "                 nothing was done, say why on standard error (status 66)\n"
+    "  -n, --dry-run  list the users whose pointers or choices would be reset;\n"
+    "                 opens USERS read-only, makes no lock, changes nothing\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; declined; USERS cannot be opened (nothing is done); a dry run\n"

@@ -22,17 +22,6 @@ DIR* stream(FolderHandle folder) {
 }
 
 // The answer of a call that reports failure by -1 and errno.
-// A look that only reads leaves the access time alone where the system lets
-// it (the file's owner, or root); elsewhere it reads as any reader does.
-int openWithoutAccessTime(const char* path, int flags) {
-#ifdef O_NOATIME
-    const int fd = ::open(path, flags | O_NOATIME);
-    if (fd >= 0 || errno != EPERM)
-        return fd;
-#endif
-    return ::open(path, flags);
-}
-
 HostError answer(int result) {
     return result == 0 ? 0 : errno;
 }
@@ -44,7 +33,11 @@ HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
         fd = ::open(path, O_RDWR | O_CLOEXEC);
         break;
     case OpenMode::ReadOnly:
-        fd = openWithoutAccessTime(path, O_RDONLY | O_CLOEXEC);
+        // A look that changes nothing leaves the access time as it was too,
+        // where the system lets this user say so (the file's owner, or root).
+        fd = ::open(path, O_RDONLY | O_NOATIME | O_CLOEXEC);
+        if (fd < 0 && errno == EPERM)
+            fd = ::open(path, O_RDONLY | O_CLOEXEC);
         break;
     case OpenMode::CreateOrCut:
         fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -145,7 +138,10 @@ HostError syncFile(FileHandle handle) {
 }
 
 HostError openListing(const char* path, FolderHandle& folder) {
-    const int fd = openWithoutAccessTime(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Listing a folder to find a name changes nothing, its access time included.
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOATIME | O_CLOEXEC);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     DIR* dir = ::fdopendir(fd);
