@@ -445,7 +445,7 @@ TEST(Scripts, EndingsAndStatuses) {
                       " files, " + std::to_string(wrongCosts(before)) +
                       " costs changed, 0 areas skipped";
         EXPECT_EQ(lastLine(outcome.out), summary);
-        EXPECT_NE(outcome.out.find("Proceed? (y/N): "), std::string::npos);
+        EXPECT_NE(outcome.out.find("Proceed? (y/N): y"), std::string::npos) << outcome.out;
         EXPECT_FALSE(after == before);
         if (c.argv[0] == "tollset")
             EXPECT_EQ(wrongCosts(after), 0u);

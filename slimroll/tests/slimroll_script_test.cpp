@@ -81,7 +81,8 @@ TEST(SlimrollScript, DryRunChangesNoByteAndNoTimeStampAndNeedsNoAnswer) {
     const auto after = test::folderState(folder.path());
     for (const auto& [name, state] : before)
         EXPECT_TRUE(after.count(name) == 1 && after.at(name) == state)
-            << name << " changed: " << state.substr(0, 70) << " -> " << after.at(name).substr(0, 70);
+            << name << " changed: " << state.substr(0, 70) << " -> "
+            << after.at(name).substr(0, 70);
     EXPECT_EQ(after.size(), before.size());
     EXPECT_FALSE(folder.exists("USERS.LCK"));
 }
