@@ -9,6 +9,7 @@
 #include "io_status.h"
 #include "pack_preview.h"
 #include "pack_run.h"
+#include "script_run.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
 
@@ -81,13 +82,12 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
-int previewRun(Console& console, const UserFileNames& names) {
+int previewRun(const UserFileNames& names) {
     const PackPreview preview = previewPack(names);
     for (const std::string& line : preview.lines)
-        reportToScript(console, line);
-    reportToScript(console, preview.packs
-                                ? "slimroll --dry-run: " + countsText(preview.counts)
-                                : std::string("slimroll --dry-run: no packing would be done"));
+        program::reportLine(line);
+    program::reportSummary(preview.packs ? "dry run: " + countsText(preview.counts)
+                                         : std::string("dry run: no packing would be done"));
     return preview.status;
 }
 
@@ -100,16 +100,17 @@ int endForScript(Console& console, int status, const PackCounts& counts) {
         console.lineEnd();
     switch (counts.quietEnd) {
     case PackCounts::QuietEnd::UsersNotOpened:
-        tellScript(console, "USERS cannot be opened for reading and writing; nothing was done");
+        program::reportNothingDone(
+            "USERS cannot be opened for reading and writing; nothing was done");
         return exit_status::kNoInput;
     case PackCounts::QuietEnd::ConfigShort:
-        tellScript(console, "CONFIG.BBS is shorter than a whole configuration record; nothing "
-                            "was done");
+        program::reportNothingDone(
+            "CONFIG.BBS is shorter than a whole configuration record; nothing was done");
         return exit_status::kConfigProblem;
     case PackCounts::QuietEnd::None:
         break;
     }
-    reportToScript(console, "slimroll: " + countsText(counts));
+    program::reportSummary(countsText(counts));
     return status;
 }
 
@@ -124,11 +125,11 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     if (mode.dryRun) {
         const auto names = userFileNames(directoryArgument(args));
         if (!names) {
-            reportToScript(console, "stop: the directory argument is longer than " +
-                                        std::to_string(longestDirectoryArgument()) + " characters");
+            program::reportLine("stop: the directory argument is longer than " +
+                                std::to_string(longestDirectoryArgument()) + " characters");
             return slimroll::kRefused;
         }
-        return previewRun(console, *names);
+        return previewRun(*names);
     }
     showBanner(console);
 

@@ -4,8 +4,7 @@
 #include "console.h"
 #include "dos_error.h"
 #include "io_status.h"
-
-#include <cstdio>
+#include "script_run.h"
 
 namespace mvx {
 
@@ -27,22 +26,10 @@ void tellScripts(bool on) {
     scriptsTold = on;
 }
 
-void tellScript(Console& console, const std::string& text) {
-    // The screen's pending output first, so the two streams read in order.
-    console.flush();
-    std::fprintf(stderr, "slimroll: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
-void reportToScript(Console& console, const std::string& text) {
-    console.flush();
-    std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
-}
-
 void reportLine(Console& console, const std::string& text) {
+    // A script reads why on standard error, once the screen is put back.
     if (scriptsTold)
-        tellScript(console, text);
+        program::reportNothingDone(text);
     // Whatever went before is taken: a latched code would silence the line.
     takeIoStatus();
     if (console.cursorColumn() != 1)

@@ -22,15 +22,11 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence);
 
 // A line of its own in white, starting on a fresh row; in a run for a script
-// (tellScripts) also on standard error, after the program's name.
+// (tellScripts) also for standard error, after the program's name.
 void reportLine(Console& console, const std::string& text);
 
-// From now on, every report line also goes to standard error, "slimroll: ..."
+// From now on, every report line is also the reason a script is told on
+// standard error ("slimroll: ...") at the program's end.
 void tellScripts(bool on);
-// One line on standard error only, for an ending a script must be told of.
-void tellScript(Console& console, const std::string& text);
-// One line of a report for a script on standard output, after the screen's
-// pending output: as it is, never wrapped at the screen's edge.
-void reportToScript(Console& console, const std::string& text);
 
 } // namespace mvx

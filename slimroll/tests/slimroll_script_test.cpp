@@ -74,7 +74,7 @@ TEST(SlimrollScript, DryRunChangesNoByteAndNoTimeStampAndNeedsNoAnswer) {
     EXPECT_NE(run.out.find("remove: USERS.TMP"), std::string::npos) << run.out;
     EXPECT_NE(
         run.out.find(
-            "slimroll --dry-run: 12 users kept of 20, 8 dropped; 30 mail records, 6 renumbered"),
+            "slimroll: dry run: 12 users kept of 20, 8 dropped; 30 mail records, 6 renumbered"),
         std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Proceed"), std::string::npos) << run.out;
