@@ -8,7 +8,9 @@
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
+#include "pack_preview.h"
 #include "pack_run.h"
+#include "script_run.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
 
@@ -80,9 +82,56 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
     return exit_status::kBoardBusy;
 }
 
+// The preview: plain lines, no screen, no answer, nothing changed.
+int previewRun(const UserFileNames& names) {
+    const PackPreview preview = previewPack(names);
+    for (const std::string& line : preview.lines)
+        program::reportLine(line);
+    program::reportSummary(preview.packs ? "dry run: " + countsText(preview.counts)
+                                         : std::string("dry run: no packing would be done"));
+    return preview.status;
+}
+
+// What a script is told at the end of a --yes run.
+int endForScript(Console& console, int status, const PackCounts& counts) {
+    if (status != slimroll::kDone)
+        return status;
+    takeIoStatus();
+    if (console.cursorColumn() != 1)
+        console.lineEnd();
+    switch (counts.quietEnd) {
+    case PackCounts::QuietEnd::UsersNotOpened:
+        program::reportNothingDone(
+            "USERS cannot be opened for reading and writing; nothing was done");
+        return exit_status::kNoInput;
+    case PackCounts::QuietEnd::ConfigShort:
+        program::reportNothingDone(
+            "CONFIG.BBS is shorter than a whole configuration record; nothing was done");
+        return exit_status::kConfigProblem;
+    case PackCounts::QuietEnd::None:
+        break;
+    }
+    program::reportSummary(countsText(counts));
+    return status;
+}
+
 } // namespace
 
 int runSlimroll(Console& console, const std::vector<std::string>& args) {
+    return runSlimroll(console, args, SlimrollMode{});
+}
+
+int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
+    tellScripts(mode.yes && !mode.dryRun);
+    if (mode.dryRun) {
+        const auto names = userFileNames(directoryArgument(args));
+        if (!names) {
+            program::reportLine("stop: the directory argument is longer than " +
+                                std::to_string(longestDirectoryArgument()) + " characters");
+            return slimroll::kRefused;
+        }
+        return previewRun(*names);
+    }
     showBanner(console);
 
     const auto names = userFileNames(directoryArgument(args));
@@ -110,7 +159,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 
     console.setColour(colour::Yellow);
     console.write("Proceed to pack user file? (y/N) ");
-    const int answer = readAnswer(console);
+    // A script's --yes is the key Y; like any key, it is not echoed.
+    const int answer = mode.yes ? 'y' : readAnswer(console);
     console.lineEnd();
     if (answer != 'Y' && answer != 'y') {
         console.setColour(colour::White);
@@ -122,7 +172,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
     console.write("Packing user file. Please wait.");
     console.lineEnd();
     PackCounts counts;
-    return packUserFile(console, *names, emailLock, counts);
+    const int status = packUserFile(console, *names, emailLock, counts);
+    return mode.yes ? endForScript(console, status, counts) : status;
 }
 
 } // namespace mvx

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "dos_error.h"
 #include "io_status.h"
+#include "script_run.h"
 
 namespace mvx {
 
@@ -17,7 +18,18 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
     return false;
 }
 
+namespace {
+bool scriptsTold = false;
+} // namespace
+
+void tellScripts(bool on) {
+    scriptsTold = on;
+}
+
 void reportLine(Console& console, const std::string& text) {
+    // A script reads why on standard error, once the screen is put back.
+    if (scriptsTold)
+        program::reportNothingDone(text);
     // Whatever went before is taken: a latched code would silence the line.
     takeIoStatus();
     if (console.cursorColumn() != 1)

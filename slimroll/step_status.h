@@ -21,7 +21,12 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
 // on a line of its own in white.
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence);
 
-// A line of its own in white, starting on a fresh row.
+// A line of its own in white, starting on a fresh row; in a run for a script
+// (tellScripts) also for standard error, after the program's name.
 void reportLine(Console& console, const std::string& text);
+
+// From now on, every report line is also the reason a script is told on
+// standard error ("slimroll: ...") at the program's end.
+void tellScripts(bool on);
 
 } // namespace mvx
