@@ -39,8 +39,8 @@ std::string namedBy(const Bytes& record) {
 class DosPathTest : public test::DataLayerTest {
 protected:
     ~DosPathTest() override {
-        ::unsetenv("MORVALUX_DRIVE_C");
-        ::unsetenv("MORVALUX_DRIVE_D");
+        test::unsetEnvironment("MORVALUX_DRIVE_C");
+        test::unsetEnvironment("MORVALUX_DRIVE_D");
     }
 
     // Makes the files (folders on the way included) in the scratch folder.
@@ -120,8 +120,8 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         SCOPED_TRACE(name);
         lay(scratch, c.files);
         ASSERT_EQ(::chdir(scratch.pathOf("board").c_str()), 0);
-        ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("cdrive").c_str(), 1);
-        ::unsetenv("MORVALUX_DRIVE_D");
+        test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("cdrive").c_str());
+        test::unsetEnvironment("MORVALUX_DRIVE_D");
 
         RecordFile file;
         file.setName(name);
@@ -322,7 +322,7 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
         RecordFile file;
         file.setName(c.name);
         sys::resetCallCounts();
-        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, EIO});
+        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
         file.openExisting(kSize);
         sys::disarmFault();
         EXPECT_EQ(takeIoStatus(), c.code);
@@ -338,11 +338,11 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_TRUE(sameNameIgnoringCase("Area7.3", "AREA7.3"));
     EXPECT_FALSE(sameNameIgnoringCase("Area7.3", "AREA7.30"));
     EXPECT_FALSE(sameNameIgnoringCase("USERS", "USERT"));
-    ::setenv("MORVALUX_DRIVE_Q", "", 1);
+    test::setEnvironment("MORVALUX_DRIVE_Q", "");
     EXPECT_EQ(driveFolder('q'), "");
-    ::setenv("MORVALUX_DRIVE_Q", "/srv/bbs", 1);
+    test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");
     EXPECT_EQ(driveFolder('q'), "/srv/bbs");
-    ::unsetenv("MORVALUX_DRIVE_Q");
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
     EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::PathNotFound);
 }
 

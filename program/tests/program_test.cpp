@@ -61,8 +61,8 @@ Outcome run(const std::string& folder, const std::vector<std::string>& argv,
         ::dup2(terminal ? slave : ::open(in.c_str(), O_RDONLY), 0);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        ::setenv("MORVALUX_CALL_COUNT", "CALLS", 1);
-        ::setenv("TERM", "xterm", 1);
+        test::setEnvironment("MORVALUX_CALL_COUNT", "CALLS");
+        test::setEnvironment("TERM", "xterm");
         ::alarm(20);
         std::vector<char*> args;
         for (const std::string& word : argv)

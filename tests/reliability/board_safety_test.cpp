@@ -140,7 +140,7 @@ int runProgram(const std::string& folder, const char* program, const std::string
         ::dup2(out, 1);
         ::dup2(out, 2);
         for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
-            ::unsetenv(name);
+            test::unsetEnvironment(name);
         ::alarm(20);
         ::execl(program, program, static_cast<char*>(nullptr));
         ::_exit(127);

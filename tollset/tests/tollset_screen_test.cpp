@@ -6,6 +6,7 @@
 #include "io_status.h"
 #include "screen_run.h"
 #include "tollset.h"
+#include "temp_folder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -243,7 +244,7 @@ TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
         board.areaListDir = c.dir;
         writeConfig(board);
         const ScreenRun run = test::runOnScreen("y\r", [&drive](Console& console) {
-            ::setenv("MORVALUX_DRIVE_C", drive.c_str(), 1);
+            test::setEnvironment("MORVALUX_DRIVE_C", drive.c_str());
             return runTollset(console, {});
         });
         EXPECT_EQ(run.exitStatus, 0);

@@ -249,9 +249,9 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
         int expectedCode; // for failures after the open
     };
     const Fault faults[] = {
-        {EIO, sys::FaultMode::FailOnce, 162},
-        {ENOSPC, sys::FaultMode::FailOnward, 101},
-        {EROFS, sys::FaultMode::FailOnce, 150},
+        {sys::errorFromName("EIO"), sys::FaultMode::FailOnce, 162},
+        {sys::errorFromName("ENOSPC"), sys::FaultMode::FailOnward, 101},
+        {sys::errorFromName("EROFS"), sys::FaultMode::FailOnce, 150},
     };
     for (const Fault& fault : faults) {
         std::uint64_t stoppedRuns = 0;
