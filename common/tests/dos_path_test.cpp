@@ -58,6 +58,8 @@ protected:
 // Each case runs in board/ of a fresh scratch folder; "@" in a name stands for
 // the scratch folder's host path.
 TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::string name;
         std::vector<std::string> files; // host names under the scratch folder
@@ -143,6 +145,9 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
 // open; any other spelling has its folder listed once, to be sure that only
 // one entry matches it.
 TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
+    // Where the file system itself ignores case, every spelling costs one stat.
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::string name;
         std::string onDisk;
@@ -183,6 +188,8 @@ TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
 // asked: every operation refuses the name with 5 and leaves both as they
 // are, and the clash names the two; a lookup that meets none clears it.
 TEST_F(DosPathTest, TwoSpellingsNeitherExactAreRefusedAndNamed) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     folder.makeFolder("data");
     folder.makeFolder("Data");
     folder.write("Users", Bytes(kSize, 1));
@@ -298,6 +305,8 @@ TEST_F(DosPathTest, NewFilesAreNamedInUpperCaseAndExistingOnesKeepTheirName) {
 }
 
 TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     folder.makeFolder("data");
     folder.write("data/Area7.3", {});
     struct Case {

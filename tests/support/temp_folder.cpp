@@ -38,8 +38,7 @@ TempFolder::~TempFolder() {
     std::error_code error;
     if (!previousDirectory_.empty())
         fs::current_path(previousDirectory_, error);
-    fs::permissions(path_, fs::perms::owner_all,
-                                 fs::perm_options::add, error);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
 
@@ -74,7 +73,8 @@ bool TempFolder::exists(const std::string& name) const {
 void TempFolder::makeReadOnly(const std::string& name) const {
     // On Windows this sets the read-only mark.
     std::error_code error;
-    fs::permissions(pathOf(name), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(pathOf(name),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, error);
 }
 
@@ -109,6 +109,15 @@ void unsetEnvironment(const char* name) {
 #else
     ::unsetenv(name);
 #endif
+}
+
+bool foldersTellCaseApart() {
+    static const bool apart = [] {
+        const TempFolder probe;
+        probe.write("spelling", Bytes{1});
+        return !probe.exists("SPELLING");
+    }();
+    return apart;
 }
 
 void limitRunTime([[maybe_unused]] unsigned seconds) {

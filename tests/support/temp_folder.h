@@ -45,6 +45,10 @@ void unsetEnvironment(const char* name);
 // ends a hung test.
 void limitRunTime(unsigned seconds);
 
+// Whether the scratch folders' file system keeps two names that differ only in case apart (Linux
+// file systems do, Windows' do not): the cases about two spellings of one name need it.
+bool foldersTellCaseApart();
+
 // A deterministic pseudo-random byte pattern.
 Bytes patternBytes(std::size_t count, std::uint32_t seed);
 

@@ -5,8 +5,8 @@
 #include "dos_error.h"
 #include "io_status.h"
 #include "screen_run.h"
-#include "tollset.h"
 #include "temp_folder.h"
+#include "tollset.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,6 +138,8 @@ TEST_F(TollsetScreen, DeclinedRunOpensNoFileNotEvenConfig) {
 // refuses the whole run before anything is written; a file list's leaves
 // that one area as it is, with a line naming both, and the others go on.
 TEST_F(TollsetScreen, TwoSpellingsAreNamedAndNothingOfTheirsIsWritten) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         const char* name;
         std::vector<std::string> spellings; // written in place of the exact name

@@ -164,6 +164,8 @@ TEST(Zeromark, FilesWithoutUsersShowNoNumberAndStayAsTheyWere) {
 // over other spellings; two others and no USERS are refused with a line that
 // names both, status 2, and neither is touched.
 TEST(Zeromark, TwoSpellingsOfUsersAreTakenOnlyWhenOneIsExact) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::vector<std::string> spellings;
         int status;
