@@ -110,8 +110,10 @@ std::vector<SweepCase> allSweeps() {
         int value;
         const char* name;
     };
-    static const Error kErrors[] = {
-        {sys::errorFromName("EIO"), "EIO"}, {sys::errorFromName("ENOSPC"), "ENOSPC"}, {sys::errorFromName("EACCES"), "EACCES"}, {sys::errorFromName("EROFS"), "EROFS"}};
+    static const Error kErrors[] = {{sys::errorFromName("EIO"), "EIO"},
+                                    {sys::errorFromName("ENOSPC"), "ENOSPC"},
+                                    {sys::errorFromName("EACCES"), "EACCES"},
+                                    {sys::errorFromName("EROFS"), "EROFS"}};
     // A deque keeps each name where it is as more are added.
     static std::deque<std::string> names;
     std::vector<SweepCase> cases;

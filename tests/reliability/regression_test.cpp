@@ -61,7 +61,8 @@ TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
 sys::HostError openThenFailOnward(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     const sys::HostError error = sys::realTable().open(path, mode, handle);
     if (std::strstr(path, "AREA1.1") != nullptr)
-        sys::armFault({sys::FaultMode::FailOnward, sys::callCount() + 1, sys::errorFromName("EIO")});
+        sys::armFault(
+            {sys::FaultMode::FailOnward, sys::callCount() + 1, sys::errorFromName("EIO")});
     return error;
 }
 
