@@ -139,10 +139,14 @@ def floor_commands(board, tool):
         return [("dd USERS", f"{dd} if=USERS of=USERS bs={USER_SIZE} conv=notrunc")]
     if tool == "slimroll":
         index_bytes = (board.kept + 1) * INDEX_SIZE
+        # A replacement that a power cut cannot tear writes each new file,
+        # flushes it and its folder, and renames it into place: so does the floor.
         return [(
-            "cp USERS + dd EMAIL + dd USERINDX",
-            f"cp USERS USERS.CPY && {dd} if=EMAIL of=EMAIL bs={EMAIL_SIZE} conv=notrunc && "
-            f"{dd} if=USERINDX of=USERINDX.NEW ibs={index_bytes} obs={INDEX_SIZE} count=1",
+            "cp USERS + dd EMAIL + dd USERINDX, flushed, renamed",
+            f"cp USERS USERS.CPY && {dd} if=EMAIL of=EMAIL.NEW bs={EMAIL_SIZE} && "
+            f"{dd} if=USERINDX of=USERINDX.NEW ibs={index_bytes} obs={INDEX_SIZE} count=1 && "
+            f"sync USERS.CPY EMAIL.NEW USERINDX.NEW && sync . && "
+            f"mv USERS.CPY USERS && mv EMAIL.NEW EMAIL && mv USERINDX.NEW USERINDX && sync .",
         )]
     return [
         ("dd each list",
@@ -424,7 +428,7 @@ def write_report(path, context):
 
     add("## Time against the floor")
     add("")
-    add("Median seconds; ratio = tool ÷ floor. Target at the largest board: within 3x of "
+    add("Median seconds; ratio = tool ÷ floor. Target at the largest board: within 1.3x of "
         "the `dd` floor.")
     add("")
     for tool in ("zeromark", "slimroll", "tollset"):
@@ -555,7 +559,7 @@ def write_report(path, context):
         row = figures[tool][-1]
         ratios = [row["tool"]["median"] / f["median"] for _, f in row["floors"]]
         ratio_cells.append(" / ".join(f"{r:.2f}x" for r in ratios) +
-                           (" (met)" if ratios[0] <= 3 else " (missed)"))
+                           (" (met)" if ratios[0] <= 1.3 else " (missed)"))
         xs = [r["records"] for r in figures[tool]]
         ys = [r["tool"]["median"] for r in figures[tool]]
         _, _, r2 = linear_fit(xs, ys)
@@ -564,7 +568,7 @@ def write_report(path, context):
                             (" (met)" if r2 > 0.99 and exponent < 1.2 else " (check)"))
         peak = max(context["memory"][tool].values()) / 1024
         memory_cells.append(f"{peak:.1f} MB" + (" (met)" if peak < 16 else " (missed)"))
-    add(f"| within 3x of the floor at board {largest.label} | " + " | ".join(ratio_cells) + " |")
+    add(f"| within 1.3x of the floor at board {largest.label} | " + " | ".join(ratio_cells) + " |")
     add("| linear growth | " + " | ".join(growth_cells) + " |")
     add("| peak memory under 16 MB | " + " | ".join(memory_cells) + " |")
     add("")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dos_path.h"
+#include "read_only_look.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,31 +11,11 @@
 
 namespace mvx::boardcheck {
 
-// How a tool that opens the file for reading and writing would fare: the
-// lookup the record layer makes, and its refusal of a file marked read-only
-// or a folder.
-struct ToolOpen {
-    std::uint16_t code = 0; // 0 when the tool's open would succeed
-    bool exists = false;
-    bool folder = false;
-    bool markedReadOnly = false;
-    std::uint64_t size = 0; // bytes, when it exists
-    std::string hostPath;
-};
-ToolOpen toolOpenOf(const std::string& dosName);
-
-struct RecordRead {
-    std::uint16_t code = 0;  // 0, or the DOS code of the failure that stopped the reading
-    std::uint64_t whole = 0; // whole records read
-    std::uint64_t tail = 0;  // bytes of a partial last record behind them
-};
-
-// Reads the file record by record, from the first to the last whole one,
-// handing each to visit with its number; the partial record behind them is
-// measured, not visited. IoStatus is left as it was found.
-RecordRead
-readRecords(const std::string& dosName, std::uint16_t recordSize,
-            const std::function<void(std::span<const std::uint8_t>, std::uint64_t)>& visit);
+// The read-only look is TOLLSET's too, for its preview.
+using mvx::readRecords;
+using mvx::RecordRead;
+using mvx::ToolOpen;
+using mvx::toolOpenOf;
 
 // "DOS error n" with its meaning, for findings.
 std::string describeFailure(std::uint16_t code);

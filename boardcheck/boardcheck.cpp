@@ -5,6 +5,7 @@
 #include "board_report.h"
 #include "command_line.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -138,19 +139,27 @@ Findings checkBoard() {
 }
 
 int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const CommandLine line = parseCommandLine(kProgram, args);
-    switch (line.action) {
-    case CommandLine::Action::Help:
-        out << kHelp;
-        return kClean;
-    case CommandLine::Action::Version:
-        out << kProgram << " (Morvalux) " << MORVALUX_VERSION << "\n";
-        return kClean;
-    case CommandLine::Action::Refused:
-        return refuse(err, line.refusal);
-    case CommandLine::Action::Check:
-        break;
+    constexpr std::array<program::OptionName, 3> kOptions{{
+        {"help", 'h'},
+        {"version", 'V'},
+        {"json", 'j'},
+    }};
+    const program::OptionLine line = program::readOptions(kOptions, args);
+    // From left to right, the first of --help, --version and a fault decides.
+    bool json = false;
+    for (const char option : line.taken) {
+        if (option == 'h') {
+            out << kHelp;
+            return kClean;
+        }
+        if (option == 'V') {
+            out << kProgram << " (Morvalux) " << MORVALUX_VERSION << "\n";
+            return kClean;
+        }
+        json = true;
     }
+    if (!line.problem.empty())
+        return refuse(err, std::string(kProgram) + ": " + line.problem);
     const std::vector<std::string>& operands = line.operands;
     if (!operands.empty() && (operands[0] == "report" || operands[0] == "diff")) {
         const bool report = operands[0] == "report";
@@ -158,7 +167,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         if (operands.size() != wanted)
             return refuse(err, std::string(kProgram) + ": " + operands[0] + " takes " +
                                    (report ? "one folder" : "two folders, BEFORE and AFTER"));
-        if (line.json)
+        if (json)
             return refuse(err, std::string(kProgram) + ": --json is for the check, not for " +
                                    operands[0]);
         return describe({operands.begin() + 1, operands.end()}, report, out, err);
@@ -166,7 +175,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     if (operands.size() > 1)
         return refuse(err, std::string(kProgram) + ": one board folder at most, got '" +
                                operands[1] + "'");
-    return check(operands.empty() ? "." : operands[0], line.json, out, err);
+    return check(operands.empty() ? "." : operands[0], json, out, err);
 }
 
 } // namespace mvx::boardcheck

@@ -3,6 +3,7 @@
 // included.
 #include "board_checks.h"
 
+#include "area_walk.h"
 #include "board_files.h"
 #include "dos_path.h"
 #include "file_cost.h"
@@ -18,65 +19,25 @@
 namespace mvx::boardcheck {
 namespace {
 
-// TOLLSET takes the status only right after each open, so a failure that
-// happens after one open is counted against the next: that area, or after a
-// section's last area the next section, is skipped without a word. The walk
-// keeps why such a failure is pending.
-using Pending = std::optional<std::string>;
-
-// The name TOLLSET gives the record layer, which keeps its first 79 characters.
-std::string areaListName(const std::string& prefix, int section) {
-    return (prefix + "AREADIR." + std::to_string(section)).substr(0, RecordFile::kMaxNameLength);
-}
-
-std::string listNameOf(std::uint64_t area, int section) {
-    return "Area" + std::to_string(area) + "." + std::to_string(section);
-}
-
-// A list TOLLSET cannot open is skipped without a word; the failed open's own
-// status read clears whatever was pending. How much a missing list matters
-// is the caller's: a board may use fewer than five sections.
-bool reportUnopenable(const ToolOpen& open, const std::string& file, const std::string& skipped,
+// A list TOLLSET cannot open is skipped without a word. How much a missing
+// list matters is the caller's: a board may use fewer than five sections.
+void reportUnopenable(const ToolOpen& open, const std::string& file, const std::string& skipped,
                       Severity missing, Findings& findings) {
-    if (open.code == 0)
-        return false;
     if (!open.exists) {
         findings.add(missing, file, std::nullopt, "missing: TOLLSET skips " + skipped + ".");
-        return true;
+        return;
     }
     findings.warning(file, std::string(open.folder ? "a folder" : "marked read-only") +
                                ": TOLLSET opens it for reading and writing, so it skips " +
                                skipped + " without a word.");
-    return true;
 }
 
-// One file list: the costs TOLLSET would set, and what it leaves pending.
-Pending checkFileList(const std::string& list, std::int16_t factor, Findings& findings) {
-    const RecordRead read = readRecords(
-        list, FileRecord::kSize, [&](std::span<const std::uint8_t> bytes, std::uint64_t i) {
-            FileRecord record;
-            std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-            const std::int16_t now = costOf(record);
-            const std::int16_t set = fileCost(fileSizeOf(record), factor);
-            if (now != set)
-                findings.add(Severity::Note, list, i,
-                             "cost " + std::to_string(now) + ", TOLLSET would set " +
-                                 std::to_string(set) + " (" + std::to_string(fileSizeOf(record)) +
-                                 " bytes).");
-        });
-    if (read.code != 0) {
-        findings.warning(list, "cannot be read: " + describeFailure(read.code) +
-                                   "; TOLLSET's read fails too, and is counted against what "
-                                   "follows.");
-        return "a failed read of " + list;
-    }
-    if (read.tail == 0)
-        return std::nullopt;
-    findings.warning(list, "a partial last record of " + std::to_string(read.tail) +
-                               " bytes behind its " + std::to_string(read.whole) +
-                               " records: TOLLSET leaves it as it is, but its short read is "
-                               "counted against what follows.");
-    return "the partial last record of " + list;
+std::string sectionText(int section) {
+    return "section " + std::to_string(section);
+}
+
+std::string areaText(std::uint64_t area, const std::string& name) {
+    return "area " + std::to_string(area) + " (" + quotedBoardText(name) + ")";
 }
 
 struct SectionWalk {
@@ -84,68 +45,70 @@ struct SectionWalk {
     bool walked = false;
 };
 
-SectionWalk walkSection(const std::string& prefix, int section, std::int16_t factor,
-                        Pending& pending, Findings& findings) {
-    SectionWalk walk;
-    const std::string name = areaListName(prefix, section);
-    const std::string file = shownName(name);
-    const std::string sectionText = "section " + std::to_string(section);
-    if (reportUnopenable(toolOpenOf(name), file, sectionText, Severity::Note, findings)) {
-        pending.reset();
-        return walk;
+// TOLLSET's walk turned into findings.
+class AreaFindings : public AreaWalkVisitor {
+public:
+    explicit AreaFindings(Findings& findings) : findings_(findings) {}
+    std::map<int, SectionWalk> walks;
+
+    void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
+        reportUnopenable(open, shownName(list), sectionText(section), Severity::Note, findings_);
     }
-    if (pending) {
-        findings.warning(file, sectionText + " is skipped without a word: TOLLSET counts " +
-                                   *pending + " as this list's failure.");
-        pending.reset();
-        return walk;
+    void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
+        findings_.warning(shownName(list), sectionText(section) +
+                                               " is skipped without a word: TOLLSET counts " +
+                                               pending + " as this list's failure.");
     }
-    std::vector<std::string> names;
-    const RecordRead read = readRecords(
-        name, AreaDirRecord::kSize, [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
-            AreaDirRecord record;
-            std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
-            names.push_back(areaName(record));
-        });
-    if (read.code != 0) {
-        findings.warning(file, "cannot be read: " + describeFailure(read.code) + ".");
-        return walk;
+    void sectionUnreadable(int, const std::string& list, std::uint16_t code) override {
+        findings_.warning(shownName(list), "cannot be read: " + describeFailure(code) + ".");
     }
-    walk.walked = true;
-    walk.areas = read.whole;
-    if (read.whole == 0 && read.tail == 0)
-        findings.note(file,
-                      "no areas: TOLLSET shows " + sectionText + "'s header and nothing else.");
-    for (std::uint64_t k = 1; k <= read.whole; ++k) {
-        const std::string list = listNameOf(k, section);
-        const std::string area =
-            "area " + std::to_string(k) + " (" + quotedBoardText(names[k - 1]) + ")";
-        if (reportUnopenable(toolOpenOf(list), list, area + " of " + sectionText, Severity::Warning,
-                             findings)) {
-            pending.reset();
-            continue;
-        }
-        if (pending) {
-            findings.warning(list, area + " is skipped without a word: TOLLSET counts " + *pending +
-                                       " as this list's failure.");
-            pending.reset();
-            continue;
-        }
-        pending = checkFileList(list, factor, findings);
+    void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
+        walks[section] = {areas, true};
+        if (areas == 0 && toolOpenOf(list).size == 0)
+            findings_.note(shownName(list), "no areas: TOLLSET shows " + sectionText(section) +
+                                                "'s header and nothing else.");
     }
-    if (read.tail != 0) {
-        // The partial record is read short; that short read is taken by the
-        // open of the file list it would name, whatever was pending before.
-        const std::string phantom = listNameOf(read.whole + 1, section);
-        findings.add(Severity::Warning, file, read.whole,
-                     "a partial record of " + std::to_string(read.tail) +
-                         " bytes: TOLLSET reads it short, shows no row for it, and does not "
-                         "re-cost " +
-                         phantom + ".");
-        pending.reset();
+    void areaUnopenable(int section, std::uint64_t area, const std::string& name,
+                        const std::string& list, const ToolOpen& open) override {
+        reportUnopenable(open, list, areaText(area, name) + " of " + sectionText(section),
+                         Severity::Warning, findings_);
     }
-    return walk;
-}
+    void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
+                     const std::string& pending) override {
+        findings_.warning(list, areaText(area, name) +
+                                    " is skipped without a word: TOLLSET counts " + pending +
+                                    " as this list's failure.");
+    }
+    void costChanges(const std::string& list, std::uint64_t record, std::int16_t now,
+                     std::int16_t set, std::int32_t size) override {
+        findings_.add(Severity::Note, list, record,
+                      "cost " + std::to_string(now) + ", TOLLSET would set " + std::to_string(set) +
+                          " (" + std::to_string(size) + " bytes).");
+    }
+    void areaRecosted(int, std::uint64_t, const std::string&, const std::string& list,
+                      const RecordRead& read) override {
+        if (read.code != 0)
+            findings_.warning(list, "cannot be read: " + describeFailure(read.code) +
+                                        "; TOLLSET's read fails too, and is counted against "
+                                        "what follows.");
+        else if (read.tail != 0)
+            findings_.warning(list, "a partial last record of " + std::to_string(read.tail) +
+                                        " bytes behind its " + std::to_string(read.whole) +
+                                        " records: TOLLSET leaves it as it is, but its short "
+                                        "read is counted against what follows.");
+    }
+    void partialAreaRecord(int, const std::string& list, std::uint64_t record, std::uint64_t bytes,
+                           const std::string& phantom) override {
+        findings_.add(Severity::Warning, shownName(list), record,
+                      "a partial record of " + std::to_string(bytes) +
+                          " bytes: TOLLSET reads it short, shows no row for it, and does not "
+                          "re-cost " +
+                          phantom + ".");
+    }
+
+private:
+    Findings& findings_;
+};
 
 // Area<k>.<n> in the board's folder, any case: section and area.
 std::optional<std::pair<int, std::uint64_t>> fileListKey(const std::string& name) {
@@ -187,22 +150,20 @@ void checkAreas(const BoardLook& look, Findings& findings) {
     if (!look.config.read || uploadFactor(look.config.record) < 1)
         return; // TOLLSET stops before the sections; CONFIG.BBS's findings say why
     const std::string prefix = areaListDir(look.config.record);
-    const std::int16_t factor = uploadFactor(look.config.record);
     int present = 0;
     for (int section = 1; section <= ConfigRecord::kSections; ++section)
-        present += toolOpenOf(areaListName(prefix, section)).exists ? 1 : 0;
+        present += toolOpenOf(areaListPath(prefix, section)).exists ? 1 : 0;
     if (present == 0)
         findings.warning(shownName(prefix) + "AREADIR.1",
                          "no area list AREADIR.1 to AREADIR.5 is found: TOLLSET re-costs no "
                          "file.");
     // A short CONFIG.BBS leaves its short read latched for section 1.
-    Pending pending;
+    PendingFailure pending;
     if (look.config.isShort())
         pending = "the short read of CONFIG.BBS";
-    std::map<int, SectionWalk> walks;
-    for (int section = 1; section <= ConfigRecord::kSections; ++section)
-        walks[section] = walkSection(prefix, section, factor, pending, findings);
-    noteUnlistedFileLists(walks, findings);
+    AreaFindings walk(findings);
+    walkAreas(prefix, uploadFactor(look.config.record), pending, walk);
+    noteUnlistedFileLists(walk.walks, findings);
 }
 
 } // namespace mvx::boardcheck

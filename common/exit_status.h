@@ -10,4 +10,14 @@ inline constexpr int kRefused = 2;
 // The number is the one the BSD exit codes give a temporary failure.
 inline constexpr int kBoardBusy = 75;
 
+// With --yes, a run that did nothing says why on standard error and ends
+// with one of these, so that a script can tell it from a run that was done.
+// The numbers are the BSD exit codes' for the same trouble; none is a DOS
+// error code, which ZEROMARK gives for a failure after its start.
+// The board's main file (USERS) is missing or cannot be opened.
+inline constexpr int kNoInput = 66;
+// CONFIG.BBS is there but short or unreadable, or a setting in it stops the
+// run (an upload factor below 1). A missing CONFIG.BBS keeps its own 5.
+inline constexpr int kConfigProblem = 78;
+
 } // namespace mvx::exit_status

@@ -1,7 +1,9 @@
 // Reading a tool's command line, and its help, version and refusal texts.
 #include "command_line.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #ifndef MORVALUX_VERSION
 #error "MORVALUX_VERSION comes from the project's version in CMake"
@@ -10,32 +12,20 @@
 namespace mvx::program {
 namespace {
 
-struct Option {
-    std::string_view name;
-    char letter;
-};
-
-constexpr Option kOptions[] = {
+constexpr OptionName kOptions[] = {
     {"help", 'h'},
     {"version", 'V'},
     {"yes", 'y'},
     {"dry-run", 'n'},
 };
 
-const Option* byLetter(char letter) {
-    for (const Option& option : kOptions)
-        if (option.letter == letter)
-            return &option;
-    return nullptr;
-}
-
 void refuse(CommandLine& line, std::string problem) {
     line.action = Action::Refuse;
     line.problem = std::move(problem);
 }
 
-void take(const Tool& tool, const Option& option, CommandLine& line) {
-    switch (option.letter) {
+void take(const Tool& tool, char letter, CommandLine& line) {
+    switch (letter) {
     case 'h':
         line.action = Action::Help;
         return;
@@ -55,15 +45,17 @@ void take(const Tool& tool, const Option& option, CommandLine& line) {
     }
 }
 
-// "--name" or "--name=value", the name whole or an unambiguous start of one.
-void takeLong(const Tool& tool, const std::string& arg, CommandLine& line) {
+// "--name" or "--name=value", the name whole or an unambiguous start of one;
+// the problem when it is none of them.
+const OptionName* longOption(std::span<const OptionName> options, const std::string& arg,
+                             std::string& problem) {
     const std::string_view text = std::string_view(arg).substr(2);
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
-    const Option* found = nullptr;
+    const OptionName* found = nullptr;
     std::string candidates;
     int matches = 0;
-    for (const Option& option : kOptions) {
+    for (const OptionName& option : options) {
         if (option.name == name) {
             found = &option;
             matches = 1;
@@ -76,24 +68,22 @@ void takeLong(const Tool& tool, const std::string& arg, CommandLine& line) {
         }
     }
     if (matches == 0)
-        return refuse(line, "unrecognized option '" + arg + "'");
-    if (matches > 1)
-        return refuse(line, "option '--" + std::string(name) +
-                                "' is ambiguous; possibilities:" + candidates);
-    if (equals != std::string_view::npos)
-        return refuse(line,
-                      "option '--" + std::string(found->name) + "' doesn't allow an argument");
-    take(tool, *found, line);
+        problem = "unrecognized option '" + arg + "'";
+    else if (matches > 1)
+        problem = "option '--" + std::string(name) + "' is ambiguous; possibilities:" + candidates;
+    else if (equals != std::string_view::npos)
+        problem = "option '--" + std::string(found->name) + "' doesn't allow an argument";
+    return problem.empty() ? found : nullptr;
 }
 
 } // namespace
 
-CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& args) {
-    CommandLine line;
+OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args) {
+    OptionLine line;
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            line.options.operands.push_back(arg);
+            line.operands.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -101,18 +91,36 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
             continue;
         }
         if (arg[1] == '-') {
-            takeLong(tool, arg, line);
+            if (const OptionName* option = longOption(options, arg, line.problem))
+                line.taken.push_back(option->letter);
         } else {
-            for (std::size_t i = 1; i < arg.size() && line.action == Action::Run; ++i) {
-                if (const Option* option = byLetter(arg[i]))
-                    take(tool, *option, line);
+            for (std::size_t i = 1; i < arg.size() && line.problem.empty(); ++i) {
+                const auto known = [&](const OptionName& option) {
+                    return option.letter == arg[i];
+                };
+                if (std::any_of(options.begin(), options.end(), known))
+                    line.taken.push_back(arg[i]);
                 else
-                    refuse(line, std::string("invalid option -- '") + arg[i] + "'");
+                    line.problem = std::string("invalid option -- '") + arg[i] + "'";
             }
         }
+        if (!line.problem.empty())
+            break;
+    }
+    return line;
+}
+
+CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& args) {
+    const OptionLine read = readOptions(kOptions, args);
+    CommandLine line;
+    line.options.operands = read.operands;
+    for (const char letter : read.taken) {
+        take(tool, letter, line);
         if (line.action != Action::Run)
             return line;
     }
+    if (!read.problem.empty())
+        refuse(line, read.problem);
     return line;
 }
 

@@ -3,7 +3,9 @@
 
 #include "tool.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvx::program {
@@ -13,16 +15,33 @@ inline constexpr int kUsageStatus = 2;
 
 enum class Action { Run, Help, Version, Refuse };
 
+// An option as it may be given: "--name" or "-letter".
+struct OptionName {
+    std::string_view name;
+    char letter;
+};
+
+// The options and operands of a command line, read in GNU style, before
+// any program gives them a meaning.
+struct OptionLine {
+    std::vector<char> taken;           // the letters of the options given, in their order
+    std::vector<std::string> operands; // in their order
+    std::string problem;               // the first fault, where reading stopped; empty when none
+};
+
+// Options may stand anywhere among the operands; "--" ends them; "-" alone
+// and "" are operands. Long options may be cut to any unambiguous start;
+// short ones may be joined ("-yn"). Reading stops at the first fault.
+OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args);
+
 struct CommandLine {
     Action action = Action::Run;
     ToolOptions options;
     std::string problem; // for Refuse: "unrecognized option '--frob'"
 };
 
-// Options may stand anywhere among the operands; "--" ends them; "-" alone
-// is an operand. Long options may be cut to any unambiguous start; short
-// ones may be joined ("-yn"). Read from left to right: the first of --help,
-// --version or a fault decides.
+// A tool's command line, read with readOptions: from left to right, the
+// first of --help, --version or a fault decides.
 CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& args);
 
 // The texts, each ending in a line end.

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "host_console.h"
 #include "program_end.h"
+#include "script_run.h"
 #include "system_calls.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int deliver(std::FILE* stream, const std::string& text, int status) {
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
+    takeRunReport(); // a run's report is its own
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
@@ -58,6 +60,17 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     }
     device->flush();
     device->restore();
+    const RunReport report = takeRunReport();
+    const std::string name = std::string(tool.name) + ": ";
+    if (!report.nothingDone.empty())
+        deliver(stderr, name + report.nothingDone + "\n", status);
+    std::string lines;
+    for (const std::string& reported : report.lines)
+        lines += reported + "\n";
+    if (!lines.empty())
+        deliver(stdout, lines, status);
+    if (!report.summary.empty())
+        deliver(stdout, name + report.summary + "\n", status);
     return status;
 }
 

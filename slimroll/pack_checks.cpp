@@ -28,7 +28,8 @@ PackCheck failed(const StepFailure& failure) {
 // What keeps USERINDX from being replaced, or empty: found before anything is
 // made, so that a replacement never stops halfway on it. A disk that fails
 // while asked fills failure instead.
-std::string faultOfIndex(const std::string& indexPath, StepFailure& failure) {
+std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
+                         WritableProbe probeWritable) {
     const EntryFacts facts = entryFactsOf(indexPath);
     if (facts.code != 0) {
         failure = {"find", indexPath, facts.code};
@@ -45,7 +46,7 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure) {
         return "USERINDX (" + indexPath + ") is not a plain file.";
     if (facts.markedReadOnly)
         return "USERINDX (" + indexPath + ") is marked read-only.";
-    checkWritable(indexPath);
+    probeWritable(indexPath);
     const std::uint16_t code = takeIoStatus();
     if (meansUnchangeable(code))
         return "USERINDX (" + indexPath + ") cannot be changed: " + dos::describeCode(code) +
@@ -57,8 +58,10 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure) {
 
 } // namespace
 
+void probeMarksOnly(std::string_view) {}
+
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
-                             std::uint64_t usersSize) {
+                             std::uint64_t usersSize, WritableProbe probeWritable) {
     if (entryFactsOf(names.usersPath).isLink)
         return refused("USERS (" + names.usersPath +
                        ") is a symbolic link; SLIMROLL replaces USERS and will not follow it." +
@@ -75,11 +78,12 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
         return refused("The EMAIL directory in CONFIG.BBS is over " +
                        std::to_string(longestEmailDir()) + " characters; nothing was changed.");
     StepFailure failure;
-    if (const std::string fault = faultOfIndex(names.indexPath, failure); !fault.empty())
+    if (const std::string fault = faultOfIndex(names.indexPath, failure, probeWritable);
+        !fault.empty())
         return refused(fault + kNothingChanged);
     if (failure.code != 0)
         return failed(failure);
-    const MailVerdict verdict = examineEmail(emailDir, *mail);
+    const MailVerdict verdict = examineEmail(emailDir, *mail, probeWritable);
     if (verdict.kind == MailVerdict::Kind::Refused)
         return refused(verdict.reason + kNothingChanged);
     if (verdict.kind == MailVerdict::Kind::Failed)

@@ -5,6 +5,7 @@
 #include "config_record.h"
 #include "email_record.h"
 #include "email_renumber.h"
+#include "exit_status.h"
 #include "file_entries.h"
 #include "io_status.h"
 #include "mail_check.h"
@@ -108,9 +109,13 @@ bool previewUsers(RecordFile& users, const UserFileNames& names, std::uint64_t r
             dropped[static_cast<std::size_t>(number)] = true;
             // A deleted slot's handle is empty; the bytes behind its length
             // often still spell the name it had.
-            std::string left(reinterpret_cast<const char*>(user.bytes.data() + 1),
-                             UserRecord::kHandleCapacity);
-            left = left.substr(0, left.find('\0'));
+            std::string left;
+            for (std::size_t i = 1; i <= UserRecord::kHandleCapacity; ++i) {
+                const std::uint8_t byte = user.bytes[i];
+                if (byte < 0x20 || byte > 0x7E)
+                    break;
+                left += static_cast<char>(byte);
+            }
             while (!left.empty() && left.back() == ' ')
                 left.pop_back();
             preview.lines.push_back("drop: user " + std::to_string(number) +
@@ -178,9 +183,9 @@ PackPreview previewPack(const UserFileNames& names) {
     if (!configRead) {
         preview.lines.push_back("stop: CONFIG.BBS cannot be read whole; SLIMROLL would end " +
                                 std::string(entryFactsOf(kConfigFileName).exists
-                                                ? "silently with status 0"
+                                                ? "silently"
                                                 : "with its message and status 5"));
-        preview.status = entryFactsOf(kConfigFileName).exists ? slimroll::kDone : 5;
+        preview.status = entryFactsOf(kConfigFileName).exists ? exit_status::kConfigProblem : 5;
         return preview;
     }
     RecordFile users;
@@ -190,7 +195,8 @@ PackPreview previewPack(const UserFileNames& names) {
     if (takeIoStatus() != 0 || usersFacts.markedReadOnly) {
         preview.lines.push_back("stop: USERS (" + names.usersPath +
                                 ") cannot be opened for reading and writing; SLIMROLL would "
-                                "end silently with status 0");
+                                "end silently");
+        preview.status = exit_status::kNoInput;
         return preview;
     }
     StepFailure failure;
@@ -200,7 +206,7 @@ PackPreview previewPack(const UserFileNames& names) {
         preview.status = slimroll::kFailed;
         return preview;
     }
-    const PackCheck check = checkBeforePacking(names, *emailDir, size);
+    const PackCheck check = checkBeforePacking(names, *emailDir, size, probeMarksOnly);
     if (check.kind != PackCheck::Kind::Ready) {
         preview.lines.push_back("stop: " + (check.kind == PackCheck::Kind::Refused
                                                 ? check.line
@@ -223,11 +229,11 @@ PackPreview previewPack(const UserFileNames& names) {
         preview.lines.push_back("mail: no EMAIL in the mail folder; the users would be packed "
                                 "without renumbering mail");
     else
-        preview.lines.push_back(
-            "mail: " + std::to_string(preview.counts.mailRenumbered) + " of " +
-            std::to_string(preview.counts.mailRecords) + " records renumbered; left as they are: " +
-            std::to_string(preview.counts.mailToDroppedUser) + " naming a dropped user, " +
-            std::to_string(preview.counts.mailToNoUser) + " naming no user");
+        preview.lines.push_back("mail: " + std::to_string(preview.counts.mailRenumbered) + " of " +
+                                std::to_string(preview.counts.mailRecords) + " renumbered; left: " +
+                                std::to_string(preview.counts.mailToDroppedUser) +
+                                " naming a dropped user, " +
+                                std::to_string(preview.counts.mailToNoUser) + " naming no user");
     preview.packs = true;
     if (earlier != 0)
         latchIoStatus(earlier);

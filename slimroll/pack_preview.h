@@ -17,13 +17,17 @@ struct PackCounts {
     std::int64_t mailRenumbered = 0;
     std::int64_t mailToDroppedUser = 0; // left as they are: the user goes
     std::int64_t mailToNoUser = 0;      // left as they are: no user has the number
+    // Why a run that ended with 0 did nothing, or None when it packed.
+    enum class QuietEnd : std::uint8_t { None, UsersNotOpened, ConfigShort };
+    QuietEnd quietEnd = QuietEnd::None;
 };
 
 // "24575 users kept of 32767, 8192 dropped; 32767 mail records, 20480 renumbered"
 std::string countsText(const PackCounts& counts);
 
 struct PackPreview {
-    int status = 0;                 // what the run would end with (slimroll.h)
+    // What a --yes run would end with (slimroll.h, exit_status.h).
+    int status = 0;
     std::vector<std::string> lines; // one finding or change per line
     PackCounts counts;
     bool packs = false; // the run would pack (counts hold what it would do)

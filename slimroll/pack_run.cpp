@@ -185,8 +185,12 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     files.users.openExisting(UserRecord::kSize);
     // Also reports a short CONFIG.BBS: the run then ends silently, as USERS
     // that cannot be opened does.
-    if (takeIoStatus() != 0)
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        counts.quietEnd = code == dos::ShortRead && files.users.state() == RecordFile::State::Open
+                              ? PackCounts::QuietEnd::ConfigShort
+                              : PackCounts::QuietEnd::UsersNotOpened;
         return slimroll::kDone;
+    }
 
     StepFailure failure;
     const std::uint64_t size = files.users.sizeInBytes();

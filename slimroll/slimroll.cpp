@@ -7,6 +7,7 @@
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
+#include "pack_preview.h"
 #include "pack_run.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
@@ -79,9 +80,56 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
     return exit_status::kBoardBusy;
 }
 
+// The preview: plain lines, no screen, no answer, nothing changed.
+int previewRun(Console& console, const UserFileNames& names) {
+    const PackPreview preview = previewPack(names);
+    for (const std::string& line : preview.lines)
+        reportToScript(console, line);
+    reportToScript(console, preview.packs
+                                ? "slimroll --dry-run: " + countsText(preview.counts)
+                                : std::string("slimroll --dry-run: no packing would be done"));
+    return preview.status;
+}
+
+// What a script is told at the end of a --yes run.
+int endForScript(Console& console, int status, const PackCounts& counts) {
+    if (status != slimroll::kDone)
+        return status;
+    takeIoStatus();
+    if (console.cursorColumn() != 1)
+        console.lineEnd();
+    switch (counts.quietEnd) {
+    case PackCounts::QuietEnd::UsersNotOpened:
+        tellScript(console, "USERS cannot be opened for reading and writing; nothing was done");
+        return exit_status::kNoInput;
+    case PackCounts::QuietEnd::ConfigShort:
+        tellScript(console, "CONFIG.BBS is shorter than a whole configuration record; nothing "
+                            "was done");
+        return exit_status::kConfigProblem;
+    case PackCounts::QuietEnd::None:
+        break;
+    }
+    reportToScript(console, "slimroll: " + countsText(counts));
+    return status;
+}
+
 } // namespace
 
 int runSlimroll(Console& console, const std::vector<std::string>& args) {
+    return runSlimroll(console, args, SlimrollMode{});
+}
+
+int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
+    tellScripts(mode.yes && !mode.dryRun);
+    if (mode.dryRun) {
+        const auto names = userFileNames(directoryArgument(args));
+        if (!names) {
+            reportToScript(console, "stop: the directory argument is longer than " +
+                                        std::to_string(longestDirectoryArgument()) + " characters");
+            return slimroll::kRefused;
+        }
+        return previewRun(console, *names);
+    }
     showBanner(console);
 
     const auto names = userFileNames(directoryArgument(args));
@@ -109,7 +157,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 
     console.setColour(colour::Yellow);
     console.write("Proceed to pack user file? (y/N) ");
-    const int answer = readAnswer(console);
+    // A script's --yes is the key Y; like any key, it is not echoed.
+    const int answer = mode.yes ? 'y' : readAnswer(console);
     console.lineEnd();
     if (answer != 'Y' && answer != 'y') {
         console.setColour(colour::White);
@@ -121,7 +170,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
     console.write("Packing user file. Please wait.");
     console.lineEnd();
     PackCounts counts;
-    return packUserFile(console, *names, emailLock, counts);
+    const int status = packUserFile(console, *names, emailLock, counts);
+    return mode.yes ? endForScript(console, status, counts) : status;
 }
 
 } // namespace mvx

@@ -22,6 +22,14 @@ inline constexpr int kUnfinished = 4; // a replacement is left to finish: run SL
 const program::Tool& tool();
 } // namespace slimroll
 
+// How a run meets a script: --yes answers the prompt and makes an ending
+// that did nothing say so; --dry-run previews and changes nothing.
+struct SlimrollMode {
+    bool yes = false;
+    bool dryRun = false;
+};
+
 int runSlimroll(Console& console, const std::vector<std::string>& args);
+int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode);
 
 } // namespace mvx

@@ -6,7 +6,7 @@ namespace mvx::slimroll {
 namespace {
 
 int run(Console& console, const program::ToolOptions& options) {
-    return runSlimroll(console, options.operands);
+    return runSlimroll(console, options.operands, SlimrollMode{options.yes, options.dryRun});
 }
 
 constexpr char kDescription[] =
@@ -25,23 +25,37 @@ constexpr char kDescription[] =
     "  USERINDX      rebuilt from the users kept\n"
     "  EMAIL         in the e-mail directory: its user numbers follow the users\n"
     "  USERS.TMP, USERINDX.TMP, EMAIL.TMP, SLIMROLL.JNL\n"
-    "                written while it works, gone when it ends\n";
+    "                written while it works, gone when it ends\n"
+    "  USERS.LCK, EMAIL.LCK\n"
+    "                locked while it works, so that no other run changes the board\n"
+    "\n"
+    "For scripts:\n"
+    "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
+    "                 nothing was done, say why on standard error (status 66, 78)\n"
+    "  -n, --dry-run  list the users it would drop, the numbers that would move,\n"
+    "                 the mail it would renumber and anything that would stop it;\n"
+    "                 opens every file read-only and changes nothing\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; USERS cannot be opened (nothing is done)\n"
     "  1      declined at the prompt\n"
     "  2      refused, nothing changed: the command line, a USERS that is not a\n"
-    "         whole number of records, a directory name that is too long\n"
+    "         whole number of records, a directory name that is too long, an\n"
+    "         EMAIL that cannot be renumbered, a board file that cannot be replaced\n"
     "  3      a file operation failed before the replacement; nothing changed\n"
-    "  4      the replacement is unfinished: run slimroll again to finish it\n"
+    "  4      the replacement is unfinished: run slimroll again to finish it; or\n"
+    "         an interrupted run's files changed since: nothing renamed, you decide\n"
     "  5      CONFIG.BBS cannot be opened\n"
+    "  66     with --yes: USERS cannot be opened, nothing was done\n"
+    "  75     another run holds the board; nothing changed\n"
+    "  78     with --yes: CONFIG.BBS is short, nothing was done\n"
     "  255    the break key (Ctrl-C)\n";
 
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"slimroll",    "SLIMROLL",   run,          nullptr,
-                                     "[DIRECTORY]", kDescription, kExitStatuses};
+    static const program::Tool kTool{"slimroll",   "SLIMROLL",    run,  nullptr, "[DIRECTORY]",
+                                     kDescription, kExitStatuses, true, true};
     return kTool;
 }
 

@@ -5,6 +5,8 @@
 #include "dos_error.h"
 #include "io_status.h"
 
+#include <cstdio>
+
 namespace mvx {
 
 bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file) {
@@ -17,7 +19,30 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
     return false;
 }
 
+namespace {
+bool scriptsTold = false;
+} // namespace
+
+void tellScripts(bool on) {
+    scriptsTold = on;
+}
+
+void tellScript(Console& console, const std::string& text) {
+    // The screen's pending output first, so the two streams read in order.
+    console.flush();
+    std::fprintf(stderr, "slimroll: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void reportToScript(Console& console, const std::string& text) {
+    console.flush();
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
 void reportLine(Console& console, const std::string& text) {
+    if (scriptsTold)
+        tellScript(console, text);
     // Whatever went before is taken: a latched code would silence the line.
     takeIoStatus();
     if (console.cursorColumn() != 1)

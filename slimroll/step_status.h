@@ -21,7 +21,16 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
 // on a line of its own in white.
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence);
 
-// A line of its own in white, starting on a fresh row.
+// A line of its own in white, starting on a fresh row; in a run for a script
+// (tellScripts) also on standard error, after the program's name.
 void reportLine(Console& console, const std::string& text);
+
+// From now on, every report line also goes to standard error, "slimroll: ..."
+void tellScripts(bool on);
+// One line on standard error only, for an ending a script must be told of.
+void tellScript(Console& console, const std::string& text);
+// One line of a report for a script on standard output, after the screen's
+// pending output: as it is, never wrapped at the screen's edge.
+void reportToScript(Console& console, const std::string& text);
 
 } // namespace mvx

@@ -59,12 +59,17 @@ void setCost(FileRecord& record, std::int16_t cost) {
     writeInt16(record.bytes, FileRecord::kCostOffset, cost);
 }
 
-std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor) {
+std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
+                                    RecostCounts* counts) {
+    RecostCounts ignored;
+    RecostCounts& done = counts != nullptr ? *counts : ignored;
+    done = {};
     RecordFile list;
     list.setName(listName);
     list.openExisting(FileRecord::kSize);
     if (takeIoStatus() != 0)
         return lastNameClash(); // a list that opened all the same is left to the system
+    done.opened = true;
 
     FileRecord record;
     // A 64-bit counter: every record of any list the host can hold has its
@@ -79,12 +84,16 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
             list.seek(i + 1);
             continue;
         }
+        const std::int16_t before = costOf(record);
         setCost(record, fileCost(fileSizeOf(record), uploadFactor));
         if (!ownStepSucceeded([&] { list.seek(i); })) {
             list.seek(i + 1);
             continue;
         }
-        list.writeRecord(record.bytes);
+        if (ownStepSucceeded([&] { list.writeRecord(record.bytes); })) {
+            ++done.files;
+            done.costsChanged += costOf(record) != before ? 1 : 0;
+        }
     }
     list.close();
     return std::nullopt;

@@ -42,6 +42,13 @@ bool atEndOrFailed(RecordFile& file);
 // after the open stay latched in IoStatus. A record that cannot be read whole
 // (a partial last record, a read error) is left on disk exactly as it is, so
 // the list is never lengthened.
-std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor);
+// counts, when given, learns what the pass did.
+struct RecostCounts {
+    bool opened = false;     // the open and its status read succeeded: the area was re-costed
+    std::uint64_t files = 0; // records written back
+    std::uint64_t costsChanged = 0;
+};
+std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
+                                    RecostCounts* counts = nullptr);
 
 } // namespace mvx

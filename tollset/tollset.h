@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config_record.h"
+#include "tool.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +13,6 @@
 namespace mvx {
 
 class Console;
-namespace program {
-struct Tool;
-}
 
 // The section names shown in the headers, sections 1 to 5.
 class SectionTable {
@@ -39,11 +37,26 @@ void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable);
 // list areaListDir + listName, and re-costs each area's file list "AREA<k>.<n>"
 // in the current directory. A list that cannot be opened is skipped silently,
 // save one found in two spellings (neither exact), which gets a line naming both.
+// totals, when given, adds what the walk did.
+struct WalkTotals {
+    std::uint64_t sections = 0;        // walked: their header shown
+    std::uint64_t sectionsSkipped = 0; // an area list there that was not walked
+    std::uint64_t areas = 0;           // re-costed
+    std::uint64_t areasSkipped = 0;    // listed, or a partial record, and not re-costed
+    std::uint64_t files = 0;
+    std::uint64_t costsChanged = 0;
+};
 void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
-                    std::string_view listName, int n);
+                    std::string_view listName, int n, WalkTotals* totals = nullptr);
 
-// The whole tool; the command line is ignored. Gives the exit status.
-int runTollset(Console& console, const std::vector<std::string>& args);
+// The one line a run for scripts ends with: "5 sections, 30 areas, 360 files,
+// 120 costs changed, 2 areas skipped", the verb of costs given.
+std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb);
+
+// The whole tool; operands are ignored. With --yes the prompt is answered
+// and a summary left for the program; with --dry-run every file is only
+// read and what a run with --yes would change is listed. Gives the exit status.
+int runTollset(Console& console, const program::ToolOptions& options);
 
 namespace tollset {
 // The program's row: its name, run, line hooks and help.

@@ -7,7 +7,7 @@ namespace mvx::tollset {
 namespace {
 
 int run(Console& console, const program::ToolOptions& options) {
-    return runTollset(console, options.operands);
+    return runTollset(console, options);
 }
 
 constexpr char kDescription[] =
@@ -22,21 +22,33 @@ constexpr char kDescription[] =
     "  AREADIR.1 to 5  the area lists, read from the area-list directory\n"
     "  AREA<k>.<n>     the file list of area k of section n, in the current\n"
     "                  directory: each file's cost rewritten in place\n"
-    "  AREAS.LCK       locked for the whole run, in the current directory\n";
+    "  AREAS.LCK       locked for the whole run, in the current directory\n"
+    "\n"
+    "For scripts:\n"
+    "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
+    "                 nothing was done, say why on standard error (status 66, 78)\n"
+    "  -n, --dry-run  list, per section and area, the costs that would change and\n"
+    "                 every area or section that would be skipped, and why; opens\n"
+    "                 every file read-only, makes no lock, changes nothing\n";
 
 constexpr char kExitStatuses[] =
-    "  0      done; declined; the upload factor is below 1\n"
+    "  0      done; declined; a dry run; the upload factor is below 1 (not with\n"
+    "         --yes or --dry-run)\n"
     "  2      refused, nothing changed: the command line, a name in two spellings\n"
     "         (neither exact), an area list too long to number, no lock to be had\n"
     "  5      CONFIG.BBS cannot be opened\n"
+    "  66     with --yes or --dry-run: no area list AREADIR.1 to 5 can be opened;\n"
+    "         nothing was done\n"
     "  75     another run holds the board (AREAS.LCK); nothing changed\n"
+    "  78     with --yes or --dry-run: CONFIG.BBS is short or cannot be read, or its\n"
+    "         upload factor is below 1; nothing was done\n"
     "  255    the break key (Ctrl-C)\n";
 
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"tollset", "TOLLSET",    run,          bindLineHooks,
-                                     "",        kDescription, kExitStatuses};
+    static const program::Tool kTool{"tollset",    "TOLLSET",     run,  bindLineHooks, "",
+                                     kDescription, kExitStatuses, true, true};
     return kTool;
 }
 

@@ -34,8 +34,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     echo "Configuring the build in $build ..."
     (cd "$root" && cmake --preset default -B "$build" >/dev/null)
 fi
-echo "Building the board maker ..."
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target make-board >/dev/null
+echo "Building the board maker and the board checker ..."
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target make-board boardcheck >/dev/null
 if ! grep -qs "morvalux_add_program($tool\b" "$root/$tool/CMakeLists.txt"; then
     echo "$tool is not part of the build yet: there is nothing to demonstrate." >&2
     exit 3
@@ -47,16 +47,32 @@ if ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "$tool"
     exit 3
 fi
 maker="$build/bin/make-board"
+checker="$build/bin/boardcheck"
 program="$build/bin/$tool"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/morvalux-demo-$tool.XXXXXX")
 # shellcheck disable=SC2086 # options are words
-"$maker" $board_options $maker_extra "$scratch/board"
+if ! "$maker" $board_options $maker_extra "$scratch/board" >/dev/null; then
+    rm -rf "$scratch"
+    exit 2
+fi
+# SLIMROLL's one argument is the folder of USERS and USERINDX: the sample board
+# keeps them there, so that the example shows the argument at work.
+users_folder=""
+if [ "$tool" = slimroll ] && [ $# -eq 1 ] && [ "${1#-}" = "$1" ]; then
+    users_folder=$(printf '%s' "$1" | tr '\\' /)
+    mkdir -p "$scratch/board/$users_folder"
+    mv "$scratch/board/USERS" "$scratch/board/USERINDX" "$scratch/board/$users_folder/"
+fi
 cp -R "$scratch/board" "$scratch/before"
 
 echo
 echo "A sample board, made in $scratch/board:"
-"$maker" report "$scratch/board"
+"$checker" report "$scratch/board"
+if [ -n "$users_folder" ]; then
+    echo "USERS and USERINDX are in its folder $users_folder:"
+    "$checker" report "$scratch/board/$users_folder"
+fi
 echo
 if [ -t 0 ]; then
     printf 'Press Enter to start %s there ... ' "$tool"
@@ -71,7 +87,11 @@ set -e
 echo
 echo "$tool ended with exit status $status."
 echo "What changed (before: $scratch/before, after: $scratch/board):"
-"$maker" diff "$scratch/before" "$scratch/board"
+"$checker" diff "$scratch/before" "$scratch/board"
+if [ -n "$users_folder" ]; then
+    echo "In $users_folder:"
+    "$checker" diff "$scratch/before/$users_folder" "$scratch/board/$users_folder"
+fi
 echo
 echo "Both copies stay in $scratch; remove it when done."
 exit $status

@@ -326,7 +326,14 @@ FINDINGS = """## Faults found and fixed
 | SLIMROLL | fault sweep, EACCES once | An EMAIL that is there but whose open the system refused counted as no EMAIL: USERS was packed and EMAIL kept the old numbers, which then named other users. | slimroll/pack_run.cpp: a refused open of EMAIL counts as "no EMAIL" only when EMAIL is marked read-only (or is a folder), as the board's own rule says; any other refusal stops the run before anything is changed (exit status 3). |
 | SLIMROLL | libfiu, random failures of open, rename and unlink | A "not found" that the system gave for a file still there was taken at its word: EMAIL counted as absent at its open (USERS packed, mail left to other users), a temporary counted as renamed already, the journal or a leftover counted as erased; the run ended with 0 and the set half replaced or files left. | slimroll/pack_run.cpp and slimroll/replacement_journal.cpp: such a "not found" counts only when a fresh lookup agrees; otherwise the run stops (3 before the commit point, 4 after it, the journal kept for the next start). |
 
-Each is kept as a case of its own in `tests/reliability/regression_test.cpp`.
+| SLIMROLL | a hostile tester, boards from DOS | Mail that could not be renumbered (a folder text naming an unmapped drive, a zero byte or a trailing space in it, no trailing backslash, EMAIL read-only or a folder) counted as no mail: USERS was packed and every mail behind a dropped user named someone else. | slimroll/mail_check.cpp: the users are packed without renumbering only when the mail folder exists and holds no EMAIL; anything else refuses with one line and status 2 before anything changes. |
+| SLIMROLL, ZEROMARK, TOLLSET | a second run at the same time | A second SLIMROLL removed the first one's temporaries and the first then replaced EMAIL alone; ZEROMARK's resets vanished under a packed USERS. | records' BoardLock: every tool holds an exclusive lock (USERS.LCK, EMAIL.LCK, AREAS.LCK) for its whole run; a second one refuses at once with 75. |
+| SLIMROLL | a copied, moved or used-after-the-cut board; a planted journal | The journal named absolute paths (a copy finished the original; any two paths could be renamed) and renamed old temporaries over files changed since the cut. | slimroll/replacement_journal.cpp, slimroll/replacement.cpp: the journal names no path, only the three fixed replacements in this run's folders, with a fingerprint of each file before and after; the settling renames only what matches and otherwise stops with 4, changing nothing. |
+| SLIMROLL | planted links | A link planted as a temporary or the journal was followed out of the board. | Temporaries and the journal are made new without following links, leftovers removed as entries; USERS, USERINDX or EMAIL as a link is refused. |
+| all | sizes past 4 GiB | 32-bit positions read a 4 GiB + 5 records USERS as 5 records. | records/RecordFile: 64-bit positions and sizes; files too large for a tool are refused before any write. |
+
+Each is kept as a case of its own in `tests/reliability/regression_test.cpp` or
+`tests/reliability/board_safety_test.cpp`.
 
 ## Findings left as they are
 

@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "script_run.h"
 #include "user_record.h"
 
 #include <cstdint>
@@ -54,32 +55,123 @@ bool declined(const std::string& answer) {
     return answer.empty() || answer[0] == 'n' || answer[0] == 'N';
 }
 
+// Whether clearing the read marks changes the record.
+bool hasReadMarks(const UserRecord& record) {
+    UserRecord cleared = record;
+    clearReadMarks(cleared);
+    return cleared.bytes != record.bytes;
+}
+
+// "1-3, 7, 9": user numbers in ascending order, runs of them joined.
+std::string numberRanges(const std::vector<std::int32_t>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(numbers[i]);
+        if (last > i)
+            text += "-" + std::to_string(numbers[last]);
+        i = last + 1;
+    }
+    return text;
+}
+
+// The run's open of USERS: for reading and writing, or for a preview for
+// reading only, refused all the same where the run's own open would be.
+void openUsers(RecordFile& users, bool preview) {
+    users.setName(kUsersFileName);
+    if (!preview) {
+        users.openExisting(UserRecord::kSize);
+        return;
+    }
+    const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
+    if (host.code == 0 && markedReadOnlyOrFolder(host)) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    users.openReadOnly(UserRecord::kSize);
+}
+
+// A refusal that changed nothing: its line on the screen, and for a script
+// the same on standard error.
+int refuse(Console& console, bool scripted, const std::string& line, int status) {
+    showLine(console, line);
+    if (scripted)
+        program::reportNothingDone(line);
+    return status;
+}
+
+// What the pass would do, read and not written: the users whose records it
+// would change, and where a partial last record would stop it.
+int preview(RecordFile& users, std::uint64_t bytes) {
+    const std::uint64_t records = recordsVisited(bytes);
+    const bool partialLast = bytes % UserRecord::kSize != 0;
+    const std::uint64_t whole = records - (partialLast ? 1 : 0);
+    std::vector<std::int32_t> marked;
+    std::int32_t resettable = 0;
+    UserRecord record;
+    for (std::int32_t userNumber = 1; static_cast<std::uint64_t>(userNumber) < whole;
+         ++userNumber) {
+        users.seek(userNumber);
+        check();
+        users.readRecord(record.bytes);
+        check();
+        ++resettable;
+        if (hasReadMarks(record))
+            marked.push_back(userNumber);
+    }
+    users.close();
+    check();
+    if (!marked.empty())
+        program::reportLine("users with last-read pointers or newscan choices to reset: " +
+                            numberRanges(marked));
+    if (partialLast && records > 1)
+        program::reportLine("user " + std::to_string(records - 1) + " is a partial record of " +
+                            std::to_string(bytes % UserRecord::kSize) +
+                            " bytes: the run stops there with runtime error 100");
+    program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
+                           std::to_string(marked.size()) + " with pointers or choices set");
+    return 0;
+}
+
 } // namespace
 
-int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
+int runZeromark(Console& console, const program::ToolOptions& options) {
+    const bool scripted = options.yes || options.dryRun;
     RecordFile users;
-    users.setName(kUsersFileName);
-    users.openExisting(UserRecord::kSize);
-    if (takeIoStatus() != 0) {
+    openUsers(users, options.dryRun);
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
         if (const auto& clash = lastNameClash()) {
             // Two spellings and neither is USERS: which one is the board's is
             // the operator's to say.
-            showLine(console, describeClash(*clash) +
-                                  "; rename or remove one of them. Nothing was changed.");
-            return exit_status::kRefused;
+            return refuse(console, scripted,
+                          describeClash(*clash) +
+                              "; rename or remove one of them. Nothing was changed.",
+                          exit_status::kRefused);
         }
-        return 0; // no USERS here: nothing to do, and nothing is shown
+        // No USERS here: nothing to do, and nothing is shown; a script is told.
+        if (!scripted)
+            return 0;
+        program::reportNothingDone(code == dos::FileNotFound
+                                       ? std::string("no USERS in this folder; nothing was done.")
+                                       : std::string("USERS cannot be opened for reading and "
+                                                     "writing (") +
+                                             dos::describeCode(code) + "); nothing was done.");
+        return exit_status::kNoInput;
     }
 
     // Held for the whole run, so that no other run changes USERS meanwhile,
-    // nor replaces it with a copy made before these resets.
+    // nor replaces it with a copy made before these resets. A preview makes
+    // no lock file.
     BoardLock lock;
-    switch (lock.acquire(kUsersLockName, kUsersFileName)) {
+    switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName, kUsersFileName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        showLine(console, boardBusyLine(kUsersLockName));
-        return exit_status::kBoardBusy;
+        return refuse(console, scripted, boardBusyLine(kUsersLockName), exit_status::kBoardBusy);
     case LockResult::Unavailable:
         check(); // stops with the code of why
         break;
@@ -89,11 +181,13 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     // is refused whole rather than reset in part.
     const std::uint64_t bytes = users.sizeInBytes();
     check();
-    if (recordsVisited(bytes) > kMostUserRecords) {
-        showLine(console, "USERS holds more than " + std::to_string(kMostUserRecords) +
-                              " records, more than ZEROMARK can number. Nothing was changed.");
-        return exit_status::kRefused;
-    }
+    if (recordsVisited(bytes) > kMostUserRecords)
+        return refuse(console, scripted,
+                      "USERS holds more than " + std::to_string(kMostUserRecords) +
+                          " records, more than ZEROMARK can number. Nothing was changed.",
+                      exit_status::kRefused);
+    if (options.dryRun)
+        return preview(users, bytes);
 
     console.clearScreen();
     emptyLine(console);
@@ -111,7 +205,7 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
 
     console.setColour(colour::Yellow);
     show(console, "Proceed? (y/N): ");
-    const std::string answer = console.readLine();
+    const std::string answer = program::answerPrompt(console, options);
     check();
     emptyLine(console);
     if (declined(answer))
@@ -124,6 +218,8 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
     // than 32,768 records is still walked record by record and never wraps
     // onto record numbers that belong to other users.
     UserRecord record;
+    std::int32_t reset = 0;
+    std::int32_t marked = 0;
     for (std::int32_t userNumber = 1;; ++userNumber) {
         // After the write of the user before, the position already stands at
         // this user's record; only the first user needs the move.
@@ -146,16 +242,22 @@ int runZeromark(Console& console, const std::vector<std::string>& /*args*/) {
         check();
         users.readRecord(record.bytes);
         check();
+        const bool hadMarks = hasReadMarks(record);
         clearReadMarks(record);
         users.seek(userNumber);
         check();
         users.writeRecord(record.bytes);
         check();
+        ++reset;
+        marked += hadMarks ? 1 : 0;
     }
 
     users.close();
     check();
     emptyLine(console);
+    if (options.yes)
+        program::reportSummary(std::to_string(reset) + " users reset, " + std::to_string(marked) +
+                               " of them had pointers or choices set");
     return 0;
 }
 

@@ -1,20 +1,18 @@
 // ZEROMARK: sets every user's last-read pointers to zero and clears every newscan exclusion.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tool.h"
 
 namespace mvx {
 
 class Console;
-namespace program {
-struct Tool;
-}
 
 // The whole tool: dialogue and pass over USERS in the current directory.
 // Returns the exit status of a run that ends normally; a failed file or
 // console operation ends the program with its code (stop-on-failure use).
-int runZeromark(Console& console, const std::vector<std::string>& args);
+// With --yes the prompt is answered and a summary left for the program;
+// with --dry-run USERS is only read and the users to reset are listed.
+int runZeromark(Console& console, const program::ToolOptions& options);
 
 namespace zeromark {
 // The program's row: its name, run and help.

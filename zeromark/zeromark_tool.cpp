@@ -6,7 +6,7 @@ namespace mvx::zeromark {
 namespace {
 
 int run(Console& console, const program::ToolOptions& options) {
-    return runZeromark(console, options.operands);
+    return runZeromark(console, options);
 }
 
 constexpr char kDescription[] =
@@ -18,12 +18,20 @@ constexpr char kDescription[] =
     "Files:\n"
     "  USERS      in the current directory, each record rewritten in place\n"
     "             (record 0, the board's own, is never touched)\n"
-    "  USERS.LCK  locked for the whole run, beside USERS\n";
+    "  USERS.LCK  locked for the whole run, beside USERS\n"
+    "\n"
+    "For scripts:\n"
+    "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
+    "                 nothing was done, say why on standard error (status 66)\n"
+    "  -n, --dry-run  list the users whose pointers or choices would be reset;\n"
+    "                 opens USERS read-only, makes no lock, changes nothing\n";
 
 constexpr char kExitStatuses[] =
-    "  0      done; declined; USERS cannot be opened (nothing is done)\n"
+    "  0      done; declined; USERS cannot be opened (nothing is done); a dry run\n"
     "  2      refused, nothing changed: the command line, USERS in two spellings\n"
     "         (neither exact), a USERS of more records than can be numbered\n"
+    "  66     with --yes or --dry-run: USERS is missing or cannot be opened for\n"
+    "         reading and writing; nothing was done\n"
     "  75     another run holds the board (USERS.LCK); nothing changed\n"
     "  255    the break key (Ctrl-C)\n"
     "  other  the DOS code of the first failure after the start, such as 101 for\n"
@@ -32,8 +40,8 @@ constexpr char kExitStatuses[] =
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"zeromark", "ZEROMARK",   run,          nullptr,
-                                     "",         kDescription, kExitStatuses};
+    static const program::Tool kTool{"zeromark",   "ZEROMARK",    run,  nullptr, "",
+                                     kDescription, kExitStatuses, true, true};
     return kTool;
 }
 

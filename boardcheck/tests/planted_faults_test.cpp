@@ -258,33 +258,33 @@ const std::vector<Fault>& faults() {
          [](const TempFolder& b) { append(b, "DATA/AREADIR.2", 50); },
          [](const TempFolder&) {
              return Lines{"warning DATA\\AREADIR.2 3: a partial record of 50 bytes: TOLLSET reads "
-                          "it short, shows no row for it, and does not re-cost Area4.2."};
+                          "it short, shows no row for it, and does not re-cost AREA4.2."};
          }},
         {"file list missing", [](const TempFolder& b) { fs::remove(b.pathOf("AREA2.1")); },
          [](const TempFolder& b) {
-             return Lines{"warning Area2.1 -: missing: TOLLSET skips area 2 (" + areaName(b, 1, 2) +
+             return Lines{"warning AREA2.1 -: missing: TOLLSET skips area 2 (" + areaName(b, 1, 2) +
                           ") of section 1."};
          }},
         {"file list with a partial record: the next area is skipped",
          [](const TempFolder& b) { append(b, "AREA1.1", 7); },
          [](const TempFolder& b) {
-             return Lines{"warning Area1.1 -: a partial last record of 7 bytes behind its 4 "
+             return Lines{"warning AREA1.1 -: a partial last record of 7 bytes behind its 4 "
                           "records: TOLLSET leaves it as it is, but its short read is counted "
                           "against what follows.",
-                          "warning Area2.1 -: area 2 (" + areaName(b, 1, 2) +
+                          "warning AREA2.1 -: area 2 (" + areaName(b, 1, 2) +
                               ") is skipped without a word: TOLLSET counts the partial last "
-                              "record of Area1.1 as this list's failure."};
+                              "record of AREA1.1 as this list's failure."};
          }},
         {"a section's last file list with a partial record: the next section is skipped",
          [](const TempFolder& b) { append(b, "AREA3.1", 7); },
          [](const TempFolder&) {
              return Lines{"warning DATA\\AREADIR.2 -: section 2 is skipped without a word: "
-                          "TOLLSET counts the partial last record of Area3.1 as this list's "
+                          "TOLLSET counts the partial last record of AREA3.1 as this list's "
                           "failure."};
          }},
         {"file list marked read-only", [](const TempFolder& b) { b.makeReadOnly("AREA2.3"); },
          [](const TempFolder& b) {
-             return Lines{"warning Area2.3 -: marked read-only: TOLLSET opens it for reading and "
+             return Lines{"warning AREA2.3 -: marked read-only: TOLLSET opens it for reading and "
                           "writing, so it skips area 2 (" +
                           areaName(b, 3, 2) + ") of section 3 without a word."};
          }},

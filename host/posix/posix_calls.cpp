@@ -33,7 +33,11 @@ HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
         fd = ::open(path, O_RDWR | O_CLOEXEC);
         break;
     case OpenMode::ReadOnly:
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        // A look that changes nothing leaves the access time as it was too,
+        // where the system lets this user say so (the file's owner, or root).
+        fd = ::open(path, O_RDONLY | O_NOATIME | O_CLOEXEC);
+        if (fd < 0 && errno == EPERM)
+            fd = ::open(path, O_RDONLY | O_CLOEXEC);
         break;
     case OpenMode::CreateOrCut:
         fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -134,9 +138,18 @@ HostError syncFile(FileHandle handle) {
 }
 
 HostError openListing(const char* path, FolderHandle& folder) {
-    DIR* dir = ::opendir(path);
-    if (dir == nullptr)
+    // Listing a folder to find a name changes nothing, its access time included.
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOATIME | O_CLOEXEC);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
     folder = reinterpret_cast<FolderHandle>(dir);
     return 0;
 }

@@ -1,6 +1,7 @@
-// The real programs asked for help or their version, or given a wrong option: the answer, the
-// status, and a board folder whose bytes and time stamps nothing touched.
+// The real programs asked for help or their version, given a wrong option, or run for scripts
+// (--yes, --dry-run): the answer, the status, the board's bytes and time stamps.
 #include "board_check.h"
+#include "board_maker.h"
 #include "command_line.h"
 #include "sample_board.h"
 #include "temp_folder.h"
@@ -8,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <regex>
+
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <pty.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,13 +51,14 @@ struct Outcome {
 // Runs argv in folder with "y" and Enter on standard input, so that a tool
 // that starts when it should not changes the board; MORVALUX_CALL_COUNT
 // names a file in the board, which a start of a test build writes at exit.
-// With a terminal, standard input is a pseudo-terminal instead.
-Outcome run(const std::string& folder, const std::vector<std::string>& argv,
-            bool terminal = false) {
+// With a terminal, standard input is a pseudo-terminal instead. A run meant
+// to start leaves the count out, so that the board holds only its own files.
+Outcome run(const std::string& folder, const std::vector<std::string>& argv, bool terminal = false,
+            const std::string& input = "y\r", bool countCalls = true) {
     const std::string in = folder + "/../answer.in";
     const std::string out = folder + "/../program.out";
     const std::string err = folder + "/../program.err";
-    std::ofstream(in) << "y\r";
+    std::ofstream(in) << input;
     int master = -1;
     int slave = -1;
     if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -61,8 +70,9 @@ Outcome run(const std::string& folder, const std::vector<std::string>& argv,
         ::dup2(terminal ? slave : ::open(in.c_str(), O_RDONLY), 0);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        test::setEnvironment("MORVALUX_CALL_COUNT", "CALLS");
-        test::setEnvironment("TERM", "xterm");
+        if (countCalls)
+            ::setenv("MORVALUX_CALL_COUNT", "CALLS", 1);
+        ::setenv("TERM", "xterm", 1);
         ::alarm(20);
         std::vector<char*> args;
         for (const std::string& word : argv)
@@ -240,5 +250,388 @@ TEST(Programs, HelpOnATerminalLeavesTheTerminalAlone) {
 #endif
 }
 
+// ---- Runs for scripts: --yes and --dry-run ----
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+std::string lastLine(const std::string& text) {
+    const auto lines = linesOf(text);
+    return lines.empty() ? "" : lines.back();
+}
+
+// Every entry below a folder, lock files and folders included.
+std::set<std::string> entriesOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(std::filesystem::relative(entry.path(), folder).string());
+    return names;
+}
+
+std::int16_t int16At(const reliability::Bytes& bytes, std::size_t offset) {
+    return static_cast<std::int16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+std::int32_t int32At(const reliability::Bytes& bytes, std::size_t offset) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[offset]) |
+                                     static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+                                     static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+                                     static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+}
+
+constexpr std::size_t kFileRecord = 261;
+constexpr std::size_t kCostAt = 111;
+constexpr std::size_t kSizeAt = 113;
+constexpr std::size_t kUserRecord = 2273;
+
+bool isFileList(const std::string& name) {
+    return name.starts_with("AREA") && name.find('/') == std::string::npos;
+}
+
+// The files whose cost the maker's own formula says is wrong, on whole
+// records of every file list.
+std::size_t wrongCosts(const Snapshot& board) {
+    const std::int16_t factor = reliability::uploadFactorOf(board);
+    std::size_t wrong = 0;
+    for (const auto& [name, bytes] : board.files)
+        if (isFileList(name))
+            for (std::size_t at = 0; at + kFileRecord <= bytes.size(); at += kFileRecord)
+                wrong += int16At(bytes, at + kCostAt) !=
+                                 board::expectedCost(int32At(bytes, at + kSizeAt), factor)
+                             ? 1
+                             : 0;
+    return wrong;
+}
+
+std::size_t fileRecords(const Snapshot& board) {
+    std::size_t records = 0;
+    for (const auto& [name, bytes] : board.files)
+        records += isFileList(name) ? bytes.size() / kFileRecord : 0;
+    return records;
+}
+
+bool hasReadMarks(const reliability::Bytes& users, std::size_t user) {
+    const auto marks = [&](std::size_t offset, std::size_t length) {
+        const auto begin = users.begin() + static_cast<std::ptrdiff_t>(user * kUserRecord + offset);
+        return std::any_of(begin, begin + static_cast<std::ptrdiff_t>(length),
+                           [](std::uint8_t b) { return b != 0; });
+    };
+    return marks(156, 32) || marks(588, 512);
+}
+
+std::size_t usersWithMarks(const Snapshot& board) {
+    const reliability::Bytes& users = board.files.at("USERS");
+    std::size_t marked = 0;
+    for (std::size_t user = 1; (user + 1) * kUserRecord <= users.size(); ++user)
+        marked += hasReadMarks(users, user) ? 1 : 0;
+    return marked;
+}
+
+board::BoardPlan smallPlan() {
+    board::BoardPlan plan;
+    plan.users = 5;
+    plan.mails = 4;
+    plan.sections = 2;
+    plan.areasPerSection = 2;
+    plan.filesPerArea = 3;
+    plan.areaListDir = "DATA\\";
+    return plan;
+}
+
+void makeBoardIn(const std::string& folder, const board::BoardPlan& plan) {
+    std::filesystem::remove_all(folder);
+    std::string error;
+    ASSERT_TRUE(board::makeBoard(plan, folder, error)) << error;
+}
+
+void cutFile(const std::string& path, std::uintmax_t size) {
+    std::filesystem::resize_file(path, size);
+}
+
+// Every ending of a run for scripts: the status, the one line on standard
+// error or the summary on standard output; a run that did nothing leaves the
+// board as it was. Without --yes, the same boards end as they always did.
+TEST(Scripts, EndingsAndStatuses) {
+    using Prepare = std::function<void(const std::string& board)>;
+    struct Ending {
+        const char* what;
+        std::vector<std::string> argv;
+        Prepare prepare;
+        int status;
+        std::string err;
+        bool done; // the board changed and the summary ends standard output
+        std::int16_t uploadFactor = 10;
+    };
+    const Prepare asMade = [](const std::string&) {};
+    const Prepare noUsers = [](const std::string& b) { std::filesystem::remove(b + "/USERS"); };
+    const Prepare readOnlyUsers = [](const std::string& b) {
+        ::chmod((b + "/USERS").c_str(), 0444);
+    };
+    const Prepare noConfig = [](const std::string& b) {
+        std::filesystem::remove(b + "/CONFIG.BBS");
+    };
+    const Prepare shortConfig = [](const std::string& b) { cutFile(b + "/CONFIG.BBS", 4000); };
+    const Prepare noAreaLists = [](const std::string& b) {
+        std::filesystem::remove_all(b + "/DATA");
+    };
+    const std::string noUsersLine = "zeromark: no USERS in this folder; nothing was done.\n";
+    const std::string readOnlyLine = "zeromark: USERS cannot be opened for reading and writing "
+                                     "(access denied); nothing was done.\n";
+    const std::string noConfigLine = "tollset: CONFIG.BBS cannot be opened for reading and "
+                                     "writing; nothing was done.\n";
+    const std::string shortLine = "tollset: CONFIG.BBS is short or cannot be read; nothing was "
+                                  "done.\n";
+    const std::string noListLine = "tollset: no area list AREADIR.1 to AREADIR.5 can be opened "
+                                   "in 'DATA\\'; nothing was done.\n";
+    const auto factorLine = [](const char* value) {
+        return std::string("tollset: the upload factor in CONFIG.BBS is ") + value +
+               ", below 1; nothing was done.\n";
+    };
+    const std::vector<Ending> kEndings = {
+        {"zeromark done", {"zeromark", "-y"}, asMade, 0, "", true},
+        {"zeromark, no USERS", {"zeromark", "--yes"}, noUsers, 66, noUsersLine, false},
+        {"zeromark preview, no USERS", {"zeromark", "-n"}, noUsers, 66, noUsersLine, false},
+        {"zeromark, USERS read-only", {"zeromark", "-y"}, readOnlyUsers, 66, readOnlyLine, false},
+        {"zeromark without --yes, no USERS", {"zeromark"}, noUsers, 0, "", false},
+        {"tollset done", {"tollset", "-y"}, asMade, 0, "", true},
+        {"tollset, no CONFIG.BBS", {"tollset", "-y"}, noConfig, 5, noConfigLine, false},
+        {"tollset, short CONFIG.BBS", {"tollset", "-y"}, shortConfig, 78, shortLine, false},
+        {"tollset preview, short CONFIG.BBS", {"tollset", "-n"}, shortConfig, 78, shortLine, false},
+        {"tollset, upload factor 0", {"tollset", "-y"}, asMade, 78, factorLine("0"), false, 0},
+        {"tollset, upload factor -1", {"tollset", "-y"}, asMade, 78, factorLine("-1"), false, -1},
+        {"tollset preview, upload factor 0",
+         {"tollset", "-n"},
+         asMade,
+         78,
+         factorLine("0"),
+         false,
+         0},
+        {"tollset without --yes, upload factor 0", {"tollset"}, asMade, 0, "", false, 0},
+        {"tollset, no area list", {"tollset", "-y"}, noAreaLists, 66, noListLine, false},
+        {"tollset preview, no area list", {"tollset", "-n"}, noAreaLists, 66, noListLine, false},
+    };
+    const test::TempFolder folder;
+    const std::string board = folder.pathOf("board");
+    for (const Ending& c : kEndings) {
+        SCOPED_TRACE(c.what);
+        board::BoardPlan plan = smallPlan();
+        plan.uploadFactor = c.uploadFactor;
+        makeBoardIn(board, plan);
+        c.prepare(board);
+        const Snapshot before = reliability::takeSnapshot(board);
+        std::vector<std::string> argv = c.argv;
+        argv[0] = std::string(MORVALUX_BIN_DIR) + "/" + argv[0];
+        // "n" on standard input: a run that read it would decline.
+        const Outcome outcome = run(board, argv, false, "n\r", false);
+        const Snapshot after = reliability::takeSnapshot(board);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.err, c.err);
+        if (!c.done) {
+            EXPECT_TRUE(after == before) << "the board changed";
+            EXPECT_EQ(lastLine(outcome.out).find(c.argv[0] + ": "), std::string::npos)
+                << outcome.out;
+            continue;
+        }
+        const std::string summary =
+            c.argv[0] == "zeromark"
+                ? "zeromark: " + std::to_string(plan.users) + " users reset, " +
+                      std::to_string(usersWithMarks(before)) +
+                      " of them had pointers or choices set"
+                : "tollset: 2 sections, 4 areas, " + std::to_string(fileRecords(before)) +
+                      " files, " + std::to_string(wrongCosts(before)) +
+                      " costs changed, 0 areas skipped";
+        EXPECT_EQ(lastLine(outcome.out), summary);
+        EXPECT_NE(outcome.out.find("Proceed? (y/N): y"), std::string::npos) << outcome.out;
+        EXPECT_FALSE(after == before);
+        if (c.argv[0] == "tollset")
+            EXPECT_EQ(wrongCosts(after), 0u);
+        else
+            EXPECT_EQ(usersWithMarks(after), 0u);
+    }
+}
+// (list, record) -> (cost before, cost after)
+using CostChanges = std::map<std::pair<std::string, std::size_t>, std::pair<int, int>>;
+
+CostChanges previewedCosts(const std::string& out) {
+    static const std::regex kArea(R"(^  Area \d+ \(.*\), (AREA\d+\.\d): \d+ files, \d+ costs)");
+    static const std::regex kFile(R"(^    file (\d+): cost (-?\d+) -> (-?\d+) \(-?\d+ bytes\)$)");
+    CostChanges changes;
+    std::string list;
+    for (const std::string& line : linesOf(out)) {
+        std::smatch match;
+        if (std::regex_search(line, match, kArea))
+            list = match[1];
+        else if (std::regex_match(line, match, kFile))
+            changes[{list, std::stoul(match[1])}] = {std::stoi(match[2]), std::stoi(match[3])};
+    }
+    return changes;
+}
+
+CostChanges changedCosts(const Snapshot& before, const Snapshot& after) {
+    CostChanges changes;
+    for (const auto& [name, bytes] : before.files) {
+        const reliability::Bytes* now = after.find(name);
+        if (!isFileList(name) || now == nullptr || now->size() != bytes.size())
+            continue;
+        for (std::size_t at = 0; at + kFileRecord <= bytes.size(); at += kFileRecord)
+            if (!std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + kFileRecord),
+                            now->begin() + static_cast<std::ptrdiff_t>(at)))
+                changes[{name, at / kFileRecord}] = {int16At(bytes, at + kCostAt),
+                                                     int16At(*now, at + kCostAt)};
+    }
+    return changes;
+}
+
+std::vector<std::size_t> previewedUsers(const std::string& out) {
+    static const std::regex kRange(R"((\d+)(?:-(\d+))?)");
+    std::vector<std::size_t> users;
+    for (const std::string& line : linesOf(out)) {
+        const std::string prefix = "users with last-read pointers or newscan choices to reset: ";
+        if (!line.starts_with(prefix))
+            continue;
+        const std::string list = line.substr(prefix.size());
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), kRange);
+             it != std::sregex_iterator(); ++it) {
+            const std::size_t first = std::stoul((*it)[1]);
+            const std::size_t last = (*it)[2].matched ? std::stoul((*it)[2]) : first;
+            for (std::size_t user = first; user <= last; ++user)
+                users.push_back(user);
+        }
+    }
+    return users;
+}
+
+std::vector<std::size_t> changedUsers(const Snapshot& before, const Snapshot& after) {
+    const reliability::Bytes& was = before.files.at("USERS");
+    const reliability::Bytes& now = after.files.at("USERS");
+    std::vector<std::size_t> users;
+    for (std::size_t user = 1; (user + 1) * kUserRecord <= was.size(); ++user)
+        if (!std::equal(was.begin() + static_cast<std::ptrdiff_t>(user * kUserRecord),
+                        was.begin() + static_cast<std::ptrdiff_t>((user + 1) * kUserRecord),
+                        now.begin() + static_cast<std::ptrdiff_t>(user * kUserRecord)))
+            users.push_back(user);
+    return users;
+}
+
+// Faults TOLLSET skips, with the skips they cause after them: file lists
+// missing, read-only or with a partial last record, area lists cut short;
+// and users whose marks are already clear.
+void damage(const std::string& board, std::mt19937& random) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        const auto size = std::filesystem::file_size(path);
+        if (name.starts_with("AREADIR.")) {
+            if (random() % 6 == 0)
+                cutFile(path, size + 1 + random() % 238);
+        } else if (name.starts_with("AREA")) {
+            switch (random() % 10) {
+            case 0:
+                std::filesystem::remove(path);
+                break;
+            case 1:
+                cutFile(path, size + 1 + random() % 260);
+                break;
+            case 2:
+                ::chmod(path.c_str(), 0444);
+                break;
+            }
+        } else if (name == "USERS") {
+            std::fstream users(path, std::ios::in | std::ios::out | std::ios::binary);
+            const std::string clear(512, '\0');
+            for (std::size_t user = 1; (user + 1) * kUserRecord <= size; ++user)
+                if (random() % 3 == 0) {
+                    users.seekp(static_cast<std::streamoff>(user * kUserRecord + 156));
+                    users.write(clear.data(), 32);
+                    users.seekp(static_cast<std::streamoff>(user * kUserRecord + 588));
+                    users.write(clear.data(), 512);
+                }
+        }
+    }
+}
+
+std::string asRun(std::string summary) {
+    const std::string dry = ": dry run: ";
+    if (const auto at = summary.find(dry); at != std::string::npos)
+        summary.replace(at, dry.size(), ": ");
+    for (const auto& [preview, run] : {std::pair{" costs to change", " costs changed"},
+                                       std::pair{" users to reset, ", " users reset, "},
+                                       std::pair{" with pointers", " of them had pointers"}})
+        if (const auto at = summary.find(preview); at != std::string::npos)
+            summary.replace(at, std::string(preview).size(), run);
+    return summary;
+}
+
+// The preview on one copy of a random, damaged board and the run with --yes
+// on another: the preview's cost changes and users are the ones the run
+// changes, its totals the run's; the preview's copy keeps every byte, time
+// stamp and entry.
+TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
+    const test::TempFolder folder;
+    const std::string original = folder.pathOf("original");
+    const std::string previewed = folder.pathOf("previewed");
+    const std::string done = folder.pathOf("done");
+    std::size_t costsSeen = 0;
+    std::size_t skipsSeen = 0;
+    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+        board::BoardPlan plan;
+        plan.seed = seed;
+        plan.users = static_cast<int>(random() % 9);
+        plan.sections = static_cast<int>(random() % 6);
+        plan.areasPerSection = static_cast<int>(random() % 5);
+        plan.filesPerArea = static_cast<int>(random() % 6);
+        plan.uploadFactor = static_cast<std::int16_t>(1 + random() % 30);
+        plan.areaListDir = random() % 2 == 0 ? "" : "DATA\\";
+        makeBoardIn(original, plan);
+        damage(original, random);
+        for (const std::string& copy : {previewed, done}) {
+            std::filesystem::remove_all(copy);
+            std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
+        }
+        const Snapshot before = reliability::takeSnapshot(original);
+        for (const char* tool : {"tollset", "zeromark"}) {
+            SCOPED_TRACE(tool);
+            const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + tool;
+            const auto entries = entriesOf(previewed); // first: a listing moves access times
+            ageAccessTimes(previewed, before);
+            const auto stamps = stampsOf(previewed, before);
+            const Outcome preview = run(previewed, {program, "--dry-run"}, false, "", false);
+            EXPECT_TRUE(stampsOf(previewed, before) == stamps) << "a time stamp moved";
+            EXPECT_EQ(entriesOf(previewed), entries);
+            // Last: reading the copy moves its access times.
+            EXPECT_TRUE(reliability::takeSnapshot(previewed) == before) << "a byte changed";
+
+            const Outcome real = run(done, {program, "--yes"}, false, "", false);
+            EXPECT_EQ(preview.status, real.status) << preview.err << real.err;
+            EXPECT_EQ(preview.err, real.err);
+            if (real.status == 0) {
+                EXPECT_EQ(asRun(lastLine(preview.out)), lastLine(real.out)) << preview.out;
+            }
+            const Snapshot after = reliability::takeSnapshot(done);
+            if (std::string(tool) == "tollset") {
+                const CostChanges changes = previewedCosts(preview.out);
+                EXPECT_EQ(changes, changedCosts(before, after)) << preview.out;
+                costsSeen += changes.size();
+                for (const std::string& line : linesOf(preview.out))
+                    skipsSeen += line.find(": skipped: ") != std::string::npos ? 1 : 0;
+            } else if (before.has("USERS")) {
+                EXPECT_EQ(previewedUsers(preview.out), changedUsers(before, after)) << preview.out;
+            }
+        }
+    }
+    // The boards gave the comparison something to compare.
+    EXPECT_GT(costsSeen, 0u);
+    EXPECT_GT(skipsSeen, 0u);
+}
 } // namespace
 } // namespace mvx::program

@@ -6,6 +6,7 @@
 #include "config_record.h"
 #include "console.h"
 #include "fnv_hash.h"
+#include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
@@ -125,35 +126,6 @@ TEST(BoardSafety, UsersArePackedWithoutMailOnlyWhenTheMailFolderHoldsNoEmail) {
     EXPECT_FALSE(folder.exists("MAIL/EMAIL"));
 }
 
-// Runs a real program in folder with input; its status, and its output in *output.
-int runProgram(const std::string& folder, const char* program, const std::string& input,
-               std::string* output) {
-    const std::string inPath = folder + "/../second.in";
-    const std::string outPath = folder + "/../second.out";
-    std::ofstream(inPath) << input;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(120);
-        ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
-            test::unsetEnvironment(name);
-        ::alarm(20);
-        ::execl(program, program, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (output != nullptr) {
-        std::ifstream in(outPath, std::ios::binary);
-        *output = std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The second program, started while the first run is held at its first write.
 const char* secondProgram = nullptr;
 const char* secondInput = nullptr;
@@ -161,9 +133,10 @@ int secondStatus = -1;
 sys::HostError writeAfterSecondRun(sys::FileHandle handle, const void* buffer, std::size_t count,
                                    sys::FileOffset offset, std::size_t& put) {
     if (secondStatus == -1) {
-        std::string output;
-        secondStatus = runProgram(fs::current_path().string(), secondProgram, secondInput, &output);
-        std::ofstream("../second.status") << secondStatus << "\n" << output;
+        const test::ProgramRun second =
+            test::runProgram(fs::current_path().string(), {secondProgram}, secondInput);
+        secondStatus = second.exitStatus;
+        std::ofstream("../second.status") << secondStatus << "\n" << second.out << second.err;
     }
     return sys::realTable().writeAt(handle, buffer, count, offset, put);
 }

@@ -1,0 +1,62 @@
+// The read-only look at board files: the lookup a tool's open makes, and reading in record order.
+#include "read_only_look.h"
+
+#include "dos_error.h"
+#include "io_status.h"
+#include "record_file.h"
+
+#include <vector>
+
+namespace mvx {
+
+ToolOpen toolOpenOf(const std::string& dosName) {
+    ToolOpen open;
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing);
+    open.hostPath = host.path;
+    open.clash = host.clash;
+    if (host.code != 0) {
+        open.code = host.code;
+        return open;
+    }
+    open.exists = true;
+    open.folder = host.facts.isFolder;
+    open.markedReadOnly = !open.folder && markedReadOnlyOrFolder(host);
+    open.size = static_cast<std::uint64_t>(host.facts.size);
+    if (markedReadOnlyOrFolder(host))
+        open.code = dos::AccessDenied;
+    return open;
+}
+
+RecordRead
+readRecords(const std::string& dosName, std::uint16_t recordSize,
+            const std::function<void(std::span<const std::uint8_t>, std::uint64_t)>& visit) {
+    const std::uint16_t earlier = takeIoStatus();
+    RecordRead read;
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing);
+    RecordFile file;
+    file.setName(dosName);
+    file.openReadOnly(recordSize);
+    read.code = host.code != 0 ? host.code : takeIoStatus();
+    if (read.code == 0) {
+        // The size from the lookup is 64-bit; the records are read in order,
+        // so no position is ever computed from a record number.
+        const auto size = static_cast<std::uint64_t>(host.facts.size);
+        const std::uint64_t whole = size / recordSize;
+        std::vector<std::uint8_t> buffer(recordSize);
+        for (; read.whole < whole; ++read.whole) {
+            file.readRecord(buffer);
+            if ((read.code = takeIoStatus()) != 0)
+                break;
+            visit(buffer, read.whole);
+        }
+        if (read.code == 0)
+            read.tail = size % recordSize;
+        file.close();
+        takeIoStatus();
+    }
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return read;
+}
+
+} // namespace mvx
