@@ -6,14 +6,9 @@
 #include "command_line.h"
 
 #include <array>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #ifndef MORVALUX_VERSION
 #define MORVALUX_VERSION "unknown"
@@ -63,21 +58,25 @@ int refuse(std::ostream& err, const std::string& line) {
 
 // Why the folder cannot be checked, or empty.
 std::string unusableFolder(const std::string& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return errno == ENOENT ? "no such folder" : std::strerror(errno);
-    if (!S_ISDIR(info.st_mode))
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status facts = fs::status(folder, error);
+    if (facts.type() == fs::file_type::not_found)
+        return "no such folder";
+    if (error)
+        return error.message();
+    if (facts.type() != fs::file_type::directory)
         return "not a folder";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return std::string("cannot be read: ") + std::strerror(errno);
-    ::close(fd);
+    fs::directory_iterator listing(folder, error);
+    if (error)
+        return "cannot be read: " + error.message();
     return {};
 }
 
 std::string absolute(const std::string& folder) {
-    char resolved[PATH_MAX];
-    return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    return error ? folder : resolved.string();
 }
 
 int cannotCheck(const std::string& folder, const std::string& why, bool json, std::ostream& out,
@@ -93,16 +92,15 @@ int check(const std::string& folder, bool json, std::ostream& out, std::ostream&
         return cannotCheck(folder, why, json, out, err);
     // The tools find the board's files from the folder they are started in;
     // so does the check, and then it returns to where it was.
-    const int origin = ::open(".", O_RDONLY | O_DIRECTORY);
-    if (origin < 0 || ::chdir(folder.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        if (origin >= 0)
-            ::close(origin);
-        return cannotCheck(folder, why, json, out, err);
-    }
+    std::error_code error;
+    const std::filesystem::path origin = std::filesystem::current_path(error);
+    if (!error)
+        std::filesystem::current_path(folder, error);
+    if (error)
+        return cannotCheck(folder, error.message(), json, out, err);
     const Findings findings = checkBoard();
-    const bool returned = ::fchdir(origin) == 0;
-    ::close(origin);
+    std::filesystem::current_path(origin, error);
+    const bool returned = !error;
     const int status = findings.needsAttention() ? kFindings : kClean;
     if (json) {
         out << findingsJson(absolute(folder), status, findings, {});

@@ -11,9 +11,13 @@
 #include "mail_check.h"
 #include "system_calls.h"
 
+#ifdef _WIN32
+#include "dos_codes.h"
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace mvx::boardcheck {
 namespace {
@@ -30,8 +34,14 @@ void askWritable(std::string_view dosName) {
         latchIoStatus(host.code);
         return;
     }
+#ifdef _WIN32
+    // Windows has no such question; the read-only mark is what an open for writing meets there.
+    if (!host.facts.writable)
+        latchIoStatus(dos::AccessDenied);
+#else
     if (::faccessat(AT_FDCWD, host.path.c_str(), W_OK, AT_EACCESS) != 0)
         latchIoStatus(sys::dosCodeOf(errno));
+#endif
 }
 
 bool isSeparator(char c) {

@@ -69,7 +69,8 @@ std::size_t recordSizeOf(const std::string& name) {
 const Snapshot& baseBoard() {
     static const Snapshot board = [] {
         const std::string folder =
-            fs::temp_directory_path() / ("morvalux-fuzz-base-" + std::to_string(::getpid()));
+            (fs::temp_directory_path() / ("morvalux-fuzz-base-" + std::to_string(::getpid())))
+                .string();
         board::BoardPlan plan;
         plan.seed = 11;
         plan.users = 4;
@@ -130,24 +131,28 @@ bool insideScratch(const char* path) {
 sys::HostError sandboxedOpen(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     const bool writes = mode != sys::OpenMode::ReadOnly && mode != sys::OpenMode::Folder;
     if (writes && !insideScratch(path))
-        return EACCES;
+        return sys::errorFromName("EACCES");
     return sys::realTable().open(path, mode, handle);
 }
 sys::HostError sandboxedRename(const char* from, const char* to) {
     if (!insideScratch(from) || !insideScratch(to))
-        return EACCES;
+        return sys::errorFromName("EACCES");
     return sys::realTable().rename(from, to);
 }
 sys::HostError sandboxedUnlink(const char* path) {
     if (!insideScratch(path))
-        return EACCES;
+        return sys::errorFromName("EACCES");
     return sys::realTable().unlink(path);
 }
 
+// The descriptors open in this process. Windows lists none (no /proc), so the check for
+// descriptors a run left open is made on POSIX hosts only.
 std::set<int> openDescriptors() {
     std::set<int> fds;
+#ifndef _WIN32
     for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
         fds.insert(std::atoi(entry.path().filename().c_str()));
+#endif
     return fds;
 }
 
@@ -298,10 +303,17 @@ Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t 
 
 void fuzzOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size) {
     static const std::string folder = [] {
-        std::string path = (fs::temp_directory_path() / "morvalux-fuzz-XXXXXX").string();
-        if (::mkdtemp(path.data()) == nullptr || ::chdir(path.c_str()) != 0)
+        // One scratch folder per process, named by its id as the base board's is.
+        const fs::path path =
+            fs::temp_directory_path() / ("morvalux-fuzz-" + std::to_string(::getpid()));
+        std::error_code error;
+        fs::remove_all(path, error);
+        if (!fs::create_directory(path, error))
             std::abort();
-        return path;
+        fs::current_path(path, error);
+        if (error)
+            std::abort();
+        return path.string();
     }();
     const Verdict verdict = runOne(tool, data, size);
     if (!verdict.ok()) {

@@ -1,11 +1,9 @@
 // The call through to the active driver.
 #include "fossil_driver.h"
 
-#include "host_serial_driver.h"
-
 namespace mvx {
 
-FossilDriver* activeDriver = &hostSerialDriver();
+FossilDriver* activeDriver = &hostDriver();
 
 DriverRegisters callDriver(DriverRegisters registers) {
     if (activeDriver != nullptr)

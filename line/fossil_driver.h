@@ -46,6 +46,10 @@ public:
 // vector that only returns would leave them.
 extern FossilDriver* activeDriver;
 
+// This host's serial driver, the one activeDriver starts at: each host's driver
+// defines it (host_serial_driver.cpp on POSIX, windows/ on Windows).
+FossilDriver& hostDriver();
+
 // One call to activeDriver over lineMemory().
 DriverRegisters callDriver(DriverRegisters registers);
 

@@ -31,6 +31,10 @@ std::string joined(const std::string& folder, std::string_view name) {
         return std::string(name);
     if (folder.back() == '/')
         return folder + std::string(name);
+#ifdef _WIN32
+    if (folder.back() == ':' || folder.back() == '\\')
+        return folder + std::string(name); // "C:NAME" stays on drive C's current folder
+#endif
     return folder + "/" + std::string(name);
 }
 
@@ -155,6 +159,13 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
 
     if (const char drive = driveLetterOf(dosName); drive != 0) {
         folder = driveFolder(drive);
+#ifdef _WIN32
+        // The host's own drives: an unmapped letter is the drive of that letter, its root when
+        // a separator follows, else the folder current on it, as DOS reads "C:NAME".
+        if (folder.empty())
+            folder = std::string{drive, ':'} +
+                     (dosName.size() > 2 && isSeparator(dosName[2]) ? "/" : "");
+#endif
         if (folder.empty()) {
             result.code = dos::PathNotFound;
             result.path = std::string(dosName);

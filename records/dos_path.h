@@ -8,6 +8,10 @@
 // an unmapped drive is "path not found". A name that is not found is made in
 // upper case, as DOS stores names.
 //
+// On Windows the names are the host's own: an unmapped drive letter is the
+// host's drive of that letter, backslashes are its separators, and its file
+// system ignores case itself, so the lookup meets no two spellings there.
+//
 // When two or more entries match a component without regard to case and none
 // is spelt as asked, the lookup picks none: it fails with 5 (access denied)
 // and tells which two matched, so that every tool refuses such a name alike

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds every program for release (no test hooks, Debian's hardening flags) and makes the Debian
-# package in build-package/, checked by lintian when it is installed.
+# package in build-package/, checked by lintian when it is installed; with the mingw-w64 cross
+# compiler there, also the Windows zip in build-package-windows/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
@@ -29,3 +30,20 @@ if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error,warning "$package"
 fi
 echo "$package"
+
+# The Windows zip: the same programs cross-built, the README and the manual pages as text.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+    windows="$root/build-package-windows"
+    cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF -DMORVALUX_TEST_HOOKS=OFF >/dev/null
+    cmake --build "$windows" -j"$(nproc)" --target programs documents
+    for program in $(cat "$windows/shipped.txt"); do
+        if grep -q MORVALUX_FAULT "$windows/bin/$program.exe"; then
+            echo "$program.exe was built with test hooks; the zip must not carry them" >&2
+            exit 1
+        fi
+    done
+    rm -f "$windows"/*.zip
+    (cd "$windows" && cpack -G ZIP >/dev/null)
+    ls "$windows"/*.zip
+fi

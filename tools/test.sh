@@ -43,4 +43,6 @@ run_suite ci build
 run_suite sanitize build-sanitize
 # A short libFuzzer run of each target over damaged boards; skipped without clang and libFuzzer.
 tools/reliability.sh --fuzz-only --fuzz-seconds 20
-echo "== all tests passed, normal and sanitized"
+# The Windows leg: the same tree cross-built with mingw-w64, its tests under wine.
+tools/windows-suite.sh
+echo "== all tests passed, normal, sanitized and on Windows"

@@ -1,5 +1,6 @@
 // fork and exec with three pipes, read until both outputs close.
 #include "program_run.h"
+#include "temp_folder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,9 +28,9 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& f
         if (::chdir(folder.c_str()) != 0)
             ::_exit(120);
         for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
-            ::unsetenv(name);
+            test::unsetEnvironment(name);
         for (const std::string& name : unset)
-            ::unsetenv(name.c_str());
+            test::unsetEnvironment(name.c_str());
         // A program that hangs ends the test instead of stopping it.
         ::alarm(60);
         std::vector<char*> words;

@@ -62,4 +62,10 @@ bool breakHeld() {
     return held;
 }
 
+void clearBreak() {
+    InterlockedExchange(&pendingBreak, 0);
+    held = false;
+    drainBreakWake();
+}
+
 } // namespace mvx

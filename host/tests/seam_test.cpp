@@ -23,8 +23,8 @@ protected:
     }
     ~SeamTest() override {
         sys::disarmFault();
-        ::unsetenv("MORVALUX_FAULT");
-        ::unsetenv("MORVALUX_CALL_COUNT");
+        test::unsetEnvironment("MORVALUX_FAULT");
+        test::unsetEnvironment("MORVALUX_CALL_COUNT");
     }
 
     // Five lookups of a folder that is there; which of them failed, and with what.
@@ -75,11 +75,11 @@ TEST_F(SeamTest, TheNthCallFailsOnceOrFromThenOn) {
 }
 
 TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
-    ::setenv("MORVALUX_FAULT", "4:EACCES:once", 1);
+    test::setEnvironment("MORVALUX_FAULT", "4:EACCES:once");
     sys::installFaultsFromEnvironment();
     EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, 0, EACCES, 0}));
     sys::resetCallCounts();
-    ::setenv("MORVALUX_FAULT", "2:EDQUOT:onward", 1);
+    test::setEnvironment("MORVALUX_FAULT", "2:EDQUOT:onward");
     sys::installFaultsFromEnvironment();
     EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, EDQUOT, EDQUOT, EDQUOT, EDQUOT}));
     sys::disarmFault();
@@ -87,7 +87,7 @@ TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
     // A plan that cannot be read arms nothing.
     for (const char* bad : {"0:EIO:once", "x:EIO", "3:ENOTANERROR:once", "3"}) {
         SCOPED_TRACE(bad);
-        ::setenv("MORVALUX_FAULT", bad, 1);
+        test::setEnvironment("MORVALUX_FAULT", bad);
         sys::installFaultsFromEnvironment();
         EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>(5, 0)));
         sys::resetCallCounts();
@@ -99,7 +99,7 @@ TEST_F(SeamTest, ACrashKillsTheProcessRightBeforeTheArmedCall) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::setenv("MORVALUX_FAULT", "2:crash", 1);
+        test::setEnvironment("MORVALUX_FAULT", "2:crash");
         sys::resetCallCounts();
         sys::installFaultsFromEnvironment();
         sys::FileHandle handle = sys::kNoHandle;

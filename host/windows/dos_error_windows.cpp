@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "dos_error.h"
+#include "dos_codes.h"
 
 namespace mvx {
 

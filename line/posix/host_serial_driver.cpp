@@ -328,4 +328,8 @@ HostSerialDriver& hostSerialDriver() {
     return driver;
 }
 
+FossilDriver& hostDriver() {
+    return hostSerialDriver();
+}
+
 } // namespace mvx

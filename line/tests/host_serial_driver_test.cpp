@@ -4,6 +4,7 @@
 #include "host_serial_driver.h"
 #include "line_hooks.h"
 #include "scripted_driver.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,15 @@ namespace {
 using test::InstalledDriver;
 
 TEST(HostSerialDeviceName, SettingOrTheNthSerialDevice) {
-    ::unsetenv("MORVALUX_PORT_1");
-    ::setenv("MORVALUX_PORT_3", "/dev/ttyUSB0", 1);
-    ::setenv("MORVALUX_PORT_4", "", 1);
+    test::unsetEnvironment("MORVALUX_PORT_1");
+    test::setEnvironment("MORVALUX_PORT_3", "/dev/ttyUSB0");
+    test::setEnvironment("MORVALUX_PORT_4", "");
     EXPECT_EQ(HostSerialDriver::deviceName(0), "/dev/ttyS0");
     EXPECT_EQ(HostSerialDriver::deviceName(2), "/dev/ttyUSB0");
     EXPECT_EQ(HostSerialDriver::deviceName(3), "/dev/ttyS3");
     EXPECT_EQ(HostSerialDriver::deviceName(255), "/dev/ttyS255");
-    ::unsetenv("MORVALUX_PORT_3");
-    ::unsetenv("MORVALUX_PORT_4");
+    test::unsetEnvironment("MORVALUX_PORT_3");
+    test::unsetEnvironment("MORVALUX_PORT_4");
 }
 
 int openDescriptors() {
@@ -51,12 +52,12 @@ class HostSerialLine : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::openpty(&near_, &far_, nullptr, nullptr, nullptr), 0);
-        ::setenv("MORVALUX_PORT_1", ::ttyname(far_), 1);
+        test::setEnvironment("MORVALUX_PORT_1", ::ttyname(far_));
         ASSERT_TRUE(fossilInit(1));
     }
     void TearDown() override {
         fossilDeinit(1);
-        ::unsetenv("MORVALUX_PORT_1");
+        test::unsetEnvironment("MORVALUX_PORT_1");
         if (near_ >= 0)
             ::close(near_);
         ::close(far_);
@@ -202,13 +203,13 @@ TEST_F(HostSerialLine, DeinitialisingReleasesTheDevice) {
 TEST(HostSerialDriver, MissingDeviceIsRefused) {
     HostSerialDriver driver;
     InstalledDriver installed(&driver);
-    ::setenv("MORVALUX_PORT_2", "/nonexistent/serial", 1);
+    test::setEnvironment("MORVALUX_PORT_2", "/nonexistent/serial");
     activePort = 0;
     EXPECT_FALSE(fossilInit(2));
     EXPECT_EQ(activePort, 255);
     EXPECT_FALSE(carrierDetect());
     EXPECT_FALSE(dataAvailable());
-    ::unsetenv("MORVALUX_PORT_2");
+    test::unsetEnvironment("MORVALUX_PORT_2");
 }
 
 TEST(HostSerialDriver, IsTheDriverInUseUnlessReplaced) {

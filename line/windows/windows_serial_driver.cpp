@@ -492,4 +492,8 @@ WindowsSerialDriver& windowsSerialDriver() {
     return driver;
 }
 
+FossilDriver& hostDriver() {
+    return windowsSerialDriver();
+}
+
 } // namespace mvx

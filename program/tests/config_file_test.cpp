@@ -99,7 +99,7 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
     for (const Case c : {Case{3, false}, Case{4, true}}) {
         SCOPED_TRACE(c.failingCall);
         sys::resetCallCounts();
-        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, EIO});
+        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
         loadConfig(config, console);
         sys::disarmFault();
         EXPECT_EQ(sys::callCount(), 4u);

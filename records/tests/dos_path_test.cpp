@@ -39,8 +39,8 @@ std::string namedBy(const Bytes& record) {
 class DosPathTest : public test::DataLayerTest {
 protected:
     ~DosPathTest() override {
-        ::unsetenv("MORVALUX_DRIVE_C");
-        ::unsetenv("MORVALUX_DRIVE_D");
+        test::unsetEnvironment("MORVALUX_DRIVE_C");
+        test::unsetEnvironment("MORVALUX_DRIVE_D");
     }
 
     // Makes the files (folders on the way included) in the scratch folder.
@@ -58,6 +58,8 @@ protected:
 // Each case runs in board/ of a fresh scratch folder; "@" in a name stands for
 // the scratch folder's host path.
 TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::string name;
         std::vector<std::string> files; // host names under the scratch folder
@@ -120,8 +122,8 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         SCOPED_TRACE(name);
         lay(scratch, c.files);
         ASSERT_EQ(::chdir(scratch.pathOf("board").c_str()), 0);
-        ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("cdrive").c_str(), 1);
-        ::unsetenv("MORVALUX_DRIVE_D");
+        test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("cdrive").c_str());
+        test::unsetEnvironment("MORVALUX_DRIVE_D");
 
         RecordFile file;
         file.setName(name);
@@ -143,6 +145,9 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
 // open; any other spelling has its folder listed once, to be sure that only
 // one entry matches it.
 TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
+    // Where the file system itself ignores case, every spelling costs one stat.
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::string name;
         std::string onDisk;
@@ -183,6 +188,8 @@ TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
 // asked: every operation refuses the name with 5 and leaves both as they
 // are, and the clash names the two; a lookup that meets none clears it.
 TEST_F(DosPathTest, TwoSpellingsNeitherExactAreRefusedAndNamed) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     folder.makeFolder("data");
     folder.makeFolder("Data");
     folder.write("Users", Bytes(kSize, 1));
@@ -298,6 +305,8 @@ TEST_F(DosPathTest, NewFilesAreNamedInUpperCaseAndExistingOnesKeepTheirName) {
 }
 
 TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     folder.makeFolder("data");
     folder.write("data/Area7.3", {});
     struct Case {
@@ -322,7 +331,7 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
         RecordFile file;
         file.setName(c.name);
         sys::resetCallCounts();
-        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, EIO});
+        sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
         file.openExisting(kSize);
         sys::disarmFault();
         EXPECT_EQ(takeIoStatus(), c.code);
@@ -338,11 +347,11 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_TRUE(sameNameIgnoringCase("Area7.3", "AREA7.3"));
     EXPECT_FALSE(sameNameIgnoringCase("Area7.3", "AREA7.30"));
     EXPECT_FALSE(sameNameIgnoringCase("USERS", "USERT"));
-    ::setenv("MORVALUX_DRIVE_Q", "", 1);
+    test::setEnvironment("MORVALUX_DRIVE_Q", "");
     EXPECT_EQ(driveFolder('q'), "");
-    ::setenv("MORVALUX_DRIVE_Q", "/srv/bbs", 1);
+    test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");
     EXPECT_EQ(driveFolder('q'), "/srv/bbs");
-    ::unsetenv("MORVALUX_DRIVE_Q");
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
     EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::PathNotFound);
 }
 

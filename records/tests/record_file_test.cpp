@@ -433,8 +433,8 @@ TEST_F(RecordFileTest, RenameAcrossDrivesLatches17) {
     folder.makeFolder("c");
     folder.makeFolder("d");
     folder.write("c/USERS", patternBytes(3, 1));
-    ::setenv("MORVALUX_DRIVE_C", folder.pathOf("c").c_str(), 1);
-    ::setenv("MORVALUX_DRIVE_D", folder.pathOf("d").c_str(), 1);
+    test::setEnvironment("MORVALUX_DRIVE_C", folder.pathOf("c").c_str());
+    test::setEnvironment("MORVALUX_DRIVE_D", folder.pathOf("d").c_str());
     file.setName("C:\\USERS");
     file.renameTo("D:\\USERS");
     EXPECT_EQ(takeIoStatus(), dos::NotSameDevice);
@@ -442,8 +442,8 @@ TEST_F(RecordFileTest, RenameAcrossDrivesLatches17) {
     file.renameTo("c:\\USERS.OLD");
     EXPECT_EQ(takeIoStatus(), 0);
     EXPECT_TRUE(folder.exists("c/USERS.OLD"));
-    ::unsetenv("MORVALUX_DRIVE_C");
-    ::unsetenv("MORVALUX_DRIVE_D");
+    test::unsetEnvironment("MORVALUX_DRIVE_C");
+    test::unsetEnvironment("MORVALUX_DRIVE_D");
 }
 
 TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
@@ -730,8 +730,8 @@ TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {
     folder.makeFolder("c");
     folder.makeFolder("d");
     folder.makeFolder("DIR");
-    ::setenv("MORVALUX_DRIVE_C", folder.pathOf("c").c_str(), 1);
-    ::setenv("MORVALUX_DRIVE_D", folder.pathOf("d").c_str(), 1);
+    test::setEnvironment("MORVALUX_DRIVE_C", folder.pathOf("c").c_str());
+    test::setEnvironment("MORVALUX_DRIVE_D", folder.pathOf("d").c_str());
     struct Case {
         const char* from;
         const char* to;
@@ -760,8 +760,8 @@ TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {
         }
     }
     EXPECT_TRUE(folder.exists("Users")) << "an existing target keeps its own name";
-    ::unsetenv("MORVALUX_DRIVE_C");
-    ::unsetenv("MORVALUX_DRIVE_D");
+    test::unsetEnvironment("MORVALUX_DRIVE_C");
+    test::unsetEnvironment("MORVALUX_DRIVE_D");
 
     // Reading only, a file marked read-only opens, and writing through it is
     // refused with 5 without a request; a folder and a missing file do not open.

@@ -140,7 +140,7 @@ TEST(MailNumberMap, CopyReportsTheFailingFile) {
     to.create(84);
     sys::resetCallCounts();
     // The first write fails as a full disk does.
-    sys::armFault({sys::FaultMode::FailOnce, 3, ENOSPC});
+    sys::armFault({sys::FaultMode::FailOnce, 3, sys::errorFromName("ENOSPC")});
     StepFailure failure;
     const bool copied = copyRenumbered(from, "EMAIL", to, "EMAIL.TMP", MailNumberMap{}, failure);
     sys::disarmFault();

@@ -56,7 +56,7 @@ Outcome runIn(const std::string& folder, const std::vector<std::string>& command
         ::dup2(out, 1);
         ::dup2(out, 2);
         for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
-            ::unsetenv(name);
+            test::unsetEnvironment(name);
         ::alarm(20);
         std::vector<char*> argv;
         for (const std::string& word : command)

@@ -38,7 +38,7 @@ struct SweepCase {
 test::ScreenRun runFaulted(const ToolUnderTest& tool, const std::string& keys,
                            const sys::FaultPlan& plan) {
     return test::runOnScreen(keys, [&tool, plan](Console& console) {
-        ::alarm(kHangSeconds);
+        test::limitRunTime(kHangSeconds);
         skipDiskFlushes();
         sys::resetCallCounts();
         sys::armFault(plan);
@@ -91,7 +91,7 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
         if (HasFailure())
             break;
     }
-    if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == EIO) {
+    if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == sys::errorFromName("EIO")) {
         std::string kinds;
         for (int kind = 0; kind < sys::kCallKinds; ++kind)
             if (clean.byKind[static_cast<std::size_t>(kind)] != 0)
@@ -110,8 +110,10 @@ std::vector<SweepCase> allSweeps() {
         int value;
         const char* name;
     };
-    static const Error kErrors[] = {
-        {EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
+    static const Error kErrors[] = {{sys::errorFromName("EIO"), "EIO"},
+                                    {sys::errorFromName("ENOSPC"), "ENOSPC"},
+                                    {sys::errorFromName("EACCES"), "EACCES"},
+                                    {sys::errorFromName("EROFS"), "EROFS"}};
     // A deque keeps each name where it is as more are added.
     static std::deque<std::string> names;
     std::vector<SweepCase> cases;

@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <unistd.h>
 
 namespace mvx::reliability {
 namespace {
@@ -39,16 +37,20 @@ protected:
     bool makeSparse(const std::string& name, std::uint64_t size,
                     const std::vector<std::pair<std::uint64_t, Bytes>>& records,
                     std::uint64_t recordSize) const {
-        const int fd = ::open(folder.pathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
+        const std::string path = folder.pathOf(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+        std::error_code error;
+        std::filesystem::resize_file(path, size, error); // holes where nothing is written
+        if (error)
             return false;
-        bool made = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-        for (const auto& [number, bytes] : records)
-            made = made && ::pwrite(fd, bytes.data(), bytes.size(),
-                                    static_cast<off_t>(number * recordSize)) ==
-                               static_cast<ssize_t>(bytes.size());
-        ::close(fd);
-        return made;
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& [number, bytes] : records) {
+            file.seekp(static_cast<std::streamoff>(number * recordSize));
+            file.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        file.flush();
+        return static_cast<bool>(file);
     }
 
     // The first count bytes of a file, without reading the rest of a huge one.

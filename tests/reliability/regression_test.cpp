@@ -24,13 +24,13 @@ int transfersAtStart = 0;
 sys::HostError readFailingAtStart(sys::FileHandle handle, void* buffer, std::size_t count,
                                   sys::FileOffset offset, std::size_t& got) {
     if (offset == 0 && ++transfersAtStart == 1)
-        return EIO;
+        return sys::errorFromName("EIO");
     return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
 sys::HostError writeFailingAtStart(sys::FileHandle handle, const void* buffer, std::size_t count,
                                    sys::FileOffset offset, std::size_t& put) {
     if (offset == 0 && ++transfersAtStart == 1)
-        return EIO;
+        return sys::errorFromName("EIO");
     return sys::realTable().writeAt(handle, buffer, count, offset, put);
 }
 
@@ -61,7 +61,8 @@ TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
 sys::HostError openThenFailOnward(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     const sys::HostError error = sys::realTable().open(path, mode, handle);
     if (std::strstr(path, "AREA1.1") != nullptr)
-        sys::armFault({sys::FaultMode::FailOnward, sys::callCount() + 1, EIO});
+        sys::armFault(
+            {sys::FaultMode::FailOnward, sys::callCount() + 1, sys::errorFromName("EIO")});
     return error;
 }
 
@@ -79,7 +80,7 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const Snapshot before = takeSnapshot(folder.path());
     // A hung run is ended, with this whole test, by the alarm.
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
-        ::alarm(10);
+        test::limitRunTime(10);
         sys::table().open = openThenFailOnward;
         return runTollset(console, {});
     });
@@ -93,7 +94,7 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
 sys::HostError openRefusingEmail(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     const std::size_t length = std::strlen(path);
     if (length >= 5 && std::strcmp(path + length - 5, "EMAIL") == 0 && opensExisting(mode))
-        return EACCES;
+        return sys::errorFromName("EACCES");
     return sys::realTable().open(path, mode, handle);
 }
 
@@ -148,7 +149,7 @@ sys::HostError openSayingEmailIsMissing(const char* path, sys::OpenMode mode,
                                         sys::FileHandle& handle) {
     if (!notFoundSaid && names(path, "EMAIL") && opensExisting(mode)) {
         notFoundSaid = true;
-        return ENOENT;
+        return sys::errorFromName("ENOENT");
     }
     return sys::realTable().open(path, mode, handle);
 }
@@ -156,7 +157,7 @@ sys::HostError openSayingEmailIsMissing(const char* path, sys::OpenMode mode,
 sys::HostError renameSayingTemporaryIsMissing(const char* from, const char* to) {
     if (!notFoundSaid) {
         notFoundSaid = true;
-        return ENOENT;
+        return sys::errorFromName("ENOENT");
     }
     return sys::realTable().rename(from, to);
 }
@@ -164,7 +165,7 @@ sys::HostError renameSayingTemporaryIsMissing(const char* from, const char* to) 
 sys::HostError unlinkSayingJournalIsMissing(const char* path) {
     if (!notFoundSaid && names(path, "SLIMROLL.JNL")) {
         notFoundSaid = true;
-        return ENOENT;
+        return sys::errorFromName("ENOENT");
     }
     return sys::realTable().unlink(path);
 }

@@ -9,9 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace mvx::reliability {
 
@@ -122,12 +121,8 @@ void recordFigure(const std::string& line) {
     const char* file = std::getenv("MORVALUX_RELIABILITY_FIGURES");
     if (file == nullptr || *file == '\0')
         return;
-    const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0)
-        return;
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t put = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << line << '\n';
 }
 
 } // namespace mvx::reliability

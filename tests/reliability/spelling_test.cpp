@@ -13,6 +13,8 @@ namespace {
 // takes USERS, spelt as they all ask for it, and leaves users alone; with
 // Users and users and no USERS, none takes either.
 TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         const char* asked; // the spelling the board's own USERS is given
         const char* other; // a second spelling beside it

@@ -12,18 +12,24 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace mvx::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The descriptors open in this process; Windows has no such list, and there a run's
+// leftover handles stay open until the process ends.
 std::set<int> openDescriptors() {
     std::set<int> fds;
+#ifndef _WIN32
     for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
         fds.insert(std::atoi(entry.path().filename().c_str()));
+#endif
     return fds;
 }
 
@@ -35,15 +41,19 @@ public:
           descriptors_(openDescriptors()) {}
 
     void restore() const {
+#ifndef _WIN32
         ::alarm(0);
+#endif
         sys::disarmFault();
         sys::table() = calls_;
         IoStatus = status_;
         clearBreak();
         // A tool leaves to the system what it did not close; here that is this process.
+#ifndef _WIN32
         for (int fd : openDescriptors())
             if (descriptors_.count(fd) == 0)
                 ::close(fd);
+#endif
         std::error_code ignored;
         fs::current_path(directory_, ignored);
     }
@@ -68,6 +78,7 @@ void fillFrom(MemoryScreen& screen, ScreenRun& run) {
     run.transcript = screen.transcript();
 }
 
+#ifndef _WIN32
 void writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -117,6 +128,8 @@ void decode(const std::string& data, ScreenRun& run) {
     run.transcript = data.substr(newline + 1);
 }
 
+#endif
+
 } // namespace
 
 ScreenRun runOnScreen(const std::string& keys, const std::function<int(Console&)>& body) {
@@ -132,6 +145,8 @@ ScreenRun runOnScreen(const std::string& keys, const std::function<int(Console&)
     return run;
 }
 
+// A child process by fork: POSIX hosts only.
+#ifndef _WIN32
 ScreenRun runInChild(const std::string& keys, const std::function<int(Console&)>& body) {
     int fds[2];
     ScreenRun run;
@@ -161,5 +176,6 @@ ScreenRun runInChild(const std::string& keys, const std::function<int(Console&)>
     decode(data, run);
     return run;
 }
+#endif
 
 } // namespace mvx::test

@@ -38,6 +38,8 @@ struct ScreenRun {
 // body runs with a Console over a MemoryScreen that hands out keys; its
 // result is the exit status, as a tool's main returns it.
 ScreenRun runOnScreen(const std::string& keys, const std::function<int(Console&)>& body);
+#ifndef _WIN32
 ScreenRun runInChild(const std::string& keys, const std::function<int(Console&)>& body);
+#endif
 
 } // namespace mvx::test

@@ -2,37 +2,44 @@
 #include "temp_folder.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace mvx::test {
 
+namespace fs = std::filesystem;
+
+// TMPDIR (POSIX) or the user's temporary folder (Windows), as the host names it.
 TempFolder::TempFolder() {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) != nullptr)
-        previousDirectory_ = cwd;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/morvalux-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    if (::chdir(path_.c_str()) != 0)
-        throw std::runtime_error("chdir failed");
+    std::error_code error;
+    previousDirectory_ = fs::current_path(error).string();
+    const fs::path base = fs::temp_directory_path(error);
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = base / ("morvalux-test-" + std::to_string(draw()));
+        if (fs::create_directory(candidate, error))
+            path_ = candidate.generic_string();
+    }
+    if (path_.empty())
+        throw std::runtime_error("no scratch folder could be made");
+    fs::current_path(path_, error);
+    if (error)
+        throw std::runtime_error("cannot move into the scratch folder");
 }
 
 TempFolder::~TempFolder() {
-    if (!previousDirectory_.empty()) [[maybe_unused]]
-        const int ignored = ::chdir(previousDirectory_.c_str());
     std::error_code error;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
+    if (!previousDirectory_.empty())
+        fs::current_path(previousDirectory_, error);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path_, error);
 }
 
 void TempFolder::write(const std::string& name, const Bytes& bytes) const {
@@ -59,21 +66,26 @@ Bytes TempFolder::read(const std::string& name) const {
 }
 
 bool TempFolder::exists(const std::string& name) const {
-    struct stat info {};
-    return ::lstat(pathOf(name).c_str(), &info) == 0;
+    std::error_code error;
+    return fs::symlink_status(pathOf(name), error).type() != fs::file_type::not_found && !error;
 }
 
 void TempFolder::makeReadOnly(const std::string& name) const {
-    ::chmod(pathOf(name).c_str(), 0444);
+    // On Windows this sets the read-only mark.
+    std::error_code error;
+    fs::permissions(pathOf(name),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, error);
 }
 
 void TempFolder::makeFolder(const std::string& name) const {
-    ::mkdir(pathOf(name).c_str(), 0755);
+    std::error_code error;
+    fs::create_directory(pathOf(name), error);
 }
 
 std::vector<std::string> TempFolder::entries(const std::string& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(pathOf(folder))) {
+    for (const auto& entry : fs::directory_iterator(pathOf(folder))) {
         const std::string name = entry.path().filename().string();
         // Lock files hold no data and stay behind by design.
         if (!name.ends_with(".LCK"))
@@ -81,6 +93,37 @@ std::vector<std::string> TempFolder::entries(const std::string& folder) const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    ::setenv(name, value, 1);
+#endif
+}
+
+void unsetEnvironment(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
+bool foldersTellCaseApart() {
+    static const bool apart = [] {
+        const TempFolder probe;
+        probe.write("spelling", Bytes{1});
+        return !probe.exists("SPELLING");
+    }();
+    return apart;
+}
+
+void limitRunTime([[maybe_unused]] unsigned seconds) {
+#ifndef _WIN32
+    ::alarm(seconds);
+#endif
 }
 
 Bytes patternBytes(std::size_t count, std::uint32_t seed) {

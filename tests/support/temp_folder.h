@@ -35,6 +35,20 @@ private:
     std::string previousDirectory_;
 };
 
+// Sets or removes a variable of this process's environment, on either host (Windows has no
+// setenv). An empty value removes the variable on Windows.
+void setEnvironment(const char* name, const char* value);
+void unsetEnvironment(const char* name);
+
+// Ends this process (and the test with it) when a run hangs for longer than seconds: SIGALRM on
+// POSIX, cancelled by runOnScreen's restore. Windows has no alarm; there ctest's own time limit
+// ends a hung test.
+void limitRunTime(unsigned seconds);
+
+// Whether the scratch folders' file system keeps two names that differ only in case apart (Linux
+// file systems do, Windows' do not): the cases about two spellings of one name need it.
+bool foldersTellCaseApart();
+
 // A deterministic pseudo-random byte pattern.
 Bytes patternBytes(std::size_t count, std::uint32_t seed);
 

@@ -141,7 +141,7 @@ int readsSeen = 0;
 sys::HostError readFailingOnce(sys::FileHandle handle, void* buffer, std::size_t count,
                                sys::FileOffset offset, std::size_t& got) {
     if (++readsSeen == failingRead)
-        return EIO;
+        return sys::errorFromName("EIO");
     return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
 
@@ -166,7 +166,7 @@ sys::HostError firstWriteFindsDiskFull(sys::FileHandle handle, const void* buffe
                                        std::size_t count, sys::FileOffset offset,
                                        std::size_t& put) {
     if (++writesSeen == 1)
-        return ENOSPC;
+        return sys::errorFromName("ENOSPC");
     return sys::realTable().writeAt(handle, buffer, count, offset, put);
 }
 

@@ -5,6 +5,7 @@
 #include "dos_error.h"
 #include "io_status.h"
 #include "screen_run.h"
+#include "temp_folder.h"
 #include "tollset.h"
 
 #include <algorithm>
@@ -137,6 +138,8 @@ TEST_F(TollsetScreen, DeclinedRunOpensNoFileNotEvenConfig) {
 // refuses the whole run before anything is written; a file list's leaves
 // that one area as it is, with a line naming both, and the others go on.
 TEST_F(TollsetScreen, TwoSpellingsAreNamedAndNothingOfTheirsIsWritten) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         const char* name;
         std::vector<std::string> spellings; // written in place of the exact name
@@ -243,7 +246,7 @@ TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
         board.areaListDir = c.dir;
         writeConfig(board);
         const ScreenRun run = test::runOnScreen("y\r", [&drive](Console& console) {
-            ::setenv("MORVALUX_DRIVE_C", drive.c_str(), 1);
+            test::setEnvironment("MORVALUX_DRIVE_C", drive.c_str());
             return runTollset(console, {});
         });
         EXPECT_EQ(run.exitStatus, 0);

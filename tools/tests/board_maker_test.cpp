@@ -140,9 +140,9 @@ TEST_F(BoardMakerTest, ConfigurationCarriesTheChosenFieldsOverThePresets) {
     plan.emailDir = "MAIL\\";
     plan.uploadFactor = -3;
     plan.sectionNames[3] = "A name of more than thirty-five characters";
-    ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str(), 1);
+    test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str());
     make(plan);
-    ::unsetenv("MORVALUX_DRIVE_C");
+    test::unsetEnvironment("MORVALUX_DRIVE_C");
 
     const Bytes bytes = read("board/CONFIG.BBS");
     ASSERT_EQ(bytes.size(), ConfigRecord::kSize);
@@ -177,7 +177,7 @@ TEST_F(BoardMakerTest, ConfigurationCarriesTheChosenFieldsOverThePresets) {
 TEST_F(BoardMakerTest, AnUnmappedDriveIsRefused) {
     BoardPlan plan = smallPlan();
     plan.emailDir = "Q:\\MAIL\\";
-    ::unsetenv("MORVALUX_DRIVE_Q");
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
     std::string error;
     EXPECT_FALSE(makeBoard(plan, "board", error));
     EXPECT_NE(error.find("MORVALUX_DRIVE_Q"), std::string::npos) << error;
@@ -415,7 +415,7 @@ TEST(BoardOptions, ValuesReachThePlan) {
     Command command;
     std::string error;
     // The board is checked with the options: the e-mail folder's drive must be mapped.
-    ::setenv("MORVALUX_DRIVE_C", "/srv/bbs", 1);
+    test::setEnvironment("MORVALUX_DRIVE_C", "/srv/bbs");
     ASSERT_TRUE(parseCommand({"--seed",
                               "99",
                               "--users",
@@ -458,7 +458,7 @@ TEST(BoardOptions, ValuesReachThePlan) {
     EXPECT_EQ(plan.emailDir, "C:\\MAIL\\");
     EXPECT_EQ(plan.sectionNames[2], "Door Games");
     EXPECT_EQ(plan.configBytes, 100);
-    ::unsetenv("MORVALUX_DRIVE_C");
+    test::unsetEnvironment("MORVALUX_DRIVE_C");
 
     Command diff;
     ASSERT_TRUE(parseCommand({"diff", "a", "b"}, diff, error)) << error;
@@ -490,7 +490,7 @@ const std::vector<std::vector<std::string>> kRefused = {
 };
 
 TEST(BoardOptions, BadCommandLinesAreRefused) {
-    ::unsetenv("MORVALUX_DRIVE_Q");
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
     for (const auto& args : kRefused) {
         SCOPED_TRACE(::testing::PrintToString(args));
         Command command;
@@ -541,8 +541,8 @@ TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
     scratch.makeFolder("work");
     scratch.makeFolder("outputs");
     scratch.makeFolder("drive-c");
-    ::setenv("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str(), 1);
-    ::unsetenv("MORVALUX_DRIVE_Q");
+    test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str());
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
     std::vector<std::vector<std::string>> cases = kRefused;
     // The e-mail folder is on a mapped drive; the area lists' drive is not.
     cases.push_back({"--email-dir", "C:\\MAIL\\", "--area-list-dir", "Q:\\DATA\\", "out"});
@@ -565,7 +565,7 @@ TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_TRUE(scratch.exists("work/out/USERS"));
     EXPECT_TRUE(scratch.exists("drive-c/MAIL/EMAIL"));
-    ::unsetenv("MORVALUX_DRIVE_C");
+    test::unsetEnvironment("MORVALUX_DRIVE_C");
 }
 
 } // namespace

@@ -164,6 +164,8 @@ TEST(Zeromark, FilesWithoutUsersShowNoNumberAndStayAsTheyWere) {
 // over other spellings; two others and no USERS are refused with a line that
 // names both, status 2, and neither is touched.
 TEST(Zeromark, TwoSpellingsOfUsersAreTakenOnlyWhenOneIsExact) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     struct Case {
         std::vector<std::string> spellings;
         int status;
@@ -249,9 +251,9 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
         int expectedCode; // for failures after the open
     };
     const Fault faults[] = {
-        {EIO, sys::FaultMode::FailOnce, 162},
-        {ENOSPC, sys::FaultMode::FailOnward, 101},
-        {EROFS, sys::FaultMode::FailOnce, 150},
+        {sys::errorFromName("EIO"), sys::FaultMode::FailOnce, 162},
+        {sys::errorFromName("ENOSPC"), sys::FaultMode::FailOnward, 101},
+        {sys::errorFromName("EROFS"), sys::FaultMode::FailOnce, 150},
     };
     for (const Fault& fault : faults) {
         std::uint64_t stoppedRuns = 0;

@@ -1,0 +1,12 @@
+// Host console on Windows: the Windows console device over the standard handles.
+#include "host_console.h"
+
+#include "windows_console_device.h"
+
+namespace mvx {
+
+std::unique_ptr<ConsoleDevice> openHostConsole() {
+    return std::make_unique<WindowsConsoleDevice>(hostWindowsConsoleOptions());
+}
+
+} // namespace mvx

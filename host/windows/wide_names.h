@@ -1,0 +1,15 @@
+// Names between the seam's byte strings and the UTF-16 of the Win32 calls.
+#pragma once
+
+#include <string>
+
+namespace mvx::sys {
+
+// A host path as the Win32 calls take it: UTF-8 when the bytes are valid UTF-8, otherwise code
+// page 437 (a name copied from a DOS board's own records), so that no name is ever refused here.
+std::wstring wideName(const char* name);
+
+// A name the Win32 calls gave, as the seam hands it on: UTF-8.
+std::string utf8Name(const wchar_t* name);
+
+} // namespace mvx::sys

@@ -1,0 +1,343 @@
+// The seam's table on Windows: files as Win32 handles, listings as FindFirstFileW searches.
+#include "system_calls.h"
+#include "wide_names.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace mvx::sys {
+namespace {
+
+HANDLE native(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The error of the call that just failed; never 0, so that a failure is never taken for success.
+HostError lastError() {
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? static_cast<HostError>(ERROR_GEN_FAILURE)
+                                  : static_cast<HostError>(error);
+}
+
+// Every file is shared for reading, writing and deleting, as POSIX files are: a file another
+// handle holds can still be renamed over or erased (the replace of a packed file, the erase of a
+// temporary), and the board lock, not the sharing mode, keeps the tools apart. Handles are never
+// inherited (no security attributes given), and the Win32 calls know no text mode.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE createFile(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+bool isFolderHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(handle, &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
+    const std::wstring name = wideName(path);
+    constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    switch (mode) {
+    case OpenMode::ReadWrite:
+        opened = createFile(name, kReadWrite, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        break;
+    case OpenMode::ReadOnly:
+        opened = createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        break;
+    case OpenMode::CreateOrCut:
+        opened = createFile(name, kReadWrite, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        break;
+    case OpenMode::CreateNew:
+        opened = createFile(name, kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        break;
+    case OpenMode::LockFile:
+        opened = createFile(name, kReadWrite, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            // A lock file marked read-only still locks when opened for reading; it must not be
+            // passed over.
+            opened = createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+            if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+                SetLastError(ERROR_ACCESS_DENIED);
+        }
+        break;
+    case OpenMode::WriteOnly:
+        opened = createFile(name, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        break;
+    case OpenMode::Folder:
+        // Only the backup-semantics flag opens a folder; a file of the name is refused as
+        // POSIX refuses it, so that a folder flush never flushes a file by mistake.
+        opened = createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        if (opened != INVALID_HANDLE_VALUE && !isFolderHandle(opened)) {
+            CloseHandle(opened);
+            SetLastError(ERROR_DIRECTORY);
+            opened = INVALID_HANDLE_VALUE;
+        }
+        break;
+    }
+    if (opened == INVALID_HANDLE_VALUE)
+        return lastError();
+    handle = reinterpret_cast<FileHandle>(opened);
+    return 0;
+}
+
+HostError closeFile(FileHandle handle) {
+    return CloseHandle(native(handle)) != 0 ? 0 : lastError();
+}
+
+OVERLAPPED at(FileOffset offset) {
+    OVERLAPPED where{};
+    const auto position = static_cast<std::uint64_t>(offset);
+    where.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(position >> 32);
+    return where;
+}
+
+// One Win32 transfer moves at most a DWORD's worth; the seam allows short counts, so a larger
+// request is cut rather than split.
+DWORD transferCount(std::size_t count) {
+    constexpr std::size_t kMost = std::numeric_limits<DWORD>::max() / 2;
+    return static_cast<DWORD>(count < kMost ? count : kMost);
+}
+
+HostError readFileAt(FileHandle handle, void* buffer, std::size_t count, FileOffset offset,
+                     std::size_t& got) {
+    if (offset < 0)
+        return ERROR_NEGATIVE_SEEK;
+    OVERLAPPED where = at(offset);
+    DWORD moved = 0;
+    if (ReadFile(native(handle), buffer, transferCount(count), &moved, &where) == 0) {
+        const HostError error = lastError();
+        // A read at or past the end is an empty read, as pread gives it.
+        if (error != ERROR_HANDLE_EOF)
+            return error;
+        moved = 0;
+    }
+    got = moved;
+    return 0;
+}
+
+HostError writeFileAt(FileHandle handle, const void* buffer, std::size_t count, FileOffset offset,
+                      std::size_t& put) {
+    if (offset < 0)
+        return ERROR_NEGATIVE_SEEK;
+    OVERLAPPED where = at(offset);
+    DWORD moved = 0;
+    if (WriteFile(native(handle), buffer, transferCount(count), &moved, &where) == 0)
+        return lastError();
+    put = moved;
+    return 0;
+}
+
+HostError sizeOfFile(FileHandle handle, FileOffset& size) {
+    LARGE_INTEGER length{};
+    if (GetFileSizeEx(native(handle), &length) == 0)
+        return lastError();
+    size = static_cast<FileOffset>(length.QuadPart);
+    return 0;
+}
+
+void describe(DWORD attributes, std::uint64_t bytes, PathFacts& facts) {
+    facts.exists = true;
+    facts.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.isPlainFile =
+        !facts.isFolder && !facts.isLink && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    facts.size = facts.isFolder ? 0 : static_cast<FileOffset>(bytes);
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+HostError factsOfEntry(const char* path, PathFacts& facts) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(wideName(path).c_str(), GetFileExInfoStandard, &data) == 0)
+        return lastError();
+    describe(data.dwFileAttributes, joined(data.nFileSizeHigh, data.nFileSizeLow), facts);
+    return 0;
+}
+
+HostError factsFollowingLinks(const char* path, PathFacts& facts) {
+    if (const HostError error = factsOfEntry(path, facts))
+        return error;
+    if (!facts.isLink)
+        return 0;
+    // A link: the facts are its target's, read through a handle that followed it.
+    const HANDLE target = createFile(wideName(path), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (target == INVALID_HANDLE_VALUE) {
+        const HostError error = lastError();
+        facts = PathFacts{};
+        return error;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(target, &info);
+    const HostError error = known != 0 ? 0 : lastError();
+    CloseHandle(target);
+    facts = PathFacts{};
+    if (error != 0)
+        return error;
+    describe(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
+             joined(info.nFileSizeHigh, info.nFileSizeLow), facts);
+    return 0;
+}
+
+HostError unlinkEntry(const char* path) {
+    return DeleteFileW(wideName(path).c_str()) != 0 ? 0 : lastError();
+}
+
+HostError renameEntry(const char* from, const char* to) {
+    // The replace reaches the disk before the call returns, as the commit of a packed file needs.
+    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return MoveFileExW(wideName(from).c_str(), wideName(to).c_str(), kFlags) != 0 ? 0 : lastError();
+}
+
+HostError syncFile(FileHandle handle) {
+    if (FlushFileBuffers(native(handle)) != 0)
+        return 0;
+    const HostError error = lastError();
+    // Windows keeps a folder's entries itself and offers no flush of them through a handle opened
+    // for reading: MoveFileExW's write-through is what makes a rename durable there. A folder's
+    // flush is therefore a success that does nothing.
+    if (isFolderHandle(native(handle)))
+        return 0;
+    return error;
+}
+
+} // namespace
+
+struct FolderListing {
+    HANDLE search = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW found{};
+    bool pending = false; // found holds an entry not yet handed out
+};
+
+namespace {
+
+HostError openListing(const char* path, FolderHandle& folder) {
+    std::wstring pattern = wideName(*path == '\0' ? "." : path);
+    if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':')
+        pattern += L'\\';
+    pattern += L'*';
+    auto* listing = new FolderListing;
+    listing->search = FindFirstFileW(pattern.c_str(), &listing->found);
+    if (listing->search == INVALID_HANDLE_VALUE) {
+        const HostError error = lastError();
+        delete listing;
+        // A folder with no entry at all (a drive's root may be one) is an empty listing.
+        if (error != ERROR_FILE_NOT_FOUND)
+            return error;
+        listing = new FolderListing;
+    } else {
+        listing->pending = true;
+    }
+    folder = listing;
+    return 0;
+}
+
+HostError readListing(FolderHandle folder, FolderEntry& entry, bool& end) {
+    while (true) {
+        if (!folder->pending) {
+            if (folder->search == INVALID_HANDLE_VALUE ||
+                FindNextFileW(folder->search, &folder->found) == 0) {
+                const DWORD error =
+                    folder->search == INVALID_HANDLE_VALUE ? ERROR_NO_MORE_FILES : GetLastError();
+                end = error == ERROR_NO_MORE_FILES;
+                return end ? 0 : lastError();
+            }
+        }
+        folder->pending = false;
+        const wchar_t* name = folder->found.cFileName;
+        if (std::wcscmp(name, L".") != 0 && std::wcscmp(name, L"..") != 0) {
+            entry.name = utf8Name(name);
+            return 0;
+        }
+    }
+}
+
+HostError closeListing(FolderHandle folder) {
+    const BOOL closed = folder->search == INVALID_HANDLE_VALUE ? TRUE : FindClose(folder->search);
+    const HostError error = closed != 0 ? 0 : lastError();
+    delete folder;
+    return error;
+}
+
+HostError lockFile(FileHandle handle) {
+    // Windows' locks are mandatory over the bytes they cover, so the lock takes one byte far past
+    // any board file's end: the locked file stays readable and writable through other handles of
+    // the holder (the lock may be the guarded data file's own), while a second lock on it fails.
+    OVERLAPPED where = at(std::numeric_limits<FileOffset>::max() - 1);
+    constexpr DWORD kFlags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    return LockFileEx(native(handle), kFlags, 0, 1, 0, &where) != 0 ? 0 : lastError();
+}
+
+constexpr SystemCalls kWindowsTable{
+    openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
+    factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
+    closeListing, lockFile,
+};
+
+} // namespace
+
+const SystemCalls& realTable() {
+    return kWindowsTable;
+}
+
+ErrorKind kindOf(HostError error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ErrorKind::NotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return ErrorKind::Exists;
+    case ERROR_LOCK_VIOLATION:
+        return ErrorKind::Busy;
+    default:
+        return ErrorKind::Other;
+    }
+}
+
+// Fault plans name errors as POSIX does, so that one plan means the same on either host: each
+// name stands for the Win32 error a Windows call gives in that situation.
+HostError errorFromName(const char* name) {
+    struct Named {
+        const char* name;
+        DWORD value;
+    };
+    static constexpr Named kNames[] = {
+        {"EIO", ERROR_IO_DEVICE},
+        {"ENOSPC", ERROR_DISK_FULL},
+        {"EACCES", ERROR_ACCESS_DENIED},
+        {"EROFS", ERROR_WRITE_PROTECT},
+        {"EDQUOT", 1295}, // ERROR_DISK_QUOTA_EXCEEDED, newer than mingw's headers
+        {"ENOENT", ERROR_FILE_NOT_FOUND},
+        {"EMFILE", ERROR_TOO_MANY_OPEN_FILES},
+        {"EPERM", ERROR_ACCESS_DENIED},
+        {"EXDEV", ERROR_NOT_SAME_DEVICE},
+        {"EBADF", ERROR_INVALID_HANDLE},
+        {"EINTR", ERROR_OPERATION_ABORTED},
+        {"ENOTDIR", ERROR_DIRECTORY},
+        {"EEXIST", ERROR_ALREADY_EXISTS},
+        {"ELOOP", ERROR_CANT_RESOLVE_FILENAME},
+        {"EWOULDBLOCK", ERROR_LOCK_VIOLATION},
+        {"ENOLCK", ERROR_SHARING_BUFFER_EXCEEDED},
+    };
+    for (const Named& entry : kNames)
+        if (std::strcmp(entry.name, name) == 0)
+            return static_cast<HostError>(entry.value);
+    return 0;
+}
+
+void killThisProcess() {
+    // The exit status a POSIX parent sees for SIGKILL, so that a crash reads alike on both hosts.
+    TerminateProcess(GetCurrentProcess(), 137);
+    std::abort(); // never reached: the process ends in the call above
+}
+
+} // namespace mvx::sys
