@@ -8,6 +8,8 @@
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
+#include "mail_check.h"
+#include "pack_checks.h"
 #include "pack_preview.h"
 #include "pack_run.h"
 #include "script_run.h"
@@ -149,8 +151,12 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
             refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
         return *status;
     const auto emailDir = configuredEmailDir();
+    // A lock file goes only where the run could go ahead: a folder text the
+    // run would refuse must not leave a file behind under a name it makes.
     if (emailDir)
-        if (const auto mail = mailNames(*emailDir))
+        if (const auto mail = mailNames(*emailDir);
+            mail &&
+            examineEmail(*emailDir, *mail, probeMarksOnly).kind != MailVerdict::Kind::Refused)
             if (const auto status =
                     refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
                 return *status;
