@@ -44,7 +44,13 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
 std::optional<MailNames> mailNames(const std::string& emailDir) {
     if (emailDir.size() > longestEmailDir())
         return std::nullopt;
-    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", emailDir + "EMAIL.LCK"};
+    // The lock is the folder's own, named as the tools name their lock files,
+    // even when the folder text runs into the file name ("MAIL" gives MAILEMAIL
+    // in the current folder, locked by its EMAIL.LCK).
+    const std::size_t folderEnd = emailDir.find_last_of("\\/:");
+    const std::string folder =
+        folderEnd == std::string::npos ? std::string() : emailDir.substr(0, folderEnd + 1);
+    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", folder + "EMAIL.LCK"};
 }
 
 } // namespace mvx

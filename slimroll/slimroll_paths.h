@@ -19,7 +19,7 @@ struct UserFileNames {
 struct MailNames {
     std::string email;     // emailDir followed by "EMAIL"
     std::string emailTemp; // emailDir followed by "EMAIL.TMP"
-    std::string emailLock; // emailDir followed by "EMAIL.LCK"
+    std::string emailLock; // "EMAIL.LCK" in the folder EMAIL is in
 };
 
 // The directory argument that counts: exactly one argument, else none.

@@ -1,6 +1,7 @@
 // A child process for a built program, and a stat of every entry of a folder.
 #include "program_run.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -45,9 +46,10 @@ std::string stampOf(const struct stat& info) {
 
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input) {
-    const std::string in = folder + "/../program.in";
-    const std::string out = folder + "/../program.out";
-    const std::string err = folder + "/../program.err";
+    // Beside the folder, under its own unique name: runs in parallel never share them.
+    const std::string in = folder + ".program.in";
+    const std::string out = folder + ".program.out";
+    const std::string err = folder + ".program.err";
     std::ofstream(in) << input;
     const pid_t child = ::fork();
     if (child == 0) {
@@ -68,8 +70,11 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(out),
-            readText(err)};
+    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(out),
+                   readText(err)};
+    for (const std::string& file : {in, out, err})
+        std::remove(file.c_str());
+    return run;
 }
 
 std::map<std::string, std::string> folderState(const std::string& folder) {

@@ -14,7 +14,8 @@ struct ProgramRun {
 };
 
 // Runs argv (argv[0] a path) in folder with input on standard input, no
-// fault settings and no terminal; the files for the streams go beside folder.
+// fault settings and no terminal; the files for the streams go beside folder,
+// named after it.
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input);
 
