@@ -11,38 +11,11 @@
 #include "mail_check.h"
 #include "system_calls.h"
 
-#ifdef _WIN32
-#include "dos_codes.h"
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace mvx::boardcheck {
 namespace {
 
 // The highest record number the board's 16-bit numbers reach.
 constexpr std::uint64_t kLargestRecordNumber = 32767;
-
-// SLIMROLL's writability test without opening anything for writing: the
-// system answers for the effective user what an open for writing would meet
-// (a read-only file system, an immutable file).
-void askWritable(std::string_view dosName) {
-    const HostPath host = resolveDosPath(dosName, Lookup::Existing);
-    if (host.code != 0) {
-        latchIoStatus(host.code);
-        return;
-    }
-#ifdef _WIN32
-    // Windows has no such question; the read-only mark is what an open for writing meets there.
-    if (!host.facts.writable)
-        latchIoStatus(dos::AccessDenied);
-#else
-    if (::faccessat(AT_FDCWD, host.path.c_str(), W_OK, AT_EACCESS) != 0)
-        latchIoStatus(sys::dosCodeOf(errno));
-#endif
-}
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/';

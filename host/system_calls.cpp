@@ -215,4 +215,10 @@ HostError lock(FileHandle handle) {
     return activeTable().lock(handle);
 }
 
+HostError mayWrite(const char* path) {
+    if (const HostError error = faultHits(Call::MayWrite))
+        return error;
+    return activeTable().mayWrite(path);
+}
+
 } // namespace mvx::sys

@@ -70,7 +70,8 @@ struct FolderEntry {
     KIND(OpenFolder, "opendir")                                                                    \
     KIND(ReadFolder, "readdir")                                                                    \
     KIND(CloseFolder, "closedir")                                                                  \
-    KIND(Lock, "lock")
+    KIND(Lock, "lock")                                                                             \
+    KIND(MayWrite, "access")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -108,6 +109,9 @@ struct SystemCalls {
     // An exclusive advisory lock, without waiting, held until the handle is
     // closed or the process ends; Busy (kindOf) when another holds it.
     HostError (*lock)(FileHandle handle);
+    // Whether an open of the existing path for writing would be let through,
+    // asked without opening it (a look that must change nothing).
+    HostError (*mayWrite)(const char* path);
 };
 
 SystemCalls& table();
@@ -176,6 +180,7 @@ HostError openFolder(const char* path, FolderHandle& folder);
 HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end);
 HostError closeFolder(FolderHandle folder);
 HostError lock(FileHandle handle);
+HostError mayWrite(const char* path);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

@@ -78,4 +78,14 @@ void checkWritable(std::string_view dosName) {
     succeeded(sys::close(handle));
 }
 
+void askWritable(std::string_view dosName) {
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return;
+    }
+    if (const sys::HostError error = sys::mayWrite(host.path.c_str()))
+        latchIoStatus(sys::dosCodeOf(error));
+}
+
 } // namespace mvx

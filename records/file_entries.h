@@ -32,6 +32,10 @@ void replaceEntry(std::string_view fromDosName, std::string_view toDosName);
 // read-only mark: for names the tool made itself. Latches the code on failure.
 void removeEntry(std::string_view dosName);
 
+// The same question asked without opening the file: for a look that changes
+// nothing (a preview, the board checker).
+void askWritable(std::string_view dosName);
+
 // Whether the existing file could be opened for writing: a file the system
 // will not let anyone change (immutable, append-only) is found before it is
 // replaced, not halfway. Latches the code when it cannot.

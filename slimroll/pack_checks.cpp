@@ -58,8 +58,6 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
 
 } // namespace
 
-void probeMarksOnly(std::string_view) {}
-
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable) {
     if (entryFactsOf(names.usersPath).isLink)

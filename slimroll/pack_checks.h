@@ -28,12 +28,8 @@ struct PackCheck {
 // USERS (already opened, usersSize bytes long), USERINDX, the e-mail folder
 // text and EMAIL, in the order the run looks at them.
 // probeWritable finds a file the system will not let anyone change; a
-// preview, which opens nothing for writing, passes one that only reads the
-// file's marks.
+// preview, which opens nothing for writing, passes askWritable.
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable = checkWritable);
-
-// The probe of a look that opens nothing for writing: the marks only.
-void probeMarksOnly(std::string_view dosName);
 
 } // namespace mvx

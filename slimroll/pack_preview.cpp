@@ -206,7 +206,7 @@ PackPreview previewPack(const UserFileNames& names) {
         preview.status = slimroll::kFailed;
         return preview;
     }
-    const PackCheck check = checkBeforePacking(names, *emailDir, size, probeMarksOnly);
+    const PackCheck check = checkBeforePacking(names, *emailDir, size, askWritable);
     if (check.kind != PackCheck::Kind::Ready) {
         preview.lines.push_back("stop: " + (check.kind == PackCheck::Kind::Refused
                                                 ? check.line

@@ -155,8 +155,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     // run would refuse must not leave a file behind under a name it makes.
     if (emailDir)
         if (const auto mail = mailNames(*emailDir);
-            mail &&
-            examineEmail(*emailDir, *mail, probeMarksOnly).kind != MailVerdict::Kind::Refused)
+            mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
             if (const auto status =
                     refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
                 return *status;

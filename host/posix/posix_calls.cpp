@@ -177,10 +177,16 @@ HostError lockFile(FileHandle handle) {
     return answer(::flock(descriptor(handle), LOCK_EX | LOCK_NB));
 }
 
+// The system's answer for the effective user, as an open for writing would
+// meet it: a read-only file system, an immutable file, the permissions.
+HostError mayWriteTo(const char* path) {
+    return answer(::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS));
+}
+
 constexpr SystemCalls kPosixTable{
     openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
     factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
-    closeListing, lockFile,
+    closeListing, lockFile,    mayWriteTo,
 };
 
 } // namespace

@@ -276,10 +276,19 @@ HostError lockFile(FileHandle handle) {
     return LockFileEx(native(handle), kFlags, 0, 1, 0, &where) != 0 ? 0 : lastError();
 }
 
+// Windows has no such question without an open; the read-only mark is what
+// an open for writing meets there.
+HostError mayWriteTo(const char* path) {
+    const DWORD attributes = GetFileAttributesW(wideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
 constexpr SystemCalls kWindowsTable{
     openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
     factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
-    closeListing, lockFile,
+    closeListing, lockFile,    mayWriteTo,
 };
 
 } // namespace
