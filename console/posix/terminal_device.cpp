@@ -165,9 +165,11 @@ TerminalDevice::TerminalDevice(const TerminalOptions& options)
         termios raw = saved.modes;
         // Single keys without echo. Ctrl-C stays a signal so that it breaks
         // a pass that reads no keys; XON/XOFF is off because Ctrl-S is an
-        // editing key; quit and suspend are turned into plain keys.
+        // editing key; quit and suspend are turned into plain keys. The
+        // break must not make the terminal drop output already written: a
+        // dropped part of a cursor move shows as text on the screen.
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-        raw.c_lflag |= ISIG;
+        raw.c_lflag |= ISIG | NOFLSH;
         raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;

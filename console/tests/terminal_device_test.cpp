@@ -272,6 +272,7 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
         ASSERT_EQ(::tcgetattr(slave, &raw), 0);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
         EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl-C must still break a pass that reads nothing";
+        EXPECT_NE(raw.c_lflag & NOFLSH, 0u) << "a break keeps the output already written";
         EXPECT_EQ(raw.c_iflag & IXON, 0u) << "Ctrl-S is an editing key";
         EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
         ASSERT_EQ(::write(master, "\x1b[D", 3), 3);
