@@ -177,6 +177,37 @@ int pcScanCode(unsigned virtualKey) {
     }
 }
 
+// Whether the console moves its cursor for a VT sequence. A console may take
+// the VT mode and still store the sequence's bytes as characters (wine's
+// does), which puts every later move and wrap out of place; a one-cell move,
+// written where the cursor stands, tells. What the move's characters may have
+// covered is put back, and the cursor.
+bool consoleFollowsVtSequences(HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (GetConsoleScreenBufferInfo(output, &before) == 0)
+        return false;
+    const COORD at = before.dwCursorPosition;
+    const bool back = at.X > 0;
+    const std::string move = back ? "\x1b[1D" : "\x1b[1C";
+    const auto cellCount = static_cast<SHORT>(move.size());
+    SMALL_RECT covered{
+        at.X, at.Y, static_cast<SHORT>(std::min<int>(at.X + cellCount, before.dwSize.X) - 1), at.Y};
+    CHAR_INFO cells[8]{};
+    const COORD cellsSize{cellCount, 1};
+    const bool kept = ReadConsoleOutputW(output, cells, cellsSize, COORD{0, 0}, &covered) != 0;
+
+    writeToConsole(output, move);
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    const bool asked = GetConsoleScreenBufferInfo(output, &after) != 0;
+    const auto expectedColumn = static_cast<SHORT>(at.X + (back ? -1 : 1));
+    const bool followed =
+        asked && after.dwCursorPosition.Y == at.Y && after.dwCursorPosition.X == expectedColumn;
+    if (!followed && kept)
+        WriteConsoleOutputW(output, cells, cellsSize, COORD{0, 0}, &covered);
+    SetConsoleCursorPosition(output, at);
+    return followed;
+}
+
 RendererOptions rendererOptions(const WindowsConsoleOptions& options, bool outputIsConsole) {
     RendererOptions rendering;
     switch (options.screen) {
@@ -271,10 +302,14 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
     }
     if (outputIsConsole_ && options_.screen == Screen::vt) {
         if (SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
-            InterlockedExchange(&saved.outputModeChanged, 1);
-        else
+                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
             options_.screen = Screen::attributes;
+        } else if (!consoleFollowsVtSequences(output)) {
+            SetConsoleMode(output, outputMode);
+            options_.screen = Screen::attributes;
+        } else {
+            InterlockedExchange(&saved.outputModeChanged, 1);
+        }
     }
     if (!outputIsConsole_ && options_.screen == Screen::attributes)
         options_.screen = Screen::vt; // a stream has no attributes to set

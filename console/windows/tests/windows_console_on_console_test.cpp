@@ -249,19 +249,52 @@ TEST_F(OnConsole, AMoveAfterAFullRowCountsFromTheRowBelow) {
     EXPECT_EQ(cursor(), std::make_pair(3, 1));
 }
 
-TEST_F(OnConsole, VtOutputIsTurnedOnAndBackOff) {
+// Asked for VT output, the device gives VT where the console follows its
+// sequences and attributes where it takes the mode but prints the sequences
+// (wine's does): either way the cells, colours and cursor come out the same,
+// and the console's modes and colours are as found afterwards.
+TEST_F(OnConsole, VtOutputLeavesTheCellsItWasAskedFor) {
     const DWORD before = modeOf(output_);
     ASSERT_EQ(before & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
     {
         WindowsConsoleDevice& device = open(Screen::vt);
-        ASSERT_EQ(device.screen(), Screen::vt);
-        EXPECT_NE(modeOf(output_) & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+        ASSERT_NE(device.screen(), Screen::plain);
+        EXPECT_EQ((modeOf(output_) & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0,
+                  device.screen() == Screen::vt);
+        device.writeChars("old");
+        device.clearScreen();
         device.setColour(12);
         device.writeChars("vt");
+        device.moveCursor(5, 2);
+        device.writeChars("x");
+        device.flush();
+        EXPECT_EQ(cell(1, 1), std::make_pair(L'v', WORD{0x1C}));
+        EXPECT_EQ(cell(2, 1), std::make_pair(L't', WORD{0x1C}));
+        EXPECT_EQ(cell(3, 1).first, L' ');
+        EXPECT_EQ(cell(5, 2).first, L'x');
+        EXPECT_EQ(cursor(), std::make_pair(6, 2));
         device_.reset();
     }
     EXPECT_EQ(modeOf(output_), before);
     EXPECT_EQ(attributesNow(), kStartAttributes);
+}
+
+// Finding out whether the console follows VT sequences must leave what the
+// operator's screen showed, and the cursor, where they were.
+TEST_F(OnConsole, TheVtCheckLeavesTheScreenAsFound) {
+    for (SHORT column : {SHORT{3}, SHORT{0}}) {
+        SCOPED_TRACE(column);
+        const COORD start{window_.Left, static_cast<SHORT>(window_.Top + 4)};
+        DWORD written = 0;
+        ASSERT_TRUE(WriteConsoleOutputCharacterW(output_, L"abcdef", 6, start, &written));
+        const COORD at{static_cast<SHORT>(window_.Left + column), start.Y};
+        ASSERT_TRUE(SetConsoleCursorPosition(output_, at));
+        open(Screen::vt);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(cell(1 + i, 5).first, L"abcdef"[i]) << "column " << 1 + i;
+        EXPECT_EQ(cursor(), std::make_pair(column + 1, 5));
+        device_.reset();
+    }
 }
 
 TEST_F(OnConsole, KeyEventsAreKeysWithTheirScanCodes) {
