@@ -38,8 +38,17 @@ std::string namedBy(const Bytes& record) {
 
 class DosPathTest : public test::DataLayerTest {
 protected:
+    // Whether two of the files differ only in case.
+    static bool spellsANameTwice(const std::vector<std::string>& files) {
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (std::size_t j = i + 1; j < files.size(); ++j)
+                if (files[i] != files[j] && sameNameIgnoringCase(files[i], files[j]))
+                    return true;
+        return false;
+    }
+
     ~DosPathTest() override {
-        test::unsetEnvironment("MORVALUX_DRIVE_C");
+        test::unsetEnvironment("MORVALUX_DRIVE_M");
         test::unsetEnvironment("MORVALUX_DRIVE_D");
     }
 
@@ -58,8 +67,9 @@ protected:
 // Each case runs in board/ of a fresh scratch folder; "@" in a name stands for
 // the scratch folder's host path.
 TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
-    if (!test::foldersTellCaseApart())
-        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
+    // Where the file system ignores case, the cases that need two spellings
+    // of one name on disk cannot be laid out; the others hold there too.
+    const bool spellingsApart = test::foldersTellCaseApart();
     struct Case {
         std::string name;
         std::vector<std::string> files; // host names under the scratch folder
@@ -98,23 +108,27 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         {".\\users.", {"board/USERS"}, "board/USERS", 0},
         {"..\\BOARD\\users.", {"board/USERS"}, "board/USERS", 0},
         {"..\\Other\\Area1.1", {"board/", "OTHER/AREA1.1"}, "OTHER/AREA1.1", 0},
-        {"C:\\BBS\\DATA\\AREADIR.1",
-         {"board/", "cdrive/bbs/data/AREADIR.1"},
-         "cdrive/bbs/data/AREADIR.1",
+        {"M:\\BBS\\DATA\\AREADIR.1",
+         {"board/", "mdrive/bbs/data/AREADIR.1"},
+         "mdrive/bbs/data/AREADIR.1",
          0},
-        {"c:\\bbs\\data\\areadir.1",
-         {"board/", "cdrive/BBS/DATA/AREADIR.1"},
-         "cdrive/BBS/DATA/AREADIR.1",
+        {"m:\\bbs\\data\\areadir.1",
+         {"board/", "mdrive/BBS/DATA/AREADIR.1"},
+         "mdrive/BBS/DATA/AREADIR.1",
          0},
-        {"C:CONFIG.BBS", {"board/", "cdrive/CONFIG.BBS"}, "cdrive/CONFIG.BBS", 0},
+        {"M:CONFIG.BBS", {"board/", "mdrive/CONFIG.BBS"}, "mdrive/CONFIG.BBS", 0},
+#ifndef _WIN32
         {"D:\\USERS", {"board/USERS"}, "", dos::PathNotFound}, // D: is not mapped
+#endif
         {"@/BOARD/users.", {"board/USERS"}, "board/USERS", 0},
         {"@\\Board\\Data\\Area7.3", {"board/data/AREA7.3"}, "board/data/AREA7.3", 0},
         {"DATA", {"board/data/"}, "", dos::AccessDenied},
         {"DATA\\", {"board/data/"}, "", dos::AccessDenied},
-        {"C:", {"board/", "cdrive/"}, "", dos::AccessDenied},
+        {"M:", {"board/", "mdrive/"}, "", dos::AccessDenied},
     };
     for (const Case& c : cases) {
+        if (!spellingsApart && spellsANameTwice(c.files))
+            continue;
         test::TempFolder scratch;
         std::string name = c.name;
         if (name.starts_with("@"))
@@ -122,7 +136,7 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         SCOPED_TRACE(name);
         lay(scratch, c.files);
         ASSERT_EQ(::chdir(scratch.pathOf("board").c_str()), 0);
-        test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("cdrive").c_str());
+        test::setEnvironment("MORVALUX_DRIVE_M", scratch.pathOf("mdrive").c_str());
         test::unsetEnvironment("MORVALUX_DRIVE_D");
 
         RecordFile file;
@@ -305,10 +319,41 @@ TEST_F(DosPathTest, NewFilesAreNamedInUpperCaseAndExistingOnesKeepTheirName) {
 }
 
 TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
-    if (!test::foldersTellCaseApart())
-        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
     folder.makeFolder("data");
     folder.write("data/Area7.3", {});
+    // On any host: whichever call of a lookup fails, the name is not taken
+    // for missing, and a failure before the file is open leaves none open.
+    for (const char* name : {"DATA\\Area7.3", "DATA\\Missing", "data\\area7.3"}) {
+        sys::resetCallCounts();
+        {
+            RecordFile file;
+            file.setName(name);
+            file.openExisting(kSize);
+            file.close(); // going away, a RecordFile would leave its handle open
+            takeIoStatus();
+        }
+        const std::uint64_t calls = sys::callCount();
+        for (std::uint64_t failing = 1; failing <= calls; ++failing) {
+            SCOPED_TRACE(std::string(name) + " call " + std::to_string(failing));
+            RecordFile file;
+            file.setName(name);
+            sys::resetCallCounts();
+            sys::armFault({sys::FaultMode::FailOnce, failing, sys::errorFromName("EIO")});
+            file.openExisting(kSize);
+            sys::disarmFault();
+            const std::uint16_t code = takeIoStatus();
+            EXPECT_NE(code, dos::PathNotFound);
+            if (std::string_view(name).ends_with("Missing"))
+                EXPECT_TRUE(code == dos::GeneralFailure || code == dos::FileNotFound) << code;
+            else
+                EXPECT_TRUE(code == dos::GeneralFailure || code == 0) << code;
+            EXPECT_EQ(code == 0, file.state() != RecordFile::State::Closed);
+            file.close();
+            takeIoStatus();
+        }
+    }
+    if (!test::foldersTellCaseApart())
+        return; // the calls below are those of a file system that tells case apart
     struct Case {
         const char* name;
         std::uint64_t failingCall;
