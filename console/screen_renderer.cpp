@@ -107,7 +107,17 @@ void ScreenRenderer::lineEnd() {
     advance();
 }
 
+bool ScreenRenderer::givesMoveAsText(int column, int row) const {
+    column = std::clamp(column, 1, options_.columns);
+    row = std::clamp(row, 1, options_.rows);
+    return options_.screen == Screen::text && row == row_ && column < column_ &&
+           column_ <= options_.columns;
+}
+
 void ScreenRenderer::moveCursor(int column, int row) {
+    if (givesMoveAsText(column, row))
+        pending_.append(static_cast<std::size_t>(column_ - std::clamp(column, 1, options_.columns)),
+                        '\b');
     column = std::clamp(column, 1, options_.columns);
     row = std::clamp(row, 1, options_.rows);
     if (options_.screen == Screen::vt) {

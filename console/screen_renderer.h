@@ -12,7 +12,9 @@ struct RendererOptions {
         // Colour, clear and cursor sequences; line ends as CR LF.
         vt,
         // The characters only: colours, clearing, moves and line ends are the
-        // host's own calls (a console without VT processing). The cursor is
+        // host's own calls (a console without VT processing), except a move
+        // back along the row, which is backspaces that the console follows
+        // itself (a progress counter's redraw, costing no call). The cursor is
         // still tracked.
         text,
         // No sequences: the output reads as a log, one row at a time.
@@ -49,6 +51,9 @@ public:
     void writeChars(std::string_view cp437);
     void lineEnd();
     void moveCursor(int column, int row);
+    // Whether a text screen gives that move itself, as backspaces: a move
+    // back along the row the cursor stands on, with no wrap pending.
+    bool givesMoveAsText(int column, int row) const;
     // In a log, finishes the row unless the cursor stands at its start, so
     // that what comes next begins a line of its own; a screen stays as it is.
     void startOwnLine();

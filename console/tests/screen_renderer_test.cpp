@@ -225,6 +225,26 @@ TEST(ScreenRenderer, ATextScreenGivesCharactersOnlyAndTracksTheCursor) {
     EXPECT_EQ(renderer.take(), "\u00E9bcd");
     EXPECT_EQ(renderer.column(), 5);
     EXPECT_EQ(renderer.row(), 1);
+    // Back along the row is the console's backspace; any other move, and any
+    // move once the row is full, is the host's call.
+    struct Move {
+        int column;
+        int row;
+        bool asText;
+    };
+    for (const Move m : {Move{2, 1, true}, Move{0, 1, true}, Move{5, 1, false}, Move{9, 1, false},
+                         Move{2, 2, false}}) {
+        SCOPED_TRACE(std::to_string(m.column) + "," + std::to_string(m.row));
+        EXPECT_EQ(renderer.givesMoveAsText(m.column, m.row), m.asText);
+    }
+    renderer.moveCursor(2, 1);
+    renderer.writeChars("x");
+    renderer.moveCursor(9, 1);
+    renderer.writeChars("yz");
+    EXPECT_EQ(renderer.take(), "\b\b\bxyz");
+    EXPECT_FALSE(renderer.givesMoveAsText(1, 1)) << "a wrap is pending";
+    renderer.moveCursor(1, 1);
+    EXPECT_FALSE(renderer.hasOutput());
     renderer.resetColour();
     EXPECT_FALSE(renderer.hasOutput()) << "no sequence puts a text screen's colour back";
     EXPECT_EQ(renderer.colour(), -1);

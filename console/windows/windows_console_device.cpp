@@ -413,7 +413,9 @@ void WindowsConsoleDevice::lineEnd() {
 }
 
 void WindowsConsoleDevice::moveCursor(int column, int row) {
-    if (options_.screen == Screen::attributes) {
+    // A counter redrawn in place moves back along its row once per record:
+    // the renderer gives that move as backspaces, delivered with the rest.
+    if (options_.screen == Screen::attributes && !renderer_.givesMoveAsText(column, row)) {
         flush();
         const HANDLE output = static_cast<HANDLE>(options_.output);
         CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -211,6 +211,18 @@ TEST_F(OnConsole, AttributesMoveTheCursorWithTheDevice) {
     EXPECT_EQ(cell(2, 1).first, L'y');
     EXPECT_EQ(device.cursorColumn(), 3);
     EXPECT_EQ(cursor(), std::make_pair(3, 1));
+    // A counter redrawn in place: moves back along the row.
+    device.moveCursor(1, 4);
+    for (const char* count : {"9", "10", "11"}) {
+        device.writeChars(count);
+        device.writeChars("  ");
+        device.moveCursor(1, 4);
+    }
+    device.writeChars("done");
+    device.flush();
+    for (int column = 1; column <= 6; ++column)
+        EXPECT_EQ(cell(column, 4).first, L"done  "[column - 1]) << column;
+    EXPECT_EQ(cursor(), std::make_pair(5, 4));
 }
 
 TEST_F(OnConsole, AFullRowAndALineEndMoveOneRow) {
