@@ -70,4 +70,14 @@ echo "wine's first start took $(((after - before) / 1000000)) ms"
 
 echo "== windows: tests under wine"
 ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+
+# The Windows programs on a terminal against the Linux ones of build/ (there when the Linux suite
+# ran first, as tools/test.sh does): the same screens and the same bytes on copies of one board.
+same="$root/build/bin/same_on_windows_tests"
+if [ -x "$same" ]; then
+    echo "== windows: the programs under wine against the Linux ones, on a terminal"
+    MORVALUX_WINDOWS_BIN="$folder/bin" "$same"
+else
+    echo "== windows: no Linux build in build/; the programs were not compared with the Linux ones"
+fi
 echo "== the Windows leg passed in $(($(date +%s) - started)) s"

@@ -329,6 +329,10 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
                                 ENABLE_WINDOW_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
         if (SetConsoleMode(input, raw) != 0)
             InterlockedExchange(&saved.inputModeChanged, 1);
+        // A console that takes its keyboard only once a program waits on it
+        // (wine's, on a terminal) leaves keys typed before the first read to
+        // the terminal's own echo; a wait of no time makes it take them now.
+        WaitForSingleObject(input, 0);
     }
     // The screen may have changed from the one asked for above.
     renderer_ = ScreenRenderer(rendererOptions(options_, outputIsConsole_));

@@ -1,0 +1,123 @@
+// The Windows programs under wine against the Linux ones, on a terminal as an operator sees them:
+// the same dialogue typed into each on copies of one board must leave the same screen, cell by
+// cell with its colours, the same cursor and exit status, and the same bytes in every file.
+// Runs when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the Windows leg sets it).
+#include "board_maker.h"
+#include "pty_harness.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWine = "/usr/bin/wine";
+
+std::string environment(const char* name, const char* otherwise = "") {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string(otherwise) : std::string(value);
+}
+
+// Every file of the folder, by name, with its bytes.
+std::map<std::string, std::string> filesOf(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// The characters of a row, one per cell (UTF-8 decoded to code points).
+std::u32string cellsOf(const std::string& row) {
+    std::u32string cells;
+    for (std::size_t i = 0; i < row.size();) {
+        const auto lead = static_cast<unsigned char>(row[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < row.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+        cells.push_back(point);
+        i += length;
+    }
+    return cells;
+}
+
+struct Dialogue {
+    const char* name;
+    const char* tool;
+    std::vector<PtyStep> steps;
+};
+
+TEST(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
+    const std::string bin = environment("MORVALUX_WINDOWS_BIN");
+    if (bin.empty() || !fs::exists(kWine))
+        GTEST_SKIP() << "MORVALUX_WINDOWS_BIN is not set, or wine is not installed";
+    const std::vector<Dialogue> dialogues = {
+        {"zeromark, yes", "zeromark", {PtyStep::type("Proceed? (y/N): ", "y\r")}},
+        {"zeromark, break at the prompt", "zeromark", {PtyStep::type("Proceed? (y/N): ", "y\x03")}},
+        {"slimroll, yes", "slimroll", {PtyStep::type("(y/N)", "y\r")}},
+        {"slimroll, no", "slimroll", {PtyStep::type("(y/N)", "n\r")}},
+        {"tollset, yes", "tollset", {PtyStep::type("Proceed? (y/N): ", "y\r")}},
+    };
+    board::BoardPlan plan;
+    plan.users = 120;
+    plan.sections = 3;
+    plan.areasPerSection = 4;
+    plan.filesPerArea = 30;
+    PtyOptions options;
+    options.timeoutMs = 60000; // wine's start is slow on a busy machine
+    const std::vector<std::string> wineEnv = {
+        "WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
+        "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const Dialogue& d : dialogues) {
+        SCOPED_TRACE(d.name);
+        TempFolder scratch;
+        std::string error;
+        for (const char* host : {"linux", "windows"})
+            ASSERT_TRUE(board::makeBoard(plan, scratch.pathOf(host), error)) << error;
+        const PtyRun onLinux =
+            runOnPty(builtProgram(d.tool), {}, scratch.pathOf("linux"), {}, d.steps, options);
+        const PtyRun onWindows = runOnPty(kWine, {bin + "/" + d.tool + ".exe"},
+                                          scratch.pathOf("windows"), wineEnv, d.steps, options);
+        ASSERT_FALSE(onLinux.timedOut) << onLinux.screen();
+        ASSERT_FALSE(onWindows.timedOut) << onWindows.screen();
+        EXPECT_EQ(onWindows.exitStatus, onLinux.exitStatus);
+        for (int row = 1; row <= static_cast<int>(onLinux.rows.size()); ++row) {
+            EXPECT_EQ(onWindows.row(row), onLinux.row(row)) << "row " << row;
+            // A blank cell's colour is not seen (a console clears its rows in
+            // the pen it has then).
+            const std::u32string cells = cellsOf(onLinux.row(row));
+            for (int column = 1; column <= static_cast<int>(cells.size()); ++column)
+                if (cells[static_cast<std::size_t>(column - 1)] != U' ' &&
+                    onWindows.colourAt(column, row) != onLinux.colourAt(column, row)) {
+                    ADD_FAILURE() << "colour at column " << column << ", row " << row;
+                    break;
+                }
+        }
+        EXPECT_EQ(onWindows.cursorColumn, onLinux.cursorColumn);
+        EXPECT_EQ(onWindows.cursorRow, onLinux.cursorRow);
+        EXPECT_TRUE(onWindows.modesRestored);
+        const auto windowsFiles = filesOf(scratch.pathOf("windows"));
+        const auto linuxFiles = filesOf(scratch.pathOf("linux"));
+        EXPECT_EQ(windowsFiles.size(), linuxFiles.size());
+        for (const auto& [name, bytes] : linuxFiles) {
+            const auto found = windowsFiles.find(name);
+            EXPECT_TRUE(found != windowsFiles.end() && found->second == bytes) << name;
+        }
+    }
+}
+
+} // namespace
+} // namespace mvx::test
