@@ -1,8 +1,11 @@
 // The Windows programs under wine against the Linux ones, on a terminal as an operator sees them:
 // the same dialogue typed into each on copies of one board must leave the same screen, cell by
 // cell with its colours, the same cursor and exit status, and the same bytes in every file.
-// Runs when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the Windows leg sets it).
+// From a script, the same lines on standard output and error (a Windows line end is CR LF) and
+// the same statuses. Runs when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the
+// Windows leg sets it).
 #include "board_maker.h"
+#include "program_run.h"
 #include "pty_harness.h"
 #include "temp_folder.h"
 
@@ -115,6 +118,84 @@ TEST(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
         for (const auto& [name, bytes] : linuxFiles) {
             const auto found = windowsFiles.find(name);
             EXPECT_TRUE(found != windowsFiles.end() && found->second == bytes) << name;
+        }
+    }
+}
+
+std::string withLineFeeds(std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+TEST(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
+    const std::string bin = environment("MORVALUX_WINDOWS_BIN");
+    if (bin.empty() || !fs::exists(kWine))
+        GTEST_SKIP() << "MORVALUX_WINDOWS_BIN is not set, or wine is not installed";
+    // Wine's own notes and a display would add to what the program says.
+    setEnvironment("WINEDEBUG", "-all");
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
+        unsetEnvironment(display);
+    enum class Board { Sample, NoUsers, ShortConfig };
+    struct Script {
+        const char* tool;
+        std::vector<std::string> args;
+        std::string input;
+        Board board;
+    };
+    const std::vector<Script> scripts = {
+        {"zeromark", {"--yes"}, "", Board::Sample},
+        {"zeromark", {}, "y\n", Board::Sample},
+        {"zeromark", {}, "", Board::Sample},
+        {"zeromark", {"--dry-run"}, "", Board::Sample},
+        {"zeromark", {"--yes"}, "", Board::NoUsers},
+        {"slimroll", {"--yes"}, "", Board::Sample},
+        {"slimroll", {"--dry-run"}, "", Board::Sample},
+        {"slimroll", {"--yes"}, "", Board::NoUsers},
+        {"tollset", {"--yes"}, "", Board::Sample},
+        {"tollset", {"--dry-run"}, "", Board::Sample},
+        {"tollset", {"--yes"}, "", Board::ShortConfig},
+        {"tollset", {"--bogus"}, "", Board::Sample},
+        {"slimroll", {"--version"}, "", Board::Sample},
+    };
+    for (const Script& script : scripts) {
+        std::string name = script.tool;
+        for (const std::string& arg : script.args)
+            name += " " + arg;
+        SCOPED_TRACE(name + " <<" + script.input + "> on board " +
+                     std::to_string(static_cast<int>(script.board)));
+        board::BoardPlan plan;
+        plan.users = 50;
+        plan.sections = 2;
+        plan.areasPerSection = 3;
+        plan.filesPerArea = 10;
+        if (script.board == Board::ShortConfig)
+            plan.configBytes = 100;
+        TempFolder scratch;
+        std::string error;
+        for (const char* host : {"linux", "windows"}) {
+            ASSERT_TRUE(board::makeBoard(plan, scratch.pathOf(host), error)) << error;
+            if (script.board == Board::NoUsers)
+                fs::remove(fs::path(scratch.pathOf(host)) / "USERS");
+        }
+        std::vector<std::string> linuxArgs = {builtProgram(script.tool)};
+        std::vector<std::string> windowsArgs = {kWine, bin + "/" + script.tool + ".exe"};
+        for (const std::string& arg : script.args) {
+            linuxArgs.push_back(arg);
+            windowsArgs.push_back(arg);
+        }
+        const ProgramRun onLinux = runProgram(scratch.pathOf("linux"), linuxArgs, script.input);
+        const ProgramRun onWindows =
+            runProgram(scratch.pathOf("windows"), windowsArgs, script.input);
+        EXPECT_EQ(onWindows.exitStatus, onLinux.exitStatus);
+        EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
+        EXPECT_EQ(withLineFeeds(onWindows.err), onLinux.err);
+        const auto windowsFiles = filesOf(scratch.pathOf("windows"));
+        const auto linuxFiles = filesOf(scratch.pathOf("linux"));
+        EXPECT_EQ(windowsFiles.size(), linuxFiles.size());
+        for (const auto& [file, bytes] : linuxFiles) {
+            const auto found = windowsFiles.find(file);
+            EXPECT_TRUE(found != windowsFiles.end() && found->second == bytes) << file;
         }
     }
 }
