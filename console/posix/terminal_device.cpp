@@ -40,6 +40,11 @@ void putBackTerminal() {
     }
     if (saved.modesChanged != 0) {
         saved.modesChanged = 0;
+        // The terminal keeps its output on a break (NOFLSH); what was typed
+        // ahead and never read is still dropped, as a break drops it, rather
+        // than left to the shell.
+        if (breakPending())
+            ::tcflush(saved.keyboardFd, TCIFLUSH);
         ::tcsetattr(saved.keyboardFd, TCSANOW, &saved.modes);
     }
 }

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -291,6 +293,40 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "\x1b[36m\x1b[0m");
     ::close(slave);
     ::close(master);
+}
+
+// A break drops the keys typed ahead and not read, as a terminal's own break
+// would; a run that ends otherwise leaves them to whoever reads next.
+TEST(TerminalDevice, KeysTypedAheadAreDroppedWhenABreakEndsTheRun) {
+    for (const bool broken : {true, false}) {
+        SCOPED_TRACE(broken ? "break" : "normal end");
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        {
+            TerminalOptions options;
+            options.inFd = slave;
+            options.outFd = slave;
+            options.keyboardIsTerminal = true;
+            TerminalDevice device(options);
+            ASSERT_EQ(::write(master, "abc", 3), 3);
+            pollfd typed{slave, POLLIN, 0};
+            ASSERT_EQ(::poll(&typed, 1, 5000), 1) << "the keys reach the terminal";
+            if (broken)
+                requestBreak();
+        }
+        clearBreak();
+        // Counted without line editing, which would count whole lines only.
+        termios counting{};
+        ASSERT_EQ(::tcgetattr(slave, &counting), 0);
+        counting.c_lflag &= static_cast<tcflag_t>(~ICANON);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &counting), 0);
+        int waiting = -1;
+        ASSERT_EQ(::ioctl(slave, FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, broken ? 0 : 3);
+        ::close(slave);
+        ::close(master);
+    }
 }
 
 } // namespace
