@@ -180,28 +180,34 @@ int pcScanCode(unsigned virtualKey) {
 // Whether the console moves its cursor for a VT sequence. A console may take
 // the VT mode and still store the sequence's bytes as characters (wine's
 // does), which puts every later move and wrap out of place; a one-cell move,
-// written where the cursor stands, tells. What the move's characters may have
+// written on the cursor's row, tells. It is written clear of the row's end, so
+// that characters a console stores cannot wrap or scroll; what they may have
 // covered is put back, and the cursor.
 bool consoleFollowsVtSequences(HANDLE output) {
     CONSOLE_SCREEN_BUFFER_INFO before{};
     if (GetConsoleScreenBufferInfo(output, &before) == 0)
         return false;
     const COORD at = before.dwCursorPosition;
-    const bool back = at.X > 0;
+    constexpr SHORT kCellCount = 4; // the length of either move
+    COORD probe = at;
+    if (before.dwSize.X > kCellCount + 1)
+        probe.X = std::clamp<SHORT>(at.X, 1, static_cast<SHORT>(before.dwSize.X - kCellCount - 1));
+    const bool back = probe.X > 0;
     const std::string move = back ? "\x1b[1D" : "\x1b[1C";
-    const auto cellCount = static_cast<SHORT>(move.size());
-    SMALL_RECT covered{
-        at.X, at.Y, static_cast<SHORT>(std::min<int>(at.X + cellCount, before.dwSize.X) - 1), at.Y};
-    CHAR_INFO cells[8]{};
-    const COORD cellsSize{cellCount, 1};
+    SMALL_RECT covered{probe.X, probe.Y,
+                       static_cast<SHORT>(std::min<int>(probe.X + kCellCount, before.dwSize.X) - 1),
+                       probe.Y};
+    CHAR_INFO cells[kCellCount]{};
+    const COORD cellsSize{kCellCount, 1};
     const bool kept = ReadConsoleOutputW(output, cells, cellsSize, COORD{0, 0}, &covered) != 0;
 
+    SetConsoleCursorPosition(output, probe);
     writeToConsole(output, move);
     CONSOLE_SCREEN_BUFFER_INFO after{};
     const bool asked = GetConsoleScreenBufferInfo(output, &after) != 0;
-    const auto expectedColumn = static_cast<SHORT>(at.X + (back ? -1 : 1));
+    const auto expectedColumn = static_cast<SHORT>(probe.X + (back ? -1 : 1));
     const bool followed =
-        asked && after.dwCursorPosition.Y == at.Y && after.dwCursorPosition.X == expectedColumn;
+        asked && after.dwCursorPosition.Y == probe.Y && after.dwCursorPosition.X == expectedColumn;
     if (!followed && kept)
         WriteConsoleOutputW(output, cells, cellsSize, COORD{0, 0}, &covered);
     SetConsoleCursorPosition(output, at);

@@ -294,16 +294,23 @@ TEST_F(OnConsole, VtOutputLeavesTheCellsItWasAskedFor) {
 // Finding out whether the console follows VT sequences must leave what the
 // operator's screen showed, and the cursor, where they were.
 TEST_F(OnConsole, TheVtCheckLeavesTheScreenAsFound) {
-    for (SHORT column : {SHORT{3}, SHORT{0}}) {
+    const auto lastColumn = static_cast<SHORT>(window_.Right - window_.Left);
+    for (SHORT column : {SHORT{3}, SHORT{0}, lastColumn}) {
         SCOPED_TRACE(column);
         const COORD start{window_.Left, static_cast<SHORT>(window_.Top + 4)};
         DWORD written = 0;
         ASSERT_TRUE(WriteConsoleOutputCharacterW(output_, L"abcdef", 6, start, &written));
+        const COORD end{static_cast<SHORT>(window_.Right - 5), start.Y};
+        ASSERT_TRUE(WriteConsoleOutputCharacterW(output_, L"uvwxyz", 6, end, &written));
         const COORD at{static_cast<SHORT>(window_.Left + column), start.Y};
         ASSERT_TRUE(SetConsoleCursorPosition(output_, at));
         open(Screen::vt);
-        for (int i = 0; i < 6; ++i)
+        const int width = window_.Right - window_.Left + 1;
+        for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(cell(1 + i, 5).first, L"abcdef"[i]) << "column " << 1 + i;
+            EXPECT_EQ(cell(width - 5 + i, 5).first, L"uvwxyz"[i]) << "column " << width - 5 + i;
+            EXPECT_EQ(cell(1 + i, 6).first, L' ') << "the row below, column " << 1 + i;
+        }
         EXPECT_EQ(cursor(), std::make_pair(column + 1, 5));
         device_.reset();
     }
