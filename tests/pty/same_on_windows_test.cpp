@@ -42,6 +42,17 @@ std::map<std::string, std::string> filesOf(const std::string& folder) {
     return files;
 }
 
+// The board copies in scratch's linux/ and windows/ hold the same files, byte for byte.
+void expectSameFiles(const TempFolder& scratch) {
+    const std::map<std::string, std::string> onWindows = filesOf(scratch.pathOf("windows"));
+    const std::map<std::string, std::string> onLinux = filesOf(scratch.pathOf("linux"));
+    EXPECT_EQ(onWindows.size(), onLinux.size());
+    for (const auto& [name, bytes] : onLinux) {
+        const auto found = onWindows.find(name);
+        EXPECT_TRUE(found != onWindows.end() && found->second == bytes) << name;
+    }
+}
+
 // The characters of a row, one per cell (UTF-8 decoded to code points).
 std::u32string cellsOf(const std::string& row) {
     std::u32string cells;
@@ -112,13 +123,7 @@ TEST(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
         EXPECT_EQ(onWindows.cursorColumn, onLinux.cursorColumn);
         EXPECT_EQ(onWindows.cursorRow, onLinux.cursorRow);
         EXPECT_TRUE(onWindows.modesRestored);
-        const auto windowsFiles = filesOf(scratch.pathOf("windows"));
-        const auto linuxFiles = filesOf(scratch.pathOf("linux"));
-        EXPECT_EQ(windowsFiles.size(), linuxFiles.size());
-        for (const auto& [name, bytes] : linuxFiles) {
-            const auto found = windowsFiles.find(name);
-            EXPECT_TRUE(found != windowsFiles.end() && found->second == bytes) << name;
-        }
+        expectSameFiles(scratch);
     }
 }
 
@@ -190,13 +195,7 @@ TEST(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
         EXPECT_EQ(onWindows.exitStatus, onLinux.exitStatus);
         EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
         EXPECT_EQ(withLineFeeds(onWindows.err), onLinux.err);
-        const auto windowsFiles = filesOf(scratch.pathOf("windows"));
-        const auto linuxFiles = filesOf(scratch.pathOf("linux"));
-        EXPECT_EQ(windowsFiles.size(), linuxFiles.size());
-        for (const auto& [file, bytes] : linuxFiles) {
-            const auto found = windowsFiles.find(file);
-            EXPECT_TRUE(found != windowsFiles.end() && found->second == bytes) << file;
-        }
+        expectSameFiles(scratch);
     }
 }
 
