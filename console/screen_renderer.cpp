@@ -115,11 +115,10 @@ bool ScreenRenderer::givesMoveAsText(int column, int row) const {
 }
 
 void ScreenRenderer::moveCursor(int column, int row) {
-    if (givesMoveAsText(column, row))
-        pending_.append(static_cast<std::size_t>(column_ - std::clamp(column, 1, options_.columns)),
-                        '\b');
     column = std::clamp(column, 1, options_.columns);
     row = std::clamp(row, 1, options_.rows);
+    if (givesMoveAsText(column, row))
+        pending_.append(static_cast<std::size_t>(column_ - column), '\b');
     if (options_.screen == Screen::vt) {
         // Relative rows, so that moves are right even before the first
         // clear, while the row where the program started is not known.

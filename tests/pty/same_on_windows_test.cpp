@@ -68,16 +68,26 @@ std::u32string cellsOf(const std::string& row) {
     return cells;
 }
 
+// Skipped unless the cross build's programs and wine are there.
+class SameOnWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bin_.empty() || !fs::exists(kWine))
+            GTEST_SKIP() << "MORVALUX_WINDOWS_BIN is not set, or wine is not installed";
+    }
+    std::string windowsProgram(const std::string& tool) const { return bin_ + "/" + tool + ".exe"; }
+
+private:
+    std::string bin_ = environment("MORVALUX_WINDOWS_BIN");
+};
+
 struct Dialogue {
     const char* name;
     const char* tool;
     std::vector<PtyStep> steps;
 };
 
-TEST(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
-    const std::string bin = environment("MORVALUX_WINDOWS_BIN");
-    if (bin.empty() || !fs::exists(kWine))
-        GTEST_SKIP() << "MORVALUX_WINDOWS_BIN is not set, or wine is not installed";
+TEST_F(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
     const std::vector<Dialogue> dialogues = {
         {"zeromark, yes", "zeromark", {PtyStep::type("Proceed? (y/N): ", "y\r")}},
         {"zeromark, break at the prompt", "zeromark", {PtyStep::type("Proceed? (y/N): ", "y\x03")}},
@@ -103,7 +113,7 @@ TEST(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
             ASSERT_TRUE(board::makeBoard(plan, scratch.pathOf(host), error)) << error;
         const PtyRun onLinux =
             runOnPty(builtProgram(d.tool), {}, scratch.pathOf("linux"), {}, d.steps, options);
-        const PtyRun onWindows = runOnPty(kWine, {bin + "/" + d.tool + ".exe"},
+        const PtyRun onWindows = runOnPty(kWine, {windowsProgram(d.tool)},
                                           scratch.pathOf("windows"), wineEnv, d.steps, options);
         ASSERT_FALSE(onLinux.timedOut) << onLinux.screen();
         ASSERT_FALSE(onWindows.timedOut) << onWindows.screen();
@@ -133,10 +143,7 @@ std::string withLineFeeds(std::string text) {
     return text;
 }
 
-TEST(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
-    const std::string bin = environment("MORVALUX_WINDOWS_BIN");
-    if (bin.empty() || !fs::exists(kWine))
-        GTEST_SKIP() << "MORVALUX_WINDOWS_BIN is not set, or wine is not installed";
+TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
     // Wine's own notes and a display would add to what the program says.
     setEnvironment("WINEDEBUG", "-all");
     for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -184,7 +191,7 @@ TEST(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
                 fs::remove(fs::path(scratch.pathOf(host)) / "USERS");
         }
         std::vector<std::string> linuxArgs = {builtProgram(script.tool)};
-        std::vector<std::string> windowsArgs = {kWine, bin + "/" + script.tool + ".exe"};
+        std::vector<std::string> windowsArgs = {kWine, windowsProgram(script.tool)};
         for (const std::string& arg : script.args) {
             linuxArgs.push_back(arg);
             windowsArgs.push_back(arg);
