@@ -156,6 +156,8 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
                 return false;
             prints.indexTemp.add(index.bytes);
             map.record(originalTotal, newTotal);
+        } else {
+            map.drop(originalTotal);
         }
         // A break ends the run at the next console output; the files go
         // with the unwinding.
@@ -300,6 +302,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     }
     counts.mailRecords = prints.mail.records;
     counts.mailRenumbered = prints.mail.renumbered;
+    counts.mailToDroppedUser = prints.mail.toNoUser;
     // A break held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;

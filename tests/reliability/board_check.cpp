@@ -226,8 +226,10 @@ UserSet packedSet(const UserSet& original) {
     std::int32_t kept = 0;
     for (std::size_t r = 0; r < records; ++r) {
         const Bytes user = slice(original.users, r * kUserSize, kUserSize);
-        if (r != 0 && user[0] == 0)
-            continue; // a deleted user's slot
+        if (r != 0 && user[0] == 0) {
+            newNumberOf[static_cast<std::int32_t>(r)] = 0; // its mail goes to no user
+            continue;                                      // a deleted user's slot
+        }
         if (r != 0)
             newNumberOf[static_cast<std::int32_t>(r)] = ++kept;
         packed.users.insert(packed.users.end(), user.begin(), user.end());
