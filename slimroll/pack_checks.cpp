@@ -1,7 +1,9 @@
 // USERS' shape, USERINDX's and EMAIL's fitness for replacement, and the e-mail folder text.
 #include "pack_checks.h"
 
+#include "config_record.h"
 #include "dos_error.h"
+#include "dos_path.h"
 #include "file_entries.h"
 #include "io_status.h"
 #include "user_record.h"
@@ -57,6 +59,18 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
 }
 
 } // namespace
+
+std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
+                                              const std::optional<std::string>& emailDir) {
+    std::vector<std::string> files{names.usersPath, names.indexPath, kConfigFileName};
+    if (emailDir)
+        if (const auto mail = mailNames(*emailDir))
+            files.push_back(mail->email);
+    for (const std::string& file : files)
+        if (const auto clash = resolveDosPath(file, Lookup::ForCreate).clash)
+            return describeClash(*clash) + "; rename or remove one of them." + kNothingChanged;
+    return std::nullopt;
+}
 
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable) {

@@ -86,6 +86,11 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
 
 // The preview: plain lines, no screen, no answer, nothing changed.
 int previewRun(const UserFileNames& names) {
+    if (const auto refusal = refusalOfSpellings(names, configuredEmailDir())) {
+        program::reportLine("stop: " + *refusal);
+        program::reportNothingDone(*refusal);
+        return slimroll::kRefused;
+    }
     const PackPreview preview = previewPack(names);
     for (const std::string& line : preview.lines)
         program::reportLine(line);
@@ -141,6 +146,10 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         reportLine(console, "The directory argument is longer than " +
                                 std::to_string(longestDirectoryArgument()) +
                                 " characters; nothing was changed.");
+        return slimroll::kRefused;
+    }
+    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir())) {
+        reportLine(console, *refusal);
         return slimroll::kRefused;
     }
     // Whoever changes these files holds their locks for the whole run, so
