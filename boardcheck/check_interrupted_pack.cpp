@@ -104,13 +104,31 @@ void finishing(const UserFileNames& names, const Journal& journal,
     }
     for (const std::string& conflict : plan.conflicts)
         findings.error(kJournal, shownText(conflict) + " So " + kStops + ".");
-    if (!plan.conflicts.empty())
+    if (plan.way == SettlingPlan::Way::Stop)
         return;
+    if (plan.way == SettlingPlan::Way::Undo) {
+        findings.warning(kJournal, "an interrupted SLIMROLL passed its commit point, but its "
+                                   "replacement cannot be finished (" +
+                                       shownText(plan.undoReason) +
+                                       "): the next run undoes it before its prompt and puts "
+                                       "the old files back.");
+        for (const FileState& file : plan.files)
+            if (!file.targetIsOld)
+                findings.warning(boardFileName(file.names.target),
+                                 file.oldExisted
+                                     ? "the next SLIMROLL puts the old file back from " +
+                                           boardFileName(file.names.backup) + "."
+                                     : "the next SLIMROLL removes it: the board had "
+                                       "none before the interrupted run.");
+        return;
+    }
     findings.warning(kJournal, "an interrupted SLIMROLL passed its commit point: the next run "
                                "finishes its replacement before its prompt.");
-    for (const ReplacementNames& rename : plan.renames)
-        findings.warning(boardFileName(rename.temporary),
-                         "the next SLIMROLL renames it over " + boardFileName(rename.target) + ".");
+    for (const FileState& file : plan.files)
+        if (!file.targetIsNew)
+            findings.warning(boardFileName(file.names.temporary),
+                             "the next SLIMROLL renames it over " +
+                                 boardFileName(file.names.target) + ".");
 }
 
 } // namespace

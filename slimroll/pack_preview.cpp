@@ -64,13 +64,28 @@ bool previewSettling(const UserFileNames& names, const std::optional<std::string
         }
         for (const std::string& conflict : plan.conflicts)
             preview.lines.push_back("stop: " + conflict);
-        if (!plan.conflicts.empty()) {
+        if (plan.way == SettlingPlan::Way::Stop) {
             preview.status = slimroll::kUnfinished;
             return false;
         }
-        for (const ReplacementNames& rename : plan.renames)
-            preview.lines.push_back("finish: " + rename.temporary + " would replace " +
-                                    rename.target);
+        if (plan.way == SettlingPlan::Way::Undo) {
+            preview.lines.push_back("undo: " + plan.undoReason);
+            for (const FileState& file : plan.files)
+                if (!file.targetIsOld)
+                    preview.lines.push_back(
+                        "undo: " +
+                        (file.oldExisted
+                             ? file.names.backup + " would be put back as " + file.names.target
+                             : file.names.target + " would be removed, as the "
+                                                   "board had none"));
+            preview.lines.push_back("undo: the packing preview follows once the interrupted "
+                                    "run is undone; run SLIMROLL once, then preview again");
+            return false;
+        }
+        for (const FileState& file : plan.files)
+            if (!file.targetIsNew)
+                preview.lines.push_back("finish: " + file.names.temporary + " would replace " +
+                                        file.names.target);
         preview.lines.push_back("finish: the packing preview follows once the interrupted "
                                 "run is finished; run SLIMROLL once, then preview again");
         return false;

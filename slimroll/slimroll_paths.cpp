@@ -7,7 +7,7 @@
 namespace mvx {
 namespace {
 
-// The longest name written into the folder of USERS.
+// The longest name written into the folder of USERS (USERINDX.SLB is as long).
 constexpr std::size_t kLongestUserFolderName = sizeof("\\USERINDX.TMP") - 1;
 constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
 
@@ -36,6 +36,8 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
     names.indexPath = prefix + kUserIndexFileName;
     names.usersTemp = names.usersPath + ".TMP";
     names.indexTemp = names.indexPath + ".TMP";
+    names.usersBackup = names.usersPath + ".SLB";
+    names.indexBackup = names.indexPath + ".SLB";
     names.journal = prefix + "SLIMROLL.JNL";
     names.usersLock = prefix + "USERS.LCK";
     return names;
@@ -50,7 +52,8 @@ std::optional<MailNames> mailNames(const std::string& emailDir) {
     const std::size_t folderEnd = emailDir.find_last_of("\\/:");
     const std::string folder =
         folderEnd == std::string::npos ? std::string() : emailDir.substr(0, folderEnd + 1);
-    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", folder + "EMAIL.LCK"};
+    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", emailDir + "EMAIL.SLB",
+                     folder + "EMAIL.LCK"};
 }
 
 } // namespace mvx

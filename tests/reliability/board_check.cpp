@@ -252,7 +252,8 @@ bool isFileListName(const std::string& name) {
 
 bool isSlimrollLeftover(const std::string& name) {
     const std::string base = upper(baseName(name));
-    return base == "SLIMROLL.JNL" || (base.size() > 4 && base.substr(base.size() - 4) == ".TMP");
+    const std::string extension = base.size() > 4 ? base.substr(base.size() - 4) : "";
+    return base == "SLIMROLL.JNL" || extension == ".TMP" || extension == ".SLB";
 }
 
 Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEnd& end) {
