@@ -1,6 +1,7 @@
 // Building SLIMROLL's file names from the command line and the configuration.
 #include "slimroll_paths.h"
 
+#include "pack_leftovers.h"
 #include "record_file.h"
 #include "user_record.h"
 
@@ -38,7 +39,7 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
     names.indexTemp = names.indexPath + ".TMP";
     names.usersBackup = names.usersPath + ".SLB";
     names.indexBackup = names.indexPath + ".SLB";
-    names.journal = prefix + "SLIMROLL.JNL";
+    names.journal = prefix + kPackJournalName;
     names.usersLock = prefix + "USERS.LCK";
     return names;
 }

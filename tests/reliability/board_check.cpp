@@ -278,7 +278,14 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     std::smatch match;
     const std::string text = unwrapped(end.transcript);
     const bool reported = std::regex_search(text, match, kReport);
-    if (end.exitStatus == 0) {
+    if (end.exitStatus == 2 || end.exitStatus == 75) {
+        // Refused, or kept off by another run's lock, before USERS was opened.
+        if (rewritten != 0)
+            verdict.add("exit status " + std::to_string(end.exitStatus) + " after " +
+                        std::to_string(rewritten) + " users were reset");
+        if (reported)
+            verdict.add("a stop report with exit status " + std::to_string(end.exitStatus));
+    } else if (end.exitStatus == 0) {
         if (reported)
             verdict.add("a stop report with exit status 0");
         const std::size_t users = records > 0 ? records - 1 : 0;
