@@ -201,8 +201,10 @@ std::vector<std::string> dialogueRows() {
 }
 
 std::vector<std::string> leftoverNames(const Board& board) {
-    return {inFolder(board.userFolder, "USERS.TMP"), inFolder(board.userFolder, "USERINDX.TMP"),
-            inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP")};
+    return {inFolder(board.userFolder, "USERS.TMP"),    inFolder(board.userFolder, "USERINDX.TMP"),
+            inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP"),
+            inFolder(board.userFolder, "USERS.SLB"),    inFolder(board.userFolder, "USERINDX.SLB"),
+            inFolder(board.mailFolder, "EMAIL.SLB")};
 }
 
 std::vector<std::string> presentLeftovers(const TempFolder& folder, const Board& board) {
