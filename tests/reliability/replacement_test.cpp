@@ -183,8 +183,10 @@ TEST(Replacement, AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator)
     ASSERT_EQ(::chmod(folder.pathOf("MAIL").c_str(), 01777), 0);
     ASSERT_EQ(::chown(folder.pathOf("MAIL/EMAIL").c_str(), kOtherUser, kOperator), 0);
     ASSERT_EQ(::chmod(folder.pathOf("MAIL/EMAIL").c_str(), 0666), 0);
-    // The scratch folder's parents must let the operator in.
-    ASSERT_EQ(::chmod(fs::path(folder.path()).parent_path().c_str(), 0777 | S_ISVTX), 0);
+    // The scratch folder's parent must let the operator in.
+    const auto parent = fs::status(fs::path(folder.path()).parent_path()).permissions();
+    if ((parent & fs::perms::others_exec) == fs::perms::none)
+        GTEST_SKIP() << "the scratch folders' parent is closed to other users";
     const auto before = treeOf(folder.path());
     const ScreenRun run = test::runInChild("y", [](Console& console) {
         if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0)
