@@ -6,6 +6,7 @@
 #include "config_file.h"
 #include "file_entries.h"
 #include "mail_check.h"
+#include "pack_leftovers.h"
 #include "replacement.h"
 #include "replacement_journal.h"
 #include "slimroll_paths.h"
@@ -137,6 +138,10 @@ void checkInterruptedPack(const BoardLook& /*look*/, Findings& findings) {
     const auto names = userFileNames(std::nullopt);
     if (!names)
         return;
+    if (const auto leftover = interruptedPackLeftover(""))
+        findings.error(boardFileName(*leftover),
+                       "ZEROMARK refuses to run while it stands beside USERS (status 2): run "
+                       "SLIMROLL first, which finishes or undoes the interrupted pack.");
     const std::optional<std::string> dir = settlingEmailDir();
     Journal journal;
     StepFailure failure;
