@@ -218,14 +218,21 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     const bool emailPresent = check.emailPresent;
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
-    const LockResult emailLocked = emailLock.acquire(mail->emailLock, mail->email);
-    if (emailLocked == LockResult::Unavailable)
-        takeIoStatus(); // nothing there to lock, nor to change
-    if (emailLocked == LockResult::Busy) {
+    // With no EMAIL there is nothing of the mail folder's to guard.
+    switch (emailPresent ? emailLock.acquire(mail->emailLock, mail->email) : LockResult::Held) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
         files.abandon();
         reportLine(console, "Another run holds this board's EMAIL (" + mail->emailLock +
                                 " is locked). Nothing was changed.");
         return exit_status::kBoardBusy;
+    case LockResult::Unavailable: {
+        const std::uint16_t code = takeIoStatus();
+        return refuse(console, files,
+                      "The board lock " + mail->emailLock + " cannot be taken (" +
+                          dos::describeCode(code) + "). " + kNothingChanged);
+    }
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
