@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include <windows.h>
 
@@ -45,6 +47,39 @@ constexpr WORD kForegroundBits = 0x000F;
 // A piped keyboard cannot be waited on: it is looked at again this often,
 // and the break event waited on between looks.
 constexpr DWORD kPipeLookMilliseconds = 20;
+
+} // namespace
+
+// One read at a time of a stream that cannot be waited on (a pipe that cannot be peeked), made
+// on a thread of its own so that the break event can be waited on beside it. The thread ends
+// at the end of input, or with the program.
+struct BlockingRead {
+    HANDLE input = nullptr;
+    HANDLE wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    char bytes[256] = {};
+    DWORD got = 0;
+    bool pending = false; // asked for and not yet taken; the device's side only
+
+    ~BlockingRead() {
+        CloseHandle(wanted);
+        CloseHandle(ready);
+    }
+};
+
+namespace {
+
+void serveReads(const std::shared_ptr<BlockingRead>& read) {
+    while (WaitForSingleObject(read->wanted, INFINITE) == WAIT_OBJECT_0) {
+        DWORD got = 0;
+        if (ReadFile(read->input, read->bytes, sizeof read->bytes, &got, nullptr) == 0)
+            got = 0;
+        read->got = got;
+        SetEvent(read->ready);
+        if (got == 0)
+            return; // the end of input: no read follows
+    }
+}
 
 std::wstring widened(const std::string& utf8) {
     if (utf8.empty())
@@ -480,36 +515,71 @@ int WindowsConsoleDevice::nextStreamByte() {
     if (inputEnded_)
         return kEndOfInput;
     const HANDLE input = static_cast<HANDLE>(options_.input);
-    const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
-    while (true) {
-        if (pipe) {
-            DWORD available = 0;
-            // A pipe whose writer is gone fails once what it held is read.
-            if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
+    while (blockingRead_ == nullptr && GetFileType(input) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
+            // A pipe whose writer is gone fails once what it held is read. Any
+            // other failure is a pipe that cannot be peeked (wine's, from a
+            // shell's pipe): it is read blocking from then on.
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
                 inputEnded_ = true;
                 return kEndOfInput;
             }
-            if (available == 0) {
-                const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
-                if (wake == nullptr) {
-                    Sleep(kPipeLookMilliseconds);
-                } else if (WaitForSingleObject(wake, kPipeLookMilliseconds) == WAIT_OBJECT_0) {
-                    drainBreakWake();
-                    return kInterrupted;
-                }
-                continue;
-            }
+            blockingRead_ = std::make_shared<BlockingRead>();
+            blockingRead_->input = input;
+            std::thread(serveReads, blockingRead_).detach();
+            break;
         }
-        char bytes[256];
-        DWORD got = 0;
-        if (ReadFile(input, bytes, sizeof bytes, &got, nullptr) == 0 || got == 0) {
-            inputEnded_ = true;
-            return kEndOfInput;
+        if (available != 0)
+            break;
+        const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+        if (wake == nullptr) {
+            Sleep(kPipeLookMilliseconds);
+        } else if (WaitForSingleObject(wake, kPipeLookMilliseconds) == WAIT_OBJECT_0) {
+            drainBreakWake();
+            return kInterrupted;
         }
-        input_.assign(bytes, got);
-        inputAt_ = 1;
-        return static_cast<unsigned char>(input_[0]);
     }
+    char bytes[256];
+    DWORD got = 0;
+    if (blockingRead_ != nullptr) {
+        const int waited = awaitBlockingRead();
+        if (waited != 0)
+            return waited;
+        got = blockingRead_->got;
+        std::memcpy(bytes, blockingRead_->bytes, got);
+    } else if (ReadFile(input, bytes, sizeof bytes, &got, nullptr) == 0) {
+        got = 0;
+    }
+    if (got == 0) {
+        inputEnded_ = true;
+        return kEndOfInput;
+    }
+    input_.assign(bytes, got);
+    inputAt_ = 1;
+    return static_cast<unsigned char>(input_[0]);
+}
+
+int WindowsConsoleDevice::awaitBlockingRead() {
+    BlockingRead& read = *blockingRead_;
+    if (!read.pending) {
+        read.pending = true;
+        SetEvent(read.wanted);
+    }
+    // The break first, when both are there; a read asked for stays asked for.
+    const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+    const HANDLE both[2] = {wake, read.ready};
+    const HANDLE* waits = wake != nullptr ? both : both + 1;
+    const DWORD count = wake != nullptr ? 2 : 1;
+    const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (which >= WAIT_OBJECT_0 + count)
+        return kEndOfInput;
+    if (waits[which - WAIT_OBJECT_0] == wake) {
+        drainBreakWake();
+        return kInterrupted;
+    }
+    read.pending = false;
+    return 0;
 }
 
 int WindowsConsoleDevice::readConsoleKey() {

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace mvx {
+
+struct BlockingRead;
 
 struct WindowsConsoleOptions {
     // HANDLEs; the device neither opens nor closes them.
@@ -89,6 +92,8 @@ private:
     // The console's cursor stands on the next row after the model's full row.
     bool wrappedAfterFullRow() const;
     int nextStreamByte();
+    // Waits for the blocking read's bytes, or the break; 0 when the bytes came.
+    int awaitBlockingRead();
     int readConsoleKey();
 
     WindowsConsoleOptions options_;
@@ -99,6 +104,7 @@ private:
     std::string input_;
     std::size_t inputAt_ = 0;
     bool inputEnded_ = false;
+    std::shared_ptr<BlockingRead> blockingRead_; // for a pipe that cannot be peeked
     std::chrono::steady_clock::time_point lastFlush_;
 };
 
