@@ -6,6 +6,7 @@
 #include "break_key_windows.h"
 #include "cp437.h"
 #include "screen_renderer.h"
+#include "stream_text_windows.h"
 
 #include <algorithm>
 #include <csignal>
@@ -333,6 +334,7 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
     const HANDLE output = options_.output;
     DWORD outputMode = 0;
     outputIsConsole_ = GetConsoleMode(output, &outputMode) != 0;
+    logCodePage_ = codePageOfStream(output);
     if (saved.outputModeChanged == 0) {
         saved.output = output;
         saved.outputIsConsole = outputIsConsole_;
@@ -387,10 +389,17 @@ WindowsConsoleDevice::~WindowsConsoleDevice() {
 }
 
 void WindowsConsoleDevice::deliver(const std::string& utf8) {
-    if (outputIsConsole_)
-        writeToConsole(static_cast<HANDLE>(options_.output), utf8);
-    else
-        writeToStream(static_cast<HANDLE>(options_.output), utf8.data(), utf8.size());
+    const HANDLE output = static_cast<HANDLE>(options_.output);
+    if (outputIsConsole_) {
+        writeToConsole(output, utf8);
+    } else if (options_.screen == Screen::plain) {
+        // A log in a file or a pipe is in the OEM code page, as the lines
+        // the program adds to it and Windows' own programs' output are.
+        const std::string text = textInCodePage(utf8, logCodePage_);
+        writeToStream(output, text.data(), text.size());
+    } else {
+        writeToStream(output, utf8.data(), utf8.size());
+    }
 }
 
 void WindowsConsoleDevice::deliverSoon() {

@@ -98,6 +98,7 @@ private:
 
     WindowsConsoleOptions options_;
     bool outputIsConsole_ = false;
+    unsigned logCodePage_ = 0; // of the output, when it is a log in a file or a pipe
     KeyDecoder decoder_;
     std::deque<int> keys_;
     ScreenRenderer renderer_;
