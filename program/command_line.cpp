@@ -84,11 +84,10 @@ char helpLetterOf(std::span<const OptionName> options) {
     return help == options.end() ? '\0' : help->letter;
 }
 
-bool isWindowsHelpRequest(const std::string& arg) {
+bool isWindowsHelpRequest([[maybe_unused]] const std::string& arg) {
 #ifdef _WIN32
     return arg == "/?";
 #else
-    (void)arg;
     return false;
 #endif
 }

@@ -70,6 +70,25 @@ struct BlockingRead {
 
 namespace {
 
+enum class Waited { object, breakKey, failed };
+
+// Waits for the object or the break key, the break first when both are
+// there; a break seen is taken (its wake event reset).
+Waited waitBesideTheBreak(HANDLE object) {
+    const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+    const HANDLE both[2] = {wake, object};
+    const HANDLE* waits = wake != nullptr ? both : both + 1;
+    const DWORD count = wake != nullptr ? 2 : 1;
+    const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (which >= WAIT_OBJECT_0 + count)
+        return Waited::failed;
+    if (waits[which - WAIT_OBJECT_0] == wake) {
+        drainBreakWake();
+        return Waited::breakKey;
+    }
+    return Waited::object;
+}
+
 void serveReads(const std::shared_ptr<BlockingRead>& read) {
     while (WaitForSingleObject(read->wanted, INFINITE) == WAIT_OBJECT_0) {
         DWORD got = 0;
@@ -575,17 +594,14 @@ int WindowsConsoleDevice::awaitBlockingRead() {
         read.pending = true;
         SetEvent(read.wanted);
     }
-    // The break first, when both are there; a read asked for stays asked for.
-    const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
-    const HANDLE both[2] = {wake, read.ready};
-    const HANDLE* waits = wake != nullptr ? both : both + 1;
-    const DWORD count = wake != nullptr ? 2 : 1;
-    const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
-    if (which >= WAIT_OBJECT_0 + count)
+    // After a break, the read asked for stays asked for.
+    switch (waitBesideTheBreak(read.ready)) {
+    case Waited::failed:
         return kEndOfInput;
-    if (waits[which - WAIT_OBJECT_0] == wake) {
-        drainBreakWake();
+    case Waited::breakKey:
         return kInterrupted;
+    case Waited::object:
+        break;
     }
     read.pending = false;
     return 0;
@@ -594,17 +610,13 @@ int WindowsConsoleDevice::awaitBlockingRead() {
 int WindowsConsoleDevice::readConsoleKey() {
     const HANDLE input = static_cast<HANDLE>(options_.input);
     while (keys_.empty()) {
-        // The break first, when both are there.
-        const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
-        const HANDLE both[2] = {wake, input};
-        const HANDLE* waits = wake != nullptr ? both : both + 1;
-        const DWORD count = wake != nullptr ? 2 : 1;
-        const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
-        if (which >= WAIT_OBJECT_0 + count)
+        switch (waitBesideTheBreak(input)) {
+        case Waited::failed:
             return kEndOfInput;
-        if (waits[which - WAIT_OBJECT_0] == wake) {
-            drainBreakWake();
+        case Waited::breakKey:
             return kBreakKey;
+        case Waited::object:
+            break;
         }
         INPUT_RECORD records[64];
         DWORD got = 0;

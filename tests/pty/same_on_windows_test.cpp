@@ -71,6 +71,12 @@ std::u32string cellsOf(const std::string& row) {
     return cells;
 }
 
+// Wine on a terminal: quiet, in the prefix of the Windows leg, with no display.
+std::vector<std::string> wineOnPty() {
+    return {"WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
+            "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+}
+
 // Skipped unless the cross build's programs and wine are there.
 class SameOnWindows : public ::testing::Test {
 protected:
@@ -105,9 +111,7 @@ TEST_F(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
     plan.filesPerArea = 30;
     PtyOptions options;
     options.timeoutMs = 60000; // wine's start is slow on a busy machine
-    const std::vector<std::string> wineEnv = {
-        "WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
-        "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::vector<std::string> wineEnv = wineOnPty();
     for (const Dialogue& d : dialogues) {
         SCOPED_TRACE(d.name);
         TempFolder scratch;
@@ -286,9 +290,7 @@ TEST_F(SameOnWindows, PipedAnswersGoAheadEvenWhenTheyComeLate) {
 TEST_F(SameOnWindows, TheBreakKeyEndsTheWaitForAPipedAnswer) {
     PtyOptions options;
     options.timeoutMs = 60000;
-    const std::vector<std::string> wineEnv = {
-        "WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
-        "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::vector<std::string> wineEnv = wineOnPty();
     const std::vector<PtyStep> steps = {PtyStep::type("Proceed? (y/N): ", "\x03")};
     TempFolder scratch;
     std::string error;
