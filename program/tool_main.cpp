@@ -68,8 +68,8 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     device->restore();
     const RunReport report = takeRunReport();
     const std::string name = std::string(tool.name) + ": ";
-    if (!report.nothingDone.empty())
-        deliver(stderr, name + report.nothingDone + "\n", status);
+    for (const std::string& reason : report.reasons)
+        deliver(stderr, name + reason + "\n", status);
     std::string lines;
     for (const std::string& reported : report.lines)
         lines += reported + "\n";

@@ -61,9 +61,4 @@ void BoardLock::release() {
     handle_ = sys::kNoHandle;
 }
 
-std::string boardBusyLine(std::string_view dosLockName) {
-    return "Another run holds this board (" + std::string(dosLockName) +
-           " is locked); nothing was changed.";
-}
-
 } // namespace mvx

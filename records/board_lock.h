@@ -57,7 +57,4 @@ private:
     sys::FileHandle handle_ = sys::kNoHandle;
 };
 
-// The one line a tool refuses with when another run holds its lock.
-std::string boardBusyLine(std::string_view dosLockName);
-
 } // namespace mvx

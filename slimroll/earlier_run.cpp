@@ -26,8 +26,8 @@ constexpr const char* kJournalKept =
 
 int stopForOperator(Console& console, const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
-        reportLine(console, line);
-    reportLine(console, kJournalKept);
+        reportReason(console, line);
+    reportReason(console, kJournalKept);
     return slimroll::kUnfinished;
 }
 

@@ -62,21 +62,6 @@ bool meansUnchangeable(std::uint16_t code) {
     return code == dos::AccessDenied || code == dos::WriteProtected;
 }
 
-std::string shownText(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
-
 MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
                          WritableProbe probeWritable) {
     const std::string shownDir = shownText(emailDir);

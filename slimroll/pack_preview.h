@@ -20,6 +20,7 @@ struct PackCounts {
     // Why a run that ended with 0 did nothing, or None when it packed.
     enum class QuietEnd : std::uint8_t { None, UsersNotOpened, ConfigShort };
     QuietEnd quietEnd = QuietEnd::None;
+    std::uint16_t quietCode = 0; // the code of the open that ended the run quietly
 };
 
 // "24575 users kept of 32767, 8192 dropped; 32767 mail records, 20480 renumbered, 45 to no

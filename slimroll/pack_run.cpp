@@ -3,6 +3,7 @@
 
 #include "board_lock.h"
 #include "break_key.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
@@ -97,7 +98,7 @@ int failBeforeCommit(Console& console, PackFiles& files, const StepFailure& fail
 
 int refuse(Console& console, PackFiles& files, const std::string& text) {
     files.abandon();
-    reportLine(console, text);
+    reportReason(console, text);
     return slimroll::kRefused;
 }
 
@@ -185,7 +186,7 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
                  PackCounts& counts) {
     ConfigRecord config;
-    loadConfig(config, console);
+    loadConfig(config, console, scriptsAreTold());
 
     PackFiles files;
     files.users.setName(names.usersPath);
@@ -196,6 +197,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         counts.quietEnd = code == dos::ShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;
+        counts.quietCode = code;
         return slimroll::kDone;
     }
 
@@ -224,14 +226,11 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         break;
     case LockResult::Busy:
         files.abandon();
-        reportLine(console, "Another run holds this board's EMAIL (" + mail->emailLock +
-                                " is locked). Nothing was changed.");
+        reportReason(console, lines::boardBusy(mail->emailLock));
         return exit_status::kBoardBusy;
     case LockResult::Unavailable: {
         const std::uint16_t code = takeIoStatus();
-        return refuse(console, files,
-                      "The board lock " + mail->emailLock + " cannot be taken (" +
-                          dos::describeCode(code) + "). " + kNothingChanged);
+        return refuse(console, files, lines::lockUnavailable(mail->emailLock, code));
     }
     }
 
@@ -304,7 +303,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
             return failBeforeCommit(console, files, failure);
         if (now != read) {
             files.abandon();
-            reportLine(console, dosName + " " + kWrittenDuringRun);
+            reportReason(console, dosName + " " + kWrittenDuringRun);
             return exit_status::kBoardBusy;
         }
     }

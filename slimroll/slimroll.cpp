@@ -2,6 +2,7 @@
 #include "slimroll.h"
 
 #include "board_lock.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
@@ -79,22 +80,19 @@ std::optional<std::string> configuredEmailDir() {
 // without a lock, as it changes nothing; a lock file that can neither be made
 // nor opened refuses the run, as nothing else may be locked in its place.
 std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
-                                  const std::string& guarded, const char* what) {
+                                  const std::string& guarded) {
     if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
     switch (lock.acquire(lockName, guarded)) {
     case LockResult::Held:
         return std::nullopt;
     case LockResult::Busy:
-        reportLine(console, std::string("Another run holds this board's ") + what + " (" +
-                                lockName + " is locked). Nothing was changed.");
+        reportReason(console, lines::boardBusy(lockName));
         return exit_status::kBoardBusy;
     case LockResult::Unavailable:
         break;
     }
-    const std::uint16_t code = takeIoStatus();
-    reportLine(console, "The board lock " + lockName + " cannot be taken (" +
-                            dos::describeCode(code) + "). Nothing was changed.");
+    reportReason(console, lines::lockUnavailable(lockName, takeIoStatus()));
     return exit_status::kRefused;
 }
 
@@ -109,7 +107,8 @@ int previewRun(const UserFileNames& names) {
 }
 
 // What a script is told at the end of a --yes run.
-int endForScript(Console& console, int status, const PackCounts& counts) {
+int endForScript(Console& console, int status, const PackCounts& counts,
+                 const std::string& usersPath) {
     if (status != slimroll::kDone)
         return status;
     takeIoStatus();
@@ -117,12 +116,12 @@ int endForScript(Console& console, int status, const PackCounts& counts) {
         console.lineEnd();
     switch (counts.quietEnd) {
     case PackCounts::QuietEnd::UsersNotOpened:
-        program::reportNothingDone(
-            "USERS cannot be opened for reading and writing; nothing was done");
+        program::reportReason(counts.quietCode == dos::FileNotFound
+                                  ? lines::fileMissing(usersPath)
+                                  : lines::cannotOpen(usersPath, counts.quietCode));
         return exit_status::kNoInput;
     case PackCounts::QuietEnd::ConfigShort:
-        program::reportNothingDone(
-            "CONFIG.BBS is shorter than a whole configuration record; nothing was done");
+        program::reportReason(lines::configShort());
         return exit_status::kConfigProblem;
     case PackCounts::QuietEnd::None:
         break;
@@ -144,9 +143,9 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     const auto refuse = [&](const std::string& line) {
         if (mode.dryRun) {
             program::reportLine("stop: " + line);
-            program::reportNothingDone(line);
+            program::reportReason(line);
         } else {
-            reportLine(console, line);
+            reportReason(console, line);
         }
         return slimroll::kRefused;
     };
@@ -168,8 +167,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;
     BoardLock emailLock;
-    if (const auto status =
-            refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
+    if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath))
         return *status;
     const auto emailDir = configuredEmailDir();
     // A lock file goes only where the run could go ahead: a folder text the
@@ -178,7 +176,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         if (const auto mail = mailNames(*emailDir);
             mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
             if (const auto status =
-                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
+                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email))
                 return *status;
     if (const auto status = settleEarlierRun(console, *names, emailDir))
         return *status;
@@ -199,7 +197,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.lineEnd();
     PackCounts counts;
     const int status = packUserFile(console, *names, emailLock, counts);
-    return mode.yes ? endForScript(console, status, counts) : status;
+    return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
 }
 
 } // namespace mvx

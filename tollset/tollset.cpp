@@ -3,6 +3,7 @@
 
 #include "area_walk.h"
 #include "board_lock.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "console.h"
 #include "cp437.h"
@@ -48,12 +49,10 @@ std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
     for (const char* list : kAreaLists) {
         const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
         if (host.clash)
-            return describeClash(*host.clash) +
-                   "; rename or remove one of them. Nothing was changed.";
+            return lines::twoSpellings(*host.clash);
         if (host.code == 0 && host.facts.exists &&
             areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
-            return std::string(list) + " lists more than " + std::to_string(kMostAreas) +
-                   " areas, more than TOLLSET can number. Nothing was changed.";
+            return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
     }
     return std::nullopt;
 }
@@ -82,14 +81,6 @@ void showIntroduction(Console& console) {
     console.lineEnd();
 }
 
-// A line on the screen, and for a script the same on standard error.
-void sayNothingDone(Console& console, bool scripted, const std::string& line) {
-    console.write(line);
-    console.lineEnd();
-    if (scripted)
-        program::reportNothingDone(line);
-}
-
 void showUploadFactorMessage(Console& console) {
     console.write("You must have set the AUTOMATIC UPLOAD FACTOR in your CONFIG to a");
     console.lineEnd();
@@ -103,8 +94,31 @@ std::optional<std::string> nothingToWalk(const ConfigRecord& config) {
     for (int n = 1; n <= ConfigRecord::kSections; ++n)
         if (toolOpenOf(areaListName(config, kAreaLists[n - 1])).code == 0)
             return std::nullopt;
-    return "no area list AREADIR.1 to AREADIR.5 can be opened in '" + areaListDir(config) +
-           "'; nothing was done.";
+    return "No area list AREADIR.1 to AREADIR.5 can be opened in the folder \"" +
+           shownText(areaListDir(config)) + "\". " + lines::kNothingChanged;
+}
+
+// What stops the run once CONFIG.BBS is read, the same for the run and its
+// preview. Without a script to tell, a short CONFIG.BBS is no stop (the
+// failure it latches skips section 1, as ever), the upload factor's message
+// ends the run with 0, and an empty walk is simply walked.
+struct Stop {
+    int status = 0;
+    std::string reason;
+    bool factorMessage = false;
+};
+std::optional<Stop> stopAfterConfig(const ConfigRecord& config, bool shortConfig, bool scripted) {
+    if (scripted && shortConfig)
+        return Stop{exit_status::kConfigProblem, lines::configShort()};
+    if (uploadFactor(config) < 1)
+        return Stop{scripted ? exit_status::kConfigProblem : 0,
+                    lines::uploadFactorBelowOne(uploadFactor(config)), true};
+    if (const auto refusal = refusalOfAreaLists(config))
+        return Stop{exit_status::kRefused, *refusal};
+    if (scripted)
+        if (const auto nothing = nothingToWalk(config))
+            return Stop{exit_status::kNoInput, *nothing};
+    return std::nullopt;
 }
 
 std::string unopenableReason(const ToolOpen& open) {
@@ -203,47 +217,23 @@ private:
 
 // The run up to its first write, with every file opened for reading only and
 // no lock made; it needs no answer, and takes the endings of a run with --yes.
-int preview(Console& console) {
-    const ToolOpen open = toolOpenOf(kConfigFileName);
-    if (open.clash) {
-        sayNothingDone(console, true,
-                       describeClash(*open.clash) +
-                           "; rename or remove one of them. Nothing was changed.");
-        return exit_status::kRefused;
-    }
-    if (open.code != 0) {
-        console.write(kConfigMissingMessage);
-        console.lineEnd();
-        program::reportNothingDone(std::string("CONFIG.BBS cannot be opened for reading and "
-                                               "writing (") +
-                                   dos::describeCode(open.code) + "); nothing was done.");
-        return kConfigMissingExitStatus;
+int preview() {
+    std::optional<NameClash> clash;
+    if (const std::uint16_t code = probeConfigOpen(clash); code != 0) {
+        program::reportReason(clash ? lines::twoSpellings(*clash) : configUnopenedReason(code));
+        return clash ? exit_status::kRefused : kConfigMissingExitStatus;
     }
     ConfigRecord config;
-    if (!readConfigQuietly(config)) {
-        program::reportNothingDone("CONFIG.BBS is short or cannot be read; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (uploadFactor(config) < 1) {
-        showUploadFactorMessage(console);
-        program::reportNothingDone("the upload factor in CONFIG.BBS is " +
-                                   intToText(uploadFactor(config)) +
-                                   ", below 1; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (const auto refusal = refusalOfAreaLists(config)) {
-        sayNothingDone(console, true, *refusal);
-        return exit_status::kRefused;
-    }
-    if (const auto nothing = nothingToWalk(config)) {
-        program::reportNothingDone(*nothing);
-        return exit_status::kNoInput;
+    const bool shortConfig = !readConfigQuietly(config);
+    if (const auto stop = stopAfterConfig(config, shortConfig, true)) {
+        program::reportReason(stop->reason);
+        return stop->status;
     }
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    PreviewLines lines(sectionTable);
-    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, lines);
-    program::reportSummary("dry run: " + totalsLine(lines.totals, "to change"));
+    PreviewLines listed(sectionTable);
+    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, listed);
+    program::reportSummary("dry run: " + totalsLine(listed.totals, "to change"));
     return 0;
 }
 
@@ -328,7 +318,7 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
 
 int runTollset(Console& console, const program::ToolOptions& options) {
     if (options.dryRun)
-        return preview(console);
+        return preview();
     const bool scripted = options.yes;
     showIntroduction(console);
     // The file lists are rewritten in the current folder: AREAS.LCK there
@@ -339,17 +329,12 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted, boardBusyLine(kAreasLockName));
+        program::sayReason(console, scripted, lines::boardBusy(kAreasLockName));
         return exit_status::kBoardBusy;
-    case LockResult::Unavailable: {
-        const std::uint16_t code = takeIoStatus();
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted,
-                       std::string("The board lock ") + kAreasLockName + " cannot be taken (" +
-                           dos::describeCode(code) + "); nothing was changed.");
+    case LockResult::Unavailable:
+        program::sayReason(console, scripted,
+                           lines::lockUnavailable(kAreasLockName, takeIoStatus()));
         return exit_status::kRefused;
-    }
     }
     console.setColour(colour::Yellow);
     console.write("Proceed? (y/N): ");
@@ -361,46 +346,21 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return 0;
 
     ConfigRecord config;
-    // loadConfig ends the program when CONFIG.BBS cannot be opened; a script
-    // is told why as well.
-    const int ended = statusOf([&] {
-        loadConfig(config, console);
-        return -1;
-    });
-    if (ended != -1) {
-        if (scripted && ended == exit_status::kRefused && lastNameClash())
-            program::reportNothingDone(describeClash(*lastNameClash()) +
-                                       "; rename or remove one of them. Nothing was changed.");
-        else if (scripted && ended == kConfigMissingExitStatus)
-            program::reportNothingDone("CONFIG.BBS cannot be opened for reading and writing; "
-                                       "nothing was done.");
-        return ended;
-    }
-    if (scripted && takeIoStatus() != 0) {
-        program::reportNothingDone("CONFIG.BBS is short or cannot be read; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (uploadFactor(config) < 1) {
-        showUploadFactorMessage(console);
-        if (!scripted)
-            return 0;
-        program::reportNothingDone("the upload factor in CONFIG.BBS is " +
-                                   intToText(uploadFactor(config)) +
-                                   ", below 1; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-
-    if (const auto refusal = refusalOfAreaLists(config)) {
-        takeIoStatus(); // a short CONFIG.BBS must not silence the line
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted, *refusal);
-        return exit_status::kRefused;
-    }
-    if (scripted) {
-        if (const auto nothing = nothingToWalk(config)) {
-            program::reportNothingDone(*nothing);
-            return exit_status::kNoInput;
+    // loadConfig ends the program when CONFIG.BBS cannot be opened, and tells
+    // a script why.
+    loadConfig(config, console, scripted);
+    // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
+    const bool shortConfig = IoStatus != 0;
+    if (const auto stop = stopAfterConfig(config, shortConfig, scripted)) {
+        if (stop->factorMessage) {
+            showUploadFactorMessage(console);
+            if (scripted)
+                program::reportReason(stop->reason);
+        } else {
+            takeIoStatus(); // a short CONFIG.BBS must not silence the line
+            program::sayReason(console, scripted, stop->reason);
         }
+        return stop->status;
     }
 
     SectionTable sectionTable;

@@ -3,6 +3,7 @@
 
 #include "board_lock.h"
 #include "check_io_status.h"
+#include "common_lines.h"
 #include "console.h"
 #include "dos_error.h"
 #include "dos_path.h"
@@ -96,12 +97,13 @@ void openUsers(RecordFile& users, bool preview) {
     users.openReadOnly(UserRecord::kSize);
 }
 
-// A refusal that changed nothing: its line on the screen, and for a script
-// the same on standard error.
+// A refusal that changed nothing: its line on the screen, or for a script on
+// standard error.
 int refuse(Console& console, bool scripted, const std::string& line, int status) {
-    showLine(console, line);
     if (scripted)
-        program::reportNothingDone(line);
+        program::reportReason(line);
+    else
+        showLine(console, line);
     return status;
 }
 
@@ -142,19 +144,14 @@ int preview(RecordFile& users, std::uint64_t bytes) {
 int nothingToReset(bool scripted, std::uint16_t code) {
     if (!scripted)
         return 0;
-    program::reportNothingDone(code == dos::FileNotFound
-                                   ? std::string("no USERS in this folder; nothing was done.")
-                                   : std::string("USERS cannot be opened for reading and "
-                                                 "writing (") +
-                                         dos::describeCode(code) + "); nothing was done.");
+    program::reportReason(code == dos::FileNotFound ? lines::fileMissing(kUsersFileName)
+                                                    : lines::cannotOpen(kUsersFileName, code));
     return exit_status::kNoInput;
 }
 
 // Two spellings and neither is USERS: which one is the board's is the operator's to say.
 int refuseClash(Console& console, bool scripted, const NameClash& clash) {
-    return refuse(console, scripted,
-                  describeClash(clash) + "; rename or remove one of them. Nothing was changed.",
-                  exit_status::kRefused);
+    return refuse(console, scripted, lines::twoSpellings(clash), exit_status::kRefused);
 }
 
 } // namespace
@@ -177,14 +174,10 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        return refuse(console, scripted, boardBusyLine(kUsersLockName), exit_status::kBoardBusy);
-    case LockResult::Unavailable: {
-        const std::uint16_t code = takeIoStatus();
-        return refuse(console, scripted,
-                      std::string("The board lock ") + kUsersLockName + " cannot be taken (" +
-                          dos::describeCode(code) + "). Nothing was changed.",
+        return refuse(console, scripted, lines::boardBusy(kUsersLockName), exit_status::kBoardBusy);
+    case LockResult::Unavailable:
+        return refuse(console, scripted, lines::lockUnavailable(kUsersLockName, takeIoStatus()),
                       exit_status::kRefused);
-    }
     }
     // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the
     // resets would be lost with the file it replaces, or be made on the wrong set.
@@ -204,10 +197,10 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     const std::uint64_t bytes = users.sizeInBytes();
     check();
     if (recordsVisited(bytes) > kMostUserRecords)
-        return refuse(console, scripted,
-                      "USERS holds more than " + std::to_string(kMostUserRecords) +
-                          " records, more than ZEROMARK can number. Nothing was changed.",
-                      exit_status::kRefused);
+        return refuse(
+            console, scripted,
+            lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
+            exit_status::kRefused);
     if (options.dryRun)
         return preview(users, bytes);
 

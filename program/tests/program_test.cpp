@@ -378,18 +378,17 @@ TEST(Scripts, EndingsAndStatuses) {
     const Prepare noAreaLists = [](const std::string& b) {
         std::filesystem::remove_all(b + "/DATA");
     };
-    const std::string noUsersLine = "zeromark: no USERS in this folder; nothing was done.\n";
+    const std::string noUsersLine = "zeromark: USERS is missing. Nothing was changed.\n";
     const std::string readOnlyLine = "zeromark: USERS cannot be opened for reading and writing "
-                                     "(access denied); nothing was done.\n";
-    const std::string noConfigLine = "tollset: CONFIG.BBS cannot be opened for reading and "
-                                     "writing; nothing was done.\n";
-    const std::string shortLine = "tollset: CONFIG.BBS is short or cannot be read; nothing was "
-                                  "done.\n";
-    const std::string noListLine = "tollset: no area list AREADIR.1 to AREADIR.5 can be opened "
-                                   "in 'DATA\\'; nothing was done.\n";
+                                     "(access denied, DOS error 5). Nothing was changed.\n";
+    const std::string noConfigLine = "tollset: CONFIG.BBS is missing. Nothing was changed.\n";
+    const std::string shortLine = "tollset: CONFIG.BBS is shorter than a whole configuration "
+                                  "record (5633 bytes). Nothing was changed.\n";
+    const std::string noListLine = "tollset: No area list AREADIR.1 to AREADIR.5 can be opened "
+                                   "in the folder \"DATA\\\". Nothing was changed.\n";
     const auto factorLine = [](const char* value) {
-        return std::string("tollset: the upload factor in CONFIG.BBS is ") + value +
-               ", below 1; nothing was done.\n";
+        return std::string("tollset: The upload factor in CONFIG.BBS is ") + value +
+               ", below 1. Nothing was changed.\n";
     };
     const std::vector<Ending> kEndings = {
         {"zeromark done", {"zeromark", "-y"}, asMade, 0, "", true},

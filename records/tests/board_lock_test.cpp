@@ -146,8 +146,6 @@ TEST(BoardLockNames, LockFilesAreKnownInAnyCaseAndFolder) {
         EXPECT_TRUE(isBoardLockName(name)) << name;
     for (const char* name : {"USERS", "USERS.LCK.OLD", "XUSERS.LCK", "lck", "USERS.LCK/"})
         EXPECT_FALSE(isBoardLockName(name)) << name;
-    EXPECT_EQ(boardBusyLine("AREAS.LCK"),
-              "Another run holds this board (AREAS.LCK is locked); nothing was changed.");
 }
 
 } // namespace

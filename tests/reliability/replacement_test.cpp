@@ -156,9 +156,8 @@ TEST(Replacement, ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade) {
             ADD_FAILURE() << "could not arrange: " << std::strerror(errno);
             continue;
         }
-        const ScreenRun run = test::runOnScreen("y", [](Console& console) {
-            return runSlimroll(console, {}, SlimrollMode{true, false});
-        });
+        const ScreenRun run =
+            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
         EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
         EXPECT_TRUE(says(run, c.line)) << run.transcript;
         EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
@@ -191,7 +190,7 @@ TEST(Replacement, AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator)
     const ScreenRun run = test::runInChild("y", [](Console& console) {
         if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0)
             return 99;
-        return runSlimroll(console, {}, SlimrollMode{true, false});
+        return runSlimroll(console, {});
     });
     EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
     EXPECT_TRUE(says(run, "is another user's file in a sticky folder")) << run.transcript;
@@ -249,7 +248,7 @@ TEST(Replacement, ASourceWrittenDuringTheRunReplacesNothing) {
                 }
                 return sys::realTable().sync(handle);
             };
-            return runSlimroll(console, {}, SlimrollMode{true, false});
+            return runSlimroll(console, {});
         });
         EXPECT_EQ(run.exitStatus, 75) << run.transcript;
         EXPECT_TRUE(says(run, "was written to while SLIMROLL worked")) << run.transcript;

@@ -77,8 +77,9 @@ TEST(Spellings, PreviewRefusesTwoSpellingsAsItsRun) {
             "", [&](Console& console) { return program::runTool(*tool.tool, console, options); });
         const program::RunReport report = program::takeRunReport();
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_NE(report.nothingDone.find("USERS matches both Users and users"), std::string::npos)
-            << report.nothingDone;
+        ASSERT_EQ(report.reasons.size(), 1u);
+        EXPECT_NE(report.reasons[0].find("USERS matches both Users and users"), std::string::npos)
+            << report.reasons[0];
         EXPECT_EQ(takeSnapshot(folder.path()), board);
     }
 }
