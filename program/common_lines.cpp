@@ -72,6 +72,11 @@ std::string uploadFactorBelowOne(int factor) {
            std::to_string(factor) + ", below 1. " + kNothingChanged;
 }
 
+std::string outputLost(bool boardChanged) {
+    return std::string("Standard output could not be written in full; ") +
+           (boardChanged ? "the board was changed." : "nothing was changed.");
+}
+
 std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }

@@ -37,6 +37,9 @@ std::string configShort();
 // The upload factor stops TOLLSET.
 std::string uploadFactorBelowOne(int factor);
 
+// What a run's end says when its output could not be written in full.
+std::string outputLost(bool boardChanged);
+
 // "1 area", "3 areas".
 std::string counted(std::uint64_t count, const char* one, const char* many);
 

@@ -38,6 +38,10 @@ void reportReason(std::string why) {
         reasons.push_back(std::move(why));
 }
 
+void noteBoardChanged() {
+    pendingReport().boardChanged = true;
+}
+
 void sayReason(Console& console, bool scripted, const std::string& line) {
     if (scripted) {
         reportReason(line);

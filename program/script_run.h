@@ -24,11 +24,16 @@ struct RunReport {
     std::string summary;            // for standard output, last: what the run did
     // For standard error: why the run ended as it did, each line once.
     std::vector<std::string> reasons;
+    // The run wrote to the board (a record rewritten, a file replaced), so
+    // that an ending that lost its output can say whether the board changed.
+    bool boardChanged = false;
 };
 void reportLine(std::string line);
 void reportSummary(std::string line);
 // A line of why the run did nothing, or stopped; a line already given is not repeated.
 void reportReason(std::string why);
+// The run has changed the board.
+void noteBoardChanged();
 
 // Why a run ends as it does, said once: on the screen, in white on a row of
 // its own, for an operator at the prompt; for a script (--yes, --dry-run) on

@@ -8,6 +8,7 @@
 #include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
+#include "file_entries.h"
 #include "io_status.h"
 #include "pack_leftovers.h"
 #include "record_file.h"
@@ -21,12 +22,28 @@
 namespace mvx {
 namespace {
 
+// Where the run stands, for the reason a script is told when it stops.
+struct Progress {
+    bool tellScript = false;
+    std::int32_t user = 0; // the user being worked on, 0 before the pass
+};
+Progress progress;
+
+// Why the pass stops at a user, in the words of a run and of its preview alike.
+std::string stopReason(std::int32_t user, std::uint16_t code) {
+    const std::string where = user > 0 ? " at user " + std::to_string(user) : "";
+    return "The pass stops" + where + " with runtime error " + std::to_string(code) + " (" +
+           dos::describeCode(code) + ").";
+}
+
 // The stop-on-failure check. Exit status 2 tells that a refused run changed
 // nothing, so a failure after the start never ends with it: a file gone
 // missing under the run is the general failure it is.
 void check(std::source_location where = std::source_location::current()) {
     if (IoStatus == dos::FileNotFound)
         latchIoStatus(dos::GeneralFailure);
+    if (IoStatus != 0 && progress.tellScript)
+        program::reportReason(stopReason(progress.user, IoStatus));
     checkIoStatus(where);
 }
 
@@ -82,19 +99,32 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
 }
 
 // The run's open of USERS: for reading and writing, or for a preview for
-// reading only, refused all the same where the run's own open would be.
-void openUsers(RecordFile& users, bool preview) {
+// reading only, refused all the same where the run's own open would be
+// (a read-only mark, an immutable file, the operator's rights). On a
+// write-protected disk DOS opened the file and failed its first rewrite with
+// 150; here the open itself fails, so USERS is opened for reading only and
+// writeProtected tells the pass to fail as DOS's did.
+void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
+    writeProtected = false;
     users.setName(kUsersFileName);
-    if (!preview) {
+    if (preview) {
+        const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
+        if (host.code == 0 && markedReadOnlyOrFolder(host)) {
+            latchIoStatus(dos::AccessDenied);
+            return;
+        }
+        askWritable(kUsersFileName);
+    } else {
         users.openExisting(UserRecord::kSize);
+    }
+    if (IoStatus == dos::WriteProtected) {
+        takeIoStatus();
+        writeProtected = true;
+        users.openReadOnly(UserRecord::kSize);
         return;
     }
-    const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
-    if (host.code == 0 && markedReadOnlyOrFolder(host)) {
-        latchIoStatus(dos::AccessDenied);
-        return;
-    }
-    users.openReadOnly(UserRecord::kSize);
+    if (preview && IoStatus == 0)
+        users.openReadOnly(UserRecord::kSize);
 }
 
 // A refusal that changed nothing: its line on the screen, or for a script on
@@ -108,8 +138,10 @@ int refuse(Console& console, bool scripted, const std::string& line, int status)
 }
 
 // What the pass would do, read and not written: the users whose records it
-// would change, and where a partial last record would stop it.
-int preview(RecordFile& users, std::uint64_t bytes) {
+// would change, and where it would stop: at its first rewrite on a
+// write-protected disk, or at a partial last record; the preview ends as the
+// run would, with the same status and reason.
+int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     const std::uint64_t records = recordsVisited(bytes);
     const bool partialLast = bytes % UserRecord::kSize != 0;
     const std::uint64_t whole = records - (partialLast ? 1 : 0);
@@ -131,13 +163,23 @@ int preview(RecordFile& users, std::uint64_t bytes) {
     if (!marked.empty())
         program::reportLine("users with last-read pointers or newscan choices to reset: " +
                             numberRanges(marked));
-    if (partialLast && records > 1)
-        program::reportLine("user " + std::to_string(records - 1) + " is a partial record of " +
+    int status = 0;
+    if (writeProtected && whole > 1) {
+        status = dos::WriteProtected;
+        program::reportLine("USERS is on a write-protected disk: the run stops at its first "
+                            "rewrite");
+        program::reportReason(stopReason(1, dos::WriteProtected));
+    } else if (partialLast && records > 1) {
+        status = dos::ShortRead;
+        const auto partial = static_cast<std::int32_t>(records - 1);
+        program::reportLine("user " + std::to_string(partial) + " is a partial record of " +
                             std::to_string(bytes % UserRecord::kSize) +
                             " bytes: the run stops there with runtime error 100");
+        program::reportReason(stopReason(partial, dos::ShortRead));
+    }
     program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
                            std::to_string(marked.size()) + " with pointers or choices set");
-    return 0;
+    return status;
 }
 
 // USERS that cannot be opened: nothing to do, and nothing is shown; a script is told.
@@ -185,7 +227,8 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
 
     RecordFile users;
-    openUsers(users, options.dryRun);
+    bool writeProtected = false;
+    openUsers(users, options.dryRun, writeProtected);
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         if (const auto& clash = lastNameClash())
             return refuseClash(console, scripted, *clash);
@@ -202,7 +245,10 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
             lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
             exit_status::kRefused);
     if (options.dryRun)
-        return preview(users, bytes);
+        return preview(users, bytes, writeProtected);
+
+    progress = Progress{scripted, 0};
+    console.failOnLostOutput(true);
 
     console.clearScreen();
     emptyLine(console);
@@ -225,6 +271,10 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     emptyLine(console);
     if (declined(answer))
         return 0;
+    // The dialogue is delivered before the pass: a screen that cannot be
+    // written stops the run here, before any user is reset.
+    console.flush();
+    check();
 
     show(console, "Working on user: ");
     console.setColour(colour::LightMagenta);
@@ -247,6 +297,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         if (pastLastUser)
             break;
 
+        progress.user = userNumber;
         const int column = console.cursorColumn();
         console.writeNumber(userNumber);
         check();
@@ -261,15 +312,22 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         clearReadMarks(record);
         users.seek(userNumber);
         check();
-        users.writeRecord(record.bytes);
+        if (writeProtected)
+            latchIoStatus(dos::WriteProtected);
+        else
+            users.writeRecord(record.bytes);
         check();
+        program::noteBoardChanged();
         ++reset;
         marked += hadMarks ? 1 : 0;
     }
 
     users.close();
     check();
+    progress.user = 0;
     emptyLine(console);
+    console.flush();
+    check();
     if (options.yes)
         program::reportSummary(std::to_string(reset) + " users reset, " + std::to_string(marked) +
                                " of them had pointers or choices set");

@@ -3,6 +3,8 @@
 #include "terminal_device.h"
 
 #include "break_key.h"
+#include "output_loss.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,7 +102,10 @@ void writeAll(int fd, const std::string& data) {
             pollfd wait{fd, POLLOUT, 0};
             ::poll(&wait, 1, 100);
         } else {
-            return; // the terminal is gone; nothing more can be shown
+            // Nothing more can be shown; what was meant to be is lost.
+            const int error = put < 0 ? errno : ENOSPC;
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(error), error == EPIPE);
+            return;
         }
     }
 }

@@ -5,8 +5,10 @@
 #include "break_key.h"
 #include "break_key_windows.h"
 #include "cp437.h"
+#include "output_loss.h"
 #include "screen_renderer.h"
 #include "stream_text_windows.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <csignal>
@@ -119,8 +121,12 @@ void writeToConsole(HANDLE output, const std::string& utf8) {
     while (done < wide.size()) {
         DWORD put = 0;
         const auto count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-        if (WriteConsoleW(output, wide.data() + done, count, &put, nullptr) == 0 || put == 0)
-            return; // the console is gone; nothing more can be shown
+        if (WriteConsoleW(output, wide.data() + done, count, &put, nullptr) == 0 || put == 0) {
+            // The console is gone; what was meant to be shown is lost.
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(static_cast<int>(GetLastError())),
+                           false);
+            return;
+        }
         done += put;
     }
 }
@@ -130,8 +136,12 @@ void writeToStream(HANDLE output, const char* bytes, std::size_t size) {
     while (done < size) {
         DWORD put = 0;
         const auto count = static_cast<DWORD>(size - done);
-        if (WriteFile(output, bytes + done, count, &put, nullptr) == 0 || put == 0)
+        if (WriteFile(output, bytes + done, count, &put, nullptr) == 0 || put == 0) {
+            const DWORD error = GetLastError();
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(static_cast<int>(error)),
+                           error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA);
             return;
+        }
         done += put;
     }
 }

@@ -286,7 +286,8 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
             verdict.add("exit status " + std::to_string(end.exitStatus) + " with USERS changed");
         if (reported)
             verdict.add("a stop report with exit status " + std::to_string(end.exitStatus));
-    } else if (end.exitStatus == 0) {
+    } else if (end.exitStatus == 0 || end.exitStatus == 74) {
+        // 74: a normal end whose screen output was lost at its very end.
         if (reported)
             verdict.add("a stop report with exit status 0");
         const std::size_t users = records > 0 ? records - 1 : 0;
@@ -343,7 +344,8 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
             verdict.add(name + " was created");
     if (endedBySignal(end.exitStatus))
         verdict.add("ended by signal " + std::to_string(end.exitStatus - 128));
-    else if (end.exitStatus != 0 && end.exitStatus != 5 && !changesNothing)
+    // 74 is a normal end whose output could not all be written.
+    else if (end.exitStatus != 0 && end.exitStatus != 5 && end.exitStatus != 74 && !changesNothing)
         verdict.add("exit status " + std::to_string(end.exitStatus) + ", not a normal end");
     return verdict;
 }
@@ -388,6 +390,7 @@ Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEn
         verdict.add("USERS, USERINDX and EMAIL are a mix of the old set and the packed one");
     switch (end.exitStatus) {
     case 0:
+    case 74: // a normal end whose output could not all be written
         if (!isOld && !isNew)
             verdict.add("exit status 0 with the set not settled");
         if (!left.empty())
