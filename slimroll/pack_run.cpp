@@ -208,7 +208,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     const bool emailPresent = check.emailPresent;
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
-    const LockResult emailLocked = emailLock.acquire(mail->emailLock, mail->email);
+    const LockResult emailLocked = emailLock.acquire(mail->emailLock);
     if (emailLocked == LockResult::Unavailable)
         takeIoStatus(); // nothing there to lock, nor to change
     if (emailLocked == LockResult::Busy) {

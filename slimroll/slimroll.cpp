@@ -73,8 +73,8 @@ std::optional<std::string> configuredEmailDir() {
 }
 
 std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
-                                  const std::string& guarded, const char* what) {
-    const LockResult locked = lock.acquire(lockName, guarded);
+                                  const char* what) {
+    const LockResult locked = lock.acquire(lockName);
     if (locked == LockResult::Unavailable)
         takeIoStatus(); // nothing there to lock, nor to change
     if (locked != LockResult::Busy)
@@ -147,8 +147,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;
     BoardLock emailLock;
-    if (const auto status =
-            refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
+    if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, "USERS"))
         return *status;
     const auto emailDir = configuredEmailDir();
     // A lock file goes only where the run could go ahead: a folder text the
@@ -156,8 +155,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     if (emailDir)
         if (const auto mail = mailNames(*emailDir);
             mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
-            if (const auto status =
-                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
+            if (const auto status = refuseWhenBusy(console, emailLock, mail->emailLock, "EMAIL"))
                 return *status;
     if (const auto status = settleEarlierRun(console, *names, emailDir))
         return *status;
