@@ -56,15 +56,19 @@ public:
     }
     void commit() { committed_ = true; }
 
-    // A temporary is made new, never through a leftover entry of its name.
-    bool createTemporary(RecordFile& file, const std::string& name, std::uint16_t recordSize,
-                         StepFailure& failure) {
+    // A temporary is made new, never through a leftover entry of its name, and takes the owner,
+    // group, mode and attributes of the file it replaces before anything is written to it.
+    bool createTemporary(RecordFile& file, const std::string& name, const std::string& replaced,
+                         std::uint16_t recordSize, StepFailure& failure) {
         if (!eraseLeftover(name, failure))
             return false;
         temporaries_.push_back(name);
         file.setName(name);
         file.createNew(recordSize);
-        return stepSucceeded(failure, "create", name);
+        if (!stepSucceeded(failure, "create", name))
+            return false;
+        file.copyAccessFrom(replaced);
+        return stepSucceeded(failure, "set the owner, group and mode of", name);
     }
 
     RecordFile users;
@@ -219,7 +223,8 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
-        !files.createTemporary(files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
+        !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
+                               failure))
         return failBeforeCommit(console, files, failure);
     if (emailPresent) {
         files.email.setName(mail->email);
@@ -227,10 +232,11 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         if (!stepSucceeded(failure, "open", mail->email))
             return failBeforeCommit(console, files, failure);
     }
-    if (!files.createTemporary(files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
+    if (!files.createTemporary(files.indexTemp, names.indexTemp, names.indexPath,
+                               UserIndexRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
-    if (emailPresent &&
-        !files.createTemporary(files.emailTemp, mail->emailTemp, EmailRecord::kSize, failure))
+    if (emailPresent && !files.createTemporary(files.emailTemp, mail->emailTemp, mail->email,
+                                               EmailRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
 
     MailNumberMap map;
