@@ -27,71 +27,50 @@ bool isBoardLockName(std::string_view name) {
 }
 
 LockResult BoardLock::acquire(std::string_view dosLockName) {
-    if (held())
-        return LockResult::Held;
-    lockFileMissing_ = false;
-    code_ = 0;
-    reason_.clear();
-    forgetRefusedEntry();
-    const std::string name(dosLockName);
-    const HostPath lockFile =
-        resolveDosPath(dosLockName, Lookup::ForCreate, FinalLink::NotFollowed);
-    if (lockFile.code != 0)
-        return unavailable(
-            lockFile.code,
-            lockFile.clash ? describeClash(*lockFile.clash)
-                           : name + " can be neither made nor opened: " + codeText(lockFile.code));
-    if (lockFile.facts.exists && !lockFile.facts.isPlainFile) {
-        refuseEntry(dosLockName, lockFile.facts.kind);
-        return unavailable(dos::AccessDenied, describeRefusal(*lastRefusedEntry()));
-    }
-    return opened(dosLockName, lockFile.path.c_str(), sys::OpenMode::LockFile);
+    return take(dosLockName, false);
 }
 
 LockResult BoardLock::acquireShared(std::string_view dosLockName) {
+    return take(dosLockName, true);
+}
+
+LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
     if (held())
         return LockResult::Held;
     lockFileMissing_ = false;
     code_ = 0;
     reason_.clear();
     forgetRefusedEntry();
-    const std::string name(dosLockName);
-    const HostPath lockFile = resolveDosPath(dosLockName, Lookup::Existing, FinalLink::NotFollowed);
-    if (lockFile.code == dos::FileNotFound || lockFile.code == dos::PathNotFound) {
+    const std::string cannot =
+        std::string(dosLockName) +
+        (shared ? " cannot be opened for reading: " : " can be neither made nor opened: ");
+    // A share makes no lock file: none there, or none in a folder that is not there, means
+    // that no run holds the board.
+    const HostPath lockFile = resolveDosPath(
+        dosLockName, shared ? Lookup::Existing : Lookup::ForCreate, FinalLink::NotFollowed);
+    if (shared && (lockFile.code == dos::FileNotFound || lockFile.code == dos::PathNotFound)) {
         lockFileMissing_ = true;
         return LockResult::Held;
     }
     if (lockFile.code != 0)
-        return unavailable(
-            lockFile.code,
-            lockFile.clash ? describeClash(*lockFile.clash)
-                           : name + " cannot be opened for reading: " + codeText(lockFile.code));
-    if (!lockFile.facts.isPlainFile) {
+        return unavailable(lockFile.code, lockFile.clash ? describeClash(*lockFile.clash)
+                                                         : cannot + codeText(lockFile.code));
+    if (lockFile.facts.exists && !lockFile.facts.isPlainFile) {
         refuseEntry(dosLockName, lockFile.facts.kind);
         return unavailable(dos::AccessDenied, describeRefusal(*lastRefusedEntry()));
     }
-    return opened(dosLockName, lockFile.path.c_str(), sys::OpenMode::ExistingLockFile);
-}
-
-LockResult BoardLock::opened(std::string_view dosLockName, const char* hostPath,
-                             sys::OpenMode mode) {
-    const bool shared = mode == sys::OpenMode::ExistingLockFile;
-    const std::string name(dosLockName);
     sys::FileHandle handle = sys::kNoHandle;
-    if (const sys::HostError error = sys::open(hostPath, mode, handle)) {
-        // Gone since the lookup: no run holds the board.
-        if (shared && sys::kindOf(error) == sys::ErrorKind::NotFound) {
+    if (const sys::HostError error =
+            sys::open(lockFile.path.c_str(),
+                      shared ? sys::OpenMode::ExistingLockFile : sys::OpenMode::LockFile, handle)) {
+        if (shared && sys::kindOf(error) == sys::ErrorKind::NotFound) { // gone since the lookup
             lockFileMissing_ = true;
             return LockResult::Held;
         }
-        latchOpenFailure(dosLockName, hostPath, false, error);
+        latchOpenFailure(dosLockName, lockFile.path, false, error);
         const std::uint16_t code = takeIoStatus();
-        if (const auto& refused = lastRefusedEntry())
-            return unavailable(code, describeRefusal(*refused));
-        return unavailable(code, name +
-                                     (shared ? " cannot be opened for reading: "
-                                             : " can be neither made nor opened: ") +
-                                     codeText(code));
+        const auto& refused = lastRefusedEntry();
+        return unavailable(code, refused ? describeRefusal(*refused) : cannot + codeText(code));
     }
     const sys::HostError error = shared ? sys::lockShared(handle) : sys::lock(handle);
     if (error == 0) {
@@ -102,7 +81,7 @@ LockResult BoardLock::opened(std::string_view dosLockName, const char* hostPath,
     if (sys::kindOf(error) == sys::ErrorKind::Busy)
         return LockResult::Busy;
     const std::uint16_t code = sys::dosCodeOf(error);
-    return unavailable(code, name + " cannot be locked: " + codeText(code));
+    return unavailable(code, std::string(dosLockName) + " cannot be locked: " + codeText(code));
 }
 
 LockResult BoardLock::unavailable(std::uint16_t code, std::string reason) {

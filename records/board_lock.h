@@ -70,7 +70,7 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    LockResult opened(std::string_view dosLockName, const char* hostPath, sys::OpenMode mode);
+    LockResult take(std::string_view dosLockName, bool shared);
     LockResult unavailable(std::uint16_t code, std::string reason);
 
     sys::FileHandle handle_ = sys::kNoHandle;

@@ -77,14 +77,14 @@ void RecordFile::openReadOnly(std::uint16_t recordSize) {
 }
 
 void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
+    forgetRefusedEntry();
+    throughLink_ = false;
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
         latchIoStatus(dos::NeverNamed);
         return;
     }
-    forgetRefusedEntry();
-    throughLink_ = false;
     const bool creating = mode == sys::OpenMode::CreateOrCut || mode == sys::OpenMode::CreateNew;
     const bool reading = mode == sys::OpenMode::ReadOnly;
     HostPath host;
