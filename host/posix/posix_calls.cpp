@@ -109,8 +109,9 @@ void settleNewLockFile(int fd, const char* path) {
     if (::geteuid() != 0)
         return;
     struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) == 0) [[maybe_unused]]
-        const int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
+    if (::stat(folderOf(path).c_str(), &folder) != 0)
+        return;
+    [[maybe_unused]] const int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
 }
 
 bool refusesWriting(int error) {
