@@ -79,17 +79,18 @@ std::string absolute(const std::string& folder) {
     return error ? folder : resolved.string();
 }
 
-int cannotCheck(const std::string& folder, const std::string& why, bool json, std::ostream& out,
+int cannotCheck(const std::string& folder, const std::string& why, std::ostream* json,
                 std::ostream& err) {
     err << kProgram << ": cannot check " << folder << ": " << why << "\n";
-    if (json)
-        out << findingsJson(folder, kCannotCheck, Findings{}, why);
+    if (json != nullptr)
+        *json << findingsJson(folder, kCannotCheck, Findings{}, why);
     return kCannotCheck;
 }
 
-int check(const std::string& folder, bool json, std::ostream& out, std::ostream& err) {
+// The findings as lines to out, or as one JSON document to json when it is given.
+int check(const std::string& folder, std::ostream* json, std::ostream& out, std::ostream& err) {
     if (const std::string why = unusableFolder(folder); !why.empty())
-        return cannotCheck(folder, why, json, out, err);
+        return cannotCheck(folder, why, json, err);
     // The tools find the board's files from the folder they are started in;
     // so does the check, and then it returns to where it was.
     std::error_code error;
@@ -97,13 +98,13 @@ int check(const std::string& folder, bool json, std::ostream& out, std::ostream&
     if (!error)
         std::filesystem::current_path(folder, error);
     if (error)
-        return cannotCheck(folder, error.message(), json, out, err);
+        return cannotCheck(folder, error.message(), json, err);
     const Findings findings = checkBoard();
     std::filesystem::current_path(origin, error);
     const bool returned = !error;
     const int status = findings.needsAttention() ? kFindings : kClean;
-    if (json) {
-        out << findingsJson(absolute(folder), status, findings, {});
+    if (json != nullptr) {
+        *json << findingsJson(absolute(folder), status, findings, {});
     } else {
         for (const Finding& finding : findings.all())
             out << findingLine(finding) << '\n';
@@ -138,7 +139,8 @@ Findings checkBoard() {
     return findings;
 }
 
-int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::ostream* json) {
     constexpr std::array<program::OptionName, 3> kOptions{{
         {"help", 'h'},
         {"version", 'V'},
@@ -146,7 +148,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     }};
     const program::OptionLine line = program::readOptions(kOptions, args);
     // From left to right, the first of --help, --version and a fault decides.
-    bool json = false;
+    bool asJson = false;
     for (const char option : line.taken) {
         if (option == 'h') {
             out << kHelp;
@@ -156,7 +158,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             out << kProgram << " (Morvalux) " << MORVALUX_VERSION << "\n";
             return kClean;
         }
-        json = true;
+        asJson = true;
     }
     if (!line.problem.empty())
         return refuse(err, std::string(kProgram) + ": " + line.problem);
@@ -167,7 +169,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         if (operands.size() != wanted)
             return refuse(err, std::string(kProgram) + ": " + operands[0] + " takes " +
                                    (report ? "one folder" : "two folders, BEFORE and AFTER"));
-        if (json)
+        if (asJson)
             return refuse(err, std::string(kProgram) + ": --json is for the check, not for " +
                                    operands[0]);
         return describe({operands.begin() + 1, operands.end()}, report, out, err);
@@ -175,7 +177,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     if (operands.size() > 1)
         return refuse(err, std::string(kProgram) + ": one board folder at most, got '" +
                                operands[1] + "'");
-    return check(operands.empty() ? "." : operands[0], json, out, err);
+    return check(operands.empty() ? "." : operands[0],
+                 asJson ? (json != nullptr ? json : &out) : nullptr, out, err);
 }
 
 } // namespace mvx::boardcheck

@@ -76,12 +76,33 @@ const OptionName* longOption(std::span<const OptionName> options, const std::str
     return problem.empty() ? found : nullptr;
 }
 
+// "-?" asks for help as "--help" does, and on Windows "/?" too, as that host's own programs
+// take it: the letter of the table's help option, or 0 when it has none.
+char helpLetterOf(std::span<const OptionName> options) {
+    const auto help = std::find_if(options.begin(), options.end(),
+                                   [](const OptionName& option) { return option.name == "help"; });
+    return help == options.end() ? '\0' : help->letter;
+}
+
+bool isWindowsHelpRequest([[maybe_unused]] const std::string& arg) {
+#ifdef _WIN32
+    return arg == "/?";
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args) {
     OptionLine line;
     bool optionsEnded = false;
+    const char helpLetter = helpLetterOf(options);
     for (const std::string& arg : args) {
+        if (!optionsEnded && helpLetter != '\0' && isWindowsHelpRequest(arg)) {
+            line.taken.push_back(helpLetter);
+            continue;
+        }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line.operands.push_back(arg);
             continue;
@@ -95,11 +116,12 @@ OptionLine readOptions(std::span<const OptionName> options, const std::vector<st
                 line.taken.push_back(option->letter);
         } else {
             for (std::size_t i = 1; i < arg.size() && line.problem.empty(); ++i) {
+                const char letter = arg[i] == '?' && helpLetter != '\0' ? helpLetter : arg[i];
                 const auto known = [&](const OptionName& option) {
-                    return option.letter == arg[i];
+                    return option.letter == letter;
                 };
                 if (std::any_of(options.begin(), options.end(), known))
-                    line.taken.push_back(arg[i]);
+                    line.taken.push_back(letter);
                 else
                     line.problem = std::string("invalid option -- '") + arg[i] + "'";
             }

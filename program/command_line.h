@@ -31,7 +31,9 @@ struct OptionLine {
 
 // Options may stand anywhere among the operands; "--" ends them; "-" alone
 // and "" are operands. Long options may be cut to any unambiguous start;
-// short ones may be joined ("-yn"). Reading stops at the first fault.
+// short ones may be joined ("-yn"). "-?" is the help option's letter, and on
+// Windows "/?" too, as that host's programs take it. Reading stops at the
+// first fault.
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args);
 
 struct CommandLine {

@@ -5,6 +5,8 @@
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
+#include "dos_error.h"
+#include "dos_path.h"
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
@@ -72,20 +74,37 @@ std::optional<std::string> configuredEmailDir() {
     return emailDir(config);
 }
 
+// The lock of a file the run would change, taken before the file is opened.
+// Where the file is not there to be changed, the run ends at its open
+// without a lock, as it changes nothing; a lock file that can neither be made
+// nor opened refuses the run, as nothing else may be locked in its place.
 std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
-                                  const char* what) {
-    const LockResult locked = lock.acquire(lockName);
-    if (locked == LockResult::Unavailable)
-        takeIoStatus(); // nothing there to lock, nor to change
-    if (locked != LockResult::Busy)
+                                  const std::string& guarded, const char* what) {
+    if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    reportLine(console, std::string("Another run holds this board's ") + what + " (" + lockName +
-                            " is locked). Nothing was changed.");
-    return exit_status::kBoardBusy;
+    switch (lock.acquire(lockName)) {
+    case LockResult::Held:
+        return std::nullopt;
+    case LockResult::Busy:
+        reportLine(console, std::string("Another run holds this board's ") + what + " (" +
+                                lockName + " is locked). Nothing was changed.");
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        break;
+    }
+    const std::uint16_t code = takeIoStatus();
+    reportLine(console, "The board lock " + lockName + " cannot be taken (" +
+                            dos::describeCode(code) + "). Nothing was changed.");
+    return exit_status::kRefused;
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
 int previewRun(const UserFileNames& names) {
+    if (const auto refusal = refusalOfSpellings(names, configuredEmailDir())) {
+        program::reportLine("stop: " + *refusal);
+        program::reportNothingDone(*refusal);
+        return slimroll::kRefused;
+    }
     const PackPreview preview = previewPack(names);
     for (const std::string& line : preview.lines)
         program::reportLine(line);
@@ -143,11 +162,16 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
                                 " characters; nothing was changed.");
         return slimroll::kRefused;
     }
+    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir())) {
+        reportLine(console, *refusal);
+        return slimroll::kRefused;
+    }
     // Whoever changes these files holds their locks for the whole run, so
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;
     BoardLock emailLock;
-    if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, "USERS"))
+    if (const auto status =
+            refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
         return *status;
     const auto emailDir = configuredEmailDir();
     // A lock file goes only where the run could go ahead: a folder text the
@@ -155,7 +179,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     if (emailDir)
         if (const auto mail = mailNames(*emailDir);
             mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
-            if (const auto status = refuseWhenBusy(console, emailLock, mail->emailLock, "EMAIL"))
+            if (const auto status =
+                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
                 return *status;
     if (const auto status = settleEarlierRun(console, *names, emailDir))
         return *status;

@@ -1,13 +1,14 @@
 // Building SLIMROLL's file names from the command line and the configuration.
 #include "slimroll_paths.h"
 
+#include "pack_leftovers.h"
 #include "record_file.h"
 #include "user_record.h"
 
 namespace mvx {
 namespace {
 
-// The longest name written into the folder of USERS.
+// The longest name written into the folder of USERS (USERINDX.SLB is as long).
 constexpr std::size_t kLongestUserFolderName = sizeof("\\USERINDX.TMP") - 1;
 constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
 
@@ -36,7 +37,9 @@ std::optional<UserFileNames> userFileNames(const std::optional<std::string>& dir
     names.indexPath = prefix + kUserIndexFileName;
     names.usersTemp = names.usersPath + ".TMP";
     names.indexTemp = names.indexPath + ".TMP";
-    names.journal = prefix + "SLIMROLL.JNL";
+    names.usersBackup = names.usersPath + ".SLB";
+    names.indexBackup = names.indexPath + ".SLB";
+    names.journal = prefix + kPackJournalName;
     names.usersLock = prefix + "USERS.LCK";
     return names;
 }
@@ -50,7 +53,8 @@ std::optional<MailNames> mailNames(const std::string& emailDir) {
     const std::size_t folderEnd = emailDir.find_last_of("\\/:");
     const std::string folder =
         folderEnd == std::string::npos ? std::string() : emailDir.substr(0, folderEnd + 1);
-    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", folder + "EMAIL.LCK"};
+    return MailNames{emailDir + "EMAIL", emailDir + "EMAIL.TMP", emailDir + "EMAIL.SLB",
+                     folder + "EMAIL.LCK"};
 }
 
 } // namespace mvx

@@ -12,14 +12,18 @@ struct UserFileNames {
     std::string indexPath; // USERINDX
     std::string usersTemp; // USERS.TMP: USERS with the extension TMP
     std::string indexTemp; // USERINDX.TMP
-    std::string journal;   // "SLIMROLL.JNL", the record of a replacement under way
-    std::string usersLock; // "USERS.LCK", held by whichever run changes USERS
+    // The old files' second names while their packed copies are put in place.
+    std::string usersBackup; // USERS.SLB
+    std::string indexBackup; // USERINDX.SLB
+    std::string journal;     // "SLIMROLL.JNL", the record of a replacement under way
+    std::string usersLock;   // "USERS.LCK", held by whichever run changes USERS
 };
 
 struct MailNames {
-    std::string email;     // emailDir followed by "EMAIL"
-    std::string emailTemp; // emailDir followed by "EMAIL.TMP"
-    std::string emailLock; // "EMAIL.LCK" in the folder EMAIL is in
+    std::string email;       // emailDir followed by "EMAIL"
+    std::string emailTemp;   // emailDir followed by "EMAIL.TMP"
+    std::string emailBackup; // emailDir followed by "EMAIL.SLB"
+    std::string emailLock;   // "EMAIL.LCK" in the folder EMAIL is in
 };
 
 // The directory argument that counts: exactly one argument, else none.

@@ -310,7 +310,8 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     for (std::size_t r = 0; r < 5; ++r)
         numbers.push_back(
             static_cast<std::int16_t>(after[r * 84 + 78] | (after[r * 84 + 79] << 8)));
-    EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
+    // User 6 is a deleted slot: its mail goes to no user.
+    EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 0}));
 }
 
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
