@@ -100,11 +100,6 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
 
 // The preview: plain lines, no screen, no answer, nothing changed.
 int previewRun(const UserFileNames& names) {
-    if (const auto refusal = refusalOfSpellings(names, configuredEmailDir())) {
-        program::reportLine("stop: " + *refusal);
-        program::reportNothingDone(*refusal);
-        return slimroll::kRefused;
-    }
     const PackPreview preview = previewPack(names);
     for (const std::string& line : preview.lines)
         program::reportLine(line);
@@ -144,28 +139,31 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 
 int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
     tellScripts(mode.yes && !mode.dryRun);
-    if (mode.dryRun) {
-        const auto names = userFileNames(directoryArgument(args));
-        if (!names) {
-            program::reportLine("stop: the directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) + " characters");
-            return slimroll::kRefused;
+    // A refusal before anything is opened: a preview lists it and gives it as
+    // its reason, a run shows it (and tells a script).
+    const auto refuse = [&](const std::string& line) {
+        if (mode.dryRun) {
+            program::reportLine("stop: " + line);
+            program::reportNothingDone(line);
+        } else {
+            reportLine(console, line);
         }
-        return previewRun(*names);
-    }
-    showBanner(console);
-
+        return slimroll::kRefused;
+    };
+    if (!mode.dryRun)
+        showBanner(console);
+    if (const auto refusal = refusalOfArguments(args))
+        return refuse(*refusal);
     const auto names = userFileNames(directoryArgument(args));
-    if (!names) {
-        reportLine(console, "The directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) +
-                                " characters; nothing was changed.");
-        return slimroll::kRefused;
-    }
-    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir())) {
-        reportLine(console, *refusal);
-        return slimroll::kRefused;
-    }
+    if (!names)
+        return refuse("The folder argument is longer than " +
+                      std::to_string(longestDirectoryArgument()) +
+                      " characters. Nothing was changed.");
+    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir()))
+        return refuse(*refusal);
+    if (mode.dryRun)
+        return previewRun(*names);
+
     // Whoever changes these files holds their locks for the whole run, so
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;

@@ -1,6 +1,7 @@
 // Building SLIMROLL's file names from the command line and the configuration.
 #include "slimroll_paths.h"
 
+#include "mail_check.h"
 #include "pack_leftovers.h"
 #include "record_file.h"
 #include "user_record.h"
@@ -14,10 +15,35 @@ constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
 
 } // namespace
 
+namespace {
+
+std::vector<std::string> countedArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> counted;
+    for (const std::string& arg : args)
+        if (arg.find_first_not_of(' ') != std::string::npos)
+            counted.push_back(arg);
+    return counted;
+}
+
+} // namespace
+
 std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
-    if (args.size() != 1)
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() != 1)
         return std::nullopt;
-    return args.front();
+    return counted.front();
+}
+
+std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() < 2)
+        return std::nullopt;
+    std::string given;
+    for (const std::string& arg : counted)
+        given += (given.empty() ? "\"" : ", \"") + shownText(arg) + "\"";
+    return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
+           " arguments: " + given +
+           ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
 }
 
 std::size_t longestDirectoryArgument() {

@@ -26,8 +26,15 @@ struct MailNames {
     std::string emailLock;   // "EMAIL.LCK" in the folder EMAIL is in
 };
 
-// The directory argument that counts: exactly one argument, else none.
+// The folder argument: the one argument that is neither empty nor only spaces
+// (a DOS command line has no such argument), else none. One host argument is
+// one folder, spaces and all: the shell has already split and unquoted it.
 std::optional<std::string> directoryArgument(const std::vector<std::string>& args);
+
+// Why the arguments are refused: more than one counts. A folder name with
+// spaces typed unquoted arrives as several, and none of them may be taken
+// for the board.
+std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args);
 
 // The names in directory (used exactly as typed), or in the current
 // directory when there is none. Empty when one of them would be cut at the

@@ -262,6 +262,7 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     std::size_t rewritten = 0;
     std::size_t untouched = 0;
     std::size_t records = 0;
+    bool changed = false;
     for (const auto& [name, old] : before.files) {
         if (!isUsersName(name))
             continue;
@@ -270,6 +271,7 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
             verdict.add(name + " is gone");
             continue;
         }
+        changed = changed || *now != old;
         // Record 0 belongs to no user and is never rewritten.
         records = old.size() / kUserSize;
         checkRecords(name, old, *now, kUserSize, clearedUser, 1, rewritten, untouched, verdict);
@@ -280,9 +282,8 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     const bool reported = std::regex_search(text, match, kReport);
     if (end.exitStatus == 2 || end.exitStatus == 75) {
         // Refused, or kept off by another run's lock, before USERS was opened.
-        if (rewritten != 0)
-            verdict.add("exit status " + std::to_string(end.exitStatus) + " after " +
-                        std::to_string(rewritten) + " users were reset");
+        if (changed)
+            verdict.add("exit status " + std::to_string(end.exitStatus) + " with USERS changed");
         if (reported)
             verdict.add("a stop report with exit status " + std::to_string(end.exitStatus));
     } else if (end.exitStatus == 0) {
