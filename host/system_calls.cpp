@@ -11,6 +11,7 @@ namespace mvx::sys {
 namespace {
 
 FaultPlan activePlan;
+unsigned streamsClosedAtStart = 0;
 std::uint64_t totalCalls = 0;
 std::array<std::uint64_t, kCallKinds> callsByKind{};
 
@@ -246,6 +247,45 @@ HostError replaceCheck(const char* path, ReplaceObstacle& obstacle) {
     if (const HostError error = faultHits(Call::ReplaceCheck))
         return error;
     return activeTable().replaceCheck(path, obstacle);
+}
+
+HostError lockShared(FileHandle handle) {
+    if (const HostError error = faultHits(Call::LockShared))
+        return error;
+    return activeTable().lockShared(handle);
+}
+
+HostError readAccess(const char* path, AccessFacts& facts) {
+    facts = AccessFacts{};
+    if (const HostError error = faultHits(Call::ReadAccess))
+        return error;
+    return activeTable().readAccess(path, facts);
+}
+
+HostError applyAccess(FileHandle handle, const AccessFacts& facts) {
+    if (const HostError error = faultHits(Call::ApplyAccess))
+        return error;
+    return activeTable().applyAccess(handle, facts);
+}
+
+HostError ownershipReach(const AccessFacts& facts, OwnershipReach& reach) {
+    reach = OwnershipReach{};
+    if (const HostError error = faultHits(Call::OwnershipReach))
+        return error;
+    return activeTable().ownershipReach(facts, reach);
+}
+
+HostError openStandardStreams() {
+    if (const HostError error = faultHits(Call::StandardStreams))
+        return error;
+    unsigned closed = 0;
+    const HostError error = activeTable().openStandardStreams(closed);
+    streamsClosedAtStart |= closed;
+    return error;
+}
+
+bool standardStreamClosedAtStart(int stream) {
+    return stream >= 0 && stream < 3 && (streamsClosedAtStart & (1u << stream)) != 0;
 }
 
 } // namespace mvx::sys

@@ -50,6 +50,7 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
+    sys::openStandardStreams(); // before any pipe or file can take a standard stream's number
     const CommandLine line =
         parseCommandLine(tool, std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {

@@ -1,11 +1,20 @@
-// The board lock over the seam's advisory lock, with DOS codes latched on failure.
+// The board lock over the seam's advisory locks, with DOS codes latched on failure.
 #include "board_lock.h"
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "file_entries.h"
 #include "io_status.h"
 
 namespace mvx {
+namespace {
+
+// "access denied (DOS error 5)"
+std::string codeText(std::uint16_t code) {
+    return std::string(dos::describeCode(code)) + " (DOS error " + std::to_string(code) + ")";
+}
+
+} // namespace
 
 bool isBoardLockName(std::string_view name) {
     const std::size_t slash = name.find_last_of("/\\");
@@ -17,32 +26,53 @@ bool isBoardLockName(std::string_view name) {
     return false;
 }
 
-LockResult BoardLock::acquire(std::string_view dosLockName, std::string_view guardedDosName) {
-    if (held())
-        return LockResult::Held;
-    sys::FileHandle handle = sys::kNoHandle;
-    const HostPath lockFile =
-        resolveDosPath(dosLockName, Lookup::ForCreate, FinalLink::NotFollowed);
-    if (lockFile.code == 0 &&
-        sys::open(lockFile.path.c_str(), sys::OpenMode::LockFile, handle) == 0)
-        return lockOpened(handle);
-    // No lock file to be had: every run that meets the same folder falls
-    // back the same way, so the guarded file's own lock excludes them alike.
-    const HostPath guarded = resolveDosPath(guardedDosName, Lookup::Existing);
-    if (guarded.code != 0) {
-        latchIoStatus(guarded.code);
-        return LockResult::Unavailable;
-    }
-    if (const sys::HostError error =
-            sys::open(guarded.path.c_str(), sys::OpenMode::ReadOnly, handle)) {
-        latchIoStatus(sys::dosCodeOf(error));
-        return LockResult::Unavailable;
-    }
-    return lockOpened(handle);
+LockResult BoardLock::acquire(std::string_view dosLockName) {
+    return take(dosLockName, false);
 }
 
-LockResult BoardLock::lockOpened(sys::FileHandle handle) {
-    const sys::HostError error = sys::lock(handle);
+LockResult BoardLock::acquireShared(std::string_view dosLockName) {
+    return take(dosLockName, true);
+}
+
+LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
+    if (held())
+        return LockResult::Held;
+    lockFileMissing_ = false;
+    code_ = 0;
+    reason_.clear();
+    forgetRefusedEntry();
+    const std::string cannot =
+        std::string(dosLockName) +
+        (shared ? " cannot be opened for reading: " : " can be neither made nor opened: ");
+    // A share makes no lock file: none there, or none in a folder that is not there, means
+    // that no run holds the board.
+    const HostPath lockFile = resolveDosPath(
+        dosLockName, shared ? Lookup::Existing : Lookup::ForCreate, FinalLink::NotFollowed);
+    if (shared && (lockFile.code == dos::FileNotFound || lockFile.code == dos::PathNotFound)) {
+        lockFileMissing_ = true;
+        return LockResult::Held;
+    }
+    if (lockFile.code != 0)
+        return unavailable(lockFile.code, lockFile.clash ? describeClash(*lockFile.clash)
+                                                         : cannot + codeText(lockFile.code));
+    if (lockFile.facts.exists && !lockFile.facts.isPlainFile) {
+        refuseEntry(dosLockName, lockFile.facts.kind);
+        return unavailable(dos::AccessDenied, describeRefusal(*lastRefusedEntry()));
+    }
+    sys::FileHandle handle = sys::kNoHandle;
+    if (const sys::HostError error =
+            sys::open(lockFile.path.c_str(),
+                      shared ? sys::OpenMode::ExistingLockFile : sys::OpenMode::LockFile, handle)) {
+        if (shared && sys::kindOf(error) == sys::ErrorKind::NotFound) { // gone since the lookup
+            lockFileMissing_ = true;
+            return LockResult::Held;
+        }
+        latchOpenFailure(dosLockName, lockFile.path, false, error);
+        const std::uint16_t code = takeIoStatus();
+        const auto& refused = lastRefusedEntry();
+        return unavailable(code, refused ? describeRefusal(*refused) : cannot + codeText(code));
+    }
+    const sys::HostError error = shared ? sys::lockShared(handle) : sys::lock(handle);
     if (error == 0) {
         handle_ = handle;
         return LockResult::Held;
@@ -50,7 +80,14 @@ LockResult BoardLock::lockOpened(sys::FileHandle handle) {
     sys::close(handle); // a failure to let go of a lock never held changes nothing
     if (sys::kindOf(error) == sys::ErrorKind::Busy)
         return LockResult::Busy;
-    latchIoStatus(sys::dosCodeOf(error));
+    const std::uint16_t code = sys::dosCodeOf(error);
+    return unavailable(code, std::string(dosLockName) + " cannot be locked: " + codeText(code));
+}
+
+LockResult BoardLock::unavailable(std::uint16_t code, std::string reason) {
+    code_ = code;
+    reason_ = std::move(reason);
+    latchIoStatus(code);
     return LockResult::Unavailable;
 }
 

@@ -61,15 +61,19 @@ public:
     }
     void commit() { committed_ = true; }
 
-    // A temporary is made new, never through a leftover entry of its name.
-    bool createTemporary(RecordFile& file, const std::string& name, std::uint16_t recordSize,
-                         StepFailure& failure) {
+    // A temporary is made new, never through a leftover entry of its name, and takes the owner,
+    // group, mode and attributes of the file it replaces before anything is written to it.
+    bool createTemporary(RecordFile& file, const std::string& name, const std::string& replaced,
+                         std::uint16_t recordSize, StepFailure& failure) {
         if (!eraseLeftover(name, failure))
             return false;
         temporaries_.push_back(name);
         file.setName(name);
         file.createNew(recordSize);
-        return stepSucceeded(failure, "create", name);
+        if (!stepSucceeded(failure, "create", name))
+            return false;
+        file.copyAccessFrom(replaced);
+        return stepSucceeded(failure, "set the owner, group and mode of", name);
     }
 
     RecordFile users;
@@ -221,7 +225,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
     // With no EMAIL there is nothing of the mail folder's to guard.
-    switch (emailPresent ? emailLock.acquire(mail->emailLock, mail->email) : LockResult::Held) {
+    switch (emailPresent ? emailLock.acquire(mail->emailLock) : LockResult::Held) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
@@ -235,7 +239,8 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
-        !files.createTemporary(files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
+        !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
+                               failure))
         return failBeforeCommit(console, files, failure);
     sys::FileStamp emailRead;
     if (emailPresent) {
@@ -247,10 +252,11 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         if (!stepSucceeded(failure, "look at", mail->email))
             return failBeforeCommit(console, files, failure);
     }
-    if (!files.createTemporary(files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
+    if (!files.createTemporary(files.indexTemp, names.indexTemp, names.indexPath,
+                               UserIndexRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
-    if (emailPresent &&
-        !files.createTemporary(files.emailTemp, mail->emailTemp, EmailRecord::kSize, failure))
+    if (emailPresent && !files.createTemporary(files.emailTemp, mail->emailTemp, mail->email,
+                                               EmailRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
 
     MailNumberMap map;

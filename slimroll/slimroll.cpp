@@ -83,7 +83,7 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
                                   const std::string& guarded) {
     if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    switch (lock.acquire(lockName, guarded)) {
+    switch (lock.acquire(lockName)) {
     case LockResult::Held:
         return std::nullopt;
     case LockResult::Busy:

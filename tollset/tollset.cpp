@@ -325,7 +325,7 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     // keeps a second run off them, or the folder itself where no lock file
     // can be made.
     BoardLock lock;
-    switch (lock.acquire(kAreasLockName, ".\\")) {
+    switch (lock.acquire(kAreasLockName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:

@@ -212,7 +212,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     // other run changes USERS meanwhile, nor replaces it with a copy made
     // before these resets. A preview makes no lock file.
     BoardLock lock;
-    switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName, kUsersFileName)) {
+    switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:

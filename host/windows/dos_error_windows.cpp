@@ -114,6 +114,8 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
         return dos::GeneralFailure; // as EIO
     case ERROR_CANT_RESOLVE_FILENAME:
         return dos::PathNotFound; // a symbolic-link loop, as ELOOP
+    case ERROR_CANT_ACCESS_FILE:
+        return dos::AccessDenied; // no plain file (a link, a device) where one is opened, as ENXIO
     default:
         return dos::GeneralFailure; // anything unforeseen is a general failure
     }

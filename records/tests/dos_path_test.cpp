@@ -189,7 +189,8 @@ TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
         sys::resetCallCounts();
         file.openExisting(kSize);
         EXPECT_EQ(takeIoStatus(), 0);
-        EXPECT_EQ(sys::callCount(Call::PathFacts), c.stats);
+        // The last name's is an lstat: the open follows no link there.
+        EXPECT_EQ(sys::callCount(Call::PathFacts) + sys::callCount(Call::LinkFacts), c.stats);
         EXPECT_EQ(sys::callCount(Call::OpenFolder), c.listings);
         EXPECT_EQ(sys::callCount(Call::CloseFolder), c.listings);
         EXPECT_EQ(sys::callCount(Call::Open), 1u);

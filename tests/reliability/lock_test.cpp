@@ -18,11 +18,10 @@ namespace {
 struct LockedTool {
     const char* tool;
     const char* lockName;
-    const char* guarded;
 };
 const LockedTool kLockedTools[] = {
-    {"zeromark", kUsersLockName, "USERS"},
-    {"tollset", kAreasLockName, ".\\"},
+    {"zeromark", kUsersLockName},
+    {"tollset", kAreasLockName},
 };
 
 // A run in a process of its own, as a second run of a tool would be.
@@ -42,7 +41,7 @@ TEST(BoardLocks, ASecondRunOnAHeldBoardChangesNothingAndSaysSo) {
         restoreSnapshot(folder.path(), sampleBoard());
         // The first run is this process; the second a process of its own.
         BoardLock first;
-        ASSERT_EQ(first.acquire(locked.lockName, locked.guarded), LockResult::Held);
+        ASSERT_EQ(first.acquire(locked.lockName), LockResult::Held);
 
         const test::ScreenRun second = runAnswering(tool);
 

@@ -136,7 +136,12 @@ TEST(Replacement, ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade) {
          [](const TempFolder& f) { return withAttribute(f, "MAIL", 'a'); },
          "EMAIL (MAIL\\EMAIL) is in an append-only folder"},
         {"an immutable board folder",
-         [](const TempFolder& f) { return withAttribute(f, ".", 'i'); },
+         [](const TempFolder& f) {
+             // With its lock file made before: none could be made in it, which refuses the run
+             // before the replacement is looked at.
+             f.write("USERS.LCK", {});
+             return withAttribute(f, ".", 'i');
+         },
          "USERS (USERS) is in an immutable folder"},
         {"an immutable EMAIL",
          [](const TempFolder& f) { return withAttribute(f, "MAIL/EMAIL", 'i'); },
