@@ -35,31 +35,31 @@ std::string because(std::uint16_t code) {
 } // namespace
 
 std::string boardBusy(const std::string& lockName) {
-    return "Another run holds this board (" + lockName + " is locked). " + kNothingChanged;
+    return "Another run holds this board (" + shownText(lockName) + " is locked). " +
+           kNothingChanged;
 }
 
-std::string lockUnavailable(const std::string& lockName, std::uint16_t code) {
-    return "The board lock " + lockName + " can neither be made nor opened (" + because(code) +
-           "). " + kNothingChanged;
+std::string lockUnavailable(const std::string& why) {
+    return "The board lock cannot be taken: " + shownText(why) + ". " + kNothingChanged;
 }
 
 std::string twoSpellings(const NameClash& clash) {
-    return describeClash(clash) + "; rename or remove one of them. " + kNothingChanged;
+    return shownText(describeClash(clash)) + "; rename or remove one of them. " + kNothingChanged;
 }
 
 std::string fileMissing(const std::string& file) {
-    return file + " is missing. " + kNothingChanged;
+    return shownText(file) + " is missing. " + kNothingChanged;
 }
 
 std::string cannotOpen(const std::string& file, std::uint16_t code) {
-    return file + " cannot be opened for reading and writing (" + because(code) + "). " +
+    return shownText(file) + " cannot be opened for reading and writing (" + because(code) + "). " +
            kNothingChanged;
 }
 
 std::string tooManyRecords(const std::string& file, std::uint64_t most, const char* what,
                            const char* tool) {
-    return file + " holds more than " + std::to_string(most) + " " + what + ", more than " + tool +
-           " can number. " + kNothingChanged;
+    return shownText(file) + " holds more than " + std::to_string(most) + " " + what +
+           ", more than " + tool + " can number. " + kNothingChanged;
 }
 
 std::string configShort() {

@@ -21,8 +21,8 @@ inline constexpr const char* kNothingChanged = "Nothing was changed.";
 
 // "USERS.LCK": another run holds the lock.
 std::string boardBusy(const std::string& lockName);
-// The lock file can neither be made nor opened; code says why.
-std::string lockUnavailable(const std::string& lockName, std::uint16_t code);
+// No lock could be had: the lock's own words for why ("USERS.LCK is a symbolic link").
+std::string lockUnavailable(const std::string& why);
 // Two entries match a name without regard to case, neither spelt as asked.
 std::string twoSpellings(const NameClash& clash);
 // The file is not there: "USERS is missing."

@@ -41,9 +41,8 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
     code_ = 0;
     reason_.clear();
     forgetRefusedEntry();
-    const std::string cannot =
-        std::string(dosLockName) +
-        (shared ? " cannot be opened for reading: " : " can be neither made nor opened: ");
+    // A preview's share tells in the words of the run it stands for.
+    const std::string cannot = std::string(dosLockName) + " can be neither made nor opened: ";
     // A share makes no lock file: none there, or none in a folder that is not there, means
     // that no run holds the board.
     const HostPath lockFile = resolveDosPath(
@@ -82,6 +81,32 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
         return LockResult::Busy;
     const std::uint16_t code = sys::dosCodeOf(error);
     return unavailable(code, std::string(dosLockName) + " cannot be locked: " + codeText(code));
+}
+
+LockResult BoardLock::acquireForPreview(std::string_view dosLockName) {
+    const LockResult shared = acquireShared(dosLockName);
+    if (shared != LockResult::Held || !lockFileMissing_)
+        return shared;
+    // The run would make the lock file: what keeps it from making one in the
+    // folder, asked without making anything.
+    const sys::ReplaceObstacle obstacle = obstacleToReplacing(dosLockName);
+    if (const std::uint16_t code = takeIoStatus(); code != 0)
+        return unavailable(code, std::string(dosLockName) +
+                                     " can be neither made nor opened: " + codeText(code));
+    std::uint16_t code = 0;
+    switch (obstacle) {
+    case sys::ReplaceObstacle::ReadOnlyFileSystem:
+        code = dos::WriteProtected;
+        break;
+    case sys::ReplaceObstacle::FolderNotWritable:
+    case sys::ReplaceObstacle::FolderImmutable:
+        code = dos::AccessDenied;
+        break;
+    default: // a name may still be added to an append-only folder
+        return LockResult::Held;
+    }
+    return unavailable(code, std::string(dosLockName) +
+                                 " can be neither made nor opened: " + codeText(code));
 }
 
 LockResult BoardLock::unavailable(std::uint16_t code, std::string reason) {

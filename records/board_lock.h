@@ -57,6 +57,12 @@ public:
     // and lockFileMissing() true, nothing being open.
     LockResult acquireShared(std::string_view dosLockName);
 
+    // A preview's share, judged as the run's lock would be: where there is no
+    // lock file, Unavailable, with the run's own reason, when the run could
+    // not make one (a folder it may not write, a read-only mount); nothing is
+    // made either way.
+    LockResult acquireForPreview(std::string_view dosLockName);
+
     // Gives the lock up; a failed release is left to the system.
     void release();
     bool held() const { return handle_ != sys::kNoHandle; }

@@ -232,10 +232,9 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         files.abandon();
         reportReason(console, lines::boardBusy(mail->emailLock));
         return exit_status::kBoardBusy;
-    case LockResult::Unavailable: {
-        const std::uint16_t code = takeIoStatus();
-        return refuse(console, files, lines::lockUnavailable(mail->emailLock, code));
-    }
+    case LockResult::Unavailable:
+        takeIoStatus();
+        return refuse(console, files, lines::lockUnavailable(emailLock.reason()));
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||

@@ -92,7 +92,8 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
     case LockResult::Unavailable:
         break;
     }
-    reportReason(console, lines::lockUnavailable(lockName, takeIoStatus()));
+    takeIoStatus();
+    reportReason(console, lines::lockUnavailable(lock.reason()));
     return exit_status::kRefused;
 }
 

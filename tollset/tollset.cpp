@@ -131,9 +131,24 @@ std::string unopenableReason(const ToolOpen& open) {
     return open.markedReadOnly ? "marked read-only" : dos::describeCode(open.code);
 }
 
-void countInUse(WalkTotals& totals, const std::string& list, std::uint16_t code) {
-    if (code == dos::SharingViolation)
-        totals.listsInUse.push_back(list);
+std::string leftAsItIs(const std::string& list, const std::string& why) {
+    return shownText(list) + ": " + why;
+}
+
+// "2 areas skipped (AREA2.1: missing; AREA3.1: marked read-only)", the first
+// twenty named.
+std::string skippedText(std::uint64_t count, const char* one, const char* many,
+                        const std::vector<std::string>& named) {
+    constexpr std::size_t kNamed = 20;
+    std::string text = lines::counted(count, one, many) + " skipped";
+    if (named.empty())
+        return text;
+    text += " (";
+    for (std::size_t i = 0; i < named.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : "; ") + named[i];
+    if (named.size() > kNamed)
+        text += "; and " + std::to_string(named.size() - kNamed) + " more";
+    return text + ")";
 }
 
 // The preview's lines: per section and area, the costs that change and
@@ -144,11 +159,15 @@ public:
     WalkTotals totals;
 
     void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
-        totals.sectionsSkipped += open.exists ? 1 : 0;
+        if (open.exists) {
+            ++totals.sectionsSkipped;
+            totals.skippedSections.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
+        }
         line(sectionText(section, list) + ": skipped: " + unopenableReason(open));
     }
     void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
         ++totals.sectionsSkipped;
+        totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
         line(sectionText(section, list) + ": skipped: " + pending +
              " is counted as this list's failure");
     }
@@ -163,12 +182,13 @@ public:
     void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
                         const ToolOpen& open) override {
         ++totals.areasSkipped;
-        countInUse(totals, list, open.code);
+        totals.skippedAreas.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
         line("  " + areaText(area, name, list) + ": skipped: " + unopenableReason(open));
     }
     void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
                      const std::string& pending) override {
         ++totals.areasSkipped;
+        totals.skippedAreas.push_back(leftAsItIs(list, kPendingFailureReason));
         line("  " + areaText(area, name, list) + ": skipped: " + pending +
              " is counted as this list's failure");
     }
@@ -197,6 +217,10 @@ public:
     void partialAreaRecord(int, const std::string& list, std::uint64_t record, std::uint64_t bytes,
                            const std::string& phantom) override {
         ++totals.areasSkipped;
+        // The short read is the failure before the phantom's open, where that opens.
+        const ToolOpen open = toolOpenOf(phantom);
+        totals.skippedAreas.push_back(leftAsItIs(
+            phantom, open.code == 0 ? kPendingFailureReason : whyLeftAsItIs(phantom, open.code)));
         line("  " + list + " record " + std::to_string(record) + ": skipped: a partial record of " +
              std::to_string(bytes) + " bytes, read short; " + phantom + " is not re-costed");
     }
@@ -240,18 +264,15 @@ int preview() {
 } // namespace
 
 std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb) {
-    std::string text = std::to_string(totals.sections) + " sections, " +
-                       std::to_string(totals.areas) + " areas, " + std::to_string(totals.files) +
-                       " files, " + std::to_string(totals.costsChanged) + " costs " + costsVerb +
-                       ", " + std::to_string(totals.areasSkipped) + " areas skipped";
-    if (!totals.listsInUse.empty()) {
-        std::string lists;
-        for (const std::string& list : totals.listsInUse)
-            lists += (lists.empty() ? "" : ", ") + list;
-        text += " (" + lists + ": " + dos::describeCode(dos::SharingViolation) + ")";
-    }
+    std::string text = lines::counted(totals.sections, "section", "sections") + ", " +
+                       lines::counted(totals.areas, "area", "areas") + ", " +
+                       lines::counted(totals.files, "file", "files") + ", " +
+                       lines::counted(totals.costsChanged, "cost", "costs") + " " + costsVerb +
+                       ", " +
+                       skippedText(totals.areasSkipped, "area", "areas", totals.skippedAreas);
     if (totals.sectionsSkipped != 0)
-        text += ", " + std::to_string(totals.sectionsSkipped) + " sections skipped";
+        text += ", " +
+                skippedText(totals.sectionsSkipped, "section", "sections", totals.skippedSections);
     return text;
 }
 
@@ -271,10 +292,15 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     RecordFile areaList;
     const std::string path = areaListName(config, listName);
     areaList.setName(path);
+    const bool failureBefore = IoStatus != 0;
     areaList.openExisting(AreaDirRecord::kSize);
-    if (takeIoStatus() != 0) {
-        if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0)
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0) {
             ++done.sectionsSkipped;
+            const bool pending = failureBefore && areaList.state() == RecordFile::State::Open;
+            done.skippedSections.push_back(
+                leftAsItIs(path, pending ? kPendingFailureReason : whyLeftAsItIs(path, code)));
+        }
         return;
     }
     ++done.sections;
@@ -310,7 +336,9 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             done.costsChanged += counts.costsChanged;
         } else {
             ++done.areasSkipped;
-            countInUse(done, fileList, counts.openCode);
+            done.skippedAreas.push_back(
+                leftAsItIs(fileList, counts.pending ? kPendingFailureReason
+                                                    : whyLeftAsItIs(fileList, counts.openCode)));
         }
     }
     areaList.close();
@@ -332,8 +360,8 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         program::sayReason(console, scripted, lines::boardBusy(kAreasLockName));
         return exit_status::kBoardBusy;
     case LockResult::Unavailable:
-        program::sayReason(console, scripted,
-                           lines::lockUnavailable(kAreasLockName, takeIoStatus()));
+        takeIoStatus();
+        program::sayReason(console, scripted, lines::lockUnavailable(lock.reason()));
         return exit_status::kRefused;
     }
     console.setColour(colour::Yellow);

@@ -210,15 +210,19 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
 
     // Held for the whole run and taken before USERS is opened, so that no
     // other run changes USERS meanwhile, nor replaces it with a copy made
-    // before these resets. A preview makes no lock file.
+    // before these resets. A preview makes no lock file: it holds a share of
+    // the existing one while it reads, so that a run started meanwhile waits
+    // its turn, and it sees a run that holds the board.
     BoardLock lock;
-    switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName)) {
+    switch (options.dryRun ? lock.acquireForPreview(kUsersLockName)
+                           : lock.acquire(kUsersLockName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
         return refuse(console, scripted, lines::boardBusy(kUsersLockName), exit_status::kBoardBusy);
     case LockResult::Unavailable:
-        return refuse(console, scripted, lines::lockUnavailable(kUsersLockName, takeIoStatus()),
+        takeIoStatus();
+        return refuse(console, scripted, lines::lockUnavailable(lock.reason()),
                       exit_status::kRefused);
     }
     // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the

@@ -104,7 +104,7 @@ int checkSweepPoint(Kind kind, std::uint64_t call, int error, const Board& board
         break;
     case slimroll::kRefused: // a lock that could not be taken: refused before anything
         EXPECT_TRUE(isOld);
-        EXPECT_TRUE(screenHas(first, "can neither be made nor opened")) << first.transcript;
+        EXPECT_TRUE(screenHas(first, "The board lock cannot be taken: ")) << first.transcript;
         EXPECT_TRUE(screenHas(first, "Nothing was changed.")) << first.transcript;
         break;
     case 5: // CONFIG.BBS could not be opened
