@@ -221,4 +221,10 @@ HostError mayWrite(const char* path) {
     return activeTable().mayWrite(path);
 }
 
+HostError changeFolder(const char* path) {
+    if (const HostError error = faultHits(Call::ChangeFolder))
+        return error;
+    return activeTable().changeFolder(path);
+}
+
 } // namespace mvx::sys

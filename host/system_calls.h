@@ -71,7 +71,8 @@ struct FolderEntry {
     KIND(ReadFolder, "readdir")                                                                    \
     KIND(CloseFolder, "closedir")                                                                  \
     KIND(Lock, "lock")                                                                             \
-    KIND(MayWrite, "access")
+    KIND(MayWrite, "access")                                                                       \
+    KIND(ChangeFolder, "chdir")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -112,6 +113,9 @@ struct SystemCalls {
     // Whether an open of the existing path for writing would be let through,
     // asked without opening it (a look that must change nothing).
     HostError (*mayWrite)(const char* path);
+    // Makes the folder the process's current one, against which every
+    // relative path is then found.
+    HostError (*changeFolder)(const char* path);
 };
 
 SystemCalls& table();
@@ -181,6 +185,7 @@ HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end);
 HostError closeFolder(FolderHandle folder);
 HostError lock(FileHandle handle);
 HostError mayWrite(const char* path);
+HostError changeFolder(const char* path);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

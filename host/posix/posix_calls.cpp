@@ -183,10 +183,19 @@ HostError mayWriteTo(const char* path) {
     return answer(::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS));
 }
 
+HostError changeCurrentFolder(const char* path) {
+    return answer(::chdir(path));
+}
+
 constexpr SystemCalls kPosixTable{
-    openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
-    factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
-    closeListing, lockFile,    mayWriteTo,
+    openFile,     closeFile,
+    readFileAt,   writeFileAt,
+    sizeOfFile,   factsFollowingLinks,
+    factsOfEntry, unlinkEntry,
+    renameEntry,  syncFile,
+    openListing,  readListing,
+    closeListing, lockFile,
+    mayWriteTo,   changeCurrentFolder,
 };
 
 } // namespace

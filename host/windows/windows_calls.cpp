@@ -285,10 +285,19 @@ HostError mayWriteTo(const char* path) {
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
+HostError changeCurrentFolder(const char* path) {
+    return SetCurrentDirectoryW(wideName(path).c_str()) != 0 ? 0 : lastError();
+}
+
 constexpr SystemCalls kWindowsTable{
-    openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
-    factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
-    closeListing, lockFile,    mayWriteTo,
+    openFile,     closeFile,
+    readFileAt,   writeFileAt,
+    sizeOfFile,   factsFollowingLinks,
+    factsOfEntry, unlinkEntry,
+    renameEntry,  syncFile,
+    openListing,  readListing,
+    closeListing, lockFile,
+    mayWriteTo,   changeCurrentFolder,
 };
 
 } // namespace
