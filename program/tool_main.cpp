@@ -1,6 +1,7 @@
 // The one main: the command line answered or taken, then the tool's run on the host console.
 #include "tool_main.h"
 
+#include "board_folder.h"
 #include "break_key.h"
 #include "command_line.h"
 #include "console.h"
@@ -51,6 +52,10 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         break;
     }
     sys::installFaultsFromEnvironment();
+    // -C: the board's folder is entered as the first call of the run, so that
+    // a fault plan reaches it too.
+    if (const std::string problem = enterFolders(line.boardFolders); !problem.empty())
+        return deliver(stderr, std::string(tool.name) + ": " + problem + "\n", kUsageStatus);
     installBreakHandler();
     const auto device = openHostConsole();
     int status = 0;
