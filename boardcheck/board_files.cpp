@@ -26,6 +26,19 @@ std::string absoluteHostPath(const std::string& hostPath) {
     return error ? hostPath : path.string();
 }
 
+std::string asciiText(const std::string& utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text.push_back(c);
+        else if ((byte & 0xC0) != 0x80) // a character's first byte; its others are left out
+            text.push_back('?');
+    }
+    return text;
+}
+
 std::string shownName(const std::string& dosName) {
     return shownText(dosName);
 }

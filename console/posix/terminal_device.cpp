@@ -105,6 +105,8 @@ void writeAll(int fd, const std::string& data) {
     }
 }
 
+} // namespace
+
 bool localeIsUtf8() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
@@ -117,8 +119,6 @@ bool localeIsUtf8() {
     }
     return false;
 }
-
-} // namespace
 
 TerminalOptions hostTerminalOptions() {
     TerminalOptions options;
