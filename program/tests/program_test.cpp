@@ -633,6 +633,36 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
     EXPECT_GT(costsSeen, 0u);
     EXPECT_GT(skipsSeen, 0u);
 }
+// Every program of the package, and the board maker, answers --help and
+// --version as the tools do: help in lines a terminal of 80 columns keeps,
+// ending with where to report bugs; the version line, then the copyright
+// and the licence.
+TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
+    const test::TempFolder folder;
+    for (const char* name : {"tollset", "slimroll", "zeromark", "boardcheck", "make-board"}) {
+        SCOPED_TRACE(name);
+        const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + name;
+        const Outcome help = run(folder.path(), {program, "--help"}, false, "", false);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        const std::vector<std::string> lines = linesOf(help.out);
+        ASSERT_GT(lines.size(), 3u);
+        EXPECT_TRUE(lines.front().starts_with(std::string("Usage: ") + name + " ")) << lines[0];
+        EXPECT_EQ(lines.back(), "Report bugs to: maintainers@morvalux.invalid");
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_FALSE(line.ends_with(" ")) << line;
+        }
+        const Outcome version = run(folder.path(), {program, "--version"}, false, "", false);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, versionText(name));
+        EXPECT_TRUE(version.out.starts_with(std::string(name) +
+                                            " (Morvalux maintenance tools) " PROJECT_VERSION "\n"));
+        EXPECT_NE(version.out.find("\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"),
+                  std::string::npos);
+    }
+}
+
 // -C DIR and --board=DIR: each tool started elsewhere does to the board in
 // DIR exactly what it does when started there (the same lines, statuses and
 // bytes); SLIMROLL's own folder is found from DIR, and a second -C from the
