@@ -639,10 +639,11 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
 // and the licence.
 TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
     const test::TempFolder folder;
+    folder.makeFolder("empty"); // run() keeps its streams beside the folder it runs in
     for (const char* name : {"tollset", "slimroll", "zeromark", "boardcheck", "make-board"}) {
         SCOPED_TRACE(name);
         const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + name;
-        const Outcome help = run(folder.path(), {program, "--help"}, false, "", false);
+        const Outcome help = run(folder.pathOf("empty"), {program, "--help"}, false, "", false);
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
         const std::vector<std::string> lines = linesOf(help.out);
@@ -653,7 +654,8 @@ TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
             EXPECT_LE(line.size(), 79u) << line;
             EXPECT_FALSE(line.ends_with(" ")) << line;
         }
-        const Outcome version = run(folder.path(), {program, "--version"}, false, "", false);
+        const Outcome version =
+            run(folder.pathOf("empty"), {program, "--version"}, false, "", false);
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, versionText(name));
         EXPECT_TRUE(version.out.starts_with(std::string(name) +
@@ -716,9 +718,11 @@ TEST(Programs, PointedAtABoardFromElsewhere) {
 // the change of folder is a counted call that a fault plan can fail.
 TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
     const test::TempFolder folder;
-    makeBoardIn(folder.pathOf("board"), smallPlan());
-    folder.write("plain", {1});
-    const Snapshot before = reliability::takeSnapshot(folder.pathOf("board"));
+    // run() keeps its streams beside the folder it runs in: "start" is that folder.
+    folder.makeFolder("start");
+    makeBoardIn(folder.pathOf("start/board"), smallPlan());
+    folder.write("start/plain", {1});
+    const Snapshot before = reliability::takeSnapshot(folder.pathOf("start/board"));
     struct Refused {
         const char* what;
         std::vector<std::string> pointAt;
@@ -743,12 +747,12 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
             std::vector<std::string> argv{programPath(*tool), "-y"};
             argv.insert(argv.end(), c.pointAt.begin(), c.pointAt.end());
             test::setEnvironment("MORVALUX_FAULT", c.fault);
-            const Outcome outcome = run(folder.path(), argv, false, "", false);
+            const Outcome outcome = run(folder.pathOf("start"), argv, false, "", false);
             test::unsetEnvironment("MORVALUX_FAULT");
             EXPECT_EQ(outcome.status, kUsageStatus);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, std::string(tool->name) + ": " + c.why + "\n");
-            EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("board")) == before);
+            EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
         }
 }
 } // namespace
