@@ -17,7 +17,12 @@ std::string describeFailure(std::uint16_t code) {
 }
 
 std::string quotedBoardText(const std::string& cp437Text) {
-    return "\"" + cp437::toUtf8(cp437Text) + "\"";
+    // Built from the left: a literal put before a temporary string makes
+    // GCC's optimiser warn of an overlap that cannot happen (-Wrestrict).
+    std::string quoted = "\"";
+    quoted += cp437::toUtf8(cp437Text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string absoluteHostPath(const std::string& hostPath) {

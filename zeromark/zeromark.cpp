@@ -72,8 +72,10 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
         if (!text.empty())
             text += ", ";
         text += std::to_string(numbers[i]);
-        if (last > i)
-            text += "-" + std::to_string(numbers[last]);
+        if (last > i) {
+            text += '-';
+            text += std::to_string(numbers[last]);
+        }
         i = last + 1;
     }
     return text;
@@ -125,9 +127,10 @@ int preview(RecordFile& users, std::uint64_t bytes) {
     }
     users.close();
     check();
-    if (!marked.empty())
-        program::reportLine("users with last-read pointers or newscan choices to reset: " +
-                            numberRanges(marked));
+    if (!marked.empty()) {
+        const std::string ranges = numberRanges(marked);
+        program::reportLine("users with last-read pointers or newscan choices to reset: " + ranges);
+    }
     if (partialLast && records > 1)
         program::reportLine("user " + std::to_string(records - 1) + " is a partial record of " +
                             std::to_string(bytes % UserRecord::kSize) +
