@@ -138,7 +138,9 @@ FolderCheck checkFolder(const std::string& folder, Severity least, const Output&
         return check;
     }
     check.findings = atLeast(checkBoard(), least);
-    if (sys::changeFolder(origin.string().c_str()) != 0)
+    // The seam takes UTF-8, whatever the host's own code page is.
+    const std::u8string originName = origin.u8string();
+    if (sys::changeFolder(std::string(originName.begin(), originName.end()).c_str()) != 0)
         output.line(output.err,
                     std::string(kProgram) + ": cannot return to the folder it was started in");
     check.folder = absolute(folder);
