@@ -492,18 +492,22 @@ void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Us
         for (std::size_t k = 1; k < usersBefore.records; ++k)
             if (!usersBefore.deletedSlot[k])
                 moved[k] = ++next;
+        // Mail of a dropped user goes to no user (0); mail naming no user keeps its number.
         std::size_t wrong = 0;
+        std::size_t toNoUser = 0;
         std::size_t left = 0;
         for (std::size_t i = 0; i < std::min(before.records, after.records); ++i) {
             const std::int16_t old = mailUser(before, i);
-            const bool kept = old > 0 && static_cast<std::size_t>(old) < moved.size() &&
-                              moved[static_cast<std::size_t>(old)] >= 0;
-            left += kept ? 0 : 1;
-            if (mailUser(after, i) != (kept ? moved[static_cast<std::size_t>(old)] : old))
+            const bool ofAUser = old > 0 && static_cast<std::size_t>(old) < moved.size();
+            const std::int16_t expected =
+                ofAUser ? std::max<std::int16_t>(moved[static_cast<std::size_t>(old)], 0) : old;
+            toNoUser += ofAUser && expected == 0 ? 1 : 0;
+            left += ofAUser ? 0 : 1;
+            if (mailUser(after, i) != expected)
                 ++wrong;
         }
-        out << "             mail renumbered " << changed.size() << " records; " << left
-            << " addressed to a dropped user or to no user\n";
+        out << "             mail renumbered " << changed.size() << " records; " << toNoUser
+            << " of dropped users given to no user; " << left << " addressed to no user\n";
         out << "             follows the users to their new numbers: "
             << (wrong == 0 ? std::string("yes")
                            : "NO, " + std::to_string(wrong) + " records differ")

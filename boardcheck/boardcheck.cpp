@@ -68,7 +68,8 @@ constexpr const char* kHelp =
 struct Output {
     std::ostream& out;
     std::ostream& err;
-    bool utf8 = true; // otherwise every character beyond ASCII shows as '?'
+    std::ostream& json; // UTF-8 whatever the locale
+    bool utf8 = true;   // otherwise every character beyond ASCII in the lines shows as '?'
 
     void line(std::ostream& stream, const std::string& text) const {
         stream << (utf8 ? text : asciiText(text)) << '\n';
@@ -179,7 +180,7 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
         writer.endArray();
         writer.endObject();
     }
-    output.out << writer.text() << '\n'; // JSON is UTF-8 whatever the locale
+    output.json << writer.text() << '\n';
     return status;
 }
 
@@ -217,7 +218,8 @@ Findings checkBoard() {
     return findings;
 }
 
-int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::ostream* json) {
     constexpr std::array<program::OptionName, 6> kOptions{{
         program::kBoardOption,
         {"help", 'h'},
@@ -226,10 +228,10 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         {"severity", 's', true},
         {"quiet", 'q'},
     }};
-    const Output output{out, err, hostTextIsUtf8()};
+    const Output output{out, err, json != nullptr ? *json : out, hostTextIsUtf8()};
     const program::OptionLine line = program::readOptions(kOptions, args);
     // From left to right, the first of --help, --version and a fault decides.
-    bool json = false;
+    bool asJson = false;
     bool leavesOut = false; // --severity or --quiet given
     Severity least = Severity::Note;
     std::size_t severities = 0;
@@ -243,7 +245,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             return kClean;
         }
         if (option == 'j')
-            json = true;
+            asJson = true;
         if (option == 'q') {
             least = Severity::Warning;
             leavesOut = true;
@@ -279,14 +281,14 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             return refuse(output, "report takes one folder at most, got '" + folders[1] + "'");
         if (!report && folders.size() != 2)
             return refuse(output, "diff takes two folders, BEFORE and AFTER");
-        if (json)
+        if (asJson)
             return refuse(output, "--json is for the check, not for " + operands[0]);
         if (leavesOut)
             return refuse(output,
                           "--severity and --quiet are for the check, not for " + operands[0]);
         return describe(folders, report, output);
     }
-    return check(operands.empty() ? std::vector<std::string>{"."} : operands, json, least, output);
+    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least, output);
 }
 
 } // namespace mvx::boardcheck

@@ -138,11 +138,10 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
         return;
     const HostPath host = resolveDosPath(folder, Lookup::ForCreate);
     const char drive = driveLetterOf(folder);
-    if (host.code != 0 && drive != 0 && driveFolder(drive).empty()) {
+    if (host.code != 0 && drive != 0 && driveUnmapped(drive)) {
         findings.warning(kFile, "the area-list folder " + shown + " is on drive " +
-                                    std::string(1, drive) +
-                                    ":, which is not mapped (set MORVALUX_DRIVE_" +
-                                    std::string(1, drive) + "): TOLLSET finds no area list.");
+                                    std::string(1, drive) + ":, which is not mapped (" +
+                                    driveMappingAdvice(drive) + "): TOLLSET finds no area list.");
         return;
     }
     if (host.code != 0 || !host.facts.isFolder) {

@@ -5,34 +5,9 @@
 # its manual page docs/man/NAME.1, by the line that adds it.
 include(GNUInstallDirs)
 
-# On Windows the package is a zip an operator unpacks into a folder of their choice: the programs
-# (.exe, no DLLs needed), the README, and each manual page rendered to plain text.
+# On Windows the package is a zip for the operator (cmake/WindowsZip.cmake).
 if(WIN32)
-    find_program(MORVALUX_GROFF groff REQUIRED)
-    get_property(programs GLOBAL PROPERTY MORVALUX_SHIPPED_PROGRAMS)
-    set(documents "")
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
-    foreach(program ${programs})
-        install(TARGETS ${program} RUNTIME DESTINATION .)
-        set(page ${CMAKE_BINARY_DIR}/man/${program}.txt)
-        # Plain ASCII without overstrike or colour sequences, for any Windows text viewer.
-        add_custom_command(OUTPUT ${page}
-            COMMAND sh -c "\"$0\" -man -Tascii -P-c -P-b -P-u <\"$1\" >\"$2\""
-                    ${MORVALUX_GROFF} ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${page}
-            DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 VERBATIM)
-        install(FILES ${page} DESTINATION .)
-        list(APPEND documents ${page})
-    endforeach()
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION . RENAME COPYRIGHT.txt)
-    add_custom_target(documents ALL DEPENDS ${documents})
-    set(CPACK_GENERATOR "ZIP")
-    set(CPACK_PACKAGE_NAME "morvalux-tools")
-    set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-    set(CPACK_SYSTEM_NAME "windows-x64")
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-    set(CPACK_STRIP_FILES ON)
-    include(CPack)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
     return()
 endif()
 

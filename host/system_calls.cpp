@@ -221,6 +221,33 @@ HostError mayWrite(const char* path) {
     return activeTable().mayWrite(path);
 }
 
+HostError stamp(const char* path, FileStamp& stamp) {
+    stamp = FileStamp{};
+    if (const HostError error = faultHits(Call::Stamp))
+        return error;
+    return activeTable().stamp(path, stamp);
+}
+
+HostError handleStamp(FileHandle handle, FileStamp& stamp) {
+    stamp = FileStamp{};
+    if (const HostError error = faultHits(Call::HandleStamp))
+        return error;
+    return activeTable().handleStamp(handle, stamp);
+}
+
+HostError link(const char* existing, const char* newName) {
+    if (const HostError error = faultHits(Call::Link))
+        return error;
+    return activeTable().link(existing, newName);
+}
+
+HostError replaceCheck(const char* path, ReplaceObstacle& obstacle) {
+    obstacle = ReplaceObstacle::None;
+    if (const HostError error = faultHits(Call::ReplaceCheck))
+        return error;
+    return activeTable().replaceCheck(path, obstacle);
+}
+
 HostError changeFolder(const char* path) {
     if (const HostError error = faultHits(Call::ChangeFolder))
         return error;

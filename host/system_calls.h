@@ -54,6 +54,33 @@ struct FolderEntry {
     std::string name;
 };
 
+// A file's identity and the times a write moves: what a run compares to tell
+// that a file it read was written to, or replaced, while it worked.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    FileOffset size = 0;
+    std::int64_t modifiedNs = 0; // content written
+    std::int64_t changedNs = 0;  // content or entry facts changed (a rename onto it, a chmod)
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What would keep a rename over an existing file of a folder (its replacement
+// made beside it), or a second name for it in that folder, from going through:
+// found by looking, so that a replacement of several files is refused before
+// it begins rather than stopped halfway.
+enum class ReplaceObstacle : std::uint8_t {
+    None,
+    ReadOnlyFileSystem, // the folder is on a file system mounted read-only
+    FolderNotWritable,  // the operator may not add or remove names in the folder
+    FolderAppendOnly,   // names may be added to the folder, none removed or replaced
+    FolderImmutable,    // the folder may not be changed at all, not even by root
+    FileImmutable,      // the file may be neither replaced nor given another name
+    FileAppendOnly,     // likewise
+    MountPoint,         // a file system is mounted on the file itself
+    StickyFolder,       // a sticky folder, and the file is neither the operator's nor in its folder
+};
+
 // The kinds of call, each with the name its counts and faults are known by; the
 // enumeration and the count of kinds are made from this one list.
 #define MORVALUX_CALL_KINDS(KIND)                                                                  \
@@ -72,6 +99,10 @@ struct FolderEntry {
     KIND(CloseFolder, "closedir")                                                                  \
     KIND(Lock, "lock")                                                                             \
     KIND(MayWrite, "access")                                                                       \
+    KIND(Stamp, "stamp")                                                                           \
+    KIND(HandleStamp, "fstat")                                                                     \
+    KIND(Link, "link")                                                                             \
+    KIND(ReplaceCheck, "replace-check")\
     KIND(ChangeFolder, "chdir")
 
 enum class Call : std::uint8_t {
@@ -113,6 +144,16 @@ struct SystemCalls {
     // Whether an open of the existing path for writing would be let through,
     // asked without opening it (a look that must change nothing).
     HostError (*mayWrite)(const char* path);
+    // The stamp of the entry itself (a final link not followed), or of an open file.
+    HostError (*stamp)(const char* path, FileStamp& stamp);
+    HostError (*handleStamp)(FileHandle handle, FileStamp& stamp);
+    // A second name for an existing file, in the same folder; fails when the
+    // new name is taken or the file system keeps one name per file.
+    HostError (*link)(const char* existing, const char* newName);
+    // What would keep the file at path (which may be missing) from being
+    // replaced by a rename or given a second name in its folder; obstacle is
+    // None when nothing is found.
+    HostError (*replaceCheck)(const char* path, ReplaceObstacle& obstacle);
     // Makes the folder the process's current one, against which every
     // relative path is then found.
     HostError (*changeFolder)(const char* path);
@@ -185,6 +226,10 @@ HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end);
 HostError closeFolder(FolderHandle folder);
 HostError lock(FileHandle handle);
 HostError mayWrite(const char* path);
+HostError stamp(const char* path, FileStamp& stamp);
+HostError handleStamp(FileHandle handle, FileStamp& stamp);
+HostError link(const char* existing, const char* newName);
+HostError replaceCheck(const char* path, ReplaceObstacle& obstacle);
 HostError changeFolder(const char* path);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.

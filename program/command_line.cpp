@@ -86,24 +86,41 @@ const OptionName* longOption(std::span<const OptionName> options, const std::str
     return problem.empty() ? found : nullptr;
 }
 
-// "-abc": each letter an option, until one that takes a value takes the rest
-// of the word, or the next word when the rest is empty.
-void shortOptions(std::span<const OptionName> options, const std::string& arg,
+// "-?" asks for help as "--help" does, and on Windows "/?" too, as that host's own programs
+// take it: the letter of the table's help option, or 0 when it has none.
+char helpLetterOf(std::span<const OptionName> options) {
+    const auto help = std::find_if(options.begin(), options.end(),
+                                   [](const OptionName& option) { return option.name == "help"; });
+    return help == options.end() ? '\0' : help->letter;
+}
+
+bool isWindowsHelpRequest([[maybe_unused]] const std::string& arg) {
+#ifdef _WIN32
+    return arg == "/?";
+#else
+    return false;
+#endif
+}
+
+// "-abc": each letter an option ("?" the help option's), until one that takes
+// a value takes the rest of the word, or the next word when the rest is empty.
+void shortOptions(std::span<const OptionName> options, char helpLetter, const std::string& arg,
                   const std::string* next, bool& usedNext, OptionLine& line) {
     for (std::size_t i = 1; i < arg.size(); ++i) {
-        const auto known = [&](const OptionName& option) { return option.letter == arg[i]; };
+        const char letter = arg[i] == '?' && helpLetter != '\0' ? helpLetter : arg[i];
+        const auto known = [&](const OptionName& option) { return option.letter == letter; };
         const auto option = std::find_if(options.begin(), options.end(), known);
         if (option == options.end()) {
             line.problem = std::string("invalid option -- '") + arg[i] + "'";
             return;
         }
-        line.taken.push_back(arg[i]);
+        line.taken.push_back(letter);
         if (!option->takesValue)
             continue;
         if (i + 1 < arg.size()) {
-            line.values.push_back({arg[i], arg.substr(i + 1)});
+            line.values.push_back({letter, arg.substr(i + 1)});
         } else if (next != nullptr) {
-            line.values.push_back({arg[i], *next});
+            line.values.push_back({letter, *next});
             usedNext = true;
         } else {
             line.taken.pop_back();
@@ -126,8 +143,13 @@ std::vector<std::string> OptionLine::valuesOf(char letter) const {
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args) {
     OptionLine line;
     bool optionsEnded = false;
+    const char helpLetter = helpLetterOf(options);
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string& arg = args[at];
+        if (!optionsEnded && helpLetter != '\0' && isWindowsHelpRequest(arg)) {
+            line.taken.push_back(helpLetter);
+            continue;
+        }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line.operands.push_back(arg);
             continue;
@@ -143,7 +165,7 @@ OptionLine readOptions(std::span<const OptionName> options, const std::vector<st
             if (const OptionName* option = longOption(options, arg, next, usedNext, line))
                 line.taken.push_back(option->letter);
         } else {
-            shortOptions(options, arg, next, usedNext, line);
+            shortOptions(options, helpLetter, arg, next, usedNext, line);
         }
         if (!line.problem.empty())
             break;

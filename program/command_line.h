@@ -48,7 +48,8 @@ struct OptionLine {
 // and "" are operands. Long options may be cut to any unambiguous start;
 // short ones may be joined ("-yn", "-yCDIR"). An option that takes a value
 // takes the rest of its word, or else the next word whatever it is, as GNU
-// getopt does. Reading stops at the first fault.
+// getopt does. "-?" is the help option's letter, and on Windows "/?" too, as
+// that host's programs take it. Reading stops at the first fault.
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args);
 
 // -C, --board: the option every program takes to be pointed at a board.

@@ -8,6 +8,7 @@
 #include "host_console.h"
 #include "program_end.h"
 #include "script_run.h"
+#include "stream_text.h"
 #include "system_calls.h"
 
 #include <cstdio>
@@ -19,7 +20,8 @@ namespace {
 
 // A text for standard output or standard error; a status of trouble when
 // it cannot be delivered (a full disk behind a redirection).
-int deliver(std::FILE* stream, const std::string& text, int status) {
+int deliver(std::FILE* stream, const std::string& utf8, int status) {
+    const std::string text = textForStream(stream, utf8);
     const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     if (std::fflush(stream) != 0 || !written)
         return kUsageStatus;

@@ -66,6 +66,74 @@ void removeEntry(std::string_view dosName) {
     succeeded(sys::unlink(facts.hostPath.c_str()));
 }
 
+sys::FileStamp stampOfEntry(std::string_view dosName) {
+    sys::FileStamp stamp;
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing, FinalLink::NotFollowed);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return stamp;
+    }
+    succeeded(sys::stamp(host.path.c_str(), stamp));
+    return stamp;
+}
+
+void linkEntry(std::string_view existingDosName, std::string_view newDosName) {
+    const HostPath from = resolveDosPath(existingDosName, Lookup::Existing, FinalLink::NotFollowed);
+    if (from.code != 0) {
+        latchIoStatus(from.code);
+        return;
+    }
+    const HostPath to = resolveDosPath(newDosName, Lookup::ForCreate, FinalLink::NotFollowed);
+    if (to.code != 0) {
+        latchIoStatus(to.code);
+        return;
+    }
+    if (to.facts.exists) {
+        latchIoStatus(dos::AccessDenied);
+        return;
+    }
+    succeeded(sys::link(from.path.c_str(), to.path.c_str()));
+}
+
+sys::ReplaceObstacle obstacleToReplacing(std::string_view dosName) {
+    sys::ReplaceObstacle obstacle = sys::ReplaceObstacle::None;
+    const HostPath host = resolveDosPath(dosName, Lookup::ForCreate, FinalLink::NotFollowed);
+    if (host.code != 0) {
+        latchIoStatus(host.code);
+        return obstacle;
+    }
+    if (!succeeded(sys::replaceCheck(host.path.c_str(), obstacle)))
+        return sys::ReplaceObstacle::None;
+    return obstacle;
+}
+
+const char* describeObstacle(sys::ReplaceObstacle obstacle) {
+    using sys::ReplaceObstacle;
+    switch (obstacle) {
+    case ReplaceObstacle::None:
+        return "can be replaced";
+    case ReplaceObstacle::ReadOnlyFileSystem:
+        return "is on a file system mounted read-only (a write-protected disk)";
+    case ReplaceObstacle::FolderNotWritable:
+        return "is in a folder whose names the operator may not change";
+    case ReplaceObstacle::FolderAppendOnly:
+        return "is in an append-only folder, where no name may be replaced or removed";
+    case ReplaceObstacle::FolderImmutable:
+        return "is in an immutable folder, which nobody may change";
+    case ReplaceObstacle::FileImmutable:
+        return "is immutable or marked read-only: it may not be replaced";
+    case ReplaceObstacle::FileAppendOnly:
+        return "is append-only: it may not be replaced";
+    case ReplaceObstacle::MountPoint:
+        return "has a file system mounted on it (a bind mount): it cannot be replaced by "
+               "a new file";
+    case ReplaceObstacle::StickyFolder:
+        return "is another user's file in a sticky folder, which only its owner, the "
+               "folder's owner or root may replace";
+    }
+    return "cannot be replaced";
+}
+
 void checkWritable(std::string_view dosName) {
     const HostPath host = resolveDosPath(dosName, Lookup::Existing);
     if (host.code != 0) {

@@ -2,6 +2,8 @@
 // another, for the tools that put a new file in an old one's place.
 #pragma once
 
+#include "system_calls.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +33,24 @@ void replaceEntry(std::string_view fromDosName, std::string_view toDosName);
 // Removes the entry itself (a link, never what it points at), whatever its
 // read-only mark: for names the tool made itself. Latches the code on failure.
 void removeEntry(std::string_view dosName);
+
+// The identity, size and times of the entry (a final link not followed), to
+// tell later whether it was written to or replaced. Latches the code on failure.
+sys::FileStamp stampOfEntry(std::string_view dosName);
+
+// Gives the existing file a second name beside it (a hard link), never through
+// a link of the new name. Latches the code on failure; a file system that
+// keeps one name per file fails it too.
+void linkEntry(std::string_view existingDosName, std::string_view newDosName);
+
+// What would keep the file (which may be missing) from being replaced by a
+// rename in its folder, or given a second name there, found by looking.
+// Latches the code when the disk cannot be asked (None is answered then).
+sys::ReplaceObstacle obstacleToReplacing(std::string_view dosName);
+
+// The words for an obstacle, to follow the file's name: "is on a file system
+// mounted read-only".
+const char* describeObstacle(sys::ReplaceObstacle obstacle);
 
 // The same question asked without opening the file: for a look that changes
 // nothing (a preview, the board checker).

@@ -175,6 +175,14 @@ std::uint64_t RecordFile::sizeInBytes() {
     return static_cast<std::uint64_t>(size);
 }
 
+sys::FileStamp RecordFile::stamp() {
+    sys::FileStamp stamp;
+    if (!requireOpen())
+        return stamp;
+    succeeded(sys::handleStamp(handle_, stamp));
+    return stamp;
+}
+
 std::uint64_t RecordFile::sizeInRecords() {
     return sizeInBytes() / recordSize_;
 }

@@ -54,6 +54,9 @@ public:
     // to the disk itself (fsync), and the size in bytes as the system gives it.
     void syncToDisk();
     std::uint64_t sizeInBytes();
+    // The open file's identity, size and times, to tell later whether the file
+    // at its name is still the one read and unchanged.
+    sys::FileStamp stamp();
 
     const std::string& name() const { return name_; }
     State state() const { return state_; }

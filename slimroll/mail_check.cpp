@@ -48,9 +48,9 @@ MailVerdict failed(const char* verb, const std::string& name, std::uint16_t code
 
 std::string unreachable(const MailNames& mail, std::uint16_t code) {
     const char drive = driveLetterOf(mail.email);
-    if (drive != 0 && driveFolder(drive).empty())
+    if (drive != 0 && driveUnmapped(drive))
         return "EMAIL (" + shownText(mail.email) + ") is on drive " + std::string(1, drive) +
-               ":, which is not mapped (set MORVALUX_DRIVE_" + std::string(1, drive) + ").";
+               ":, which is not mapped (" + driveMappingAdvice(drive) + ").";
     return "EMAIL's folder (" + shownText(mail.email) +
            ") cannot be reached: " + dos::describeCode(code) + " (DOS error " +
            std::to_string(code) + ").";

@@ -5,6 +5,8 @@
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
+#include "dos_error.h"
+#include "dos_path.h"
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
@@ -72,16 +74,28 @@ std::optional<std::string> configuredEmailDir() {
     return emailDir(config);
 }
 
+// The lock of a file the run would change, taken before the file is opened.
+// Where the file is not there to be changed, the run ends at its open
+// without a lock, as it changes nothing; a lock file that can neither be made
+// nor opened refuses the run, as nothing else may be locked in its place.
 std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
                                   const std::string& guarded, const char* what) {
-    const LockResult locked = lock.acquire(lockName, guarded);
-    if (locked == LockResult::Unavailable)
-        takeIoStatus(); // nothing there to lock, nor to change
-    if (locked != LockResult::Busy)
+    if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    reportLine(console, std::string("Another run holds this board's ") + what + " (" + lockName +
-                            " is locked). Nothing was changed.");
-    return exit_status::kBoardBusy;
+    switch (lock.acquire(lockName, guarded)) {
+    case LockResult::Held:
+        return std::nullopt;
+    case LockResult::Busy:
+        reportLine(console, std::string("Another run holds this board's ") + what + " (" +
+                                lockName + " is locked). Nothing was changed.");
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        break;
+    }
+    const std::uint16_t code = takeIoStatus();
+    reportLine(console, "The board lock " + lockName + " cannot be taken (" +
+                            dos::describeCode(code) + "). Nothing was changed.");
+    return exit_status::kRefused;
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
@@ -125,24 +139,31 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 
 int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
     tellScripts(mode.yes && !mode.dryRun);
-    if (mode.dryRun) {
-        const auto names = userFileNames(directoryArgument(args));
-        if (!names) {
-            program::reportLine("stop: the directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) + " characters");
-            return slimroll::kRefused;
+    // A refusal before anything is opened: a preview lists it and gives it as
+    // its reason, a run shows it (and tells a script).
+    const auto refuse = [&](const std::string& line) {
+        if (mode.dryRun) {
+            program::reportLine("stop: " + line);
+            program::reportNothingDone(line);
+        } else {
+            reportLine(console, line);
         }
-        return previewRun(*names);
-    }
-    showBanner(console);
-
-    const auto names = userFileNames(directoryArgument(args));
-    if (!names) {
-        reportLine(console, "The directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) +
-                                " characters; nothing was changed.");
         return slimroll::kRefused;
-    }
+    };
+    if (!mode.dryRun)
+        showBanner(console);
+    if (const auto refusal = refusalOfArguments(args))
+        return refuse(*refusal);
+    const auto names = userFileNames(directoryArgument(args));
+    if (!names)
+        return refuse("The folder argument is longer than " +
+                      std::to_string(longestDirectoryArgument()) +
+                      " characters. Nothing was changed.");
+    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir()))
+        return refuse(*refusal);
+    if (mode.dryRun)
+        return previewRun(*names);
+
     // Whoever changes these files holds their locks for the whole run, so
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;

@@ -42,7 +42,9 @@ void reportLine(Console& console, const std::string& text) {
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
     std::string text = "Cannot " + failure.verb + " " + failure.file + ": " +
                        dos::describeCode(failure.code) + " (DOS error " +
-                       std::to_string(failure.code) + "). " + consequence;
+                       std::to_string(failure.code) + ").";
+    if (*consequence != '\0')
+        text += std::string(" ") + consequence;
     reportLine(console, text);
 }
 

@@ -51,7 +51,7 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
     RecordFile list;
     list.setName(listName);
     list.openExisting(FileRecord::kSize);
-    if (takeIoStatus() != 0)
+    if ((done.openCode = takeIoStatus()) != 0)
         return lastNameClash(); // a list that opened all the same is left to the system
     done.opened = true;
 

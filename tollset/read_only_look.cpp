@@ -37,6 +37,7 @@ readRecords(const std::string& dosName, std::uint16_t recordSize,
     file.setName(dosName);
     file.openReadOnly(recordSize);
     read.code = host.code != 0 ? host.code : takeIoStatus();
+    read.opened = read.code == 0;
     if (read.code == 0) {
         // The size from the lookup is 64-bit; the records are read in order,
         // so no position is ever computed from a record number.

@@ -27,6 +27,7 @@ struct ToolOpen {
 ToolOpen toolOpenOf(const std::string& dosName);
 
 struct RecordRead {
+    bool opened = false;     // the open for reading succeeded; code is then a read's failure
     std::uint16_t code = 0;  // 0, or the DOS code of the failure that stopped the reading
     std::uint64_t whole = 0; // whole records read
     std::uint64_t tail = 0;  // bytes of a partial last record behind them

@@ -112,7 +112,14 @@ std::string unopenableReason(const ToolOpen& open) {
         return describeClash(*open.clash);
     if (!open.exists)
         return "missing";
-    return open.folder ? "a folder" : "marked read-only";
+    if (open.folder)
+        return "a folder";
+    return open.markedReadOnly ? "marked read-only" : dos::describeCode(open.code);
+}
+
+void countInUse(WalkTotals& totals, const std::string& list, std::uint16_t code) {
+    if (code == dos::SharingViolation)
+        totals.listsInUse.push_back(list);
 }
 
 // The preview's lines: per section and area, the costs that change and
@@ -142,6 +149,7 @@ public:
     void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
                         const ToolOpen& open) override {
         ++totals.areasSkipped;
+        countInUse(totals, list, open.code);
         line("  " + areaText(area, name, list) + ": skipped: " + unopenableReason(open));
     }
     void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
@@ -246,6 +254,12 @@ std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb) {
                        std::to_string(totals.areas) + " areas, " + std::to_string(totals.files) +
                        " files, " + std::to_string(totals.costsChanged) + " costs " + costsVerb +
                        ", " + std::to_string(totals.areasSkipped) + " areas skipped";
+    if (!totals.listsInUse.empty()) {
+        std::string lists;
+        for (const std::string& list : totals.listsInUse)
+            lists += (lists.empty() ? "" : ", ") + list;
+        text += " (" + lists + ": " + dos::describeCode(dos::SharingViolation) + ")";
+    }
     if (totals.sectionsSkipped != 0)
         text += ", " + std::to_string(totals.sectionsSkipped) + " sections skipped";
     return text;
@@ -306,6 +320,7 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             done.costsChanged += counts.costsChanged;
         } else {
             ++done.areasSkipped;
+            countInUse(done, fileList, counts.openCode);
         }
     }
     areaList.close();

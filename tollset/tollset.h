@@ -39,10 +39,11 @@ void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable);
 // save one found in two spellings (neither exact), which gets a line naming both.
 // totals, when given, adds what the walk did.
 struct WalkTotals {
-    std::uint64_t sections = 0;        // walked: their header shown
-    std::uint64_t sectionsSkipped = 0; // an area list there that was not walked
-    std::uint64_t areas = 0;           // re-costed
-    std::uint64_t areasSkipped = 0;    // listed, or a partial record, and not re-costed
+    std::uint64_t sections = 0;          // walked: their header shown
+    std::uint64_t sectionsSkipped = 0;   // an area list there that was not walked
+    std::uint64_t areas = 0;             // re-costed
+    std::uint64_t areasSkipped = 0;      // listed, or a partial record, and not re-costed
+    std::vector<std::string> listsInUse; // of those, the file lists another program held open
     std::uint64_t files = 0;
     std::uint64_t costsChanged = 0;
 };

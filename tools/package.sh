@@ -92,8 +92,10 @@ debian_package() {
 read_options "$@"
 debian_package
 
-# The Windows zip: the same programs cross-built, the README and the manual pages as text.
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+# The Windows zip in build-package-windows/: the same programs cross-built, with their version
+# resources, the operator's README, licence, manual pages (web pages and text) and the nightly
+# batch file (cmake/WindowsZip.cmake says what goes in).
+make_windows_zip() {
     windows="$root/build-package-windows"
     cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF -DMORVALUX_TEST_HOOKS=OFF >/dev/null
@@ -107,6 +109,9 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
     rm -f "$windows"/*.zip
     (cd "$windows" && cpack -G ZIP >/dev/null)
     ls "$windows"/*.zip
+}
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+    make_windows_zip
 else
     echo "== the Windows zip is left out: no mingw-w64 cross compiler (x86_64-w64-mingw32-g++-posix" \
         "from the package g++-mingw-w64-x86-64-posix)"

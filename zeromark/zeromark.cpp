@@ -8,6 +8,7 @@
 #include "dos_path.h"
 #include "exit_status.h"
 #include "io_status.h"
+#include "pack_leftovers.h"
 #include "record_file.h"
 #include "script_run.h"
 #include "user_record.h"
@@ -140,44 +141,65 @@ int preview(RecordFile& users, std::uint64_t bytes) {
     return 0;
 }
 
+// USERS that cannot be opened: nothing to do, and nothing is shown; a script is told.
+int nothingToReset(bool scripted, std::uint16_t code) {
+    if (!scripted)
+        return 0;
+    program::reportNothingDone(code == dos::FileNotFound
+                                   ? std::string("no USERS in this folder; nothing was done.")
+                                   : std::string("USERS cannot be opened for reading and "
+                                                 "writing (") +
+                                         dos::describeCode(code) + "); nothing was done.");
+    return exit_status::kNoInput;
+}
+
+// Two spellings and neither is USERS: which one is the board's is the operator's to say.
+int refuseClash(Console& console, bool scripted, const NameClash& clash) {
+    return refuse(console, scripted,
+                  describeClash(clash) + "; rename or remove one of them. Nothing was changed.",
+                  exit_status::kRefused);
+}
+
 } // namespace
 
 int runZeromark(Console& console, const program::ToolOptions& options) {
     const bool scripted = options.yes || options.dryRun;
-    RecordFile users;
-    openUsers(users, options.dryRun);
-    if (const std::uint16_t code = takeIoStatus(); code != 0) {
-        if (const auto& clash = lastNameClash()) {
-            // Two spellings and neither is USERS: which one is the board's is
-            // the operator's to say.
-            return refuse(console, scripted,
-                          describeClash(*clash) +
-                              "; rename or remove one of them. Nothing was changed.",
-                          exit_status::kRefused);
-        }
-        // No USERS here: nothing to do, and nothing is shown; a script is told.
-        if (!scripted)
-            return 0;
-        program::reportNothingDone(code == dos::FileNotFound
-                                       ? std::string("no USERS in this folder; nothing was done.")
-                                       : std::string("USERS cannot be opened for reading and "
-                                                     "writing (") +
-                                             dos::describeCode(code) + "); nothing was done.");
-        return exit_status::kNoInput;
+    // USERS is looked up before the lock, without opening it, so that no lock
+    // file is made where there is no USERS to reset.
+    if (const HostPath found = resolveDosPath(kUsersFileName, Lookup::Existing); found.code != 0) {
+        if (found.clash)
+            return refuseClash(console, scripted, *found.clash);
+        return nothingToReset(scripted, found.code);
     }
 
-    // Held for the whole run, so that no other run changes USERS meanwhile,
-    // nor replaces it with a copy made before these resets. A preview makes
-    // no lock file.
+    // Held for the whole run and taken before USERS is opened, so that no
+    // other run changes USERS meanwhile, nor replaces it with a copy made
+    // before these resets. A preview makes no lock file.
     BoardLock lock;
     switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName, kUsersFileName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
         return refuse(console, scripted, boardBusyLine(kUsersLockName), exit_status::kBoardBusy);
-    case LockResult::Unavailable:
-        check(); // stops with the code of why
-        break;
+    case LockResult::Unavailable: {
+        const std::uint16_t code = takeIoStatus();
+        return refuse(console, scripted,
+                      std::string("The board lock ") + kUsersLockName + " cannot be taken (" +
+                          dos::describeCode(code) + "). Nothing was changed.",
+                      exit_status::kRefused);
+    }
+    }
+    // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the
+    // resets would be lost with the file it replaces, or be made on the wrong set.
+    if (const auto leftover = interruptedPackLeftover(""))
+        return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
+
+    RecordFile users;
+    openUsers(users, options.dryRun);
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        if (const auto& clash = lastNameClash())
+            return refuseClash(console, scripted, *clash);
+        return nothingToReset(scripted, code);
     }
 
     // User numbers are counted and shown in 32 bits: a USERS with more records

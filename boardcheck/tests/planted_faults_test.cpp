@@ -255,7 +255,7 @@ const std::vector<Fault>& faults() {
                           " records, but USERS has " + std::to_string(records) +
                           ": SLIMROLL rebuilds it from USERS."};
          }},
-        {"mail for a deleted user, which packing hands to someone else",
+        {"mail for a deleted user, which packing gives to no user",
          [](const TempFolder& b) {
              const UserFacts facts = users(b);
              const auto deleted = std::find(facts.deleted.begin(), facts.deleted.end(), true);
@@ -270,11 +270,13 @@ const std::vector<Fault>& faults() {
                  std::find(facts.deleted.begin(), facts.deleted.end(), true) -
                  facts.deleted.begin());
              const std::size_t heir = facts.kept()[d - 1];
-             return Lines{"warning MAIL\\EMAIL 0: names user " + std::to_string(d) +
-                          ", a deleted slot: SLIMROLL leaves the number, and after packing, user " +
-                          std::to_string(d) + " is \"" + facts.handles[heir] + "\" (now user " +
-                          std::to_string(heir) + "), who would get this mail."};
-         }},
+             return Lines{"note MAIL\\EMAIL 0: names user " + std::to_string(d) +
+                          ", a deleted slot: SLIMROLL gives this mail to no user (0) (after "
+                          "packing, user " +
+                          std::to_string(d) + " is \"" + facts.handles[heir] + "\", now user " +
+                          std::to_string(heir) + ")."};
+         },
+         0},
         {"EMAIL with a partial last record",
          [](const TempFolder& b) { append(b, "MAIL/EMAIL", 10); },
          [](const TempFolder& b) {

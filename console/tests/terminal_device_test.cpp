@@ -288,10 +288,18 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]);
-    char buffer[64];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "\x1b[36m\x1b[0m");
+    // The colour and the restore may arrive as two writes: read until both are in.
+    const std::string expected = "\x1b[36m\x1b[0m";
+    std::string delivered;
+    pollfd ready{master, POLLIN, 0};
+    while (delivered.size() < expected.size() && ::poll(&ready, 1, 1000) == 1) {
+        char buffer[64];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        delivered.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(delivered, expected);
     ::close(slave);
     ::close(master);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,19 +184,129 @@ HostError mayWriteTo(const char* path) {
     return answer(::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS));
 }
 
+std::int64_t nanoseconds(const struct statx_timestamp& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+void stampFrom(const struct statx& info, FileStamp& stamp) {
+    stamp.device = (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+    stamp.inode = info.stx_ino;
+    stamp.size = static_cast<FileOffset>(info.stx_size);
+    stamp.modifiedNs = nanoseconds(info.stx_mtime);
+    stamp.changedNs = nanoseconds(info.stx_ctime);
+}
+
+HostError stampOfEntry(const char* path, FileStamp& stamp) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0)
+        return errno;
+    stampFrom(info, stamp);
+    return 0;
+}
+
+HostError stampOfHandle(FileHandle handle, FileStamp& stamp) {
+    struct statx info {};
+    if (::statx(descriptor(handle), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &info) != 0)
+        return errno;
+    stampFrom(info, stamp);
+    return 0;
+}
+
+HostError linkEntry(const char* existing, const char* newName) {
+    // linkat without AT_SYMLINK_FOLLOW names the entry itself, never a link's target.
+    return answer(::linkat(AT_FDCWD, existing, AT_FDCWD, newName, 0));
+}
+
+std::string folderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return ".";
+    return slash == path ? "/" : std::string(path, static_cast<std::size_t>(slash - path));
+}
+
+bool hasAttribute(const struct statx& info, std::uint64_t attribute) {
+    return (info.stx_attributes_mask & attribute) != 0 && (info.stx_attributes & attribute) != 0;
+}
+
+// The kernel's answers for a rename onto the file, or a link beside it, looked up
+// rather than tried: the file system's mount, the folder's and the file's flags,
+// the sticky rule, the operator's right to change the folder's names.
+HostError findReplaceObstacle(const char* path, ReplaceObstacle& obstacle) {
+    const std::string folder = folderOf(path);
+    constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_MNT_ID;
+    struct statx folderInfo {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, kWanted, &folderInfo) != 0)
+        return errno;
+    if (hasAttribute(folderInfo, STATX_ATTR_IMMUTABLE)) {
+        obstacle = ReplaceObstacle::FolderImmutable;
+        return 0;
+    }
+    if (hasAttribute(folderInfo, STATX_ATTR_APPEND)) {
+        obstacle = ReplaceObstacle::FolderAppendOnly;
+        return 0;
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (errno == EROFS)
+            obstacle = ReplaceObstacle::ReadOnlyFileSystem;
+        else if (errno == EACCES || errno == EPERM)
+            obstacle = ReplaceObstacle::FolderNotWritable;
+        else
+            return errno;
+        return 0;
+    }
+    struct statx fileInfo {};
+    if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, kWanted, &fileInfo) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (hasAttribute(fileInfo, STATX_ATTR_IMMUTABLE)) {
+        obstacle = ReplaceObstacle::FileImmutable;
+        return 0;
+    }
+    if (hasAttribute(fileInfo, STATX_ATTR_APPEND)) {
+        obstacle = ReplaceObstacle::FileAppendOnly;
+        return 0;
+    }
+    const bool bothMountIds = (folderInfo.stx_mask & fileInfo.stx_mask & STATX_MNT_ID) != 0;
+    if (hasAttribute(fileInfo, STATX_ATTR_MOUNT_ROOT) ||
+        (bothMountIds && fileInfo.stx_mnt_id != folderInfo.stx_mnt_id) ||
+        fileInfo.stx_dev_major != folderInfo.stx_dev_major ||
+        fileInfo.stx_dev_minor != folderInfo.stx_dev_minor) {
+        obstacle = ReplaceObstacle::MountPoint;
+        return 0;
+    }
+    // In a sticky folder only root, the folder's owner and the file's own
+    // owner may rename over a file or remove it.
+    const uid_t operatorId = ::geteuid();
+    if ((folderInfo.stx_mode & S_ISVTX) != 0 && operatorId != 0 && fileInfo.stx_uid != operatorId &&
+        folderInfo.stx_uid != operatorId)
+        obstacle = ReplaceObstacle::StickyFolder;
+    return 0;
+}
+
 HostError changeCurrentFolder(const char* path) {
     return answer(::chdir(path));
 }
 
 constexpr SystemCalls kPosixTable{
-    openFile,     closeFile,
-    readFileAt,   writeFileAt,
-    sizeOfFile,   factsFollowingLinks,
-    factsOfEntry, unlinkEntry,
-    renameEntry,  syncFile,
-    openListing,  readListing,
-    closeListing, lockFile,
-    mayWriteTo,   changeCurrentFolder,
+    openFile,
+    closeFile,
+    readFileAt,
+    writeFileAt,
+    sizeOfFile,
+    factsFollowingLinks,
+    factsOfEntry,
+    unlinkEntry,
+    renameEntry,
+    syncFile,
+    openListing,
+    readListing,
+    closeListing,
+    lockFile,
+    mayWriteTo,
+    stampOfEntry,
+    stampOfHandle,
+    linkEntry,
+    findReplaceObstacle,
+    changeCurrentFolder,
 };
 
 } // namespace

@@ -285,19 +285,78 @@ HostError mayWriteTo(const char* path) {
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
+std::int64_t fileTimeNs(const LARGE_INTEGER& time) {
+    return time.QuadPart * 100; // Windows counts in 100-nanosecond steps
+}
+
+HostError stampOfHandle(FileHandle handle, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (GetFileInformationByHandle(native(handle), &info) == 0 ||
+        GetFileInformationByHandleEx(native(handle), FileBasicInfo, &times, sizeof times) == 0)
+        return lastError();
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = joined(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = static_cast<FileOffset>(joined(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.modifiedNs = fileTimeNs(times.LastWriteTime);
+    stamp.changedNs = fileTimeNs(times.ChangeTime);
+    return 0;
+}
+
+HostError stampOfEntry(const char* path, FileStamp& stamp) {
+    // The entry itself: a reparse point is not followed, and no access to the data is asked.
+    const HANDLE entry = createFile(wideName(path), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (entry == INVALID_HANDLE_VALUE)
+        return lastError();
+    const HostError error = stampOfHandle(reinterpret_cast<FileHandle>(entry), stamp);
+    CloseHandle(entry);
+    return error;
+}
+
+HostError linkEntry(const char* existing, const char* newName) {
+    return CreateHardLinkW(wideName(newName).c_str(), wideName(existing).c_str(), nullptr) != 0
+               ? 0
+               : lastError();
+}
+
+// Windows refuses a move over a file marked read-only; a folder's own marks do not stop it.
+HostError findReplaceObstacle(const char* path, ReplaceObstacle& obstacle) {
+    const DWORD attributes = GetFileAttributesW(wideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : lastError();
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        obstacle = ReplaceObstacle::FileImmutable;
+    return 0;
+}
+
 HostError changeCurrentFolder(const char* path) {
     return SetCurrentDirectoryW(wideName(path).c_str()) != 0 ? 0 : lastError();
 }
 
 constexpr SystemCalls kWindowsTable{
-    openFile,     closeFile,
-    readFileAt,   writeFileAt,
-    sizeOfFile,   factsFollowingLinks,
-    factsOfEntry, unlinkEntry,
-    renameEntry,  syncFile,
-    openListing,  readListing,
-    closeListing, lockFile,
-    mayWriteTo,   changeCurrentFolder,
+    openFile,
+    closeFile,
+    readFileAt,
+    writeFileAt,
+    sizeOfFile,
+    factsFollowingLinks,
+    factsOfEntry,
+    unlinkEntry,
+    renameEntry,
+    syncFile,
+    openListing,
+    readListing,
+    closeListing,
+    lockFile,
+    mayWriteTo,
+    stampOfEntry,
+    stampOfHandle,
+    linkEntry,
+    findReplaceObstacle,
+    changeCurrentFolder,
 };
 
 } // namespace

@@ -160,6 +160,22 @@ TEST(CommandLine, OptionsOperandsAndRefusals) {
         {"dry run, cut", kScripted, {"--dry"}, Action::Run, {}, false, true, ""},
         {"both, joined", kScripted, {"-yn", "DATA"}, Action::Run, {"DATA"}, true, true, ""},
         {"both, short", kScripted, {"-n", "-y"}, Action::Run, {}, true, true, ""},
+        {"help as -?", kPlain, {"DATA", "-?"}, Action::Help, {}, false, false, ""},
+        {"-? joined", kScripted, {"-y?"}, Action::Help, {}, false, false, ""},
+        {"-? after -- is an operand", kPlain, {"--", "-?"}, Action::Run, {"-?"}, false, false, ""},
+        {"/? after -- is an operand", kPlain, {"--", "/?"}, Action::Run, {"/?"}, false, false, ""},
+#ifdef _WIN32
+        {"/? asks for help, as Windows' own programs take it",
+         kPlain,
+         {"/?"},
+         Action::Help,
+         {},
+         false,
+         false,
+         ""},
+#else
+        {"/? is an operand (a folder name)", kPlain, {"/?"}, Action::Run, {"/?"}, false, false, ""},
+#endif
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +188,13 @@ TEST(CommandLine, OptionsOperandsAndRefusals) {
         EXPECT_EQ(line.options.yes, c.yes);
         EXPECT_EQ(line.options.dryRun, c.dryRun);
     }
+}
+
+TEST(CommandLine, QuestionMarkIsHelpOnlyWhereATableHasHelp) {
+    constexpr OptionName kNoHelp[] = {{"json", 'j'}};
+    EXPECT_EQ(readOptions(kNoHelp, {"-?"}).problem, "invalid option -- '?'");
+    constexpr OptionName kWithHelp[] = {{"json", 'j'}, {"help", 'H'}};
+    EXPECT_EQ(readOptions(kWithHelp, {"-j?"}).taken, (std::vector<char>{'j', 'H'}));
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -400,5 +400,22 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::PathNotFound);
 }
 
+// The advice for an unmapped drive is the host's way of mapping one; a
+// mapped letter, and on Windows a drive the host has, is no unmapped drive.
+TEST(DosNames, AnUnmappedDriveIsAdvisedTheHostsWayOfMappingIt) {
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
+    EXPECT_TRUE(driveUnmapped('q'));
+    test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");
+    EXPECT_FALSE(driveUnmapped('Q'));
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
+#ifdef _WIN32
+    EXPECT_FALSE(driveUnmapped('C'));
+    EXPECT_EQ(driveMappingAdvice('q'),
+              "map it, e.g. subst Q: C:\\boards\\main or net use Q: \\\\server\\board");
+#else
+    EXPECT_EQ(driveMappingAdvice('q'), "set MORVALUX_DRIVE_Q");
+#endif
+}
+
 } // namespace
 } // namespace mvx
