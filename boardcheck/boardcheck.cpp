@@ -288,7 +288,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
                           "--severity and --quiet are for the check, not for " + operands[0]);
         return describe(folders, report, output);
     }
-    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least, output);
+    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least,
+                 output);
 }
 
 } // namespace mvx::boardcheck

@@ -102,7 +102,7 @@ enum class ReplaceObstacle : std::uint8_t {
     KIND(Stamp, "stamp")                                                                           \
     KIND(HandleStamp, "fstat")                                                                     \
     KIND(Link, "link")                                                                             \
-    KIND(ReplaceCheck, "replace-check")\
+    KIND(ReplaceCheck, "replace-check")                                                            \
     KIND(ChangeFolder, "chdir")
 
 enum class Call : std::uint8_t {
