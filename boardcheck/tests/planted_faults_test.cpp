@@ -15,21 +15,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <unistd.h>
 
 namespace mvx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 void editConfig(const TempFolder& board, const std::function<void(Bytes&)>& edit) {
     Bytes config = board.read("CONFIG.BBS");

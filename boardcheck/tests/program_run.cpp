@@ -1,4 +1,4 @@
-// fork and exec with three pipes, read until both outputs close.
+// fork and exec with three pipes, read until both outputs close; the lines of what they gave.
 #include "program_run.h"
 #include "temp_folder.h"
 
@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,14 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& f
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace mvx::test

@@ -20,4 +20,7 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& f
                       const std::string& input = {}, const std::vector<std::string>& unset = {},
                       const std::vector<std::string>& set = {});
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 } // namespace mvx::test

@@ -159,14 +159,6 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
     }
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 // A board with findings of every severity: deleted users and mail for them
 // (notes and warnings), and a missing file list (an error... or a warning).
 void makeBoardWithFindings(const TempFolder& scratch, const std::string& name) {
