@@ -1,6 +1,7 @@
 // Reads a board's data files back and describes them, alone or against an earlier copy.
 #include "board_report.h"
 
+#include "board_files.h"
 #include "board_lock.h"
 #include "byte_fields.h"
 #include "config_record.h"
@@ -55,7 +56,7 @@ std::string locate(const std::string& folder, const std::string& dosName) {
 
 // Code page 437 text as a UTF-8 terminal shows it, in quotes.
 std::string shown(const std::string& text) {
-    return "\"" + cp437::toUtf8(text) + "\"";
+    return boardcheck::quotedBoardText(text);
 }
 
 // The file's name the board keeps at the start of a file record (a counted
@@ -435,10 +436,11 @@ void listSome(std::ostream& out, const std::vector<std::string>& items) {
 void describeMoves(std::ostream& out, const Users& before, const Users& after) {
     const UserMoves moves = movesOf(before, after);
     std::vector<std::string> dropped;
-    for (const std::size_t k : moves.dropped)
-        dropped.push_back(std::to_string(k) + (before.deletedSlot[k]
-                                                   ? " (deleted slot)"
-                                                   : " " + shown(handleOf(before, k))));
+    for (const std::size_t k : moves.dropped) {
+        std::string item = std::to_string(k) + ' ';
+        item += before.deletedSlot[k] ? "(deleted slot)" : shown(handleOf(before, k));
+        dropped.push_back(item);
+    }
     out << "             users dropped " << dropped.size() << ":";
     listSome(out, dropped);
     std::vector<std::string> renumbered;

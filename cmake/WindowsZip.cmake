@@ -43,7 +43,9 @@ foreach(program ${programs})
     morvalux_zip_manual_page(${program} documents)
 endforeach()
 morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in .)
-morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/windows/LICENSE.txt .)
+# The licence is the project's one text of it, LICENSE, as LICENSE.txt for Windows' viewers.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${MORVALUX_ZIP_STAGE}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${MORVALUX_ZIP_STAGE}/LICENSE.txt DESTINATION .)
 morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/windows/nightly.bat examples)
 add_custom_target(documents ALL DEPENDS ${documents})
 

@@ -91,6 +91,9 @@ void resetCallCounts() {
 
 void installFaultsFromEnvironment() {
 #ifdef MORVALUX_TEST_HOOKS
+    // The calls of a run are counted from here: what came before (the
+    // standard streams put right at start) is the program's, not the run's.
+    resetCallCounts();
     if (const char* countFile = std::getenv("MORVALUX_CALL_COUNT"); countFile && *countFile) {
         callCountFile = countFile;
         std::atexit(writeCallCount);
@@ -286,6 +289,12 @@ HostError openStandardStreams() {
 
 bool standardStreamClosedAtStart(int stream) {
     return stream >= 0 && stream < 3 && (streamsClosedAtStart & (1u << stream)) != 0;
+}
+
+HostError changeFolder(const char* path) {
+    if (const HostError error = faultHits(Call::ChangeFolder))
+        return error;
+    return activeTable().changeFolder(path);
 }
 
 } // namespace mvx::sys

@@ -158,7 +158,8 @@ enum class ReplaceObstacle : std::uint8_t {
     KIND(ReadAccess, "getaccess")                                                                  \
     KIND(ApplyAccess, "setaccess")                                                                 \
     KIND(OwnershipReach, "idcheck")                                                                \
-    KIND(StandardStreams, "stdnull")
+    KIND(StandardStreams, "stdnull")                                                               \
+    KIND(ChangeFolder, "chdir")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -222,6 +223,9 @@ struct SystemCalls {
     // Opens the null device on each standard stream that the process started without, so that
     // no file the program opens later takes its place; bit n of closed set for stream n.
     HostError (*openStandardStreams)(unsigned& closed);
+    // Makes the folder the process's current one, against which every
+    // relative path is then found.
+    HostError (*changeFolder)(const char* path);
 };
 
 SystemCalls& table();
@@ -271,7 +275,8 @@ void resetCallCounts();
 
 // Reads MORVALUX_FAULT ("N:ERROR:once", "N:ERROR:onward" or "N:crash", ERROR
 // as a name such as EIO) and MORVALUX_CALL_COUNT (a file that receives the
-// number of calls at exit). Does nothing unless built with test hooks.
+// number of calls at exit), and counts the calls afresh from here. Does
+// nothing unless built with test hooks.
 void installFaultsFromEnvironment();
 
 // The counted calls themselves.
@@ -306,6 +311,7 @@ HostError openStandardStreams();
 // Whether standard input (0), output (1) or error (2) was closed when openStandardStreams ran:
 // it is the null device now, so what the program writes there is lost.
 bool standardStreamClosedAtStart(int stream);
+HostError changeFolder(const char* path);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

@@ -1,6 +1,7 @@
 // The one main: the command line answered or taken, then the tool's run on the host console.
 #include "tool_main.h"
 
+#include "board_folder.h"
 #include "break_key.h"
 #include "command_line.h"
 #include "common_lines.h"
@@ -67,6 +68,12 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         break;
     }
     sys::installFaultsFromEnvironment();
+    // -C: the board's folder is entered as the first call of the run, so that
+    // a fault plan reaches it too.
+    if (const std::string problem = enterFolders(line.boardFolders); !problem.empty()) {
+        deliver(stderr, std::string(tool.name) + ": " + problem + "\n");
+        return kUsageStatus;
+    }
     installBreakHandler();
     const auto device = openHostConsole();
     int status = 0;

@@ -23,7 +23,10 @@ namespace mvx {
 namespace {
 
 std::string quoted(const std::string& text) {
-    return "\"" + shownText(text) + "\"";
+    std::string quotedText = "\"";
+    quotedText += shownText(text);
+    quotedText += '"';
+    return quotedText;
 }
 
 std::string failureLine(const StepFailure& failure) {

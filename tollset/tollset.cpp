@@ -136,7 +136,7 @@ std::string leftAsItIs(const std::string& list, const std::string& why) {
 }
 
 // "2 areas skipped (AREA2.1: missing; AREA3.1: marked read-only)", the first
-// twenty named.
+// twenty named, the rest counted.
 std::string skippedText(std::uint64_t count, const char* one, const char* many,
                         const std::vector<std::string>& named) {
     constexpr std::size_t kNamed = 20;
@@ -147,7 +147,7 @@ std::string skippedText(std::uint64_t count, const char* one, const char* many,
     for (std::size_t i = 0; i < named.size() && i < kNamed; ++i)
         text += (i == 0 ? "" : "; ") + named[i];
     if (named.size() > kNamed)
-        text += "; and " + std::to_string(named.size() - kNamed) + " more";
+        text += "; " + std::to_string(named.size() - kNamed) + " others";
     return text + ")";
 }
 

@@ -91,8 +91,10 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
         if (!text.empty())
             text += ", ";
         text += std::to_string(numbers[i]);
-        if (last > i)
-            text += "-" + std::to_string(numbers[last]);
+        if (last > i) {
+            text += '-';
+            text += std::to_string(numbers[last]);
+        }
         i = last + 1;
     }
     return text;
@@ -160,9 +162,10 @@ int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     }
     users.close();
     check();
-    if (!marked.empty())
-        program::reportLine("users with last-read pointers or newscan choices to reset: " +
-                            numberRanges(marked));
+    if (!marked.empty()) {
+        const std::string ranges = numberRanges(marked);
+        program::reportLine("users with last-read pointers or newscan choices to reset: " + ranges);
+    }
     int status = 0;
     if (writeProtected && whole > 1) {
         status = dos::WriteProtected;

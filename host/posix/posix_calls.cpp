@@ -607,6 +607,10 @@ HostError nullOnClosedStreams(unsigned& closed) {
     return firstError;
 }
 
+HostError changeCurrentFolder(const char* path) {
+    return answer(::chdir(path));
+}
+
 constexpr SystemCalls kPosixTable{
     openFile,
     closeFile,
@@ -632,6 +636,7 @@ constexpr SystemCalls kPosixTable{
     applyAccessTo,
     reachOfOwnership,
     nullOnClosedStreams,
+    changeCurrentFolder,
 };
 
 } // namespace

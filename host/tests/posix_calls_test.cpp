@@ -243,6 +243,21 @@ TEST_F(PosixCalls, AListingGivesEveryEntryOnceWithoutDotAndDotDot) {
     EXPECT_EQ(sys::kindOf(sys::openFolder("MISSING", listing)), sys::ErrorKind::NotFound);
 }
 
+// A change of folder moves where relative names are found, through a link
+// too; what is no folder leaves the current one as it was.
+TEST_F(PosixCalls, AChangeOfFolderMovesWhereRelativeNamesAreFound) {
+    EXPECT_EQ(::symlink("DIR", "TO_DIR"), 0);
+    sys::PathFacts facts;
+    ASSERT_EQ(sys::changeFolder("TO_DIR"), 0);
+    EXPECT_EQ(sys::kindOf(sys::pathFacts("FILE", facts)), sys::ErrorKind::NotFound);
+    EXPECT_EQ(sys::pathFacts("../FILE", facts), 0);
+    ASSERT_EQ(sys::changeFolder(".."), 0);
+    EXPECT_EQ(sys::changeFolder("FILE"), ENOTDIR);
+    EXPECT_EQ(sys::kindOf(sys::changeFolder("MISSING")), sys::ErrorKind::NotFound);
+    EXPECT_EQ(sys::kindOf(sys::changeFolder("DANGLING")), sys::ErrorKind::NotFound);
+    EXPECT_EQ(sys::pathFacts("FILE", facts), 0) << "still in the folder it started in";
+}
+
 // Two open files of one name exclude each other, within a process too; the
 // lock goes with its handle. Shares go together, and exclude the exclusive lock both ways.
 TEST_F(PosixCalls, ALockIsExclusiveUntilItsHandleCloses) {

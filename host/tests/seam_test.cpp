@@ -60,6 +60,12 @@ TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
     EXPECT_EQ(sys::callCount(Call::FileSize), 1u);
     EXPECT_EQ(sys::callCount(Call::Close), 1u);
     EXPECT_EQ(sys::callCount(Call::Write), 0u);
+    EXPECT_EQ(sys::changeFolder("."), 0);
+    EXPECT_EQ(sys::callCount(Call::ChangeFolder), 1u);
+    EXPECT_STREQ(sys::callName(Call::ChangeFolder), "chdir");
+    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, EACCES});
+    EXPECT_EQ(sys::changeFolder("."), EACCES);
+    sys::disarmFault();
     sys::resetCallCounts();
     EXPECT_EQ(sys::callCount(), 0u);
     EXPECT_EQ(sys::callCount(Call::Read), 0u);

@@ -538,6 +538,10 @@ HostError nullOnClosedStreams(unsigned& closed) {
     return firstError;
 }
 
+HostError changeCurrentFolder(const char* path) {
+    return SetCurrentDirectoryW(wideName(path).c_str()) != 0 ? 0 : lastError();
+}
+
 constexpr SystemCalls kWindowsTable{
     openFile,
     closeFile,
@@ -563,6 +567,7 @@ constexpr SystemCalls kWindowsTable{
     applyAccessTo,
     reachOfOwnership,
     nullOnClosedStreams,
+    changeCurrentFolder,
 };
 
 } // namespace

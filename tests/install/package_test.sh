@@ -155,7 +155,10 @@ package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
-for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz; do
+for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz \
+    usr/share/doc/morvalux-tools/examples/morvalux-nightly.service \
+    usr/share/doc/morvalux-tools/examples/morvalux-nightly.timer \
+    usr/share/bash-completion/completions/tollset; do
     echo "$contents" | grep -q " root/root .* \./$file\$" || { echo "package lacks /$file"; status=1; }
 done
 for tool in "$@"; do
@@ -164,13 +167,22 @@ for tool in "$@"; do
     echo "$contents" | grep -q "^-rw-r--r-- root/root .* \./usr/share/man/man1/$tool.1.gz\$" ||
         { echo "package lacks /usr/share/man/man1/$tool.1.gz, mode 644, owned by root"; status=1; }
 done
+# The description names every program, boardcheck included.
+description=$(dpkg-deb -f "$package" Description)
+for tool in "$@"; do
+    echo "$description" | grep -q "\b$tool\b" || { echo "the package's description lacks $tool"; status=1; }
+done
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6; do
     echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; status=1; }
 done
+# Every tag lintian has, but those of the compiler's hardening flags: this build is the test
+# build's, and tools/package.sh checks the package built with Debian's flags for them too.
 if command -v lintian >/dev/null 2>&1; then
-    lintian --fail-on error,warning "$package" 2>"$scratch/lintian.err" || {
-        echo "lintian finds errors or warnings:"; cat "$scratch/lintian.err"; status=1; }
+    lintian -I --pedantic --fail-on error,warning,info,pedantic \
+        --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+        "$package" >"$scratch/lintian.out" 2>&1 || {
+        echo "lintian -I --pedantic finds:"; cat "$scratch/lintian.out"; status=1; }
 else
     echo "lintian is not installed: the package is not checked by it"
 fi
