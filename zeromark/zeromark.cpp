@@ -110,12 +110,8 @@ void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
     writeProtected = false;
     users.setName(kUsersFileName);
     if (preview) {
-        const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
-        if (host.code == 0 && markedReadOnlyOrFolder(host)) {
-            latchIoStatus(dos::AccessDenied);
-            return;
-        }
-        askWritable(kUsersFileName);
+        if (const std::uint16_t code = probeOpenExisting(kUsersFileName); code != 0)
+            latchIoStatus(code);
     } else {
         users.openExisting(UserRecord::kSize);
     }
@@ -239,6 +235,9 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         if (const auto& clash = lastNameClash())
             return refuseClash(console, scripted, *clash);
+        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+            return refuse(console, scripted, lines::notAPlainFile(*lastRefusedEntry()),
+                          exit_status::kRefused);
         return nothingToReset(scripted, code);
     }
 
