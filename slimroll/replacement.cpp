@@ -87,6 +87,20 @@ bool clearAway(std::vector<FileState>& files, const std::string& journalName,
     return flushFolders(files, failure) && removeJournal(journalName, failure);
 }
 
+// An obstacle of the folder itself, which no rename or removal there gets past.
+bool blocksTheFolder(sys::ReplaceObstacle obstacle) {
+    switch (obstacle) {
+    case sys::ReplaceObstacle::ReadOnlyFileSystem:
+    case sys::ReplaceObstacle::FolderNotWritable:
+    case sys::ReplaceObstacle::FolderAppendOnly:
+    case sys::ReplaceObstacle::FolderImmutable:
+    case sys::ReplaceObstacle::StickyFolder:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 const char* titleOf(BoardFile file) {
@@ -180,6 +194,23 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
     }
     if (!plan.conflicts.empty())
         return true;
+    // A folder whose names may not change stops the finishing and the undoing
+    // alike (each renames and removes names there): nothing is begun that
+    // could not be ended.
+    for (const FileState& file : plan.files) {
+        const sys::ReplaceObstacle obstacle = obstacleToReplacing(file.names.target);
+        if (const std::uint16_t code = takeIoStatus(); code != 0) {
+            failure = {"look at", file.names.target, code};
+            return false;
+        }
+        if (blocksTheFolder(obstacle)) {
+            plan.conflicts.push_back(std::string(titleOf(file.names.file)) + " (" +
+                                     file.names.target + ") " + describeObstacle(obstacle) +
+                                     ": the replacement can be neither finished nor undone "
+                                     "until that is put right.");
+            return true;
+        }
+    }
     const auto all = [&](bool (FileState::*reachable)() const) {
         return std::all_of(plan.files.begin(), plan.files.end(),
                            [&](const FileState& file) { return (file.*reachable)(); });

@@ -249,6 +249,20 @@ private:
 // The run up to its first write, with every file opened for reading only and
 // no lock made; it needs no answer, and takes the endings of a run with --yes.
 int preview() {
+    // The run's lock first, as the run takes it: a share of it held while the
+    // preview reads, so that a run started meanwhile waits its turn.
+    BoardLock lock;
+    switch (lock.acquireForPreview(kAreasLockName)) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
+        program::reportReason(lines::boardBusy(kAreasLockName));
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        takeIoStatus();
+        program::reportReason(lines::lockUnavailable(lock.reason()));
+        return exit_status::kRefused;
+    }
     std::optional<NameClash> clash;
     std::optional<RefusedEntry> refused;
     if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
