@@ -11,6 +11,7 @@
 #include "host_console.h"
 #include "output_loss.h"
 #include "program_end.h"
+#include "report_text.h"
 #include "script_run.h"
 #include "stream_text.h"
 #include "system_calls.h"
@@ -26,7 +27,7 @@ namespace {
 // A text for standard output or standard error; what cannot be delivered (a
 // full disk behind a redirection, a reader gone) is noted as lost output.
 void deliver(std::FILE* stream, const std::string& utf8) {
-    const std::string text = textForStream(stream, utf8);
+    const std::string text = textForStream(stream, reportText(utf8, hostTextIsUtf8()));
     const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     if (std::fflush(stream) != 0 || !written)
         noteOutputLost(stream == stderr ? OutputStream::Error : OutputStream::Output,
