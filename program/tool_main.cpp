@@ -99,6 +99,12 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         deliver(stdout, listed);
     if (!report.summary.empty())
         deliver(stdout, name + report.summary + "\n");
+    // A standard stream closed when the program started is the null device
+    // now: whatever the run wrote there is lost.
+    if (sys::standardStreamClosedAtStart(1))
+        noteOutputLost(OutputStream::Output, dos::InvalidHandle, false);
+    if (sys::standardStreamClosedAtStart(2))
+        noteOutputLost(OutputStream::Error, dos::InvalidHandle, false);
     // Lost output is said where it still can be: not on a standard error that
     // is lost itself, nor after a reader that went away, which wants no more.
     const OutputLoss& loss = outputLoss();

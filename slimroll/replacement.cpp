@@ -6,6 +6,7 @@
 #include "fingerprint.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "script_run.h"
 
 #include <algorithm>
 
@@ -273,6 +274,7 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
         replaceEntry(file.names.temporary, file.names.target);
         if (!stepSucceeded(failure, "rename", file.names.temporary))
             return undoAfter();
+        program::noteBoardChanged();
         file.targetIsNew = true;
         file.targetIsOld = false;
         file.temporaryIsNew = false;
@@ -293,6 +295,7 @@ ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string&
             replaceEntry(file.names.backup, file.names.target);
             if (!stepSucceeded(failure, "rename", file.names.backup))
                 return ReplacementEnd::Unfinished;
+            program::noteBoardChanged();
             file.backupIsOld = false;
         } else if (!file.oldExisted) {
             // The board had no such file: the packed copy made it, and goes again.

@@ -31,9 +31,10 @@ Progress progress;
 
 // Why the pass stops at a user, in the words of a run and of its preview alike.
 std::string stopReason(std::int32_t user, std::uint16_t code) {
-    const std::string where = user > 0 ? " at user " + std::to_string(user) : "";
-    return "The pass stops" + where + " with runtime error " + std::to_string(code) + " (" +
-           dos::describeCode(code) + ").";
+    const std::string what =
+        user > 0 ? "The pass stops at user " + std::to_string(user) : std::string("The run stops");
+    return what + " with runtime error " + std::to_string(code) + " (" + dos::describeCode(code) +
+           ").";
 }
 
 // The stop-on-failure check. Exit status 2 tells that a refused run changed

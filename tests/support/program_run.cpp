@@ -66,6 +66,8 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
         const std::string& outPath = plan.outputTo.empty() ? out : plan.outputTo;
         ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (plan.closeInput)
+            ::close(0);
         if (plan.closeOutput)
             ::close(1);
         if (plan.closeError)

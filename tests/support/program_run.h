@@ -23,6 +23,7 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
 // error goes instead of a file of its own, and as whom it runs.
 struct RunPlan {
     std::string outputTo; // a path such as /dev/full; empty: a file read back into out
+    bool closeInput = false;
     bool closeOutput = false;
     bool closeError = false;
     int asUser = -1; // a user (and group of the same number) to run as; root only
