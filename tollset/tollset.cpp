@@ -184,7 +184,7 @@ public:
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
         ++totals.sections;
-        line(sectionText(section, list) + ": " + std::to_string(areas) + " areas");
+        line(sectionText(section, list) + ": " + lines::counted(areas, "area", "areas"));
     }
     void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
                         const ToolOpen& open) override {
@@ -209,8 +209,9 @@ public:
         ++totals.areas;
         totals.files += read.whole;
         totals.costsChanged += changes_.size();
-        std::string text = "  " + areaText(area, name, list) + ": " + std::to_string(read.whole) +
-                           " files, " + std::to_string(changes_.size()) + " costs to change";
+        std::string text = "  " + areaText(area, name, list) + ": " +
+                           lines::counted(read.whole, "file", "files") + ", " +
+                           lines::counted(changes_.size(), "cost", "costs") + " to change";
         if (read.code != 0)
             text += "; a read fails there (" + std::string(dos::describeCode(read.code)) + ")";
         else if (read.tail != 0)
