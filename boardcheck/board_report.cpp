@@ -1,5 +1,6 @@
 // Reads a board's data files back and describes them, alone or against an earlier copy.
 #include "board_report.h"
+#include "system_calls.h"
 
 #include "board_files.h"
 #include "board_lock.h"
@@ -30,17 +31,32 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
+// The whole file, read through the seam's look that changes nothing (its
+// access time included, where the system lets it) and waits on nothing that
+// is no plain file.
 std::optional<Bytes> readAll(const std::string& path) {
     std::error_code error;
     if (path.empty() || !fs::is_regular_file(path, error))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    sys::FileHandle file = sys::kNoHandle;
+    if (sys::open(path.c_str(), sys::OpenMode::ReadOnly, file) != 0)
         return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in)
+    sys::FileOffset size = 0;
+    Bytes bytes;
+    bool whole = sys::fileSize(file, size) == 0;
+    if (whole) {
+        bytes.resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        while (whole && done < bytes.size()) {
+            std::size_t got = 0;
+            whole = sys::readAt(file, bytes.data() + done, bytes.size() - done,
+                                static_cast<sys::FileOffset>(done), got) == 0 &&
+                    got > 0;
+            done += got;
+        }
+    }
+    sys::close(file);
+    if (!whole)
         return std::nullopt;
     return bytes;
 }
