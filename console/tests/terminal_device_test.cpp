@@ -277,7 +277,8 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
         EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl-C must still break a pass that reads nothing";
         EXPECT_NE(raw.c_lflag & NOFLSH, 0u) << "a break keeps the output already written";
         EXPECT_EQ(raw.c_iflag & IXON, 0u) << "Ctrl-S is an editing key";
-        EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+        EXPECT_EQ(raw.c_cc[VSUSP], before.c_cc[VSUSP])
+            << "the operator's suspend key stops the job";
         ASSERT_EQ(::write(master, "\x1b[D", 3), 3);
         EXPECT_EQ(device.readKey(), 0);
         EXPECT_EQ(device.readKey(), 75);
