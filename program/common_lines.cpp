@@ -4,6 +4,7 @@
 #include "config_record.h"
 #include "dos_error.h"
 #include "dos_path.h"
+#include "file_entries.h"
 
 namespace mvx {
 
@@ -49,6 +50,19 @@ std::string twoSpellings(const NameClash& clash) {
 
 std::string fileMissing(const std::string& file) {
     return shownText(file) + " is missing. " + kNothingChanged;
+}
+
+std::string noPlainFile(const RefusedEntry& refused) {
+    return shownText(describeRefusal(refused)) +
+           ", not a plain file: the tools neither open nor write through it.";
+}
+
+std::string notAPlainFile(const RefusedEntry& refused) {
+    return noPlainFile(refused) + " " + kNothingChanged;
+}
+
+bool refusedAsNoPlainFile(const std::optional<RefusedEntry>& refused) {
+    return refused && refused->kind != sys::EntryKind::Folder;
 }
 
 std::string cannotOpen(const std::string& file, std::uint16_t code) {

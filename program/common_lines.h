@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mvx {
 struct NameClash;
+struct RefusedEntry;
 
 // A text of the board's (a folder text of CONFIG.BBS, a name typed) as it can
 // be shown on one line of any stream: bytes outside the printable ASCII range
@@ -27,6 +29,13 @@ std::string lockUnavailable(const std::string& why);
 std::string twoSpellings(const NameClash& clash);
 // The file is not there: "USERS is missing."
 std::string fileMissing(const std::string& file);
+// What stands under a board file's name is no plain file (a link, a named pipe, a device):
+// the sentence alone, and as a refusal's whole line.
+std::string noPlainFile(const RefusedEntry& refused);
+std::string notAPlainFile(const RefusedEntry& refused);
+// Whether an open refused for what stands there is refused as such (status 2): a link or a
+// special file, which DOS never had. A folder is what DOS knew: access denied, as ever.
+bool refusedAsNoPlainFile(const std::optional<RefusedEntry>& refused);
 // The file is there and cannot be opened for reading and writing; code says why.
 std::string cannotOpen(const std::string& file, std::uint16_t code);
 // A file too long for the tool to number its records.

@@ -25,6 +25,10 @@ void loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
             program::sayReason(console, tellScript, lines::twoSpellings(*clash));
             endProgram(exit_status::kRefused);
         }
+        if (const auto& refused = lastRefusedEntry(); lines::refusedAsNoPlainFile(refused)) {
+            program::sayReason(console, tellScript, lines::notAPlainFile(*refused));
+            endProgram(exit_status::kRefused);
+        }
         console.write(kConfigMissingMessage);
         console.lineEnd();
         if (tellScript)
@@ -35,19 +39,13 @@ void loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
     file.close();
 }
 
-std::uint16_t probeConfigOpen(std::optional<NameClash>& clash) {
-    const std::uint16_t earlier = takeIoStatus();
-    const HostPath host = resolveDosPath(kConfigFileName, Lookup::Existing);
-    clash = host.clash;
-    std::uint16_t code = host.code;
-    if (code == 0 && markedReadOnlyOrFolder(host))
-        code = dos::AccessDenied;
-    if (code == 0) {
-        askWritable(kConfigFileName);
-        code = takeIoStatus();
-    }
-    if (earlier != 0)
-        latchIoStatus(earlier);
+std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
+                              std::optional<RefusedEntry>& refused) {
+    const std::uint16_t code = probeOpenExisting(kConfigFileName);
+    clash = lastNameClash();
+    refused.reset();
+    if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+        refused = lastRefusedEntry();
     return code;
 }
 

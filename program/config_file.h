@@ -11,6 +11,7 @@ namespace mvx {
 
 class Console;
 struct NameClash;
+struct RefusedEntry;
 
 // Fills config from CONFIG.BBS in the current directory over the presets.
 // Returns whenever the file opened, whatever the read gave (a short read
@@ -23,8 +24,9 @@ void loadConfig(ConfigRecord& config, Console& console, bool tellScript = false)
 
 // The code the open of loadConfig would latch, found by looking, without
 // opening CONFIG.BBS for writing: 0 when it would open. clash is set for two
-// spellings, neither exact.
-std::uint16_t probeConfigOpen(std::optional<NameClash>& clash);
+// spellings, neither exact; refused for a link or anything but a plain file.
+std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
+                              std::optional<RefusedEntry>& refused);
 
 // The one line a script is told when CONFIG.BBS cannot be opened with code.
 std::string configUnopenedReason(std::uint16_t code);

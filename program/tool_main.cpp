@@ -11,6 +11,7 @@
 #include "host_console.h"
 #include "output_loss.h"
 #include "program_end.h"
+#include "report_text.h"
 #include "script_run.h"
 #include "stream_text.h"
 #include "system_calls.h"
@@ -26,7 +27,7 @@ namespace {
 // A text for standard output or standard error; what cannot be delivered (a
 // full disk behind a redirection, a reader gone) is noted as lost output.
 void deliver(std::FILE* stream, const std::string& utf8) {
-    const std::string text = textForStream(stream, utf8);
+    const std::string text = textForStream(stream, reportText(utf8, hostTextIsUtf8()));
     const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     if (std::fflush(stream) != 0 || !written)
         noteOutputLost(stream == stderr ? OutputStream::Error : OutputStream::Output,
@@ -98,6 +99,12 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         deliver(stdout, listed);
     if (!report.summary.empty())
         deliver(stdout, name + report.summary + "\n");
+    // A standard stream closed when the program started is the null device
+    // now: whatever the run wrote there is lost.
+    if (sys::standardStreamClosedAtStart(1))
+        noteOutputLost(OutputStream::Output, dos::InvalidHandle, false);
+    if (sys::standardStreamClosedAtStart(2))
+        noteOutputLost(OutputStream::Error, dos::InvalidHandle, false);
     // Lost output is said where it still can be: not on a standard error that
     // is lost itself, nor after a reader that went away, which wants no more.
     const OutputLoss& loss = outputLoss();

@@ -278,6 +278,28 @@ void RecordFile::renameTo(std::string_view newPath) {
         name_ = newName;
 }
 
+std::uint16_t probeOpenExisting(std::string_view dosName) {
+    const std::uint16_t earlier = takeIoStatus();
+    forgetRefusedEntry();
+    const std::string name = cutName(dosName);
+    std::uint16_t code = 0;
+    const HostPath host = resolveDosPath(name, Lookup::Existing, FinalLink::NotFollowed);
+    if (host.code != 0) {
+        code = host.code;
+    } else if (!host.facts.isPlainFile) {
+        refuseEntry(name, host.facts.kind);
+        code = takeIoStatus();
+    } else if (!host.facts.writable) {
+        code = dos::AccessDenied;
+    } else {
+        askWritable(name);
+        code = takeIoStatus();
+    }
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return code;
+}
+
 void syncHostFolder(const std::string& hostFolder) {
     sys::FileHandle folder = sys::kNoHandle;
     if (!succeeded(sys::open(hostFolder.c_str(), sys::OpenMode::Folder, folder)))

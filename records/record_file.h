@@ -93,6 +93,15 @@ private:
     bool throughLink_ = false;
 };
 
+// The code an openExisting of the name would latch, found without opening
+// anything for writing, for a look that must change nothing and end as the
+// run would (a preview, the board checker): its lookup, its refusal of what is
+// no plain file and of a read-only mark, and what an open for writing would
+// meet (an immutable file, a read-only mount, the operator's rights).
+// lastNameClash and lastRefusedEntry tell as after the open itself; IoStatus
+// is left as it was found.
+std::uint16_t probeOpenExisting(std::string_view dosName);
+
 // A file without any write permission bit, or a folder: what DOS calls
 // marked read-only for a file operation, refused with 5 even to root.
 bool markedReadOnlyOrFolder(const HostPath& host);

@@ -1,16 +1,24 @@
-// Finishing or discarding the work of an earlier run, at start.
+// Finishing, undoing or discarding the work of an earlier run, at start; and the look that
+// decides which, for the run and its preview alike.
 #include "earlier_run.h"
 
 #include "break_key.h"
 #include "console.h"
+#include "dos_error.h"
+#include "file_entries.h"
+#include "io_status.h"
 #include "mail_check.h"
-#include "replacement.h"
 #include "replacement_journal.h"
 #include "slimroll.h"
 
 #include <algorithm>
 
 namespace mvx {
+
+const char* const kJournalKept =
+    "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in "
+    "slimroll(1) before you run SLIMROLL again.";
+
 namespace {
 
 constexpr const char* kFinishedNote =
@@ -20,44 +28,76 @@ constexpr const char* kUndoneNote =
     "could not be finished, so it was undone.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 constexpr const char* kNothingChanged = "Nothing was changed.";
-constexpr const char* kJournalKept =
-    "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in "
-    "slimroll(1) before you run SLIMROLL again.";
 
-int stopForOperator(Console& console, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        reportReason(console, line);
-    reportReason(console, kJournalKept);
-    return slimroll::kUnfinished;
+EarlierRun stopFor(std::vector<std::string> reasons) {
+    EarlierRun look;
+    look.kind = EarlierRun::Kind::Stop;
+    look.reasons = std::move(reasons);
+    look.reasons.push_back(kJournalKept);
+    return look;
 }
 
-std::optional<int> finish(Console& console, const UserFileNames& names, const Journal& journal,
-                          const std::optional<std::string>& emailDir) {
+EarlierRun stopOnFailure(const StepFailure& failure) {
+    EarlierRun look;
+    look.kind = EarlierRun::Kind::Stop;
+    look.failure = failure;
+    look.reasons = {failureText(failure, kRunAgain)};
+    return look;
+}
+
+EarlierRun lookAtReplacement(const UserFileNames& names, const Journal& journal,
+                             const std::optional<std::string>& emailDir) {
     const bool hasMail =
         std::any_of(journal.entries.begin(), journal.entries.end(),
                     [](const JournalEntry& entry) { return entry.file == BoardFile::Email; });
     // The e-mail folder must still be the one the interrupted run used: a
     // journal names no other files than this run's own.
     if (hasMail && !emailDir)
-        return stopForOperator(console, {"CONFIG.BBS cannot be read, so the e-mail folder of "
-                                         "the interrupted run cannot be confirmed."});
+        return stopFor({"CONFIG.BBS cannot be read, so the e-mail folder of the interrupted run "
+                        "cannot be confirmed."});
     if (hasMail && *emailDir != journal.emailDir)
-        return stopForOperator(
-            console, {"CONFIG.BBS names the e-mail folder \"" + shownText(*emailDir) +
-                      "\", but the interrupted run used \"" + shownText(journal.emailDir) + "\"."});
+        return stopFor({"CONFIG.BBS names the e-mail folder \"" + shownText(*emailDir) +
+                        "\", but the interrupted run used \"" + shownText(journal.emailDir) +
+                        "\"."});
     const auto mail = mailNames(journal.emailDir);
     if (!mail)
-        return stopForOperator(console, {"SLIMROLL.JNL names an e-mail folder that is too long."});
-
+        return stopFor({"SLIMROLL.JNL names an e-mail folder that is too long."});
+    EarlierRun look;
     StepFailure failure;
-    SettlingPlan plan;
-    if (!planSettling(journal, names, *mail, plan, failure)) {
-        reportFailure(console, failure, kRunAgain);
-        return slimroll::kUnfinished;
-    }
-    if (plan.way == SettlingPlan::Way::Stop)
-        return stopForOperator(console, plan.conflicts);
+    if (!planSettling(journal, names, *mail, look.plan, failure))
+        return stopOnFailure(failure);
+    if (look.plan.way == SettlingPlan::Way::Stop)
+        return stopFor(look.plan.conflicts);
+    look.kind = EarlierRun::Kind::Settle;
+    return look;
+}
 
+// What would keep the start from removing a leftover, found by looking: a
+// folder in its place, or a folder whose names may not change.
+std::optional<StepFailure> removalObstacle(const std::string& leftover) {
+    const EntryFacts facts = entryFactsOf(leftover);
+    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
+        return std::nullopt;
+    if (facts.code != 0)
+        return StepFailure{"find", leftover, facts.code};
+    if (facts.isFolder)
+        return StepFailure{"erase", leftover, dos::AccessDenied};
+    const sys::ReplaceObstacle obstacle = obstacleToReplacing(leftover);
+    if (const std::uint16_t code = takeIoStatus(); code != 0)
+        return StepFailure{"find", leftover, code};
+    switch (obstacle) {
+    case sys::ReplaceObstacle::None:
+        return std::nullopt;
+    case sys::ReplaceObstacle::ReadOnlyFileSystem:
+        return StepFailure{"erase", leftover, dos::WriteProtected};
+    default: // the system refuses the removal: DOS's access denied
+        return StepFailure{"erase", leftover, dos::AccessDenied};
+    }
+}
+
+std::optional<int> carryOut(Console& console, const UserFileNames& names, EarlierRun& look) {
+    SettlingPlan& plan = look.plan;
+    StepFailure failure;
     holdBreak(true);
     const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
                                    ? finishReplacement(plan.files, names.journal, failure)
@@ -72,7 +112,7 @@ std::optional<int> finish(Console& console, const UserFileNames& names, const Jo
         if (!plan.undoReason.empty())
             reportLine(console, plan.undoReason);
         else if (failure.code != 0)
-            reportFailure(console, failure, "");
+            reportLine(console, failureText(failure, ""));
         reportLine(console, kUndoneNote);
         break;
     case ReplacementEnd::Finished:
@@ -85,33 +125,65 @@ std::optional<int> finish(Console& console, const UserFileNames& names, const Jo
 
 } // namespace
 
-std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
-                                    const std::optional<std::string>& emailDir) {
+std::string leftoverFailureLine(const StepFailure& failure) {
+    return failureText(failure, kNothingChanged);
+}
+
+EarlierRun lookAtEarlierRun(const UserFileNames& names,
+                            const std::optional<std::string>& emailDir) {
     StepFailure failure;
     Journal journal;
     switch (readJournal(names.journal, journal, failure)) {
     case JournalState::Unread:
-        reportFailure(console, failure, kRunAgain);
-        return slimroll::kUnfinished;
+        return stopOnFailure(failure);
     case JournalState::Foreign:
-        return stopForOperator(console,
-                               {names.journal + " is not a journal this SLIMROLL wrote (another "
-                                                "version's, or put there by hand)."});
+        return stopFor({names.journal + " is not a journal this SLIMROLL wrote (another "
+                                        "version's, or put there by hand)."});
     case JournalState::Valid:
-        return finish(console, names, journal, emailDir);
+        return lookAtReplacement(names, journal, emailDir);
     case JournalState::Torn:
     case JournalState::Absent:
         break;
     }
     // The commit point was never reached: the old files stand, and whatever
     // the temporaries hold is of no use. The journal goes last, so that an
-    // interruption here leaves the same verdict for the next start.
-    std::vector<std::string> leftovers{names.usersTemp, names.indexTemp};
+    // interruption of their removal leaves the same verdict for the next start.
+    std::vector<std::string> candidates{names.usersTemp, names.indexTemp};
     if (emailDir)
         if (const auto mail = mailNames(*emailDir); mail && shownText(*emailDir) == *emailDir)
-            leftovers.push_back(mail->emailTemp);
-    leftovers.push_back(names.journal);
-    for (const std::string& leftover : leftovers)
+            candidates.push_back(mail->emailTemp);
+    candidates.push_back(names.journal);
+    EarlierRun look;
+    for (const std::string& leftover : candidates) {
+        if (const auto obstacle = removalObstacle(leftover)) {
+            look.kind = EarlierRun::Kind::Failed;
+            look.failure = *obstacle;
+            return look;
+        }
+        if (entryFactsOf(leftover).exists)
+            look.leftovers.push_back(leftover);
+    }
+    return look;
+}
+
+std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
+                                    const std::optional<std::string>& emailDir) {
+    EarlierRun look = lookAtEarlierRun(names, emailDir);
+    switch (look.kind) {
+    case EarlierRun::Kind::Stop:
+        for (const std::string& reason : look.reasons)
+            reportReason(console, reason);
+        return slimroll::kUnfinished;
+    case EarlierRun::Kind::Failed:
+        reportFailure(console, look.failure, kNothingChanged);
+        return slimroll::kFailed;
+    case EarlierRun::Kind::Settle:
+        return carryOut(console, names, look);
+    case EarlierRun::Kind::None:
+        break;
+    }
+    StepFailure failure;
+    for (const std::string& leftover : look.leftovers)
         if (!eraseLeftover(leftover, failure)) {
             reportFailure(console, failure, kNothingChanged);
             return slimroll::kFailed;

@@ -1,24 +1,46 @@
-// Settling what an earlier SLIMROLL run left: finishing its replacement, or clearing its
-// temporaries.
+// Settling what an earlier SLIMROLL run left: finishing or undoing its replacement, or clearing
+// its temporaries; and the look at it that decides, shared by the run and its preview.
 #pragma once
 
+#include "replacement.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mvx {
 
 class Console;
 
+// What the start of a run finds of an earlier run, and what it will do.
+struct EarlierRun {
+    enum class Kind : std::uint8_t {
+        None,   // nothing left, or leftovers to remove
+        Settle, // a replacement to finish or to undo (plan.way)
+        Stop,   // status 4: the reasons say why, nothing is renamed
+        Failed, // status 3: a leftover cannot be removed (failure)
+    };
+    Kind kind = Kind::None;
+    SettlingPlan plan;
+    std::vector<std::string> leftovers; // temporaries of a run that never reached its journal
+    std::vector<std::string> reasons;   // the lines of a stop, as the run tells them
+    StepFailure failure;                // what failed, or would fail, for Failed and for Stop
+};
+
+// Looks at the journal, the files and the leftovers, changing nothing; the
+// mail folder is the one CONFIG.BBS names when it can be read (emailDir).
+EarlierRun lookAtEarlierRun(const UserFileNames& names, const std::optional<std::string>& emailDir);
+
+// The line that ends a stop, telling the operator what to read.
+extern const char* const kJournalKept;
+// The line of a failure of the start's removal of leftovers.
+std::string leftoverFailureLine(const StepFailure& failure);
+
 // Done at every start, before the prompt, by the run that holds the board's
-// locks. A valid journal whose files are all as it recorded them is carried
-// out to the end and said so on the screen; one whose files changed stops
-// the run (status 4) with a line per file, changing nothing. A missing or
-// never-completed journal means the temporaries are thrown away: those in the
-// folder of USERS, and EMAIL.TMP in the e-mail folder when the configuration
-// could be read (emailDir). Answers an exit status when the run cannot go on.
+// locks: carries out what lookAtEarlierRun decided, and says so on the
+// screen. Answers an exit status when the run cannot go on.
 std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
                                     const std::optional<std::string>& emailDir);
 

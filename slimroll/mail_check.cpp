@@ -85,13 +85,10 @@ MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
     if (!email.exists)
         return {MailVerdict::Kind::NoMail, {}, {}};
     const std::string shownEmail = shownText(mail.email);
-    if (email.isLink)
-        return refused("EMAIL (" + shownEmail +
-                       ") is a symbolic link; SLIMROLL replaces EMAIL and will not follow it.");
     if (email.isFolder)
         return refused("EMAIL (" + shownEmail + ") is a folder, not the e-mail file.");
     if (!email.isPlainFile)
-        return refused("EMAIL (" + shownEmail + ") is not a plain file.");
+        return refused(lines::noPlainFile(RefusedEntry{mail.email, email.kind}));
     if (email.markedReadOnly)
         return refused("EMAIL (" + shownEmail +
                        ") is marked read-only, so its mail could not follow the users.");

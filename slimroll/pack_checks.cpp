@@ -1,6 +1,7 @@
 // USERS' shape, USERINDX's and EMAIL's fitness for replacement, and the e-mail folder text.
 #include "pack_checks.h"
 
+#include "common_lines.h"
 #include "config_record.h"
 #include "dos_error.h"
 #include "dos_path.h"
@@ -40,13 +41,10 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
     }
     if (!facts.exists)
         return {};
-    if (facts.isLink)
-        return "USERINDX (" + indexPath +
-               ") is a symbolic link; SLIMROLL replaces USERINDX and will not follow it.";
     if (facts.isFolder)
-        return "USERINDX (" + indexPath + ") is a folder, not the user index.";
+        return "USERINDX (" + shownText(indexPath) + ") is a folder, not the user index.";
     if (!facts.isPlainFile)
-        return "USERINDX (" + indexPath + ") is not a plain file.";
+        return lines::noPlainFile(RefusedEntry{indexPath, facts.kind});
     if (facts.markedReadOnly)
         return "USERINDX (" + indexPath + ") is marked read-only.";
     probeWritable(indexPath);
@@ -75,10 +73,6 @@ std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
 
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable) {
-    if (entryFactsOf(names.usersPath).isLink)
-        return refused("USERS (" + names.usersPath +
-                       ") is a symbolic link; SLIMROLL replaces USERS and will not follow it." +
-                       kNothingChanged);
     if (usersSize == 0)
         return refused("USERS is empty; it was left as it is.");
     if (usersSize % UserRecord::kSize != 0)
@@ -118,6 +112,13 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
             return failed(failure);
         if (!obstacle.empty())
             return refused(obstacle + kNothingChanged);
+        // The packed copy takes the old file's owner, group and mode: one this
+        // operator cannot give it would shut the board's own user out.
+        if (const OwnershipCheck owner = checkOwnershipKeepable(file.target); !owner.keepable) {
+            if (const std::uint16_t code = takeIoStatus(); owner.reason.empty())
+                return failed({"look at", file.target, code});
+            return refused(shownText(owner.reason) + "." + kNothingChanged);
+        }
         if (const EntryFacts backup = entryFactsOf(file.backup); backup.code == 0 && backup.exists)
             return refused(file.backup + " is in the way: SLIMROLL keeps the old " + file.title +
                            " under that name while it puts the packed one in place; move it "

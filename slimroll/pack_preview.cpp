@@ -1,9 +1,14 @@
 // The packing preview: the same checks as the run, then one read of USERS and one of EMAIL.
 #include "pack_preview.h"
 
+#include "board_lock.h"
 #include "byte_fields.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "config_record.h"
+#include "dos_error.h"
+#include "dos_path.h"
+#include "earlier_run.h"
 #include "email_record.h"
 #include "exit_status.h"
 #include "file_entries.h"
@@ -29,83 +34,76 @@ std::string quoted(const std::string& text) {
     return quotedText;
 }
 
-std::string failureLine(const StepFailure& failure) {
-    return "cannot " + failure.verb + " " + failure.file + " (DOS error " +
-           std::to_string(failure.code) + ")";
+constexpr const char* kNothingChanged = "Nothing was changed.";
+
+// A stop of the run, as the run tells it: a line of the list and the reason.
+void stopWith(PackPreview& preview, int status, const std::string& reason) {
+    preview.lines.push_back("stop: " + reason);
+    preview.reasons.push_back(reason);
+    preview.status = status;
 }
 
 // The earlier run's journal and leftovers, as the start of a run would
 // settle them. Answers false when the preview cannot go past them.
 bool previewSettling(const UserFileNames& names, const std::optional<std::string>& emailDir,
                      PackPreview& preview) {
-    StepFailure failure;
-    Journal journal;
-    switch (readJournal(names.journal, journal, failure)) {
-    case JournalState::Unread:
-        preview.lines.push_back("stop: " + failureLine(failure));
-        preview.status = slimroll::kUnfinished;
+    const EarlierRun look = lookAtEarlierRun(names, emailDir);
+    switch (look.kind) {
+    case EarlierRun::Kind::Stop:
+        for (const std::string& reason : look.reasons)
+            stopWith(preview, slimroll::kUnfinished, reason);
         return false;
-    case JournalState::Foreign:
-        preview.lines.push_back("stop: " + names.journal +
-                                " is not a journal this SLIMROLL wrote; nothing would be renamed");
-        preview.status = slimroll::kUnfinished;
+    case EarlierRun::Kind::Failed:
+        stopWith(preview, slimroll::kFailed, leftoverFailureLine(look.failure));
         return false;
-    case JournalState::Valid: {
-        const auto mail = mailNames(journal.emailDir);
-        if (!mail || !emailDir || *emailDir != journal.emailDir) {
-            preview.lines.push_back("stop: the e-mail folder of the interrupted run (" +
-                                    quoted(journal.emailDir) +
-                                    ") is not the one CONFIG.BBS names now");
-            preview.status = slimroll::kUnfinished;
-            return false;
-        }
-        SettlingPlan plan;
-        if (!planSettling(journal, names, *mail, plan, failure)) {
-            preview.lines.push_back("stop: " + failureLine(failure));
-            preview.status = slimroll::kUnfinished;
-            return false;
-        }
-        for (const std::string& conflict : plan.conflicts)
-            preview.lines.push_back("stop: " + conflict);
-        if (plan.way == SettlingPlan::Way::Stop) {
-            preview.status = slimroll::kUnfinished;
-            return false;
-        }
-        if (plan.way == SettlingPlan::Way::Undo) {
-            preview.lines.push_back("undo: " + plan.undoReason);
-            for (const FileState& file : plan.files)
-                if (!file.targetIsOld)
-                    preview.lines.push_back(
-                        "undo: " +
-                        (file.oldExisted
-                             ? file.names.backup + " would be put back as " + file.names.target
-                             : file.names.target + " would be removed, as the "
-                                                   "board had none"));
-            preview.lines.push_back("undo: the packing preview follows once the interrupted "
-                                    "run is undone; run SLIMROLL once, then preview again");
-            return false;
-        }
-        for (const FileState& file : plan.files)
-            if (!file.targetIsNew)
-                preview.lines.push_back("finish: " + file.names.temporary + " would replace " +
-                                        file.names.target);
-        preview.lines.push_back("finish: the packing preview follows once the interrupted "
-                                "run is finished; run SLIMROLL once, then preview again");
-        return false;
-    }
-    case JournalState::Torn:
-    case JournalState::Absent:
+    case EarlierRun::Kind::Settle:
         break;
-    }
-    std::vector<std::string> leftovers{names.usersTemp, names.indexTemp};
-    if (emailDir)
-        if (const auto mail = mailNames(*emailDir))
-            leftovers.push_back(mail->emailTemp);
-    leftovers.push_back(names.journal);
-    for (const std::string& leftover : leftovers)
-        if (entryFactsOf(leftover).exists)
-            preview.lines.push_back("remove: " + leftover +
+    case EarlierRun::Kind::None:
+        for (const std::string& leftover : look.leftovers)
+            preview.lines.push_back("remove: " + shownText(leftover) +
                                     ", left by a run that never reached its journal");
+        return true;
+    }
+    const SettlingPlan& plan = look.plan;
+    if (plan.way == SettlingPlan::Way::Undo) {
+        preview.lines.push_back("undo: " + plan.undoReason);
+        for (const FileState& file : plan.files)
+            if (!file.targetIsOld)
+                preview.lines.push_back(
+                    "undo: " +
+                    (file.oldExisted
+                         ? file.names.backup + " would be put back as " + file.names.target
+                         : file.names.target + " would be removed, as the board had none"));
+        preview.lines.push_back("undo: the packing preview follows once the interrupted run is "
+                                "undone; run SLIMROLL once, then preview again");
+        return false;
+    }
+    for (const FileState& file : plan.files)
+        if (!file.targetIsNew)
+            preview.lines.push_back("finish: " + file.names.temporary + " would replace " +
+                                    file.names.target);
+    preview.lines.push_back("finish: the packing preview follows once the interrupted run is "
+                            "finished; run SLIMROLL once, then preview again");
+    return false;
+}
+
+// A lock as the run takes it, for the preview a share held while it reads:
+// false, with the stop, when the run would not get it.
+bool previewLock(BoardLock& lock, const std::string& lockName, const std::string& guarded,
+                 PackPreview& preview) {
+    if (resolveDosPath(guarded, Lookup::Existing).code != 0)
+        return true; // nothing there to change: the run takes no lock
+    switch (lock.acquireForPreview(lockName)) {
+    case LockResult::Held:
+        return true;
+    case LockResult::Busy:
+        stopWith(preview, exit_status::kBoardBusy, lines::boardBusy(lockName));
+        return false;
+    case LockResult::Unavailable:
+        takeIoStatus();
+        stopWith(preview, exit_status::kRefused, lines::lockUnavailable(lock.reason()));
+        return false;
+    }
     return true;
 }
 
@@ -197,49 +195,74 @@ PackPreview previewPack(const UserFileNames& names) {
     const bool configRead = readConfigQuietly(config);
     const std::optional<std::string> emailDir =
         configRead ? std::optional<std::string>(mvx::emailDir(config)) : std::nullopt;
+    // The locks the run takes before its prompt, held while the preview reads.
+    BoardLock usersLock;
+    BoardLock emailLock;
+    if (!previewLock(usersLock, names.usersLock, names.usersPath, preview))
+        return preview;
+    if (emailDir)
+        if (const auto mail = mailNames(*emailDir);
+            mail &&
+            examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused &&
+            !previewLock(emailLock, mail->emailLock, mail->email, preview))
+            return preview;
     if (!previewSettling(names, emailDir, preview))
         return preview;
-    if (!configRead) {
-        preview.lines.push_back("stop: CONFIG.BBS cannot be read whole; SLIMROLL would end " +
-                                std::string(entryFactsOf(kConfigFileName).exists
-                                                ? "silently"
-                                                : "with its message and status 5"));
-        preview.status = entryFactsOf(kConfigFileName).exists ? exit_status::kConfigProblem : 5;
+
+    // CONFIG.BBS as loadConfig's open meets it.
+    std::optional<NameClash> clash;
+    std::optional<RefusedEntry> refused;
+    if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
+        if (clash)
+            stopWith(preview, exit_status::kRefused, lines::twoSpellings(*clash));
+        else if (refused)
+            stopWith(preview, exit_status::kRefused, lines::notAPlainFile(*refused));
+        else
+            stopWith(preview, kConfigMissingExitStatus, configUnopenedReason(code));
         return preview;
     }
+    // USERS as the run's open for reading and writing meets it; a short
+    // CONFIG.BBS is told by the same status read, after it.
     RecordFile users;
     users.setName(names.usersPath);
-    users.openReadOnly(UserRecord::kSize);
-    const EntryFacts usersFacts = entryFactsOf(names.usersPath);
-    if (takeIoStatus() != 0 || usersFacts.markedReadOnly) {
-        preview.lines.push_back("stop: USERS (" + names.usersPath +
-                                ") cannot be opened for reading and writing; SLIMROLL would "
-                                "end silently");
-        preview.status = exit_status::kNoInput;
+    std::uint16_t code = probeOpenExisting(names.usersPath);
+    const std::optional<RefusedEntry> usersRefused = lastRefusedEntry();
+    if (code == 0) {
+        users.openReadOnly(UserRecord::kSize);
+        code = takeIoStatus();
+    }
+    if (code != 0) {
+        if (lines::refusedAsNoPlainFile(usersRefused))
+            stopWith(preview, slimroll::kRefused, lines::notAPlainFile(*usersRefused));
+        else
+            stopWith(preview, exit_status::kNoInput,
+                     code == dos::FileNotFound ? lines::fileMissing(names.usersPath)
+                                               : lines::cannotOpen(names.usersPath, code));
+        return preview;
+    }
+    if (!configRead) {
+        stopWith(preview, exit_status::kConfigProblem, lines::configShort());
         return preview;
     }
     StepFailure failure;
     const std::uint64_t size = users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath)) {
-        preview.lines.push_back("stop: " + failureLine(failure));
-        preview.status = slimroll::kFailed;
+        stopWith(preview, slimroll::kFailed, failureText(failure, kNothingChanged));
         return preview;
     }
     const PackCheck check = checkBeforePacking(names, *emailDir, size, askWritable);
     if (check.kind != PackCheck::Kind::Ready) {
-        preview.lines.push_back("stop: " + (check.kind == PackCheck::Kind::Refused
-                                                ? check.line
-                                                : failureLine(check.failure)));
-        preview.status =
-            check.kind == PackCheck::Kind::Refused ? slimroll::kRefused : slimroll::kFailed;
+        if (check.kind == PackCheck::Kind::Refused)
+            stopWith(preview, slimroll::kRefused, check.line);
+        else
+            stopWith(preview, slimroll::kFailed, failureText(check.failure, kNothingChanged));
         return preview;
     }
     MailNumberMap map;
     std::vector<bool> dropped;
     if (!previewUsers(users, names, size / UserRecord::kSize, map, dropped, preview, failure) ||
         (check.emailPresent && !previewMail(*check.mail, map, dropped, preview, failure))) {
-        preview.lines.push_back("stop: " + failureLine(failure));
-        preview.status = slimroll::kFailed;
+        stopWith(preview, slimroll::kFailed, failureText(failure, kNothingChanged));
         return preview;
     }
     users.close();

@@ -30,7 +30,8 @@ std::string countsText(const PackCounts& counts);
 struct PackPreview {
     // What a --yes run would end with (slimroll.h, exit_status.h).
     int status = 0;
-    std::vector<std::string> lines; // one finding or change per line
+    std::vector<std::string> lines;   // one finding or change per line
+    std::vector<std::string> reasons; // why the run would end as it does, as it tells them
     PackCounts counts;
     bool packs = false; // the run would pack (counts hold what it would do)
 };

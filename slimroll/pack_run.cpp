@@ -198,6 +198,9 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     // Also reports a short CONFIG.BBS: the run then ends silently, as USERS
     // that cannot be opened does.
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        // A link or a special file in USERS' place is refused, never packed through.
+        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+            return refuse(console, files, lines::notAPlainFile(*lastRefusedEntry()));
         counts.quietEnd = code == dos::ShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;

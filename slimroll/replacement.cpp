@@ -6,6 +6,7 @@
 #include "fingerprint.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "script_run.h"
 
 #include <algorithm>
 
@@ -85,6 +86,20 @@ bool clearAway(std::vector<FileState>& files, const std::string& journalName,
         }
     }
     return flushFolders(files, failure) && removeJournal(journalName, failure);
+}
+
+// An obstacle of the folder itself, which no rename or removal there gets past.
+bool blocksTheFolder(sys::ReplaceObstacle obstacle) {
+    switch (obstacle) {
+    case sys::ReplaceObstacle::ReadOnlyFileSystem:
+    case sys::ReplaceObstacle::FolderNotWritable:
+    case sys::ReplaceObstacle::FolderAppendOnly:
+    case sys::ReplaceObstacle::FolderImmutable:
+    case sys::ReplaceObstacle::StickyFolder:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -180,6 +195,23 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
     }
     if (!plan.conflicts.empty())
         return true;
+    // A folder whose names may not change stops the finishing and the undoing
+    // alike (each renames and removes names there): nothing is begun that
+    // could not be ended.
+    for (const FileState& file : plan.files) {
+        const sys::ReplaceObstacle obstacle = obstacleToReplacing(file.names.target);
+        if (const std::uint16_t code = takeIoStatus(); code != 0) {
+            failure = {"look at", file.names.target, code};
+            return false;
+        }
+        if (blocksTheFolder(obstacle)) {
+            plan.conflicts.push_back(std::string(titleOf(file.names.file)) + " (" +
+                                     file.names.target + ") " + describeObstacle(obstacle) +
+                                     ": the replacement can be neither finished nor undone "
+                                     "until that is put right.");
+            return true;
+        }
+    }
     const auto all = [&](bool (FileState::*reachable)() const) {
         return std::all_of(plan.files.begin(), plan.files.end(),
                            [&](const FileState& file) { return (file.*reachable)(); });
@@ -242,6 +274,7 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
         replaceEntry(file.names.temporary, file.names.target);
         if (!stepSucceeded(failure, "rename", file.names.temporary))
             return undoAfter();
+        program::noteBoardChanged();
         file.targetIsNew = true;
         file.targetIsOld = false;
         file.temporaryIsNew = false;
@@ -262,6 +295,7 @@ ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string&
             replaceEntry(file.names.backup, file.names.target);
             if (!stepSucceeded(failure, "rename", file.names.backup))
                 return ReplacementEnd::Unfinished;
+            program::noteBoardChanged();
             file.backupIsOld = false;
         } else if (!file.oldExisted) {
             // The board had no such file: the packed copy made it, and goes again.

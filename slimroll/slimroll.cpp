@@ -102,6 +102,8 @@ int previewRun(const UserFileNames& names) {
     const PackPreview preview = previewPack(names);
     for (const std::string& line : preview.lines)
         program::reportLine(line);
+    for (const std::string& reason : preview.reasons)
+        program::reportReason(reason);
     program::reportSummary(preview.packs ? "dry run: " + countsText(preview.counts)
                                          : std::string("dry run: no packing would be done"));
     return preview.status;

@@ -1,6 +1,7 @@
 // Taking the status after each step of a run, and the failure line.
 #include "step_status.h"
 
+#include "common_lines.h"
 #include "console.h"
 #include "dos_error.h"
 #include "io_status.h"
@@ -41,13 +42,17 @@ void reportReason(Console& console, const std::string& text) {
     program::sayReason(console, scriptsTold, text);
 }
 
-void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
-    std::string text = "Cannot " + failure.verb + " " + failure.file + ": " +
+std::string failureText(const StepFailure& failure, const char* consequence) {
+    std::string text = "Cannot " + failure.verb + " " + shownText(failure.file) + ": " +
                        dos::describeCode(failure.code) + " (DOS error " +
                        std::to_string(failure.code) + ").";
     if (*consequence != '\0')
         text += std::string(" ") + consequence;
-    reportReason(console, text);
+    return text;
+}
+
+void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
+    reportReason(console, failureText(failure, consequence));
 }
 
 } // namespace mvx

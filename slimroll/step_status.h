@@ -17,8 +17,9 @@ struct StepFailure {
 // Takes the status; on a code, fills failure and answers false.
 bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file);
 
-// "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence,
-// on a line of its own in white.
+// "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence.
+std::string failureText(const StepFailure& failure, const char* consequence);
+// The same told as the reason of the run's end.
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence);
 
 // A line for the operator, of its own in white, starting on a fresh row.

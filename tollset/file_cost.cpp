@@ -4,6 +4,7 @@
 #include "byte_fields.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "script_run.h"
 
 #include <algorithm>
 #include <span>
@@ -78,6 +79,7 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
             continue;
         }
         if (ownStepSucceeded([&] { list.writeRecord(record.bytes); })) {
+            program::noteBoardChanged();
             ++done.files;
             done.costsChanged += costOf(record) != before ? 1 : 0;
         }

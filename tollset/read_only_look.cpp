@@ -31,11 +31,7 @@ ToolOpen toolOpenOf(const std::string& dosName) {
     // What the open for writing would meet besides the mark (a link, an
     // immutable file, a read-only mount, the operator's rights), asked
     // without opening anything for writing.
-    const std::uint16_t earlier = takeIoStatus();
-    askWritable(dosName);
-    open.code = takeIoStatus();
-    if (earlier != 0)
-        latchIoStatus(earlier);
+    open.code = probeOpenExisting(dosName);
     return open;
 }
 

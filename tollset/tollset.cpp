@@ -11,6 +11,7 @@
 #include "dos_path.h"
 #include "exit_status.h"
 #include "file_cost.h"
+#include "file_entries.h"
 #include "file_records.h"
 #include "io_status.h"
 #include "program_end.h"
@@ -47,9 +48,15 @@ std::uint64_t areasIn(std::uint64_t bytes) {
 // cannot be found is skipped later, as ever.
 std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
     for (const char* list : kAreaLists) {
-        const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
+        const std::string name = areaListName(config, list);
+        const HostPath host = resolveDosPath(name, Lookup::Existing, FinalLink::NotFollowed);
         if (host.clash)
             return lines::twoSpellings(*host.clash);
+        // TOLLSET opens its area lists for reading and writing: never through a
+        // link, never anything but a plain file.
+        if (host.code == 0 && host.facts.kind != sys::EntryKind::PlainFile &&
+            host.facts.kind != sys::EntryKind::Folder)
+            return lines::notAPlainFile(RefusedEntry{name, host.facts.kind});
         if (host.code == 0 && host.facts.exists &&
             areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
             return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
@@ -177,7 +184,7 @@ public:
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
         ++totals.sections;
-        line(sectionText(section, list) + ": " + std::to_string(areas) + " areas");
+        line(sectionText(section, list) + ": " + lines::counted(areas, "area", "areas"));
     }
     void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
                         const ToolOpen& open) override {
@@ -202,8 +209,9 @@ public:
         ++totals.areas;
         totals.files += read.whole;
         totals.costsChanged += changes_.size();
-        std::string text = "  " + areaText(area, name, list) + ": " + std::to_string(read.whole) +
-                           " files, " + std::to_string(changes_.size()) + " costs to change";
+        std::string text = "  " + areaText(area, name, list) + ": " +
+                           lines::counted(read.whole, "file", "files") + ", " +
+                           lines::counted(changes_.size(), "cost", "costs") + " to change";
         if (read.code != 0)
             text += "; a read fails there (" + std::string(dos::describeCode(read.code)) + ")";
         else if (read.tail != 0)
@@ -242,10 +250,30 @@ private:
 // The run up to its first write, with every file opened for reading only and
 // no lock made; it needs no answer, and takes the endings of a run with --yes.
 int preview() {
+    // The run's lock first, as the run takes it: a share of it held while the
+    // preview reads, so that a run started meanwhile waits its turn.
+    BoardLock lock;
+    switch (lock.acquireForPreview(kAreasLockName)) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
+        program::reportReason(lines::boardBusy(kAreasLockName));
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        takeIoStatus();
+        program::reportReason(lines::lockUnavailable(lock.reason()));
+        return exit_status::kRefused;
+    }
     std::optional<NameClash> clash;
-    if (const std::uint16_t code = probeConfigOpen(clash); code != 0) {
-        program::reportReason(clash ? lines::twoSpellings(*clash) : configUnopenedReason(code));
-        return clash ? exit_status::kRefused : kConfigMissingExitStatus;
+    std::optional<RefusedEntry> refused;
+    if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
+        if (clash || refused) {
+            program::reportReason(clash ? lines::twoSpellings(*clash)
+                                        : lines::notAPlainFile(*refused));
+            return exit_status::kRefused;
+        }
+        program::reportReason(configUnopenedReason(code));
+        return kConfigMissingExitStatus;
     }
     ConfigRecord config;
     const bool shortConfig = !readConfigQuietly(config);

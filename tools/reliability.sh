@@ -129,11 +129,13 @@ else
     cmake -S . -B "$build" $fresh -DMORVALUX_WARNINGS_AS_ERRORS=ON >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target programs reliability_tests reliability_blackbox_tests \
-    reliability_safety_tests fuzz_replay_tests >/dev/null
+    reliability_safety_tests reliability_replacement_tests reliability_shared_board_tests \
+    reliability_preview_tests lost_output_tests fuzz_replay_tests >/dev/null
 
 export MORVALUX_RELIABILITY_FIGURES="$figures"
 for suite in reliability_tests reliability_blackbox_tests reliability_safety_tests \
-    fuzz_replay_tests; do
+    reliability_replacement_tests reliability_shared_board_tests reliability_preview_tests \
+    lost_output_tests fuzz_replay_tests; do
     echo "== $suite"
     if "$build/bin/$suite" --gtest_brief=1 --gtest_output="json:$work/$suite.json" \
         >"$work/$suite.log" 2>&1; then
@@ -156,14 +158,21 @@ if [ "$report" = yes ]; then
     corpus=$(find fuzz/corpus -type f | wc -l)
     regressions=$(find fuzz/regressions -type f ! -name README | wc -l)
     python3 - "$figures" docs/reliability.md "$corpus" "$regressions" \
-        "$work/reliability_safety_tests.json" <<'PY'
+        "$work/reliability_safety_tests.json" "$work/reliability_replacement_tests.json" \
+        "$work/reliability_shared_board_tests.json" "$work/reliability_preview_tests.json" \
+        "$work/lost_output_tests.json" "$work/reliability_tests.json" <<'PY'
 import sys, collections, json, os
 figures, out, corpus, regressions = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 safety = {}
-if os.path.exists(sys.argv[5]):
-    for suite in json.load(open(sys.argv[5])).get("testsuites", []):
+for results in sys.argv[5:]:
+    if not os.path.exists(results):
+        continue
+    for suite in json.load(open(results)).get("testsuites", []):
         for case in suite.get("testsuite", []):
-            safety[case["name"]] = "failed" if case.get("failures") else "passed"
+            if case.get("result") == "SKIPPED" or case.get("status") == "NOTRUN":
+                safety[case["name"]] = "skipped (needs root)"
+            else:
+                safety[case["name"]] = "failed" if case.get("failures") else "passed"
 lines = [l.split() for l in open(figures) if l.strip()]
 tools = ["ZEROMARK", "TOLLSET", "SLIMROLL"]
 calls = {l[1]: dict(kv.split("=") for kv in l[2:]) for l in lines if l[0] == "calls"}
@@ -289,6 +298,55 @@ SITUATIONS = [
      "EMAIL.TMP left by a kill, then a declined run", "removed at the start; kept when CONFIG.BBS cannot be read"),
 ]
 for name, situation, outcome in SITUATIONS:
+    w("| %s | %s | %s |" % (situation, outcome, safety.get(name, "not run")))
+w("")
+w("## A board shared, mounted and written to")
+w("")
+w("The board's own user owns its files while the sysop runs the tools as root; files are mounted")
+w("over, folders made append-only, immutable, sticky or read-only; links and named pipes stand in")
+w("place of board files; another program writes to the board during a run; a second tool is")
+w("started after a kill. Each is tried on real files with the real programs where the point needs")
+w("them (`tests/reliability/shared_board_test.cpp`, `replacement_test.cpp`, `preview_test.cpp`,")
+w("`program/tests/lost_output_test.cpp`, the crash sweep); mounts, attributes and other users need")
+w("root.")
+w("")
+w("| Situation | What the board and the operator get | Result |")
+w("|---|---|---|")
+SHARED = [
+    ("ReplacedFilesKeepTheirOwnerGroupModeAclAndAttributes",
+     "SLIMROLL as root, umask 077, on a board of `nobody:nogroup` mode 0660 with an ACL and a user attribute",
+     "USERS, USERINDX and EMAIL keep owner, group, mode, ACL and attribute; the board's user reads and writes every file"),
+    ("NothingIsWrittenThroughALinkInPlaceOfABoardFile",
+     "a link in place of USERS or of a file list, pointing at a root-only file outside the board",
+     "ZEROMARK refuses (2, one line); TOLLSET leaves the list and names it; the outside file is untouched"),
+    ("RootsLockFileStillLocksForTheBoardsUser",
+     "root's run makes USERS.LCK, then the board's user runs, then runs while root holds the lock",
+     "the lock file gets the folder's owner; the user's run goes ahead, then ends 75 while root holds it"),
+    ("ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade",
+     "EMAIL, USERINDX or USERS bind-mounted as a single file; an append-only, immutable or read-only mail or board folder",
+     "status 2, one line naming the file and why, before anything is made"),
+    ("AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator",
+     "a sticky mail folder whose EMAIL another user owns, SLIMROLL run by the board's user",
+     "status 2 before anything is made"),
+    ("ARenameRefusedAfterTheCommitPointIsUndone",
+     "the rename of EMAIL.TMP or USERINDX.TMP refused after the commit point",
+     "the renames made are undone from the .SLB files: the old set, status 3, nothing left over"),
+    ("ASourceWrittenDuringTheRunReplacesNothing",
+     "a second program appends a user to USERS, or a mail to EMAIL, after the pass read it",
+     "nothing replaced, the new record kept, status 75 and one line"),
+    ("KilledOrPowerCutAtEveryCallTheNextStartSettlesTheBoard",
+     "a kill or power cut at each call of a pack, then ZEROMARK before SLIMROLL",
+     "ZEROMARK refuses (2) while the journal or a temporary stands, and resets only a whole set; the next SLIMROLL finishes or undoes"),
+    ("EndAsTheirRunsOnDamagedAndHostileBoards",
+     "each tool's preview, then its run with --yes, on 21 boards: missing, short, spelt-twice files; named pipes and links as USERS, CONFIG.BBS, AREADIR.1, AREA1.1; a lock held; immutable files; a read-only mount; a folder the operator may not write; a bind-mounted EMAIL",
+     "the same status and the same reasons on standard error; the preview changes nothing"),
+    ("EndsWith74AndSaysWhetherTheBoardChanged",
+     "standard output a full device or closed at start",
+     "each run ends as it would have, then with 74 and a line saying whether the board changed; ZEROMARK stops with the write's code before it resets anyone"),
+    ("EveryToolTakesTheSameUserFileOrNone",
+     "`Users` and `users` side by side", "ZEROMARK and SLIMROLL refuse alike, status 2, one line naming both"),
+]
+for name, situation, outcome in SHARED:
     w("| %s | %s | %s |" % (situation, outcome, safety.get(name, "not run")))
 changed = next((dict(zip(l[2::2], l[3::2])) for l in lines if l[0] == "changed-board"), {})
 w("| a kill or a power cut at each call of the settling of a board changed after the cut | every file exactly as the board left it | %s cases |" % changed.get("cases", "-"))

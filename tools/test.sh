@@ -11,6 +11,8 @@ cd "$root"
 packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base clang-format git"
 # The reliability cases: fault injection from outside the programs, and libFuzzer.
 packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
+# The shared-board cases: ACLs set and read as an operator would.
+packages="$packages acl"
 # The package check: lintian on the Debian package; the install checks: apropos over the
 # installed manual pages (man-db), systemd-analyze on the nightly units (systemd).
 packages="$packages lintian man-db systemd"

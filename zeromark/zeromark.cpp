@@ -31,9 +31,10 @@ Progress progress;
 
 // Why the pass stops at a user, in the words of a run and of its preview alike.
 std::string stopReason(std::int32_t user, std::uint16_t code) {
-    const std::string where = user > 0 ? " at user " + std::to_string(user) : "";
-    return "The pass stops" + where + " with runtime error " + std::to_string(code) + " (" +
-           dos::describeCode(code) + ").";
+    const std::string what =
+        user > 0 ? "The pass stops at user " + std::to_string(user) : std::string("The run stops");
+    return what + " with runtime error " + std::to_string(code) + " (" + dos::describeCode(code) +
+           ").";
 }
 
 // The stop-on-failure check. Exit status 2 tells that a refused run changed
@@ -110,12 +111,8 @@ void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
     writeProtected = false;
     users.setName(kUsersFileName);
     if (preview) {
-        const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
-        if (host.code == 0 && markedReadOnlyOrFolder(host)) {
-            latchIoStatus(dos::AccessDenied);
-            return;
-        }
-        askWritable(kUsersFileName);
+        if (const std::uint16_t code = probeOpenExisting(kUsersFileName); code != 0)
+            latchIoStatus(code);
     } else {
         users.openExisting(UserRecord::kSize);
     }
@@ -239,6 +236,9 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         if (const auto& clash = lastNameClash())
             return refuseClash(console, scripted, *clash);
+        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+            return refuse(console, scripted, lines::notAPlainFile(*lastRefusedEntry()),
+                          exit_status::kRefused);
         return nothingToReset(scripted, code);
     }
 

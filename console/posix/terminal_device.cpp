@@ -3,6 +3,7 @@
 #include "terminal_device.h"
 
 #include "break_key.h"
+#include "dos_codes.h"
 #include "output_loss.h"
 #include "system_calls.h"
 
@@ -203,6 +204,13 @@ void installEndHandlers() {
 }
 
 void writeAll(int fd, const std::string& data) {
+    // A standard stream closed when the program started is the null device
+    // now: what goes there is lost all the same.
+    if (!data.empty() && fd >= 0 && fd <= 2 && sys::standardStreamClosedAtStart(fd)) {
+        noteOutputLost(fd == 2 ? OutputStream::Error : OutputStream::Output, dos::InvalidHandle,
+                       false);
+        return;
+    }
     const StopHeld held;
     std::size_t done = 0;
     while (done < data.size()) {

@@ -456,7 +456,7 @@ TEST(Scripts, EndingsAndStatuses) {
 using CostChanges = std::map<std::pair<std::string, std::size_t>, std::pair<int, int>>;
 
 CostChanges previewedCosts(const std::string& out) {
-    static const std::regex kArea(R"(^  Area \d+ \(.*\), (AREA\d+\.\d): \d+ files, \d+ costs)");
+    static const std::regex kArea(R"(^  Area \d+ \(.*\), (AREA\d+\.\d): \d+ files?, \d+ costs?)");
     static const std::regex kFile(R"(^    file (\d+): cost (-?\d+) -> (-?\d+) \(-?\d+ bytes\)$)");
     CostChanges changes;
     std::string list;
@@ -561,9 +561,9 @@ std::string asRun(std::string summary) {
     const std::string dry = ": dry run: ";
     if (const auto at = summary.find(dry); at != std::string::npos)
         summary.replace(at, dry.size(), ": ");
-    for (const auto& [preview, run] : {std::pair{" costs to change", " costs changed"},
-                                       std::pair{" users to reset, ", " users reset, "},
-                                       std::pair{" with pointers", " of them had pointers"}})
+    for (const auto& [preview, run] :
+         {std::pair{" to change", " changed"}, std::pair{" users to reset, ", " users reset, "},
+          std::pair{" with pointers", " of them had pointers"}})
         if (const auto at = summary.find(preview); at != std::string::npos)
             summary.replace(at, std::string(preview).size(), run);
     return summary;

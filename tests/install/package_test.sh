@@ -98,7 +98,7 @@ PATCH
     (cd / && wine cmd /c "$batch C:\\$place\\BBS") >"$scratch/nightly.out" 2>&1 || status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/nightly.out"; zip_fault "nightly.bat ended with $status"; }
     cmp -s "$board/AREA1.1" "$scratch/AREA1.1.before" && zip_fault "nightly.bat re-costed nothing"
-    grep -q "^tollset: 1 sections, 2 areas, 10 files, .* costs changed" "$board/LOGS/tollset.log" ||
+    grep -q "^tollset: 1 section, 2 areas, 10 files, .* costs\? changed" "$board/LOGS/tollset.log" ||
         zip_fault "LOGS\\tollset.log has no summary: $(cat "$board/LOGS/tollset.log")"
     grep -q "$cr\$" "$board/LOGS/tollset.log" || zip_fault "LOGS\\tollset.log is not in CR LF"
     # The section's name as the board spells it, in the OEM code page (437 in wine's own locale).

@@ -312,7 +312,7 @@ TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
     struct Case {
         const char* name;
         std::function<void(const TempFolder&, const TempFolder&)> arrange;
-        const char* line; // "": refused by the open of USERS itself, which says nothing yet
+        const char* line;
     };
     const std::vector<Case> cases = {
         {"USERS a link to another disk",
@@ -320,13 +320,13 @@ TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
              fs::rename(folder.pathOf("USERS"), outside.pathOf("USERS"));
              fs::create_symlink(outside.pathOf("USERS"), folder.pathOf("USERS"));
          },
-         ""},
+         "USERS is a symbolic link, not a plain file"},
         {"USERINDX a link",
          [](const TempFolder& folder, const TempFolder& outside) {
              fs::rename(folder.pathOf("USERINDX"), outside.pathOf("USERINDX"));
              fs::create_symlink(outside.pathOf("USERINDX"), folder.pathOf("USERINDX"));
          },
-         "USERINDX (USERINDX) is a symbolic link"},
+         "USERINDX is a symbolic link, not a plain file"},
         {"USERINDX a folder",
          [](const TempFolder& folder, const TempFolder&) {
              fs::remove(folder.pathOf("USERINDX"));
@@ -341,7 +341,7 @@ TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
              fs::rename(folder.pathOf("MAIL/EMAIL"), outside.pathOf("EMAIL"));
              fs::create_symlink(outside.pathOf("EMAIL"), folder.pathOf("MAIL/EMAIL"));
          },
-         "is a symbolic link"},
+         "is a symbolic link, not a plain file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,11 +353,9 @@ TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
         const auto before = treeOf(folder.path());
         const auto outsideBefore = treeOf(outside.path());
         const ScreenRun run = runSlimrollHere("y");
-        if (*c.line != '\0') {
-            EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
-            EXPECT_TRUE(says(run, c.line)) << run.transcript;
-            EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
-        }
+        EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
+        EXPECT_TRUE(says(run, c.line)) << run.transcript;
+        EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
         EXPECT_EQ(treeOf(folder.path()), before);
         EXPECT_EQ(treeOf(outside.path()), outsideBefore);
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,12 +32,13 @@ std::string readUntouched(const std::string& path) {
     return text;
 }
 
-// A folder's access time is left out: walking the tree to look moves it.
+// A folder's access time is left out: walking the tree to look moves it; so is
+// a link's, which reading where it points moves.
 std::string stampOf(const struct stat& info) {
     std::string stamp =
         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
         std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
-    if (!S_ISDIR(info.st_mode))
+    if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
         stamp +=
             " " + std::to_string(info.st_atim.tv_sec) + "." + std::to_string(info.st_atim.tv_nsec);
     return stamp;
@@ -46,11 +48,11 @@ std::string stampOf(const struct stat& info) {
 
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input) {
-    return runProgram(folder, argv, input, StreamPlan{});
+    return runProgram(folder, argv, input, RunPlan{});
 }
 
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::string& input, const StreamPlan& streams) {
+                      const std::string& input, const RunPlan& plan) {
     // Beside the folder, under its own unique name: runs in parallel never share them.
     const std::string in = folder + ".program.in";
     const std::string out = folder + ".program.out";
@@ -61,13 +63,19 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
         if (::chdir(folder.c_str()) != 0)
             ::_exit(120);
         ::dup2(::open(in.c_str(), O_RDONLY), 0);
-        const std::string& outPath = streams.outputTo.empty() ? out : streams.outputTo;
+        const std::string& outPath = plan.outputTo.empty() ? out : plan.outputTo;
         ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (streams.closeOutput)
+        if (plan.closeInput)
+            ::close(0);
+        if (plan.closeOutput)
             ::close(1);
-        if (streams.closeError)
+        if (plan.closeError)
             ::close(2);
+        if (plan.asUser >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(plan.asUser)) != 0 ||
+             ::setuid(static_cast<uid_t>(plan.asUser)) != 0))
+            ::_exit(121);
         for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
             ::unsetenv(name);
         ::alarm(60);
@@ -91,7 +99,8 @@ std::map<std::string, std::string> folderState(const std::string& folder) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> state;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
+        // The entry's own name: a link is not followed to where it points.
+        const std::string name = entry.path().lexically_relative(folder).string();
         struct stat info {};
         if (::lstat(entry.path().c_str(), &info) != 0)
             continue;

@@ -19,14 +19,17 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input);
 
-// Where a run's standard output or error goes instead of a file of its own.
-struct StreamPlan {
+// How a run is started beyond its arguments: where its standard output or
+// error goes instead of a file of its own, and as whom it runs.
+struct RunPlan {
     std::string outputTo; // a path such as /dev/full; empty: a file read back into out
+    bool closeInput = false;
     bool closeOutput = false;
     bool closeError = false;
+    int asUser = -1; // a user (and group of the same number) to run as; root only
 };
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::string& input, const StreamPlan& streams);
+                      const std::string& input, const RunPlan& plan);
 
 // Every entry under folder with its bytes (links by target) and its
 // modification, change and access times (a folder's access time left out,

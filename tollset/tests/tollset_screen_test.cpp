@@ -406,7 +406,7 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
     writeList("Area1.1");
     writeList("Area2.1");
     writeList("Area3.1");
-    const std::string inUse = "1 areas skipped (AREA2.1: sharing violation: another program "
+    const std::string inUse = "1 area skipped (AREA2.1: sharing violation: another program "
                               "has the file open)";
     std::FILE* held = _fsopen(folder.pathOf("Area2.1").c_str(), "rb+", _SH_DENYRW);
     ASSERT_NE(held, nullptr);
@@ -418,7 +418,7 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
                         "has the file open"),
               preview.lines.end());
     EXPECT_NE(std::find(preview.lines.begin(), preview.lines.end(),
-                        "  Area 3 (Three), AREA3.1: 1 files, 1 costs to change"),
+                        "  Area 3 (Three), AREA3.1: 1 file, 1 cost to change"),
               preview.lines.end());
     EXPECT_NE(preview.summary.find(inUse), std::string::npos) << preview.summary;
     const ScreenRun run = test::runOnScreen("", [](Console& console) {

@@ -1,0 +1,98 @@
+// Lost output is a failure: every program whose standard output is a full device or was closed
+// at start ends as its run would have, then with 74 (ZEROMARK, whose screen is checked, with the
+// write's code before it resets anyone), saying on standard error whether the board changed.
+#include "board_maker.h"
+#include "program_run.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace mvx {
+namespace {
+
+constexpr const char* kChanged = "Standard output could not be written in full; the board was "
+                                 "changed.\n";
+constexpr const char* kUnchanged = "Standard output could not be written in full; nothing was "
+                                   "changed.\n";
+
+board::BoardPlan smallBoard() {
+    board::BoardPlan plan;
+    plan.users = 6;
+    plan.mails = 6;
+    plan.sections = 1;
+    plan.areasPerSection = 2;
+    plan.filesPerArea = 3;
+    return plan;
+}
+
+std::string program(const char* name) {
+    return std::string(MORVALUX_BIN_DIR) + "/" + name;
+}
+
+TEST(LostOutput, EndsWith74AndSaysWhetherTheBoardChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        test::RunPlan plan;
+        int status;
+        std::string err;   // the end of standard error
+        bool boardChanges; // the run still does its work
+    };
+    test::RunPlan full;
+    full.outputTo = "/dev/full";
+    test::RunPlan closed;
+    closed.closeInput = true;
+    closed.closeOutput = true;
+    const std::vector<Case> cases = {
+        {"tollset --yes, output full", {"tollset", "--yes"}, full, 74, kChanged, true},
+        {"slimroll --yes, output full", {"slimroll", "--yes"}, full, 74, kChanged, true},
+        {"tollset --dry-run, output full", {"tollset", "--dry-run"}, full, 74, kUnchanged, false},
+        {"zeromark --dry-run, output full", {"zeromark", "--dry-run"}, full, 74, kUnchanged, false},
+        {"slimroll --dry-run, output full", {"slimroll", "--dry-run"}, full, 74, kUnchanged, false},
+        {"tollset --help, output full", {"tollset", "--help"}, full, 74, "", false},
+        {"tollset --yes, input and output closed",
+         {"tollset", "--yes"},
+         closed,
+         74,
+         kChanged,
+         true},
+        // ZEROMARK's screen is checked as its files are: the dialogue is
+        // delivered before the pass, so a full disk stops it before anyone is reset.
+        {"zeromark --yes, output full",
+         {"zeromark", "--yes"},
+         full,
+         101,
+         "zeromark: The run stops with runtime error 101 (disk full).\nzeromark: " +
+             std::string(kUnchanged),
+         false},
+        {"zeromark --yes, output closed",
+         {"zeromark", "--yes"},
+         closed,
+         6,
+         "zeromark: The run stops with runtime error 6 (invalid handle).\nzeromark: " +
+             std::string(kUnchanged),
+         false},
+        {"boardcheck, output full", {"boardcheck", "."}, full, 74, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder scratch;
+        const std::string board = scratch.pathOf("board");
+        std::string error;
+        ASSERT_TRUE(board::makeBoard(smallBoard(), board, error)) << error;
+        const auto before = test::folderState(board);
+        std::vector<std::string> argv = c.argv;
+        argv[0] = program(argv[0].c_str());
+        const test::ProgramRun run = test::runProgram(board, argv, "", c.plan);
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
+        const bool changed = test::folderState(board) != before;
+        EXPECT_EQ(changed, c.boardChanges);
+    }
+}
+
+} // namespace
+} // namespace mvx

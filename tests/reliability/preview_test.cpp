@@ -1,0 +1,245 @@
+// A preview ends as its run would: on damaged and hostile boards, each tool's --dry-run and then
+// its --yes run on the same board give the same status and the same reasons on standard error,
+// and the preview changes nothing, not even a time stamp. The real programs run in children;
+// cases that need root (mounts, file attributes, another user) skip without it.
+#include "board_maker.h"
+#include "program_run.h"
+#include "special_entries.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace mvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a case set up and takes down again: a mount, an attribute, a lock held.
+class Arranged {
+public:
+    Arranged() = default;
+    explicit Arranged(std::function<void()> undo) : undo_(std::move(undo)) {}
+    ~Arranged() {
+        if (undo_)
+            undo_();
+    }
+    Arranged(Arranged&&) = default;
+    Arranged& operator=(Arranged&&) = default;
+
+private:
+    std::function<void()> undo_;
+};
+using Arrangement = std::unique_ptr<Arranged>;
+
+Arrangement done() {
+    return std::make_unique<Arranged>();
+}
+
+bool shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Arrangement withAttribute(const std::string& path, char attribute) {
+    if (!shell(std::string("chattr +") + attribute + " '" + path + "'"))
+        return nullptr;
+    return std::make_unique<Arranged>(
+        [path, attribute] { shell(std::string("chattr -") + attribute + " '" + path + "'"); });
+}
+
+Arrangement bindOver(const std::string& path, const std::string& copy, unsigned long flags) {
+    if (::mount(copy.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return nullptr;
+    if (flags != 0 &&
+        ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | flags, nullptr) != 0) {
+        ::umount(path.c_str());
+        return nullptr;
+    }
+    return std::make_unique<Arranged>([path] { ::umount(path.c_str()); });
+}
+
+// Another run's exclusive lock on the board's lock file, held by this process.
+Arrangement lockHeld(const std::string& lockFile) {
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    return std::make_unique<Arranged>([fd] { ::close(fd); });
+}
+
+void replaceBy(const std::string& path, const std::function<bool(const std::string&)>& make) {
+    fs::remove(path);
+    make(path);
+}
+
+struct Case {
+    const char* name;
+    std::function<Arrangement(const std::string& board)> arrange;
+    bool needsRoot = false;
+    int asUser = -1; // a user other than root, who cannot keep access times as they were
+    std::uint64_t configBytes = 5633;
+    std::int16_t uploadFactor = 10;
+};
+
+std::vector<Case> cases() {
+    const auto nothing = [](const std::string&) { return done(); };
+    return {
+        {"a good board", nothing},
+        {"no USERS",
+         [](const std::string& b) {
+             fs::remove(b + "/USERS");
+             return done();
+         }},
+        {"no CONFIG.BBS",
+         [](const std::string& b) {
+             fs::remove(b + "/CONFIG.BBS");
+             return done();
+         }},
+        {"a short CONFIG.BBS", nothing, false, -1, 4000},
+        {"an upload factor of 0", nothing, false, -1, 5633, 0},
+        {"a partial last USERS record",
+         [](const std::string& b) {
+             std::ofstream(b + "/USERS", std::ios::app | std::ios::binary) << std::string(100, 'x');
+             return done();
+         }},
+        {"two spellings of USERS, neither exact",
+         [](const std::string& b) {
+             fs::copy_file(b + "/USERS", b + "/users");
+             fs::rename(b + "/USERS", b + "/Users");
+             return done();
+         }},
+        {"USERS a named pipe",
+         [](const std::string& b) {
+             replaceBy(b + "/USERS", test::makeFifo);
+             return done();
+         }},
+        {"CONFIG.BBS a named pipe",
+         [](const std::string& b) {
+             replaceBy(b + "/CONFIG.BBS", test::makeFifo);
+             return done();
+         }},
+        {"AREADIR.1 a named pipe",
+         [](const std::string& b) {
+             replaceBy(b + "/DATA/AREADIR.1", test::makeFifo);
+             return done();
+         }},
+        {"AREA1.1 a named pipe",
+         [](const std::string& b) {
+             replaceBy(b + "/AREA1.1", test::makeFifo);
+             return done();
+         }},
+        {"USERS a link",
+         [](const std::string& b) {
+             fs::rename(b + "/USERS", b + "/../USERS.elsewhere");
+             fs::create_symlink(b + "/../USERS.elsewhere", b + "/USERS");
+             return done();
+         }},
+        {"AREA1.1 a link",
+         [](const std::string& b) {
+             fs::rename(b + "/AREA1.1", b + "/../AREA1.elsewhere");
+             fs::create_symlink(b + "/../AREA1.elsewhere", b + "/AREA1.1");
+             return done();
+         }},
+        {"a folder named USERINDX.TMP",
+         [](const std::string& b) {
+             fs::create_directory(b + "/USERINDX.TMP");
+             return done();
+         }},
+        {"a USERS.SLB of the operator's own",
+         [](const std::string& b) {
+             fs::copy_file(b + "/USERS", b + "/USERS.SLB");
+             return done();
+         }},
+        {"a run holds the board",
+         [](const std::string& b) -> Arrangement {
+             auto users = lockHeld(b + "/USERS.LCK");
+             auto areas = lockHeld(b + "/AREAS.LCK");
+             if (!users || !areas)
+                 return nullptr;
+             auto* both =
+                 new std::pair<Arrangement, Arrangement>(std::move(users), std::move(areas));
+             return std::make_unique<Arranged>([both] { delete both; });
+         }},
+        {"a board folder the operator may not write", nothing, true, test::kOtherUser},
+        {"USERS immutable", [](const std::string& b) { return withAttribute(b + "/USERS", 'i'); },
+         true},
+        {"AREA1.1 immutable",
+         [](const std::string& b) { return withAttribute(b + "/AREA1.1", 'i'); }, true},
+        {"a board folder mounted read-only",
+         [](const std::string& b) { return bindOver(b, b, MS_RDONLY); }, true},
+        {"EMAIL bind-mounted as a single file",
+         [](const std::string& b) {
+             fs::copy_file(b + "/EMAIL", b + "/../EMAIL.copy");
+             return bindOver(b + "/EMAIL", b + "/../EMAIL.copy", 0);
+         },
+         true},
+    };
+}
+
+board::BoardPlan planFor(const Case& c) {
+    board::BoardPlan plan;
+    plan.users = 8;
+    plan.mails = 10;
+    plan.sections = 2;
+    plan.areasPerSection = 2;
+    plan.filesPerArea = 3;
+    plan.areaListDir = "DATA\\";
+    plan.configBytes = static_cast<int>(c.configBytes);
+    plan.uploadFactor = c.uploadFactor;
+    return plan;
+}
+
+TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
+    for (const Case& c : cases()) {
+        for (const char* tool : {"zeromark", "tollset", "slimroll"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + tool);
+            if (c.needsRoot && !test::runningAsRoot()) {
+                std::cout << "[ skipped ] " << c.name << ": needs root\n";
+                continue;
+            }
+            const test::TempFolder scratch;
+            const std::string board = scratch.pathOf("board");
+            std::string error;
+            ASSERT_TRUE(board::makeBoard(planFor(c), board, error)) << error;
+            if (c.asUser >= 0)
+                fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
+            const Arrangement arranged = c.arrange(board);
+            ASSERT_TRUE(arranged) << "could not arrange: " << std::strerror(errno);
+
+            const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + tool;
+            test::RunPlan plan;
+            plan.asUser = c.asUser;
+            const auto before = test::folderState(board);
+            const test::ProgramRun preview =
+                test::runProgram(board, {program, "--dry-run"}, "", plan);
+            // Only a file's owner, or root, may read it without moving its access time.
+            if (c.asUser < 0) {
+                const auto after = test::folderState(board);
+                for (const auto& [name, state] : before) {
+                    const auto found = after.find(name);
+                    EXPECT_TRUE(found != after.end() && found->second == state)
+                        << name << " changed in the preview";
+                }
+                EXPECT_EQ(after.size(), before.size()) << "the preview added or removed entries";
+            }
+            const test::ProgramRun run = test::runProgram(board, {program, "--yes"}, "", plan);
+            EXPECT_EQ(preview.exitStatus, run.exitStatus) << "preview:\n"
+                                                          << preview.out << preview.err << "run:\n"
+                                                          << run.out << run.err;
+            EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
+        }
+    }
+}
+
+} // namespace
+} // namespace mvx
