@@ -63,6 +63,21 @@ void putBackTerminal() {
     }
 }
 
+struct sigaction handledBy(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return action;
+}
+
+// Whether the signal still has its default action: neither caught nor
+// ignored by whoever was there first.
+bool unclaimed(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+}
+
 // Whether the keyboard's terminal is this process group's to use. A terminal
 // that is not the controlling one is no job's, and always is.
 bool ownsKeyboard() {
@@ -119,18 +134,11 @@ void installJobControl() {
     // Restarting: the continue comes to the device by its flag and pipe, and
     // the file operations of a pass go on undisturbed. A stop signal that the
     // program was started ignoring stays ignored.
-    stopAction.sa_handler = onStopSignal;
-    sigemptyset(&stopAction.sa_mask);
-    stopAction.sa_flags = SA_RESTART;
-    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    stopAction = handledBy(onStopSignal, SA_RESTART);
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+        if (unclaimed(signal))
             sigaction(signal, &stopAction, nullptr);
-    }
-    struct sigaction continueAction {};
-    continueAction.sa_handler = onContinue;
-    sigemptyset(&continueAction.sa_mask);
-    continueAction.sa_flags = SA_RESTART;
+    const struct sigaction continueAction = handledBy(onContinue, SA_RESTART);
     sigaction(SIGCONT, &continueAction, nullptr);
 }
 
@@ -179,10 +187,7 @@ extern "C" void atProgramExit() {
 }
 
 void catchFatalSignal(int signal, int flags) {
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
+    const struct sigaction action = handledBy(onFatalSignal, flags);
     sigaction(signal, &action, nullptr);
 }
 
@@ -196,11 +201,9 @@ void installEndHandlers() {
     // sanitizer) has claimed them already.
     for (int signal : {SIGTERM, SIGHUP, SIGQUIT})
         catchFatalSignal(signal, 0);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        if (unclaimed(signal))
             catchFatalSignal(signal, SA_RESETHAND);
-    }
 }
 
 void writeAll(int fd, const std::string& data) {

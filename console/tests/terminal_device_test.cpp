@@ -260,6 +260,15 @@ TEST(TerminalDevice, OutputIsDeliveredBeforeAKeyRead) {
     EXPECT_EQ(wire.delivered(), "prompt");
 }
 
+// A device whose keyboard and screen are a pseudo-terminal's slave.
+TerminalOptions onPty(int slave) {
+    TerminalOptions options;
+    options.inFd = slave;
+    options.outFd = slave;
+    options.keyboardIsTerminal = true;
+    return options;
+}
+
 TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     int master = -1;
     int slave = -1;
@@ -267,11 +276,7 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     termios before{};
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
     {
-        TerminalOptions options;
-        options.inFd = slave;
-        options.outFd = slave;
-        options.keyboardIsTerminal = true;
-        TerminalDevice device(options);
+        TerminalDevice device(onPty(slave));
         termios raw{};
         ASSERT_EQ(::tcgetattr(slave, &raw), 0);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
@@ -315,11 +320,7 @@ TEST(TerminalDevice, KeysTypedAheadAreDroppedWhenABreakEndsTheRun) {
         int slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         {
-            TerminalOptions options;
-            options.inFd = slave;
-            options.outFd = slave;
-            options.keyboardIsTerminal = true;
-            TerminalDevice device(options);
+            TerminalDevice device(onPty(slave));
             ASSERT_EQ(::write(master, "abc", 3), 3);
             pollfd typed{slave, POLLIN, 0};
             ASSERT_EQ(::poll(&typed, 1, 5000), 1) << "the keys reach the terminal";
@@ -350,11 +351,7 @@ TEST(TerminalDevice, AContinuedProgramTakesItsTerminalAgain) {
     termios before{};
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
     {
-        TerminalOptions options;
-        options.inFd = slave;
-        options.outFd = slave;
-        options.keyboardIsTerminal = true;
-        TerminalDevice device(options);
+        TerminalDevice device(onPty(slave));
         device.setColour(14);
         device.writeChars("Name: ab");
         device.flush();
