@@ -39,7 +39,7 @@ void ScreenRenderer::keepCell(char c) {
     const auto at =
         static_cast<std::size_t>(row_ - 1) * static_cast<std::size_t>(options_.columns) +
         static_cast<std::size_t>(column_ - 1);
-    cells_[at] = Cell{c, colour_, true};
+    cells_[at] = Cell{c, static_cast<std::int8_t>(colour_), true};
 }
 
 // A line end or a wrap on the bottom row scrolls the terminal by one row.

@@ -2,6 +2,7 @@
 // cursor it leaves; each host's console device delivers them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,7 +124,7 @@ private:
     // What a VT screen shows, row by row, so that a row can be drawn again.
     struct Cell {
         char glyph = ' ';
-        int colour = -1;
+        std::int8_t colour = -1;
         bool drawn = false;
     };
     std::vector<Cell> cells_;
