@@ -126,8 +126,7 @@ public:
         return fetch(byte) == Fetch::got ? std::optional(byte) : std::nullopt;
     }
 
-    // A serial port's read gives up after its short wait and is made again; a pipe's waits for
-    // its byte.
+    // Each read that gives up after its short wait is made again.
     std::optional<std::uint8_t> readByteWaiting() override {
         std::uint8_t byte = 0;
         Fetch fetched = fetch(byte);
