@@ -38,7 +38,12 @@ void installBreakHandler() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked read returns
+    // No SA_RESTART, on purpose: a read of the keyboard blocked when the break
+    // comes returns at once, so the break is acted on where the operator waits.
+    // A file request interrupted the same way fails with EINTR, which the host's
+    // error map turns into DOS's general failure (162): the board's own tools
+    // knew no retry, and the record layer makes each request once.
+    action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
 }
 

@@ -76,6 +76,8 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
         return SeekError; // a transfer's only EINVAL is an offset beyond the host's reach
     case EIO:
         return GeneralFailure;
+    case EINTR:
+        return GeneralFailure; // the break key interrupts on purpose (no SA_RESTART): no retry
     default:
         return GeneralFailure; // anything unforeseen is a general failure
     }
