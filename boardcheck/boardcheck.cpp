@@ -4,6 +4,7 @@
 #include "board_checks.h"
 #include "board_report.h"
 #include "command_line.h"
+#include "folder_names.h"
 
 #include <array>
 #include <cstdlib>
@@ -127,6 +128,7 @@ int describe(const std::vector<std::string>& folders, bool report, std::ostream&
 } // namespace
 
 Findings checkBoard() {
+    forgetFolderNames(); // a check lists the folders it looks in afresh, as a tool's run does
     BoardLook look;
     Findings findings;
     checkConfig(look, findings);

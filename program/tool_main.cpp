@@ -4,6 +4,7 @@
 #include "break_key.h"
 #include "command_line.h"
 #include "console.h"
+#include "folder_names.h"
 #include "host_console.h"
 #include "program_end.h"
 #include "script_run.h"
@@ -28,7 +29,8 @@ int deliver(std::FILE* stream, const std::string& text, int status) {
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
-    takeRunReport(); // a run's report is its own
+    takeRunReport();     // a run's report is its own
+    forgetFolderNames(); // and so are the folders it lists
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();

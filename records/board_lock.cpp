@@ -3,6 +3,7 @@
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "folder_names.h"
 #include "io_status.h"
 
 namespace mvx {
@@ -23,8 +24,7 @@ LockResult BoardLock::acquire(std::string_view dosLockName, std::string_view gua
     sys::FileHandle handle = sys::kNoHandle;
     const HostPath lockFile =
         resolveDosPath(dosLockName, Lookup::ForCreate, FinalLink::NotFollowed);
-    if (lockFile.code == 0 &&
-        sys::open(lockFile.path.c_str(), sys::OpenMode::LockFile, handle) == 0)
+    if (lockFile.code == 0 && openNamed(lockFile.path, sys::OpenMode::LockFile, handle) == 0)
         return lockOpened(handle);
     // No lock file to be had: every run that meets the same folder falls
     // back the same way, so the guarded file's own lock excludes them alike.

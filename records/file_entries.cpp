@@ -4,6 +4,7 @@
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "system_calls.h"
 
@@ -50,7 +51,7 @@ void replaceEntry(std::string_view fromDosName, std::string_view toDosName) {
         latchIoStatus(dos::NotSameDevice);
         return;
     }
-    succeeded(sys::rename(from.path.c_str(), to.path.c_str()));
+    succeeded(renameNamed(from.path, to.path));
 }
 
 void removeEntry(std::string_view dosName) {
@@ -63,7 +64,7 @@ void removeEntry(std::string_view dosName) {
         latchIoStatus(dos::FileNotFound);
         return;
     }
-    succeeded(sys::unlink(facts.hostPath.c_str()));
+    succeeded(unlinkNamed(facts.hostPath));
 }
 
 void checkWritable(std::string_view dosName) {

@@ -3,6 +3,7 @@
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "system_calls.h"
 
@@ -96,7 +97,7 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         return;
     }
     sys::FileHandle handle = sys::kNoHandle;
-    if (const sys::HostError error = sys::open(host.path.c_str(), mode, handle)) {
+    if (const sys::HostError error = openNamed(host.path, mode, handle)) {
         // A folder on the way that went missing since the lookup.
         const bool folderGone = creating && sys::kindOf(error) == sys::ErrorKind::NotFound;
         latchIoStatus(folderGone ? dos::PathNotFound : sys::dosCodeOf(error));
@@ -206,7 +207,7 @@ void RecordFile::erase() {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    succeeded(sys::unlink(host.path.c_str()));
+    succeeded(unlinkNamed(host.path));
 }
 
 void RecordFile::renameTo(std::string_view newPath) {
@@ -229,7 +230,7 @@ void RecordFile::renameTo(std::string_view newPath) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    if (succeeded(sys::rename(from.path.c_str(), to.path.c_str())))
+    if (succeeded(renameNamed(from.path, to.path)))
         name_ = newName;
 }
 

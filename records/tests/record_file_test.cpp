@@ -1,6 +1,7 @@
 // RecordFile on real files: every operation and code, one system request per transfer, the seam.
 #include "dos_error.h"
 #include "file_entries.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "system_calls.h"
@@ -467,6 +468,7 @@ TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
     folder.makeFolder("data");
     const std::string inFolder = "DATA\\" + std::string(74, 'C');
     folder.write("data/" + std::string(74, 'C'), patternBytes(kSize, 1));
+    forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees them
     file.setName(inFolder + ".EXT");
     ASSERT_EQ(file.name(), inFolder);
     file.openExisting(kSize);

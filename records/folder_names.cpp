@@ -1,0 +1,211 @@
+// The case-folded index of listed folders, and the record layer's changes of names noted in it.
+#include "folder_names.h"
+
+#include "dos_error.h"
+
+#include <algorithm>
+#include <map>
+
+namespace mvx {
+namespace {
+
+unsigned char folded(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+// Negative, 0 or positive as a orders before, with or after b in upper case (ASCII only, as
+// DOS compares names).
+int compareFolded(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (folded(a[i]) != folded(b[i]))
+            return folded(a[i]) < folded(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The names' order: in upper case, and spellings of one name in byte order.
+bool ordersBefore(std::string_view a, std::string_view b) {
+    const int byFold = compareFolded(a, b);
+    return byFold != 0 ? byFold < 0 : a < b;
+}
+
+// A folder's key: its path as the lookup spells it, trailing slashes left off, so that the
+// folder of a host path ("DATA/" of "DATA/USERS") and the folder a lookup listed ("DATA") meet.
+std::string keyOf(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    return std::string(folder);
+}
+
+struct EntryPlace {
+    std::string folder; // the folder's key
+    std::string name;
+};
+
+EntryPlace placeOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos)
+        return {std::string(), hostPath};
+    return {keyOf(std::string_view(hostPath).substr(0, slash + 1)), hostPath.substr(slash + 1)};
+}
+
+std::map<std::string, FolderNames, std::less<>> indexes;
+
+// Drops the indexes of every folder but the changed ones: another key may name one of those
+// folders by another path. Answers the index of each changed folder, or nullptr.
+std::vector<FolderNames*> keepOnly(const std::vector<std::string>& changed) {
+    std::map<std::string, FolderNames, std::less<>> kept;
+    for (const std::string& folder : changed)
+        if (auto index = indexes.extract(folder))
+            kept.insert(std::move(index));
+    indexes = std::move(kept);
+    std::vector<FolderNames*> found;
+    for (const std::string& folder : changed) {
+        const auto index = indexes.find(folder);
+        found.push_back(index == indexes.end() ? nullptr : &index->second);
+    }
+    return found;
+}
+
+bool creates(sys::OpenMode mode) {
+    return mode == sys::OpenMode::CreateOrCut || mode == sys::OpenMode::CreateNew ||
+           mode == sys::OpenMode::LockFile;
+}
+
+} // namespace
+
+std::string_view FolderNames::nameAt(std::size_t start) const {
+    return std::string_view(text_.data() + start);
+}
+
+std::vector<std::size_t>::const_iterator FolderNames::firstFolded(std::string_view name) const {
+    return std::lower_bound(starts_.begin(), starts_.end(), name,
+                            [this](std::size_t start, std::string_view wanted) {
+                                return compareFolded(nameAt(start), wanted) < 0;
+                            });
+}
+
+void FolderNames::add(std::string_view name) {
+    const auto place = std::lower_bound(starts_.begin(), starts_.end(), name,
+                                        [this](std::size_t start, std::string_view added) {
+                                            return ordersBefore(nameAt(start), added);
+                                        });
+    if (place != starts_.end() && nameAt(*place) == name)
+        return;
+    const std::size_t start = text_.size();
+    text_.append(name);
+    text_.push_back('\0');
+    starts_.insert(place, start);
+}
+
+void FolderNames::remove(std::string_view name) {
+    // The text stays: a run removes a few names, never enough for the block to matter.
+    for (auto place = firstFolded(name);
+         place != starts_.end() && compareFolded(nameAt(*place), name) == 0; ++place)
+        if (nameAt(*place) == name) {
+            starts_.erase(place);
+            return;
+        }
+}
+
+std::vector<std::string> FolderNames::matching(std::string_view name) const {
+    std::vector<std::string> found;
+    for (auto place = firstFolded(name);
+         place != starts_.end() && compareFolded(nameAt(*place), name) == 0; ++place)
+        found.emplace_back(nameAt(*place));
+    return found;
+}
+
+std::uint16_t listFolder(const std::string& folder,
+                         const std::function<bool(std::string&& name)>& take) {
+    sys::FolderHandle listing = nullptr;
+    if (const sys::HostError error =
+            sys::openFolder(folder.empty() ? "." : folder.c_str(), listing))
+        return sys::kindOf(error) == sys::ErrorKind::NotFound ? dos::PathNotFound
+                                                              : sys::dosCodeOf(error);
+    std::uint16_t code = 0;
+    sys::FolderEntry listed;
+    while (true) {
+        bool end = false;
+        if (const sys::HostError error = sys::readFolder(listing, listed, end)) {
+            code = sys::dosCodeOf(error);
+            break;
+        }
+        if (end || !take(std::move(listed.name)))
+            break;
+    }
+    // The listing is complete or failed already; a failing close adds nothing to know.
+    sys::closeFolder(listing);
+    return code;
+}
+
+std::uint16_t folderNamesOf(const std::string& folder, bool afresh, const FolderNames*& names,
+                            bool& listedNow) {
+    const std::string key = keyOf(folder);
+    listedNow = false;
+    if (const auto known = indexes.find(key); known != indexes.end()) {
+        if (!afresh) {
+            names = &known->second;
+            return 0;
+        }
+        indexes.erase(known);
+    }
+    FolderNames listed;
+    if (const std::uint16_t code = listFolder(folder, [&listed](std::string&& name) {
+            listed.add(name);
+            return true;
+        }))
+        return code;
+    listedNow = true;
+    names = &(indexes[key] = std::move(listed));
+    return 0;
+}
+
+sys::HostError openNamed(const std::string& hostPath, sys::OpenMode mode, sys::FileHandle& handle) {
+    const sys::HostError error = sys::open(hostPath.c_str(), mode, handle);
+    if (!creates(mode))
+        return error;
+    if (error != 0) {
+        indexes.clear(); // the entry may have been made all the same
+        return error;
+    }
+    const EntryPlace made = placeOf(hostPath);
+    if (FolderNames* names = keepOnly({made.folder}).front())
+        names->add(made.name);
+    return 0;
+}
+
+sys::HostError unlinkNamed(const std::string& hostPath) {
+    const sys::HostError error = sys::unlink(hostPath.c_str());
+    if (error != 0) {
+        indexes.clear();
+        return error;
+    }
+    const EntryPlace removed = placeOf(hostPath);
+    if (FolderNames* names = keepOnly({removed.folder}).front())
+        names->remove(removed.name);
+    return 0;
+}
+
+sys::HostError renameNamed(const std::string& fromHostPath, const std::string& toHostPath) {
+    const sys::HostError error = sys::rename(fromHostPath.c_str(), toHostPath.c_str());
+    if (error != 0) {
+        indexes.clear();
+        return error;
+    }
+    const EntryPlace from = placeOf(fromHostPath);
+    const EntryPlace to = placeOf(toHostPath);
+    const std::vector<FolderNames*> names = keepOnly({from.folder, to.folder});
+    if (names[0] != nullptr)
+        names[0]->remove(from.name);
+    if (names[1] != nullptr)
+        names[1]->add(to.name); // after the removal: a name renamed onto itself stays
+    return 0;
+}
+
+void forgetFolderNames() {
+    indexes.clear();
+}
+
+} // namespace mvx

@@ -1,0 +1,77 @@
+// The entries of the folders that name lookups have listed, kept case-folded for the rest of the
+// run.
+//
+// A lookup that does not find a name spelt as asked needs the entries of its folder that match
+// it without regard to case. The first such lookup in a folder lists the folder whole and keeps
+// its names, ordered by their spelling in upper case, so that every later one there is answered
+// without listing it again: a board whose file lists are spelt Area7.3 costs one listing of
+// their folder per run, not one per area.
+//
+// The index stays true to what the run itself does: every request of the record layer that
+// makes, removes or renames an entry goes through openNamed, unlinkNamed or renameNamed, which
+// note the change in the index of that folder. One folder can be reached by two paths (".",
+// "", a drive's folder, a link), so any change drops the indexes of every other folder, and a
+// request that failed, which may have done its work or not, drops them all. Either way a later
+// lookup answers as a fresh listing would.
+//
+// What someone else does to a folder while a run holds its lock is not seen, with one
+// exception: an entry the index holds that a lookup then does not find has the folder listed
+// afresh. So a name made or respelt by another hand after the index was made is missed (taken
+// for missing, or made anew in upper case beside it), a second spelling added beside the one
+// found is not seen (the run keeps to the entry it found first), and two spellings the index
+// holds are refused even if one went meanwhile; no lookup ever takes an entry that is not there.
+//
+// The index is the process's: the first listing of a run makes it, and a move to another
+// current folder, or a new run in the same process, starts afresh with forgetFolderNames.
+// Windows' file system ignores case itself, so there the lookups keep no index.
+#pragma once
+
+#include "system_calls.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mvx {
+
+// One folder's entry names, each kept once, ordered by the name in upper case and then by its
+// bytes, all in one block of text: a folder of 160,000 file lists takes about 3 MB.
+class FolderNames {
+public:
+    void add(std::string_view name);
+    void remove(std::string_view name);
+    // The entries that match name without regard to case, in byte order.
+    std::vector<std::string> matching(std::string_view name) const;
+    std::size_t size() const { return starts_.size(); }
+
+private:
+    std::string_view nameAt(std::size_t start) const;
+    // The first of the names not ordered before name, compared in upper case only.
+    std::vector<std::size_t>::const_iterator firstFolded(std::string_view name) const;
+
+    std::string text_;                // the names, each followed by a NUL
+    std::vector<std::size_t> starts_; // where each name starts in text_, in the names' order
+};
+
+// Lists a folder ("" the current one) through the seam, handing each entry's name to take until
+// it answers false. Returns 0, or the DOS code of the failed listing (3: no such folder).
+std::uint16_t listFolder(const std::string& folder,
+                         const std::function<bool(std::string&& name)>& take);
+
+// The index of a folder, spelt as the lookup builds its path: listed when there is none yet,
+// or when afresh. listedNow tells that this call listed it. names is left alone on failure.
+std::uint16_t folderNamesOf(const std::string& folder, bool afresh, const FolderNames*& names,
+                            bool& listedNow);
+
+// The record layer's requests that make, remove or rename an entry: the seam's open, unlink and
+// rename, each noted in the index of the folder it changed.
+sys::HostError openNamed(const std::string& hostPath, sys::OpenMode mode, sys::FileHandle& handle);
+sys::HostError unlinkNamed(const std::string& hostPath);
+sys::HostError renameNamed(const std::string& fromHostPath, const std::string& toHostPath);
+
+// Drops every folder's index.
+void forgetFolderNames();
+
+} // namespace mvx
