@@ -1,5 +1,4 @@
-// The entries of the folders that name lookups have listed, kept case-folded for the rest of the
-// run.
+// The names of the folders that lookups have listed, kept case-folded for the rest of the run.
 //
 // A lookup that does not find a name spelt as asked needs the entries of its folder that match
 // it without regard to case. The first such lookup in a folder lists the folder whole and keeps
@@ -14,12 +13,7 @@
 // request that failed, which may have done its work or not, drops them all. Either way a later
 // lookup answers as a fresh listing would.
 //
-// What someone else does to a folder while a run holds its lock is not seen, with one
-// exception: an entry the index holds that a lookup then does not find has the folder listed
-// afresh. So a name made or respelt by another hand after the index was made is missed (taken
-// for missing, or made anew in upper case beside it), a second spelling added beside the one
-// found is not seen (the run keeps to the entry it found first), and two spellings the index
-// holds are refused even if one went meanwhile; no lookup ever takes an entry that is not there.
+// What a lookup answers when someone else changes a folder during a run is in dos_path.h.
 //
 // The index is the process's: the first listing of a run makes it, and a move to another
 // current folder, or a new run in the same process, starts afresh with forgetFolderNames.
