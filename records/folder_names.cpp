@@ -99,6 +99,21 @@ void FolderNames::add(std::string_view name) {
     starts_.insert(place, start);
 }
 
+void FolderNames::append(std::string_view name) {
+    starts_.push_back(text_.size());
+    text_.append(name);
+    text_.push_back('\0');
+}
+
+void FolderNames::putInOrder() {
+    const auto before = [this](std::size_t a, std::size_t b) {
+        return ordersBefore(nameAt(a), nameAt(b));
+    };
+    std::sort(starts_.begin(), starts_.end(), before);
+    const auto same = [this](std::size_t a, std::size_t b) { return nameAt(a) == nameAt(b); };
+    starts_.erase(std::unique(starts_.begin(), starts_.end(), same), starts_.end());
+}
+
 void FolderNames::remove(std::string_view name) {
     // The text stays: a run removes a few names, never enough for the block to matter.
     for (auto place = firstFolded(name);
@@ -153,10 +168,11 @@ std::uint16_t folderNamesOf(const std::string& folder, bool afresh, const Folder
     }
     FolderNames listed;
     if (const std::uint16_t code = listFolder(folder, [&listed](std::string&& name) {
-            listed.add(name);
+            listed.append(name);
             return true;
         }))
         return code;
+    listed.putInOrder();
     listedNow = true;
     names = &(indexes[key] = std::move(listed));
     return 0;

@@ -36,6 +36,10 @@ class FolderNames {
 public:
     void add(std::string_view name);
     void remove(std::string_view name);
+    // A whole listing at once: each name appended as it comes, then all put in order, a cost
+    // in n log n where adding them one by one would move the names already there each time.
+    void append(std::string_view name);
+    void putInOrder();
     // The entries that match name without regard to case, in byte order.
     std::vector<std::string> matching(std::string_view name) const;
     std::size_t size() const { return starts_.size(); }

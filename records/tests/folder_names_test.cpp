@@ -29,8 +29,11 @@ constexpr std::uint16_t kSize = 8;
 
 TEST(FolderNames, MatchesEverySpellingInByteOrderAndKeepsEachNameOnce) {
     FolderNames names;
-    for (const char* name : {"area7.3", "AREA7.30", "Area7.3", "AREA7", "AREA7.3", "Area7.3",
-                             "\xC9TE", "\xE9TE", "ZZZ"})
+    // A listing's names come in any order; those added later go into their place.
+    for (const char* name : {"area7.3", "ZZZ", "AREA7.30", "Area7.3", "Area7.3"})
+        names.append(name);
+    names.putInOrder();
+    for (const char* name : {"AREA7", "AREA7.3", "Area7.3", "\xC9TE", "\xE9TE", "ZZZ"})
         names.add(name);
     EXPECT_EQ(names.size(), 8u);
     struct Case {
