@@ -1,9 +1,9 @@
 // The seam's table on Windows: files as Win32 handles, listings as FindFirstFileW searches.
+#include "native_transfers.h"
 #include "system_calls.h"
 #include "wide_names.h"
 
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -97,23 +97,6 @@ OVERLAPPED at(FileOffset offset) {
     where.OffsetHigh = static_cast<DWORD>(position >> 32);
     return where;
 }
-
-} // namespace
-} // namespace mvx::sys
-
-// The transfers at an offset of ntdll, which ReadFile and WriteFile call. mingw's winternl.h
-// leaves them out.
-extern "C" {
-NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
-                          PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
-                          PLARGE_INTEGER offset, PULONG key);
-NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
-                           PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
-                           PLARGE_INTEGER offset, PULONG key);
-}
-
-namespace mvx::sys {
-namespace {
 
 constexpr NTSTATUS kPending = 0x00000103;   // STATUS_PENDING
 constexpr NTSTATUS kEndOfFile = 0xC0000011; // STATUS_END_OF_FILE
