@@ -10,11 +10,13 @@ import json
 import math
 import os
 import platform
+import random
 import re
 import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 USER_SIZE = 2273
 INDEX_SIZE = 36
@@ -293,18 +295,6 @@ def answers_file(results_dir, tool):
     return path
 
 
-def timed(command, folder, runs, json_path, env, prepare="sync", ignore_failure=False):
-    """hyperfine over a command run in folder, the board left as it is between runs."""
-    args = ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", "1",
-            "--prepare", prepare, "--export-json", json_path]
-    if ignore_failure:
-        args.append("--ignore-failure")
-    run(args + [f"cd {sh_quote(folder)} && {command}"], env=env, stdout=subprocess.DEVNULL)
-    with open(json_path) as data:
-        result = json.load(data)["results"][0]
-    return {"median": result["median"], "min": result["min"], "max": result["max"]}
-
-
 def peak_memory_in(folder, args, input_path, out_path, env):
     with open(input_path) as answers:
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out_path] + args, cwd=folder, env=env,
@@ -314,42 +304,78 @@ def peak_memory_in(folder, args, input_path, out_path, env):
 
 def measure_spellings(bin_dir, work_root, results_dir, axis, runs, env):
     """TOLLSET and boardcheck on boards of 5 x N areas in each spelling: median seconds, and the
-    peak memory on the largest board."""
+    peak memory on the largest board.
+
+    The machine is shared, and a busy minute would bend the line if it fell on one board; so
+    every board is there at once (each spelling a folder of hard links to the upper-case
+    board's files, the same bytes under other names), and each round times every board and tool
+    once, in a shuffled order: a slow spell spreads over the boards instead of landing on one.
+    The first round warms the caches and is not counted."""
     make_board = os.path.join(bin_dir, "make-board")
     tollset_answers = answers_file(results_dir, "tollset")
     commands = {
-        "tollset": f"{sh_quote(os.path.join(bin_dir, 'tollset'))} < {sh_quote(tollset_answers)} "
-                   f"> /dev/null",
-        "boardcheck": f"{sh_quote(os.path.join(bin_dir, 'boardcheck'))} . > /dev/null",
+        "tollset": ([os.path.join(bin_dir, "tollset")], tollset_answers),
+        "boardcheck": ([os.path.join(bin_dir, "boardcheck"), "."], "/dev/null"),
     }
-    rows = []
-    memory = {}
-    statuses = {}
+    folders = {}
     for areas in axis:
-        folder = os.path.join(work_root, f"areas-{areas}")
-        make_areas_board(make_board, folder, areas)
+        upper = os.path.join(work_root, f"areas-{areas}-upper")
+        make_areas_board(make_board, upper, areas)
+        folders[(areas, "upper")] = upper
+        for spelling, _ in SPELLINGS[1:]:
+            folder = os.path.join(work_root, f"areas-{areas}-{spelling}")
+            shutil.rmtree(folder, ignore_errors=True)
+            run(["cp", "-al", upper, folder])
+            respell(folder, spelling)
+            folders[(areas, spelling)] = folder
+    run(["sync"])
+
+    def one_run(tool, folder):
+        args, answers = commands[tool]
+        if tool == "tollset":
+            run(["sync"])  # the last run's writes, outside the timed region
+        with open(answers) as stdin:
+            start = time.perf_counter()
+            status = subprocess.run(args, cwd=folder, env=env, stdin=stdin,
+                                    stdout=subprocess.DEVNULL).returncode
+            return time.perf_counter() - start, status
+
+    points = [(tool, areas, spelling) for areas in axis for spelling, _ in SPELLINGS
+              for tool in commands]
+    times = {point: [] for point in points}
+    statuses = {}
+    order = random.Random(1)
+    for round_number in range(runs + 1):
+        log(f"areas axis: round {round_number + 1} of {runs + 1}"
+            + (" (warm-up, not counted)" if round_number == 0 else ""))
+        order.shuffle(points)
+        for tool, areas, spelling in points:
+            elapsed, status = one_run(tool, folders[(areas, spelling)])
+            # boardcheck's status tells what it found (1: findings); any is a finished run.
+            statuses[(tool, areas, spelling)] = status
+            if round_number > 0:
+                times[(tool, areas, spelling)].append(elapsed)
+    with open(os.path.join(results_dir, "areas-times.json"), "w") as out:
+        json.dump([{"tool": t, "areas": a, "spelling": sp, "times": v}
+                   for (t, a, sp), v in sorted(times.items())], out, indent=1)
+
+    rows = []
+    for areas in axis:
         row = {"areas": areas, "lists": SECTIONS * areas, "times": {}}
         for spelling, _ in SPELLINGS:
-            respell(folder, spelling)
-            run(["sync"])
-            for tool, command in commands.items():
-                log(f"areas {areas}, {spelling}: timing {tool}")
-                # boardcheck's status tells what it found (1: findings); any is a finished run.
-                status = subprocess.run(["sh", "-c", command], cwd=folder, env=env).returncode
-                statuses[(tool, areas, spelling)] = status
-                row["times"][(tool, spelling)] = timed(
-                    command, folder, runs,
-                    os.path.join(results_dir, f"{tool}-areas{areas}-{spelling}.json"), env,
-                    ignore_failure=tool == "boardcheck")
-            if areas == axis[-1]:
-                for tool, args, answers in (
-                        ("tollset", [os.path.join(bin_dir, "tollset")], tollset_answers),
-                        ("boardcheck", [os.path.join(bin_dir, "boardcheck"), "."], "/dev/null")):
-                    memory[(tool, spelling)] = peak_memory_in(
-                        folder, args, answers,
-                        os.path.join(results_dir, f"{tool}-areas-{spelling}.mem"), env)
+            for tool in commands:
+                samples = times[(tool, areas, spelling)]
+                row["times"][(tool, spelling)] = {"median": statistics.median(samples),
+                                                  "min": min(samples), "max": max(samples)}
         rows.append(row)
-        # 5 x 32,767 lists take 670 MB on disk: each board goes once timed.
+    memory = {}
+    for spelling, _ in SPELLINGS:
+        for tool, (args, answers) in commands.items():
+            memory[(tool, spelling)] = peak_memory_in(
+                folders[(axis[-1], spelling)], args, answers,
+                os.path.join(results_dir, f"{tool}-areas-{spelling}.mem"), env)
+    # 5 x 32,767 lists take 670 MB on disk (the spellings' links add only their names).
+    for folder in folders.values():
         shutil.rmtree(folder, ignore_errors=True)
     return {"rows": rows, "memory": memory, "statuses": statuses}
 
@@ -692,10 +718,14 @@ def report_spellings(add, context):
         "it. Each board here has five sections of N areas with one file each (the cost per "
         "area, without the records' own), in three spellings: every file in upper case, the "
         "file lists as the board writes them (`Area7.3`, the rest in upper case), and every "
-        "file in lower case (a copy through a lower-casing tool). Median seconds of "
-        f"{context['area_runs']} runs after one warm-up; the board stays in place between runs "
-        "(TOLLSET rewrites every record each time, the same work whatever the costs already "
-        "are) and `sync` runs before each. Ratio = that spelling's time ÷ the upper-case time.")
+        "file in lower case (a copy through a lower-casing tool), each spelling a folder of "
+        "hard links to the same files. Each program is timed from its start to its end, "
+        f"without a shell; median seconds of {context['area_runs']} rounds, each of which "
+        "times every board and program once in a shuffled order, after one round not counted, "
+        "so that a busy spell of this shared machine spreads over the boards. The boards stay "
+        "as they are between runs (TOLLSET rewrites every record each time, the same work "
+        "whatever the costs already are), with a `sync` before each TOLLSET run, outside the "
+        "timed region. Ratio = that spelling's time ÷ the upper-case time.")
     add("")
     header = "| areas per section | file lists |"
     rule = "|---:|---:|"

@@ -20,8 +20,9 @@
 // The common case, a name spelt as the board spells it, costs one stat per
 // component. A spelling not found as asked is looked for in the folder's
 // index of names without regard to case (folder_names.h): the first such
-// lookup in a folder lists it, every later one in the run costs the stat that
-// missed and the stat of the entry found, whatever the size of the folder.
+// lookup in a folder lists it; every later one in the run costs no more than
+// the stat that missed and the stat of the entry found, whatever the size of
+// the folder.
 //
 // The tools hold their board locks while the index is used, and the index
 // follows every name the record layer makes, renames or removes. What someone

@@ -4,6 +4,7 @@
 #include "dos_error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace mvx {
@@ -14,20 +15,22 @@ unsigned char folded(char c) {
     return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
 
-// Negative, 0 or positive as a orders before, with or after b in upper case (ASCII only, as
-// DOS compares names).
-int compareFolded(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i)
-        if (folded(a[i]) != folded(b[i]))
-            return folded(a[i]) < folded(b[i]) ? -1 : 1;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+// Negative, 0 or positive as a kept name (ended by its NUL, so that a search measures no
+// lengths) orders before, with or after name in upper case (ASCII only, as DOS compares names).
+int compareFolded(const char* kept, std::string_view name) {
+    std::size_t i = 0;
+    for (; kept[i] != '\0' && i < name.size(); ++i)
+        if (folded(kept[i]) != folded(name[i]))
+            return folded(kept[i]) < folded(name[i]) ? -1 : 1;
+    if (kept[i] != '\0')
+        return 1;
+    return i == name.size() ? 0 : -1;
 }
 
 // The names' order: in upper case, and spellings of one name in byte order.
-bool ordersBefore(std::string_view a, std::string_view b) {
-    const int byFold = compareFolded(a, b);
-    return byFold != 0 ? byFold < 0 : a < b;
+bool ordersBefore(const char* kept, std::string_view name) {
+    const int byFold = compareFolded(kept, name);
+    return byFold != 0 ? byFold < 0 : std::string_view(kept) < name;
 }
 
 // A folder's key: its path as the lookup spells it, trailing slashes left off, so that the
@@ -75,8 +78,8 @@ bool creates(sys::OpenMode mode) {
 
 } // namespace
 
-std::string_view FolderNames::nameAt(std::size_t start) const {
-    return std::string_view(text_.data() + start);
+const char* FolderNames::nameAt(std::size_t start) const {
+    return text_.data() + start;
 }
 
 std::vector<std::size_t>::const_iterator FolderNames::firstFolded(std::string_view name) const {
@@ -91,7 +94,7 @@ void FolderNames::add(std::string_view name) {
                                         [this](std::size_t start, std::string_view added) {
                                             return ordersBefore(nameAt(start), added);
                                         });
-    if (place != starts_.end() && nameAt(*place) == name)
+    if (place != starts_.end() && std::string_view(nameAt(*place)) == name)
         return;
     const std::size_t start = text_.size();
     text_.append(name);
@@ -110,7 +113,9 @@ void FolderNames::putInOrder() {
         return ordersBefore(nameAt(a), nameAt(b));
     };
     std::sort(starts_.begin(), starts_.end(), before);
-    const auto same = [this](std::size_t a, std::size_t b) { return nameAt(a) == nameAt(b); };
+    const auto same = [this](std::size_t a, std::size_t b) {
+        return std::strcmp(nameAt(a), nameAt(b)) == 0;
+    };
     starts_.erase(std::unique(starts_.begin(), starts_.end(), same), starts_.end());
 }
 
@@ -118,7 +123,7 @@ void FolderNames::remove(std::string_view name) {
     // The text stays: a run removes a few names, never enough for the block to matter.
     for (auto place = firstFolded(name);
          place != starts_.end() && compareFolded(nameAt(*place), name) == 0; ++place)
-        if (nameAt(*place) == name) {
+        if (std::string_view(nameAt(*place)) == name) {
             starts_.erase(place);
             return;
         }

@@ -45,7 +45,7 @@ public:
     std::size_t size() const { return starts_.size(); }
 
 private:
-    std::string_view nameAt(std::size_t start) const;
+    const char* nameAt(std::size_t start) const; // the name there, ended by a NUL
     // The first of the names not ordered before name, compared in upper case only.
     std::vector<std::size_t>::const_iterator firstFolded(std::string_view name) const;
 
