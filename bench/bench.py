@@ -36,6 +36,7 @@ TOOL_NAMES = {"zeromark": "ZEROMARK", "slimroll": "SLIMROLL", "tollset": "TOLLSE
 AREA_AXIS = [2000, 5000, 10000, 15000, 20000, 25000, 32767]
 QUICK_AREA_AXIS = [250, 500, 1000]
 SPELLING_CHECK_AREAS = 10000
+AREA_ROUNDS = 7
 # How the file lists (and, in lower case, every file) are spelt on disk.
 SPELLINGS = [("upper", "upper case (AREA7.3)"), ("board", "the board's own (Area7.3)"),
              ("lower", "lower case (area7.3)")]
@@ -1160,8 +1161,10 @@ def main():
     shutil.rmtree(largest.work, ignore_errors=True)
 
     log("timing TOLLSET and boardcheck against areas in each spelling")
+    # More rounds than runs elsewhere: each point of a line is one board's median.
+    area_runs = args.runs if args.quick else max(args.runs, AREA_ROUNDS)
     spellings = measure_spellings(bin_dir, work_root, results_dir,
-                                  QUICK_AREA_AXIS if args.quick else AREA_AXIS, args.runs, env)
+                                  QUICK_AREA_AXIS if args.quick else AREA_AXIS, area_runs, env)
     for (tool, areas, spelling), status in spellings["statuses"].items():
         # boardcheck ends with 1 when it has findings to show; anything else did not finish.
         checks.append((f"{tool} ({spelling})", f"areas-{areas}", status in (0, 1)))
@@ -1184,7 +1187,7 @@ def main():
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "time_png": time_png, "renumber_png": renumber_png, "spellings": spellings,
         "spelling_verdicts": spelling_verdicts(spellings), "spelling_png": spelling_png,
-        "area_runs": args.runs, "windows": windows,
+        "area_runs": area_runs, "windows": windows,
         "analysis": analysis if os.path.exists(analysis) else None,
     }
     report = os.path.join(docs, "performance.md")
