@@ -17,13 +17,31 @@ std::string describeFailure(std::uint16_t code) {
 }
 
 std::string quotedBoardText(const std::string& cp437Text) {
-    return "\"" + cp437::toUtf8(cp437Text) + "\"";
+    // Built from the left: a literal put before a temporary string makes
+    // GCC's optimiser warn of an overlap that cannot happen (-Wrestrict).
+    std::string quoted = "\"";
+    quoted += cp437::toUtf8(cp437Text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string absoluteHostPath(const std::string& hostPath) {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::weakly_canonical(hostPath, error);
     return error ? hostPath : path.string();
+}
+
+std::string asciiText(const std::string& utf8) {
+    std::string text;
+    text.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text.push_back(c);
+        else if ((byte & 0xC0) != 0x80) // a character's first byte; its others are left out
+            text.push_back('?');
+    }
+    return text;
 }
 
 std::string shownName(const std::string& dosName) {

@@ -26,6 +26,10 @@ std::string quotedBoardText(const std::string& cp437Text);
 // A host path made absolute, for notes that tell where a DOS name lands.
 std::string absoluteHostPath(const std::string& hostPath);
 
+// UTF-8 text as a terminal whose locale is not UTF-8 shows the tools' screens:
+// ASCII as it is, every other character as '?'.
+std::string asciiText(const std::string& utf8);
+
 // A DOS name as the tools formed it, shown on one line (unprintable bytes as \xNN).
 std::string shownName(const std::string& dosName);
 

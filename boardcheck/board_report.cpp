@@ -1,6 +1,7 @@
 // Reads a board's data files back and describes them, alone or against an earlier copy.
 #include "board_report.h"
 
+#include "board_files.h"
 #include "board_lock.h"
 #include "byte_fields.h"
 #include "config_record.h"
@@ -55,7 +56,7 @@ std::string locate(const std::string& folder, const std::string& dosName) {
 
 // Code page 437 text as a UTF-8 terminal shows it, in quotes.
 std::string shown(const std::string& text) {
-    return "\"" + cp437::toUtf8(text) + "\"";
+    return boardcheck::quotedBoardText(text);
 }
 
 // The file's name the board keeps at the start of a file record (a counted
@@ -435,10 +436,11 @@ void listSome(std::ostream& out, const std::vector<std::string>& items) {
 void describeMoves(std::ostream& out, const Users& before, const Users& after) {
     const UserMoves moves = movesOf(before, after);
     std::vector<std::string> dropped;
-    for (const std::size_t k : moves.dropped)
-        dropped.push_back(std::to_string(k) + (before.deletedSlot[k]
-                                                   ? " (deleted slot)"
-                                                   : " " + shown(handleOf(before, k))));
+    for (const std::size_t k : moves.dropped) {
+        std::string item = std::to_string(k) + ' ';
+        item += before.deletedSlot[k] ? "(deleted slot)" : shown(handleOf(before, k));
+        dropped.push_back(item);
+    }
     out << "             users dropped " << dropped.size() << ":";
     listSome(out, dropped);
     std::vector<std::string> renumbered;
@@ -490,18 +492,22 @@ void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Us
         for (std::size_t k = 1; k < usersBefore.records; ++k)
             if (!usersBefore.deletedSlot[k])
                 moved[k] = ++next;
+        // Mail of a dropped user goes to no user (0); mail naming no user keeps its number.
         std::size_t wrong = 0;
+        std::size_t toNoUser = 0;
         std::size_t left = 0;
         for (std::size_t i = 0; i < std::min(before.records, after.records); ++i) {
             const std::int16_t old = mailUser(before, i);
-            const bool kept = old > 0 && static_cast<std::size_t>(old) < moved.size() &&
-                              moved[static_cast<std::size_t>(old)] >= 0;
-            left += kept ? 0 : 1;
-            if (mailUser(after, i) != (kept ? moved[static_cast<std::size_t>(old)] : old))
+            const bool ofAUser = old > 0 && static_cast<std::size_t>(old) < moved.size();
+            const std::int16_t expected =
+                ofAUser ? std::max<std::int16_t>(moved[static_cast<std::size_t>(old)], 0) : old;
+            toNoUser += ofAUser && expected == 0 ? 1 : 0;
+            left += ofAUser ? 0 : 1;
+            if (mailUser(after, i) != expected)
                 ++wrong;
         }
-        out << "             mail renumbered " << changed.size() << " records; " << left
-            << " addressed to a dropped user or to no user\n";
+        out << "             mail renumbered " << changed.size() << " records; " << toNoUser
+            << " of dropped users given to no user; " << left << " addressed to no user\n";
         out << "             follows the users to their new numbers: "
             << (wrong == 0 ? std::string("yes")
                            : "NO, " + std::to_string(wrong) + " records differ")

@@ -2,18 +2,21 @@
 #include "boardcheck.h"
 
 #include "board_checks.h"
+#include "board_files.h"
+#include "board_folder.h"
 #include "board_report.h"
 #include "command_line.h"
+#include "dos_error.h"
 #include "folder_names.h"
+#include "host_console.h"
+#include "json_writer.h"
+#include "system_calls.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
-
-#ifndef MORVALUX_VERSION
-#define MORVALUX_VERSION "unknown"
-#endif
 
 namespace mvx::boardcheck {
 namespace {
@@ -21,39 +24,62 @@ namespace {
 constexpr const char* kProgram = "boardcheck";
 
 constexpr const char* kHelp =
-    "Usage: boardcheck [--json] [FOLDER]\n"
-    "       boardcheck report FOLDER\n"
-    "       boardcheck diff BEFORE AFTER\n"
-    "Check a Morvalux board folder (the current one by default) as TOLLSET, SLIMROLL and\n"
-    "ZEROMARK would find it, and say what would go wrong. Nothing is changed: every file\n"
-    "is opened for reading only, nothing is created, renamed, removed or locked.\n"
+    "Usage: boardcheck [OPTION]... [FOLDER]...\n"
+    "       boardcheck [OPTION]... report [FOLDER]\n"
+    "       boardcheck [OPTION]... diff BEFORE AFTER\n"
+    "Check Morvalux board folders (the current one by default) as TOLLSET,\n"
+    "SLIMROLL and ZEROMARK would find them, and say what would go wrong. Nothing\n"
+    "is changed: every file is opened for reading only, nothing is created,\n"
+    "renamed, removed or locked.\n"
     "\n"
-    "It reads CONFIG.BBS, USERS, USERINDX, EMAIL (in the configured e-mail folder),\n"
-    "AREADIR.1 to AREADIR.5 (in the configured area-list folder), the file lists\n"
-    "Area<k>.<n>, and what an interrupted SLIMROLL left (SLIMROLL.JNL, USERS.TMP,\n"
-    "USERINDX.TMP, EMAIL.TMP). Each finding is one line: severity file record: what\n"
-    "(severity error, warning or note; record - for the whole file).\n"
+    "It reads CONFIG.BBS, USERS, USERINDX, EMAIL (in the configured e-mail\n"
+    "folder), AREADIR.1 to AREADIR.5 (in the configured area-list folder), the\n"
+    "file lists Area<k>.<n>, and what an interrupted SLIMROLL left (SLIMROLL.JNL,\n"
+    "USERS.TMP, USERINDX.TMP, EMAIL.TMP). Each finding is one line,\n"
+    "'severity file record: what' (severity error, warning or note; record - for\n"
+    "the whole file), led by 'FOLDER: ' when several folders are checked.\n"
     "\n"
-    "  report FOLDER       describe the board's data files\n"
+    "Commands:\n"
+    "  report [FOLDER]     describe the board's data files\n"
     "  diff BEFORE AFTER   what changed between two copies: users dropped, mail\n"
     "                      renumbered, costs changed\n"
     "\n"
     "Options:\n"
-    "  -j, --json      write the findings as one JSON document\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n"
-    "  --              end of options (for a folder whose name starts with -)\n"
+    "  -C, --board=DIR     work in the folder DIR, as if started there\n"
+    "  -j, --json          write the findings as one JSON document\n"
+    "      --severity=LEVEL\n"
+    "                      leave out the findings below LEVEL: note (all of them,\n"
+    "                      the default), warning (no notes) or error\n"
+    "  -q, --quiet         the same as --severity=warning\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "      --              end of options: the words after it are folders, even\n"
+    "                      one named report or diff, or starting with -\n"
     "\n"
     "Exit status:\n"
-    "  0  no warning and no error (notes allowed); report and diff done\n"
-    "  1  warnings or errors were found\n"
-    "  2  the board cannot be checked (no such folder, unreadable), or a wrong command line\n"
+    "  0  no warning and no error shown (notes allowed); report and diff done\n"
+    "  1  warnings or errors were found (with --severity=error, errors)\n"
+    "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
+    "     command line\n"
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
     "See boardcheck(1).\n";
 
-int refuse(std::ostream& err, const std::string& line) {
-    err << line << "\nTry '" << kProgram << " --help' for more information.\n";
+// Where the output goes, and how its text is shown there.
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+    std::ostream& json; // UTF-8 whatever the locale
+    bool utf8 = true;   // otherwise every character beyond ASCII in the lines shows as '?'
+
+    void line(std::ostream& stream, const std::string& text) const {
+        stream << (utf8 ? text : asciiText(text)) << '\n';
+    }
+};
+
+int refuse(const Output& output, const std::string& problem) {
+    output.line(output.err, std::string(kProgram) + ": " + problem + "\nTry '" + kProgram +
+                                " --help' for more information.");
     return kCannotCheck;
 }
 
@@ -80,49 +106,103 @@ std::string absolute(const std::string& folder) {
     return error ? folder : resolved.string();
 }
 
-int cannotCheck(const std::string& folder, const std::string& why, bool json, std::ostream& out,
-                std::ostream& err) {
-    err << kProgram << ": cannot check " << folder << ": " << why << "\n";
-    if (json)
-        out << findingsJson(folder, kCannotCheck, Findings{}, why);
-    return kCannotCheck;
+// One folder's check, its findings at the chosen severity and above.
+struct FolderCheck {
+    std::string folder;
+    int status = kClean;
+    Findings findings;
+    std::string cannotCheck; // why the folder could not be checked; empty when it was
+};
+
+Findings atLeast(const Findings& all, Severity least) {
+    Findings kept;
+    for (const Finding& finding : all.all())
+        if (finding.severity >= least)
+            kept.add(finding.severity, finding.file, finding.record, finding.what);
+    return kept;
 }
 
-int check(const std::string& folder, bool json, std::ostream& out, std::ostream& err) {
-    if (const std::string why = unusableFolder(folder); !why.empty())
-        return cannotCheck(folder, why, json, out, err);
+FolderCheck checkFolder(const std::string& folder, Severity least, const Output& output) {
+    FolderCheck check{folder, kCannotCheck, {}, unusableFolder(folder)};
     // The tools find the board's files from the folder they are started in;
     // so does the check, and then it returns to where it was.
     std::error_code error;
     const std::filesystem::path origin = std::filesystem::current_path(error);
-    if (!error)
-        std::filesystem::current_path(folder, error);
-    if (error)
-        return cannotCheck(folder, error.message(), json, out, err);
-    const Findings findings = checkBoard();
-    std::filesystem::current_path(origin, error);
-    const bool returned = !error;
-    const int status = findings.needsAttention() ? kFindings : kClean;
-    if (json) {
-        out << findingsJson(absolute(folder), status, findings, {});
-    } else {
-        for (const Finding& finding : findings.all())
-            out << findingLine(finding) << '\n';
+    if (check.cannotCheck.empty() && error)
+        check.cannotCheck = error.message();
+    if (check.cannotCheck.empty()) {
+        if (const sys::HostError entered = sys::changeFolder(folder.c_str()); entered != 0)
+            check.cannotCheck = dos::describeCode(sys::dosCodeOf(entered));
     }
-    if (!returned)
-        err << kProgram << ": cannot return to the folder it was started in\n";
+    if (!check.cannotCheck.empty()) {
+        output.line(output.err,
+                    std::string(kProgram) + ": cannot check " + folder + ": " + check.cannotCheck);
+        return check;
+    }
+    check.findings = atLeast(checkBoard(), least);
+    // The seam takes UTF-8, whatever the host's own code page is.
+    const std::u8string originName = origin.u8string();
+    if (sys::changeFolder(std::string(originName.begin(), originName.end()).c_str()) != 0)
+        output.line(output.err,
+                    std::string(kProgram) + ": cannot return to the folder it was started in");
+    check.folder = absolute(folder);
+    check.status = check.findings.needsAttention() ? kFindings : kClean;
+    return check;
+}
+
+int check(const std::vector<std::string>& folders, bool json, Severity least,
+          const Output& output) {
+    std::vector<FolderCheck> checks;
+    int status = kClean;
+    for (const std::string& folder : folders) {
+        checks.push_back(checkFolder(folder, least, output));
+        status = std::max(status, checks.back().status);
+        if (json)
+            continue;
+        // Several folders: each finding is led by its folder, as grep leads its lines.
+        const std::string lead = folders.size() > 1 ? folder + ": " : std::string();
+        for (const Finding& finding : checks.back().findings.all())
+            output.line(output.out, lead + findingLine(finding));
+    }
+    if (!json)
+        return status;
+    JsonWriter writer;
+    if (checks.size() > 1) {
+        writer.beginObject();
+        writer.key("status");
+        writer.number(status);
+        writer.key("boards");
+        writer.beginArray();
+    }
+    for (const FolderCheck& checked : checks)
+        writeFindings(writer, checked.folder, checked.status, checked.findings,
+                      checked.cannotCheck);
+    if (checks.size() > 1) {
+        writer.endArray();
+        writer.endObject();
+    }
+    output.json << writer.text() << '\n';
     return status;
 }
 
-int describe(const std::vector<std::string>& folders, bool report, std::ostream& out,
-             std::ostream& err) {
+int describe(const std::vector<std::string>& folders, bool report, const Output& output) {
     for (const std::string& folder : folders)
         if (const std::string why = unusableFolder(folder); !why.empty()) {
-            err << kProgram << ": cannot read " << folder << ": " << why << "\n";
+            output.line(output.err, std::string(kProgram) + ": cannot read " + folder + ": " + why);
             return kCannotCheck;
         }
-    out << (report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1]));
+    const std::string text =
+        report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1]);
+    output.out << (output.utf8 ? text : asciiText(text));
     return kClean;
+}
+
+// --severity's value: the least severity shown.
+std::optional<Severity> severityNamed(const std::string& name) {
+    for (const Severity severity : {Severity::Note, Severity::Warning, Severity::Error})
+        if (name == severityName(severity))
+            return severity;
+    return std::nullopt;
 }
 
 } // namespace
@@ -140,44 +220,78 @@ Findings checkBoard() {
     return findings;
 }
 
-int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    constexpr std::array<program::OptionName, 3> kOptions{{
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::ostream* json) {
+    constexpr std::array<program::OptionName, 6> kOptions{{
+        program::kBoardOption,
         {"help", 'h'},
         {"version", 'V'},
         {"json", 'j'},
+        {"severity", 's', true},
+        {"quiet", 'q'},
     }};
+    const Output output{out, err, json != nullptr ? *json : out, hostTextIsUtf8()};
     const program::OptionLine line = program::readOptions(kOptions, args);
     // From left to right, the first of --help, --version and a fault decides.
-    bool json = false;
+    bool asJson = false;
+    bool leavesOut = false; // --severity or --quiet given
+    Severity least = Severity::Note;
+    std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp;
+            out << kHelp << program::bugReportText();
             return kClean;
         }
         if (option == 'V') {
-            out << kProgram << " (Morvalux) " << MORVALUX_VERSION << "\n";
+            out << program::versionText(kProgram);
             return kClean;
         }
-        json = true;
+        if (option == 'j')
+            asJson = true;
+        if (option == 'q') {
+            least = Severity::Warning;
+            leavesOut = true;
+        }
+        if (option == 's') {
+            const std::string name = line.valuesOf('s')[severities++];
+            const std::optional<Severity> named = severityNamed(name);
+            if (!named)
+                return refuse(output, "invalid argument '" + name +
+                                          "' for '--severity'; valid arguments are 'note', "
+                                          "'warning' and 'error'");
+            least = *named;
+            leavesOut = true;
+        }
     }
     if (!line.problem.empty())
-        return refuse(err, std::string(kProgram) + ": " + line.problem);
-    const std::vector<std::string>& operands = line.operands;
-    if (!operands.empty() && (operands[0] == "report" || operands[0] == "diff")) {
-        const bool report = operands[0] == "report";
-        const std::size_t wanted = report ? 2 : 3;
-        if (operands.size() != wanted)
-            return refuse(err, std::string(kProgram) + ": " + operands[0] + " takes " +
-                                   (report ? "one folder" : "two folders, BEFORE and AFTER"));
-        if (json)
-            return refuse(err, std::string(kProgram) + ": --json is for the check, not for " +
-                                   operands[0]);
-        return describe({operands.begin() + 1, operands.end()}, report, out, err);
+        return refuse(output, line.problem);
+    if (const std::string problem =
+            program::enterFolders(line.valuesOf(program::kBoardOption.letter));
+        !problem.empty()) {
+        output.line(err, std::string(kProgram) + ": " + problem);
+        return kCannotCheck;
     }
-    if (operands.size() > 1)
-        return refuse(err, std::string(kProgram) + ": one board folder at most, got '" +
-                               operands[1] + "'");
-    return check(operands.empty() ? "." : operands[0], json, out, err);
+    const std::vector<std::string>& operands = line.operands;
+    // A command is the first word, and only when it came before "--".
+    if (!operands.empty() && line.operandsBeforeDashes > 0 &&
+        (operands[0] == "report" || operands[0] == "diff")) {
+        const bool report = operands[0] == "report";
+        std::vector<std::string> folders(operands.begin() + 1, operands.end());
+        if (report && folders.empty())
+            folders.push_back(".");
+        if (report && folders.size() > 1)
+            return refuse(output, "report takes one folder at most, got '" + folders[1] + "'");
+        if (!report && folders.size() != 2)
+            return refuse(output, "diff takes two folders, BEFORE and AFTER");
+        if (asJson)
+            return refuse(output, "--json is for the check, not for " + operands[0]);
+        if (leavesOut)
+            return refuse(output,
+                          "--severity and --quiet are for the check, not for " + operands[0]);
+        return describe(folders, report, output);
+    }
+    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least,
+                 output);
 }
 
 } // namespace mvx::boardcheck

@@ -14,7 +14,9 @@ namespace mvx::boardcheck {
 Findings checkBoard();
 
 // The whole program: the command line (without the program name), output
-// and messages. Gives the exit status.
-int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// and messages; the JSON document goes to json when it is given, otherwise to
+// out. Gives the exit status.
+int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::ostream* json = nullptr);
 
 } // namespace mvx::boardcheck

@@ -27,8 +27,11 @@ void reportUnopenable(const ToolOpen& open, const std::string& file, const std::
         findings.add(missing, file, std::nullopt, "missing: TOLLSET skips " + skipped + ".");
         return;
     }
-    findings.warning(file, std::string(open.folder ? "a folder" : "marked read-only") +
-                               ": TOLLSET opens it for reading and writing, so it skips " +
+    const std::string what = open.folder ? "a folder"
+                             : open.markedReadOnly
+                                 ? "marked read-only"
+                                 : "cannot be opened: " + describeFailure(open.code);
+    findings.warning(file, what + ": TOLLSET opens it for reading and writing, so it skips " +
                                skipped + " without a word.");
 }
 

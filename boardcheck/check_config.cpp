@@ -2,6 +2,7 @@
 // the upload factor.
 #include "board_checks.h"
 
+#include "area_walk.h"
 #include "board_files.h"
 #include "byte_fields.h"
 #include "dos_error.h"
@@ -76,9 +77,49 @@ void checkLength(const ConfigLook& config, Findings& findings) {
                               tollset + ".");
 }
 
+std::string sectionsText(const std::vector<int>& sections) {
+    std::vector<std::string> numbers;
+    for (const int section : sections)
+        numbers.push_back(std::to_string(section));
+    return (sections.size() == 1 ? "section " : "sections ") + joined(numbers);
+}
+
+// A folder text without its trailing backslash runs into the list names
+// (DATA gives DATAAREADIR.1). TOLLSET reads such lists where they are, so
+// only a section whose list is missing under that name while it stands in
+// the folder the text names (DATA\AREADIR.1) is skipped for the missing
+// backslash; with no list found at all, every section is.
+void checkRunTogetherNames(const std::string& prefix, const std::string& shown,
+                           Findings& findings) {
+    std::vector<int> runTogether;
+    std::vector<int> inTheFolder;
+    for (int section = 1; section <= ConfigRecord::kSections; ++section) {
+        if (toolOpenOf(areaListPath(prefix, section)).exists)
+            runTogether.push_back(section);
+        else if (toolOpenOf(areaListPath(prefix + "\\", section)).exists)
+            inTheFolder.push_back(section);
+    }
+    const std::string runsInto = "the area-list folder " + shown +
+                                 " has no trailing backslash: the list names run into it (" +
+                                 shownName(areaListPath(prefix, 1)) + ")";
+    if (!inTheFolder.empty())
+        findings.warning(kFile,
+                         runsInto + ", and TOLLSET skips " + sectionsText(inTheFolder) +
+                             " without a word: " +
+                             (inTheFolder.size() == 1 ? "its list stands" : "their lists stand") +
+                             " in " + shownName(prefix + "\\") + ", where it does not look.");
+    else if (runTogether.empty())
+        findings.warning(kFile, runsInto + ", and TOLLSET skips sections without a word.");
+    else
+        findings.note(kFile, runsInto + ": TOLLSET reads the lists of " +
+                                 sectionsText(runTogether) + " under those names.");
+}
+
 void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
     const std::string prefix = areaListDir(record);
-    const std::string shown = "\"" + shownName(prefix) + "\"";
+    std::string shown = "\"";
+    shown += shownName(prefix);
+    shown += '"';
     if (prefix.empty()) {
         findings.note(kFile, "the area-list folder is empty: TOLLSET looks for AREADIR.1 to "
                              "AREADIR.5 in the board's folder.");
@@ -91,20 +132,16 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
                                     " characters: the names of the area lists are cut at 79 "
                                     "characters, and TOLLSET looks for the cut names.");
     if (!isSeparator(prefix.back()) && prefix.back() != ':')
-        findings.warning(kFile, "the area-list folder " + shown +
-                                    " has no trailing backslash: the list names run into it (" +
-                                    shownName(prefix) +
-                                    "AREADIR.1), and TOLLSET skips sections without a word.");
+        checkRunTogetherNames(prefix, shown, findings);
     const std::string folder = folderPartOf(prefix);
     if (folder.empty())
         return;
     const HostPath host = resolveDosPath(folder, Lookup::ForCreate);
     const char drive = driveLetterOf(folder);
-    if (host.code != 0 && drive != 0 && driveFolder(drive).empty()) {
+    if (host.code != 0 && drive != 0 && driveUnmapped(drive)) {
         findings.warning(kFile, "the area-list folder " + shown + " is on drive " +
-                                    std::string(1, drive) +
-                                    ":, which is not mapped (set MORVALUX_DRIVE_" +
-                                    std::string(1, drive) + "): TOLLSET finds no area list.");
+                                    std::string(1, drive) + ":, which is not mapped (" +
+                                    driveMappingAdvice(drive) + "): TOLLSET finds no area list.");
         return;
     }
     if (host.code != 0 || !host.facts.isFolder) {

@@ -49,15 +49,18 @@ void checkNumbers(const std::string& file, const std::vector<std::int16_t>& numb
             continue;
         }
         ++gone;
+        // The pack gives such mail to no user: after it, the number would belong
+        // to whoever moves onto it.
         const std::string after =
             n <= kept.size()
-                ? "after packing, user " + std::to_string(n) + " is " +
+                ? " (after packing, user " + std::to_string(n) + " is " +
                       quotedBoardText(readCountedString(users.handles[kept[n - 1]].bytes, 0,
                                                         UserRecord::kHandleCapacity)) +
-                      " (now user " + std::to_string(kept[n - 1]) + "), who would get this mail"
-                : "after packing, it names no user";
-        findings.add(Severity::Warning, file, r,
-                     named + ", a deleted slot: SLIMROLL leaves the number, and " + after + ".");
+                      ", now user " + std::to_string(kept[n - 1]) + ")"
+                : "";
+        findings.add(Severity::Note, file, r,
+                     named + ", a deleted slot: SLIMROLL gives this mail to no user (0)" + after +
+                         ".");
     }
     findings.note(file, std::to_string(numbers.size()) + " records: " + std::to_string(live) +
                             " for users in use, " + std::to_string(gone) + " for deleted slots, " +

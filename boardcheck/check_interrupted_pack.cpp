@@ -6,6 +6,7 @@
 #include "config_file.h"
 #include "file_entries.h"
 #include "mail_check.h"
+#include "pack_leftovers.h"
 #include "replacement.h"
 #include "replacement_journal.h"
 #include "slimroll_paths.h"
@@ -104,13 +105,31 @@ void finishing(const UserFileNames& names, const Journal& journal,
     }
     for (const std::string& conflict : plan.conflicts)
         findings.error(kJournal, shownText(conflict) + " So " + kStops + ".");
-    if (!plan.conflicts.empty())
+    if (plan.way == SettlingPlan::Way::Stop)
         return;
+    if (plan.way == SettlingPlan::Way::Undo) {
+        findings.warning(kJournal, "an interrupted SLIMROLL passed its commit point, but its "
+                                   "replacement cannot be finished (" +
+                                       shownText(plan.undoReason) +
+                                       "): the next run undoes it before its prompt and puts "
+                                       "the old files back.");
+        for (const FileState& file : plan.files)
+            if (!file.targetIsOld)
+                findings.warning(boardFileName(file.names.target),
+                                 file.oldExisted
+                                     ? "the next SLIMROLL puts the old file back from " +
+                                           boardFileName(file.names.backup) + "."
+                                     : "the next SLIMROLL removes it: the board had "
+                                       "none before the interrupted run.");
+        return;
+    }
     findings.warning(kJournal, "an interrupted SLIMROLL passed its commit point: the next run "
                                "finishes its replacement before its prompt.");
-    for (const ReplacementNames& rename : plan.renames)
-        findings.warning(boardFileName(rename.temporary),
-                         "the next SLIMROLL renames it over " + boardFileName(rename.target) + ".");
+    for (const FileState& file : plan.files)
+        if (!file.targetIsNew)
+            findings.warning(boardFileName(file.names.temporary),
+                             "the next SLIMROLL renames it over " +
+                                 boardFileName(file.names.target) + ".");
 }
 
 } // namespace
@@ -119,6 +138,10 @@ void checkInterruptedPack(const BoardLook& /*look*/, Findings& findings) {
     const auto names = userFileNames(std::nullopt);
     if (!names)
         return;
+    if (const auto leftover = interruptedPackLeftover(""))
+        findings.error(boardFileName(*leftover),
+                       "ZEROMARK refuses to run while it stands beside USERS (status 2): run "
+                       "SLIMROLL first, which finishes or undoes the interrupted pack.");
     const std::optional<std::string> dir = settlingEmailDir();
     Journal journal;
     StepFailure failure;

@@ -40,9 +40,8 @@ bool Findings::needsAttention() const {
     return count(Severity::Warning) != 0 || count(Severity::Error) != 0;
 }
 
-std::string findingsJson(const std::string& folder, int status, const Findings& findings,
-                         const std::string& cannotCheck) {
-    JsonWriter json;
+void writeFindings(JsonWriter& json, const std::string& folder, int status,
+                   const Findings& findings, const std::string& cannotCheck) {
     json.beginObject();
     json.key("folder");
     json.string(folder);
@@ -79,7 +78,6 @@ std::string findingsJson(const std::string& folder, int status, const Findings& 
     }
     json.endArray();
     json.endObject();
-    return json.text() + "\n";
 }
 
 } // namespace mvx::boardcheck

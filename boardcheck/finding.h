@@ -54,8 +54,11 @@ inline constexpr int kClean = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCannotCheck = 2;
 
-// The whole check as one JSON document (its shape is in boardcheck(1)).
-std::string findingsJson(const std::string& folder, int status, const Findings& findings,
-                         const std::string& cannotCheck);
+class JsonWriter;
+
+// The whole check of one folder as one JSON object (its shape is in
+// boardcheck(1)).
+void writeFindings(JsonWriter& json, const std::string& folder, int status,
+                   const Findings& findings, const std::string& cannotCheck);
 
 } // namespace mvx::boardcheck

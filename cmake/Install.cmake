@@ -5,34 +5,9 @@
 # its manual page docs/man/NAME.1, by the line that adds it.
 include(GNUInstallDirs)
 
-# On Windows the package is a zip an operator unpacks into a folder of their choice: the programs
-# (.exe, no DLLs needed), the README, and each manual page rendered to plain text.
+# On Windows the package is a zip for the operator (cmake/WindowsZip.cmake).
 if(WIN32)
-    find_program(MORVALUX_GROFF groff REQUIRED)
-    get_property(programs GLOBAL PROPERTY MORVALUX_SHIPPED_PROGRAMS)
-    set(documents "")
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
-    foreach(program ${programs})
-        install(TARGETS ${program} RUNTIME DESTINATION .)
-        set(page ${CMAKE_BINARY_DIR}/man/${program}.txt)
-        # Plain ASCII without overstrike or colour sequences, for any Windows text viewer.
-        add_custom_command(OUTPUT ${page}
-            COMMAND sh -c "\"$0\" -man -Tascii -P-c -P-b -P-u <\"$1\" >\"$2\""
-                    ${MORVALUX_GROFF} ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${page}
-            DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 VERBATIM)
-        install(FILES ${page} DESTINATION .)
-        list(APPEND documents ${page})
-    endforeach()
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION . RENAME COPYRIGHT.txt)
-    add_custom_target(documents ALL DEPENDS ${documents})
-    set(CPACK_GENERATOR "ZIP")
-    set(CPACK_PACKAGE_NAME "morvalux-tools")
-    set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-    set(CPACK_SYSTEM_NAME "windows-x64")
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-    set(CPACK_STRIP_FILES ON)
-    include(CPack)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
     return()
 endif()
 
@@ -51,6 +26,13 @@ get_property(programs GLOBAL PROPERTY MORVALUX_SHIPPED_PROGRAMS)
 set(documents "")
 foreach(program ${programs})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # A stripped install (CPack's, or cmake --install --strip) also drops the compiler's
+    # .comment and .note sections, as dh_strip does: nothing in them is of use on a board.
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
     morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -69,6 +51,26 @@ morvalux_gzip(${changelog} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 list(APPEND documents ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${doc_dir})
+# The systemd service and timer for a nightly run, as examples to copy and adapt.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.service
+              ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.timer
+        DESTINATION ${doc_dir}/examples)
+# One completion file for every program: bash-completion loads a command's completion from the
+# file of its name, so the first program's name holds it and the others' are links to it.
+set(completions ${CMAKE_BINARY_DIR}/completions)
+file(MAKE_DIRECTORY ${completions})
+list(GET programs 0 completion_file)
+configure_file(${PROJECT_SOURCE_DIR}/tools/completion/morvalux-tools.bash
+               ${completions}/${completion_file} COPYONLY)
+foreach(program ${programs})
+    if(NOT program STREQUAL completion_file)
+        file(CREATE_LINK ${completion_file} ${completions}/${program} SYMBOLIC)
+    endif()
+endforeach()
+install(DIRECTORY ${completions}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+# Lintian's word on a finding it makes in error for this package, with the reason.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${MORVALUX_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/doc)
 add_custom_target(documents ALL DEPENDS ${documents})
 
@@ -79,10 +81,12 @@ set(CPACK_PACKAGE_CONTACT "Morvalux maintainers <maintainers@morvalux.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance tools for Morvalux bulletin boards")
 set(CPACK_PACKAGE_DESCRIPTION
     "The system operator's tools for the data files of a Morvalux bulletin-board
-system, run by hand in the board's main directory while the board is offline:
+system (BBS), run on the board's main directory while the board is offline:
 tollset sets every file's download cost from its size and the board's upload
 factor, slimroll packs the user file and moves the mail along with the users,
-and zeromark resets every user's last-read pointers and newscan choices.")
+and zeromark resets every user's last-read pointers and newscan choices.
+boardcheck checks a board without changing it and says what the tools would
+find wrong, describes a board, and compares two copies of one.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,6 +4,7 @@
 #include "break_key.h"
 #include "io_status.h"
 #include "line_editor.h"
+#include "output_loss.h"
 #include "program_end.h"
 
 namespace mvx {
@@ -32,6 +33,11 @@ bool Console::silenced() const {
     return IoStatus != 0;
 }
 
+void Console::latchLostOutput() {
+    if (failOnLostOutput_ && outputLoss().lost && IoStatus == 0)
+        latchIoStatus(outputLoss().code);
+}
+
 void Console::actOnBreak() {
     if (!breakPending() || breakHeld())
         return;
@@ -54,6 +60,7 @@ void Console::write(std::string_view cp437) {
     if (silenced())
         return;
     device_.writeChars(cp437);
+    latchLostOutput();
 }
 
 void Console::writeNumber(long value) {
@@ -61,6 +68,7 @@ void Console::writeNumber(long value) {
     if (silenced())
         return;
     device_.writeChars(std::to_string(value));
+    latchLostOutput();
 }
 
 void Console::lineEnd() {
@@ -68,6 +76,7 @@ void Console::lineEnd() {
     if (silenced())
         return;
     device_.lineEnd();
+    latchLostOutput();
 }
 
 int Console::cursorColumn() {
@@ -111,6 +120,7 @@ std::string Console::readLine(std::size_t maxLength) {
 void Console::flush() {
     actOnBreak();
     device_.flush();
+    latchLostOutput();
 }
 
 } // namespace mvx

@@ -42,6 +42,11 @@ public:
     // characters are kept. End of input ends the line as Enter does.
     std::string readLine(std::size_t maxLength = 255);
     void flush();
+    // From now on a screen write that is lost (a full disk behind a
+    // redirection) latches its code as a failed text operation, for a tool
+    // whose every console operation is checked. Otherwise lost output is
+    // only noted (output_loss.h) and the run goes on.
+    void failOnLostOutput(bool on) { failOnLostOutput_ = on; }
     // Acts on a pending break now (shows "^C" and a line end, ends the
     // program with 255) unless the break is held; for a tool that has just
     // released a held break and wants it taken there rather than at its next
@@ -55,9 +60,11 @@ private:
     void writeReport(std::string_view line) override;
     bool silenced() const;
     void actOnBreak();
+    void latchLostOutput();
 
     ConsoleDevice& device_;
     std::string previousLine_;
+    bool failOnLostOutput_ = false;
 };
 
 } // namespace mvx

@@ -12,4 +12,9 @@ namespace mvx {
 // the program ends.
 std::unique_ptr<ConsoleDevice> openHostConsole();
 
+// Whether text for the host's screen and streams is UTF-8, as the console
+// device shows it: the locale's choice on POSIX hosts; always on Windows,
+// whose console takes Unicode.
+bool hostTextIsUtf8();
+
 } // namespace mvx

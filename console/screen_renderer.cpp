@@ -54,6 +54,7 @@ void ScreenRenderer::endRow() {
 }
 
 void ScreenRenderer::advance() {
+    inPlace_ = false;
     column_ = 1;
     row_ = std::min(row_ + 1, options_.rows);
 }
@@ -64,6 +65,7 @@ void ScreenRenderer::clearScreen() {
     else if (options_.screen == Screen::plain && !rowText_.empty())
         endRow();
     redrawn_ = false;
+    inPlace_ = false;
     column_ = 1;
     row_ = 1;
 }
@@ -81,6 +83,8 @@ bool ScreenRenderer::setColour(int pcColour) {
 void ScreenRenderer::writeChars(std::string_view text) {
     const bool plain = options_.screen == Screen::plain;
     for (char c : text) {
+        if (column_ > options_.columns && inPlace_ && !log())
+            continue; // the terminal would wrap it onto the next row, and scroll with each redraw
         if (column_ > options_.columns) {
             // The terminal wraps by itself when the next character comes.
             if (plain)
@@ -117,6 +121,7 @@ bool ScreenRenderer::givesMoveAsText(int column, int row) const {
 void ScreenRenderer::moveCursor(int column, int row) {
     column = std::clamp(column, 1, options_.columns);
     row = std::clamp(row, 1, options_.rows);
+    inPlace_ = row == row_;
     if (givesMoveAsText(column, row))
         pending_.append(static_cast<std::size_t>(column_ - column), '\b');
     if (options_.screen == Screen::vt) {
@@ -164,6 +169,7 @@ std::string ScreenRenderer::take() {
 void ScreenRenderer::showRow() {
     if (plain() && !(log() && redrawn_))
         emitRow();
+    inPlace_ = false;
 }
 
 void ScreenRenderer::resetColour() {

@@ -32,6 +32,13 @@ struct RendererOptions {
     std::string_view logLineEnd = "\n";
 };
 
+// A row drawn in place (a move along the row it stands on, as a progress
+// counter's redraw makes) is never wrapped on a screen: what would pass its
+// last column is left out, so that on a terminal narrower than the drawing
+// every redraw stays on its row instead of scrolling the screen. The drawing
+// ends at a line end, a clear, a move to another row, or when the output is
+// delivered (showRow, as before a key is read), so typed text wraps as ever.
+//
 // A plain screen shown on a terminal gives each row as it grows and gives it
 // again from CR when it is written over. In a log a row is given once it is
 // finished; a key read or an explicit flush also gives what the current row
@@ -77,7 +84,8 @@ public:
     // The bytes ready, which are then the host's to deliver.
     std::string take();
     // Makes what the current row of a log has gained ready, unless the row
-    // is being redrawn; a flush before the host delivers.
+    // is being redrawn; a flush before the host delivers. Ends a drawing in
+    // place.
     void showRow();
     // Puts the terminal's own colours back: the sequence for it is made ready
     // (a VT screen that had a colour set), and the colour forgotten.
@@ -100,6 +108,8 @@ private:
     std::string rowText_;
     std::string rowSent_;
     bool redrawn_ = false;
+    // The row is being drawn in place: a screen leaves out what passes its end.
+    bool inPlace_ = false;
     int column_ = 1;
     int row_ = 1;
     int colour_ = -1;

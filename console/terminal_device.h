@@ -32,6 +32,10 @@ struct TerminalOptions {
 // From isatty, TERM, NO_COLOR, the locale variables and the window size.
 TerminalOptions hostTerminalOptions();
 
+// Whether the locale's characters are UTF-8: the first of LC_ALL, LC_CTYPE
+// and LANG that is set and not empty names UTF-8.
+bool localeIsUtf8();
+
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Puts the keyboard into raw mode when it is a terminal, and arranges for

@@ -144,6 +144,11 @@ sys::HostError sandboxedUnlink(const char* path) {
         return sys::errorFromName("EACCES");
     return sys::realTable().unlink(path);
 }
+sys::HostError sandboxedLink(const char* existing, const char* newName) {
+    if (!insideScratch(existing) || !insideScratch(newName))
+        return sys::errorFromName("EACCES");
+    return sys::realTable().link(existing, newName);
+}
 
 // The descriptors open in this process. Windows lists none (no /proc), so the check for
 // descriptors a run left open is made on POSIX hosts only.
@@ -240,6 +245,7 @@ Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t 
     sys::table().open = sandboxedOpen;
     sys::table().rename = sandboxedRename;
     sys::table().unlink = sandboxedUnlink;
+    sys::table().link = sandboxedLink;
     reliability::skipDiskFlushes();
     takeIoStatus();
     int status = 0;

@@ -13,6 +13,7 @@ inline constexpr std::uint16_t AccessDenied = 5;
 inline constexpr std::uint16_t InvalidHandle = 6;
 inline constexpr std::uint16_t NotEnoughMemory = 8;
 inline constexpr std::uint16_t NotSameDevice = 17;
+inline constexpr std::uint16_t SharingViolation = 32;
 inline constexpr std::uint16_t ShortRead = 100;
 inline constexpr std::uint16_t ShortWrite = 101;
 inline constexpr std::uint16_t NeverNamed = 102;

@@ -11,6 +11,7 @@ namespace mvx::sys {
 namespace {
 
 FaultPlan activePlan;
+unsigned streamsClosedAtStart = 0;
 std::uint64_t totalCalls = 0;
 std::array<std::uint64_t, kCallKinds> callsByKind{};
 
@@ -90,6 +91,9 @@ void resetCallCounts() {
 
 void installFaultsFromEnvironment() {
 #ifdef MORVALUX_TEST_HOOKS
+    // The calls of a run are counted from here: what came before (the
+    // standard streams put right at start) is the program's, not the run's.
+    resetCallCounts();
     if (const char* countFile = std::getenv("MORVALUX_CALL_COUNT"); countFile && *countFile) {
         callCountFile = countFile;
         std::atexit(writeCallCount);
@@ -219,6 +223,78 @@ HostError mayWrite(const char* path) {
     if (const HostError error = faultHits(Call::MayWrite))
         return error;
     return activeTable().mayWrite(path);
+}
+
+HostError stamp(const char* path, FileStamp& stamp) {
+    stamp = FileStamp{};
+    if (const HostError error = faultHits(Call::Stamp))
+        return error;
+    return activeTable().stamp(path, stamp);
+}
+
+HostError handleStamp(FileHandle handle, FileStamp& stamp) {
+    stamp = FileStamp{};
+    if (const HostError error = faultHits(Call::HandleStamp))
+        return error;
+    return activeTable().handleStamp(handle, stamp);
+}
+
+HostError link(const char* existing, const char* newName) {
+    if (const HostError error = faultHits(Call::Link))
+        return error;
+    return activeTable().link(existing, newName);
+}
+
+HostError replaceCheck(const char* path, ReplaceObstacle& obstacle) {
+    obstacle = ReplaceObstacle::None;
+    if (const HostError error = faultHits(Call::ReplaceCheck))
+        return error;
+    return activeTable().replaceCheck(path, obstacle);
+}
+
+HostError lockShared(FileHandle handle) {
+    if (const HostError error = faultHits(Call::LockShared))
+        return error;
+    return activeTable().lockShared(handle);
+}
+
+HostError readAccess(const char* path, AccessFacts& facts) {
+    facts = AccessFacts{};
+    if (const HostError error = faultHits(Call::ReadAccess))
+        return error;
+    return activeTable().readAccess(path, facts);
+}
+
+HostError applyAccess(FileHandle handle, const AccessFacts& facts) {
+    if (const HostError error = faultHits(Call::ApplyAccess))
+        return error;
+    return activeTable().applyAccess(handle, facts);
+}
+
+HostError ownershipReach(const AccessFacts& facts, OwnershipReach& reach) {
+    reach = OwnershipReach{};
+    if (const HostError error = faultHits(Call::OwnershipReach))
+        return error;
+    return activeTable().ownershipReach(facts, reach);
+}
+
+HostError openStandardStreams() {
+    if (const HostError error = faultHits(Call::StandardStreams))
+        return error;
+    unsigned closed = 0;
+    const HostError error = activeTable().openStandardStreams(closed);
+    streamsClosedAtStart |= closed;
+    return error;
+}
+
+bool standardStreamClosedAtStart(int stream) {
+    return stream >= 0 && stream < 3 && (streamsClosedAtStart & (1u << stream)) != 0;
+}
+
+HostError changeFolder(const char* path) {
+    if (const HostError error = faultHits(Call::ChangeFolder))
+        return error;
+    return activeTable().changeFolder(path);
 }
 
 } // namespace mvx::sys

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mvx::sys {
 
@@ -31,14 +32,36 @@ using FolderHandle = FolderListing*;
 // File sizes and byte offsets.
 using FileOffset = std::int64_t;
 
+// Every mode but Folder opens a plain file only, and without waiting: a named pipe, a socket, a
+// device or a folder under the name is closed again at once and refused (ErrorKind::NotPlainFile),
+// so that no open can hang on a pipe without a writer or act on a device. Every mode that may
+// write never goes through a link in the last name (refused alike); folders on the way may be
+// links.
 enum class OpenMode : std::uint8_t {
     ReadWrite,   // an existing file, for reading and writing
-    ReadOnly,    // an existing file or folder, for reading only
+    ReadOnly,    // an existing file, for reading only; a link in the last name is followed
     CreateOrCut, // created, or cut to length 0 when it is there; reading and writing
     CreateNew,   // created; fails when any entry, a link included, has the name
-    LockFile,    // created when missing, opened when there; never through a final link
-    WriteOnly,   // an existing file, for writing only; never through a final link
-    Folder,      // a folder, so that its entries can be flushed
+    // Created when missing, with mode 0664 whatever the umask and, when made by root, the owner
+    // and group of its folder; opened when there, for reading and writing where this user may,
+    // else for reading only (a lock holds through either).
+    LockFile,
+    WriteOnly,        // an existing file, for writing only
+    Folder,           // a folder, so that its entries can be flushed
+    ExistingLockFile, // an existing lock file, for reading only, never made (a shared lock's)
+};
+
+// What an entry is; the refusal of an open names it.
+enum class EntryKind : std::uint8_t {
+    None, // no entry
+    PlainFile,
+    Folder,
+    Link, // only when the last link is not followed
+    Fifo,
+    Socket,
+    CharacterDevice,
+    BlockDevice,
+    Other,
 };
 
 struct PathFacts {
@@ -48,10 +71,65 @@ struct PathFacts {
     bool isPlainFile = false; // a regular file: no folder, link, device or pipe
     bool writable = false;    // some write permission is set: no DOS read-only mark
     FileOffset size = 0;
+    EntryKind kind = EntryKind::None;
+};
+
+// Who may use a file, as a replacement of it must keep it. On POSIX: its owner, group, mode and
+// the extended attributes this user may read (user.*, the POSIX ACLs as system.posix_acl_*, and
+// trusted.* and security.* where the system shows them). On Windows: its attributes and its
+// security descriptor (owner, group, DACL, and the SACL where the privilege allows).
+struct AccessFacts {
+    struct Attribute {
+        std::string name;
+        std::string value; // bytes
+        bool operator==(const Attribute&) const = default;
+    };
+    std::uint32_t owner = 0; // POSIX user and group numbers
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0; // POSIX permission, set-id and sticky bits (07777)
+    std::string ownerName;  // the owner and group as the operator knows them, else their numbers
+    std::string groupName;
+    std::vector<Attribute> attributes; // POSIX extended attributes, in the order listed
+    std::uint32_t fileAttributes = 0;  // Windows file attributes
+    std::string securityDescriptor;    // Windows, self-relative, as bytes
+};
+
+// Whether this user may give a file it makes the owner and the group of AccessFacts.
+struct OwnershipReach {
+    bool owner = false;
+    bool group = false;
+    std::string operatorName; // this user, as the operator knows it
 };
 
 struct FolderEntry {
     std::string name;
+};
+
+// A file's identity and the times a write moves: what a run compares to tell
+// that a file it read was written to, or replaced, while it worked.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    FileOffset size = 0;
+    std::int64_t modifiedNs = 0; // content written
+    std::int64_t changedNs = 0;  // content or entry facts changed (a rename onto it, a chmod)
+    bool operator==(const FileStamp&) const = default;
+};
+
+// What would keep a rename over an existing file of a folder (its replacement
+// made beside it), or a second name for it in that folder, from going through:
+// found by looking, so that a replacement of several files is refused before
+// it begins rather than stopped halfway.
+enum class ReplaceObstacle : std::uint8_t {
+    None,
+    ReadOnlyFileSystem, // the folder is on a file system mounted read-only
+    FolderNotWritable,  // the operator may not add or remove names in the folder
+    FolderAppendOnly,   // names may be added to the folder, none removed or replaced
+    FolderImmutable,    // the folder may not be changed at all, not even by root
+    FileImmutable,      // the file may be neither replaced nor given another name
+    FileAppendOnly,     // likewise
+    MountPoint,         // a file system is mounted on the file itself
+    StickyFolder,       // a sticky folder, and the file is neither the operator's nor in its folder
 };
 
 // The kinds of call, each with the name its counts and faults are known by; the
@@ -71,7 +149,17 @@ struct FolderEntry {
     KIND(ReadFolder, "readdir")                                                                    \
     KIND(CloseFolder, "closedir")                                                                  \
     KIND(Lock, "lock")                                                                             \
-    KIND(MayWrite, "access")
+    KIND(MayWrite, "access")                                                                       \
+    KIND(Stamp, "stamp")                                                                           \
+    KIND(HandleStamp, "fstat")                                                                     \
+    KIND(Link, "link")                                                                             \
+    KIND(ReplaceCheck, "replace-check")                                                            \
+    KIND(LockShared, "shlock")                                                                     \
+    KIND(ReadAccess, "getaccess")                                                                  \
+    KIND(ApplyAccess, "setaccess")                                                                 \
+    KIND(OwnershipReach, "idcheck")                                                                \
+    KIND(StandardStreams, "stdnull")                                                               \
+    KIND(ChangeFolder, "chdir")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -107,11 +195,37 @@ struct SystemCalls {
     HostError (*readFolder)(FolderHandle folder, FolderEntry& entry, bool& end);
     HostError (*closeFolder)(FolderHandle folder);
     // An exclusive advisory lock, without waiting, held until the handle is
-    // closed or the process ends; Busy (kindOf) when another holds it.
+    // closed or the process ends; Busy (kindOf) when another holds it, shared or not.
     HostError (*lock)(FileHandle handle);
     // Whether an open of the existing path for writing would be let through,
     // asked without opening it (a look that must change nothing).
     HostError (*mayWrite)(const char* path);
+    // The stamp of the entry itself (a final link not followed), or of an open file.
+    HostError (*stamp)(const char* path, FileStamp& stamp);
+    HostError (*handleStamp)(FileHandle handle, FileStamp& stamp);
+    // A second name for an existing file, in the same folder; fails when the
+    // new name is taken or the file system keeps one name per file.
+    HostError (*link)(const char* existing, const char* newName);
+    // What would keep the file at path (which may be missing) from being
+    // replaced by a rename or given a second name in its folder; obstacle is
+    // None when nothing is found.
+    HostError (*replaceCheck)(const char* path, ReplaceObstacle& obstacle);
+    // A shared advisory lock, without waiting, on a handle opened for reading or writing: many
+    // may hold it at once; Busy while an exclusive lock is held, and it makes lock() Busy.
+    HostError (*lockShared)(FileHandle handle);
+    // The access facts of an existing entry, a final link not followed.
+    HostError (*readAccess)(const char* path, AccessFacts& facts);
+    // Gives the open file the access facts (POSIX: owner and group first, then the mode, then
+    // the extended attributes; those the file has and facts lack are removed).
+    HostError (*applyAccess)(FileHandle handle, const AccessFacts& facts);
+    // Whether this user could give a file it makes the owner and the group of facts.
+    HostError (*ownershipReach)(const AccessFacts& facts, OwnershipReach& reach);
+    // Opens the null device on each standard stream that the process started without, so that
+    // no file the program opens later takes its place; bit n of closed set for stream n.
+    HostError (*openStandardStreams)(unsigned& closed);
+    // Makes the folder the process's current one, against which every
+    // relative path is then found.
+    HostError (*changeFolder)(const char* path);
 };
 
 SystemCalls& table();
@@ -121,9 +235,10 @@ const SystemCalls& realTable();
 
 // The few kinds of failure that portable code tells apart.
 enum class ErrorKind : std::uint8_t {
-    NotFound, // no entry of that name
-    Exists,   // an entry has the name already
-    Busy,     // a lock that another holds
+    NotFound,     // no entry of that name
+    Exists,       // an entry has the name already
+    Busy,         // a lock that another holds
+    NotPlainFile, // a link, folder, pipe, socket or device where an open wants a plain file
     Other,
 };
 ErrorKind kindOf(HostError error);
@@ -160,7 +275,8 @@ void resetCallCounts();
 
 // Reads MORVALUX_FAULT ("N:ERROR:once", "N:ERROR:onward" or "N:crash", ERROR
 // as a name such as EIO) and MORVALUX_CALL_COUNT (a file that receives the
-// number of calls at exit). Does nothing unless built with test hooks.
+// number of calls at exit), and counts the calls afresh from here. Does
+// nothing unless built with test hooks.
 void installFaultsFromEnvironment();
 
 // The counted calls themselves.
@@ -181,6 +297,21 @@ HostError readFolder(FolderHandle folder, FolderEntry& entry, bool& end);
 HostError closeFolder(FolderHandle folder);
 HostError lock(FileHandle handle);
 HostError mayWrite(const char* path);
+HostError stamp(const char* path, FileStamp& stamp);
+HostError handleStamp(FileHandle handle, FileStamp& stamp);
+HostError link(const char* existing, const char* newName);
+HostError replaceCheck(const char* path, ReplaceObstacle& obstacle);
+HostError lockShared(FileHandle handle);
+HostError readAccess(const char* path, AccessFacts& facts);
+HostError applyAccess(FileHandle handle, const AccessFacts& facts);
+HostError ownershipReach(const AccessFacts& facts, OwnershipReach& reach);
+// Called first thing in a program, before any file or pipe is opened.
+HostError openStandardStreams();
+
+// Whether standard input (0), output (1) or error (2) was closed when openStandardStreams ran:
+// it is the null device now, so what the program writes there is lost.
+bool standardStreamClosedAtStart(int stream);
+HostError changeFolder(const char* path);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

@@ -13,10 +13,7 @@ namespace mvx::program {
 namespace {
 
 constexpr OptionName kOptions[] = {
-    {"help", 'h'},
-    {"version", 'V'},
-    {"yes", 'y'},
-    {"dry-run", 'n'},
+    kBoardOption, {"help", 'h'}, {"version", 'V'}, {"yes", 'y'}, {"dry-run", 'n'},
 };
 
 void refuse(CommandLine& line, std::string problem) {
@@ -46,9 +43,10 @@ void take(const Tool& tool, char letter, CommandLine& line) {
 }
 
 // "--name" or "--name=value", the name whole or an unambiguous start of one;
-// the problem when it is none of them.
+// the problem when it is none of them. An option that takes a value and has
+// none after "=" takes the next word, which is then used up.
 const OptionName* longOption(std::span<const OptionName> options, const std::string& arg,
-                             std::string& problem) {
+                             const std::string* next, bool& usedNext, OptionLine& line) {
     const std::string_view text = std::string_view(arg).substr(2);
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
@@ -67,45 +65,112 @@ const OptionName* longOption(std::span<const OptionName> options, const std::str
             candidates += " '--" + std::string(option.name) + "'";
         }
     }
-    if (matches == 0)
+    std::string& problem = line.problem;
+    if (matches == 0) {
         problem = "unrecognized option '" + arg + "'";
-    else if (matches > 1)
+        return nullptr;
+    }
+    const std::string fullName = "'--" + std::string(found->name) + "'";
+    if (matches > 1)
         problem = "option '--" + std::string(name) + "' is ambiguous; possibilities:" + candidates;
-    else if (equals != std::string_view::npos)
-        problem = "option '--" + std::string(found->name) + "' doesn't allow an argument";
+    else if (!found->takesValue && equals != std::string_view::npos)
+        problem = "option " + fullName + " doesn't allow an argument";
+    else if (found->takesValue && equals != std::string_view::npos)
+        line.values.push_back({found->letter, std::string(text.substr(equals + 1))});
+    else if (found->takesValue && next == nullptr)
+        problem = "option " + fullName + " requires an argument";
+    else if (found->takesValue) {
+        line.values.push_back({found->letter, *next});
+        usedNext = true;
+    }
     return problem.empty() ? found : nullptr;
+}
+
+// "-?" asks for help as "--help" does, and on Windows "/?" too, as that host's own programs
+// take it: the letter of the table's help option, or 0 when it has none.
+char helpLetterOf(std::span<const OptionName> options) {
+    const auto help = std::find_if(options.begin(), options.end(),
+                                   [](const OptionName& option) { return option.name == "help"; });
+    return help == options.end() ? '\0' : help->letter;
+}
+
+bool isWindowsHelpRequest([[maybe_unused]] const std::string& arg) {
+#ifdef _WIN32
+    return arg == "/?";
+#else
+    return false;
+#endif
+}
+
+// "-abc": each letter an option ("?" the help option's), until one that takes
+// a value takes the rest of the word, or the next word when the rest is empty.
+void shortOptions(std::span<const OptionName> options, char helpLetter, const std::string& arg,
+                  const std::string* next, bool& usedNext, OptionLine& line) {
+    for (std::size_t i = 1; i < arg.size(); ++i) {
+        const char letter = arg[i] == '?' && helpLetter != '\0' ? helpLetter : arg[i];
+        const auto known = [&](const OptionName& option) { return option.letter == letter; };
+        const auto option = std::find_if(options.begin(), options.end(), known);
+        if (option == options.end()) {
+            line.problem = std::string("invalid option -- '") + arg[i] + "'";
+            return;
+        }
+        line.taken.push_back(letter);
+        if (!option->takesValue)
+            continue;
+        if (i + 1 < arg.size()) {
+            line.values.push_back({letter, arg.substr(i + 1)});
+        } else if (next != nullptr) {
+            line.values.push_back({letter, *next});
+            usedNext = true;
+        } else {
+            line.taken.pop_back();
+            line.problem = std::string("option requires an argument -- '") + arg[i] + "'";
+        }
+        return;
+    }
 }
 
 } // namespace
 
+std::vector<std::string> OptionLine::valuesOf(char letter) const {
+    std::vector<std::string> given;
+    for (const OptionValue& value : values)
+        if (value.letter == letter)
+            given.push_back(value.value);
+    return given;
+}
+
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args) {
     OptionLine line;
     bool optionsEnded = false;
-    for (const std::string& arg : args) {
+    const char helpLetter = helpLetterOf(options);
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
+        if (!optionsEnded && helpLetter != '\0' && isWindowsHelpRequest(arg)) {
+            line.taken.push_back(helpLetter);
+            continue;
+        }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line.operands.push_back(arg);
             continue;
         }
         if (arg == "--") {
             optionsEnded = true;
+            line.operandsBeforeDashes = line.operands.size();
             continue;
         }
+        const std::string* next = at + 1 < args.size() ? &args[at + 1] : nullptr;
+        bool usedNext = false;
         if (arg[1] == '-') {
-            if (const OptionName* option = longOption(options, arg, line.problem))
+            if (const OptionName* option = longOption(options, arg, next, usedNext, line))
                 line.taken.push_back(option->letter);
         } else {
-            for (std::size_t i = 1; i < arg.size() && line.problem.empty(); ++i) {
-                const auto known = [&](const OptionName& option) {
-                    return option.letter == arg[i];
-                };
-                if (std::any_of(options.begin(), options.end(), known))
-                    line.taken.push_back(arg[i]);
-                else
-                    line.problem = std::string("invalid option -- '") + arg[i] + "'";
-            }
+            shortOptions(options, helpLetter, arg, next, usedNext, line);
         }
         if (!line.problem.empty())
             break;
+        if (usedNext)
+            ++at;
     }
     return line;
 }
@@ -114,6 +179,7 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
     const OptionLine read = readOptions(kOptions, args);
     CommandLine line;
     line.options.operands = read.operands;
+    line.boardFolders = read.valuesOf(kBoardOption.letter);
     for (const char letter : read.taken) {
         take(tool, letter, line);
         if (line.action != Action::Run)
@@ -131,17 +197,33 @@ std::string helpText(const Tool& tool) {
     text += "\n";
     text += tool.description;
     text += "\nOptions:\n"
+            "  -C, --board=DIR\n"
+            "                 work on the board in the folder DIR, as if started there\n"
             "  -h, --help     show this help and exit\n"
             "  -V, --version  show the program's name and version and exit\n"
             "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
     text += tool.exitStatuses;
+    text += "\n" + bugReportText();
     return text;
 }
 
 std::string versionText(const Tool& tool) {
-    return std::string(tool.name) + " (Morvalux maintenance tools) " MORVALUX_VERSION "\n";
+    return versionText(tool.name);
+}
+
+std::string versionText(std::string_view program) {
+    return std::string(program) +
+           " (Morvalux maintenance tools) " MORVALUX_VERSION "\n"
+           "Copyright (C) 2026 The Morvalux maintainers\n"
+           "License MIT: <https://opensource.org/licenses/MIT>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string bugReportText() {
+    return "Report bugs to: maintainers@morvalux.invalid\n";
 }
 
 std::string refusalText(const Tool& tool, const std::string& problem) {

@@ -3,6 +3,7 @@
 
 #include "tool.h"
 
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,28 +16,51 @@ inline constexpr int kUsageStatus = 2;
 
 enum class Action { Run, Help, Version, Refuse };
 
-// An option as it may be given: "--name" or "-letter".
+// An option as it may be given: "--name" or "-letter", and whether it takes
+// a value ("--name=VALUE", "--name VALUE", "-xVALUE", "-x VALUE").
 struct OptionName {
     std::string_view name;
     char letter;
+    bool takesValue = false;
+};
+
+// An option's value, with the letter of the option it was given to.
+struct OptionValue {
+    char letter;
+    std::string value;
 };
 
 // The options and operands of a command line, read in GNU style, before
 // any program gives them a meaning.
 struct OptionLine {
     std::vector<char> taken;           // the letters of the options given, in their order
+    std::vector<OptionValue> values;   // of the options that take one, in their order
     std::vector<std::string> operands; // in their order
-    std::string problem;               // the first fault, where reading stopped; empty when none
+    // How many of the operands stood before "--"; all of them without it.
+    std::size_t operandsBeforeDashes = std::numeric_limits<std::size_t>::max();
+    std::string problem; // the first fault, where reading stopped; empty when none
+
+    // The values given to the option of this letter, in their order.
+    std::vector<std::string> valuesOf(char letter) const;
 };
 
 // Options may stand anywhere among the operands; "--" ends them; "-" alone
 // and "" are operands. Long options may be cut to any unambiguous start;
-// short ones may be joined ("-yn"). Reading stops at the first fault.
+// short ones may be joined ("-yn", "-yCDIR"). An option that takes a value
+// takes the rest of its word, or else the next word whatever it is, as GNU
+// getopt does. "-?" is the help option's letter, and on Windows "/?" too, as
+// that host's programs take it. Reading stops at the first fault.
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args);
+
+// -C, --board: the option every program takes to be pointed at a board.
+inline constexpr OptionName kBoardOption{"board", 'C', true};
 
 struct CommandLine {
     Action action = Action::Run;
     ToolOptions options;
+    // -C DIR, --board=DIR: the folders entered in turn before the run, each
+    // relative to the one before.
+    std::vector<std::string> boardFolders;
     std::string problem; // for Refuse: "unrecognized option '--frob'"
 };
 
@@ -47,6 +71,11 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
 // The texts, each ending in a line end.
 std::string helpText(const Tool& tool);
 std::string versionText(const Tool& tool);
+// The version text of any program of the package: its name, the package's
+// and the version, then the copyright and the licence.
+std::string versionText(std::string_view program);
+// The last line of every program's help: where to report bugs.
+std::string bugReportText();
 // The fault and the hint to ask for help, for standard error.
 std::string refusalText(const Tool& tool, const std::string& problem);
 

@@ -1,16 +1,20 @@
 // CONFIG.BBS read as the tools start: the latched-use loader and the quiet look.
 #include "config_file.h"
 
+#include "common_lines.h"
 #include "console.h"
+#include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
+#include "file_entries.h"
 #include "io_status.h"
 #include "program_end.h"
 #include "record_file.h"
+#include "script_run.h"
 
 namespace mvx {
 
-void loadConfig(ConfigRecord& config, Console& console) {
+void loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
     RecordFile file;
     file.setName(kConfigFileName);
     file.openExisting(ConfigRecord::kSize);
@@ -18,17 +22,38 @@ void loadConfig(ConfigRecord& config, Console& console) {
     presetConfig(config);
     if (status != 0) {
         if (const auto& clash = lastNameClash()) {
-            console.write(describeClash(*clash) +
-                          "; rename or remove one of them. Nothing was changed.");
-            console.lineEnd();
+            program::sayReason(console, tellScript, lines::twoSpellings(*clash));
             endProgram(exit_status::kRefused);
         }
         console.write(kConfigMissingMessage);
         console.lineEnd();
+        if (tellScript)
+            program::reportReason(configUnopenedReason(status));
         endProgram(kConfigMissingExitStatus);
     }
     file.readRecord(config.bytes);
     file.close();
+}
+
+std::uint16_t probeConfigOpen(std::optional<NameClash>& clash) {
+    const std::uint16_t earlier = takeIoStatus();
+    const HostPath host = resolveDosPath(kConfigFileName, Lookup::Existing);
+    clash = host.clash;
+    std::uint16_t code = host.code;
+    if (code == 0 && markedReadOnlyOrFolder(host))
+        code = dos::AccessDenied;
+    if (code == 0) {
+        askWritable(kConfigFileName);
+        code = takeIoStatus();
+    }
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return code;
+}
+
+std::string configUnopenedReason(std::uint16_t code) {
+    return code == dos::FileNotFound ? lines::fileMissing(kConfigFileName)
+                                     : lines::cannotOpen(kConfigFileName, code);
 }
 
 bool readConfigQuietly(ConfigRecord& config) {

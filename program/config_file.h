@@ -3,16 +3,31 @@
 
 #include "config_record.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace mvx {
 
 class Console;
+struct NameClash;
 
 // Fills config from CONFIG.BBS in the current directory over the presets.
 // Returns whenever the file opened, whatever the read gave (a short read
 // stays latched); otherwise shows the message and ends the program with 5,
 // or, when two spellings of CONFIG.BBS stand and neither is exact, names
 // both and ends it with 2 (refused, nothing changed).
-void loadConfig(ConfigRecord& config, Console& console);
+// For a script (tellScript), the end says why on standard error as well, and
+// a refusal's line goes there alone.
+void loadConfig(ConfigRecord& config, Console& console, bool tellScript = false);
+
+// The code the open of loadConfig would latch, found by looking, without
+// opening CONFIG.BBS for writing: 0 when it would open. clash is set for two
+// spellings, neither exact.
+std::uint16_t probeConfigOpen(std::optional<NameClash>& clash);
+
+// The one line a script is told when CONFIG.BBS cannot be opened with code.
+std::string configUnopenedReason(std::uint16_t code);
 
 // Reads CONFIG.BBS opened for reading only, for a look that changes nothing
 // and shows nothing: false unless the whole record was read. IoStatus is left

@@ -3,6 +3,7 @@
 
 #include "console.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mvx::program {
@@ -31,8 +32,26 @@ void reportSummary(std::string line) {
     pendingReport().summary = std::move(line);
 }
 
-void reportNothingDone(std::string why) {
-    pendingReport().nothingDone = std::move(why);
+void reportReason(std::string why) {
+    std::vector<std::string>& reasons = pendingReport().reasons;
+    if (std::find(reasons.begin(), reasons.end(), why) == reasons.end())
+        reasons.push_back(std::move(why));
+}
+
+void noteBoardChanged() {
+    pendingReport().boardChanged = true;
+}
+
+void sayReason(Console& console, bool scripted, const std::string& line) {
+    if (scripted) {
+        reportReason(line);
+        return;
+    }
+    if (console.cursorColumn() != 1)
+        console.lineEnd();
+    console.setColour(colour::White);
+    console.write(line);
+    console.lineEnd();
 }
 
 RunReport takeRunReport() {

@@ -22,11 +22,24 @@ std::string answerPrompt(Console& console, const ToolOptions& options, std::size
 struct RunReport {
     std::vector<std::string> lines; // for standard output: a preview's list, in its order
     std::string summary;            // for standard output, last: what the run did
-    std::string nothingDone;        // for standard error: why the run did nothing
+    // For standard error: why the run ended as it did, each line once.
+    std::vector<std::string> reasons;
+    // The run wrote to the board (a record rewritten, a file replaced), so
+    // that an ending that lost its output can say whether the board changed.
+    bool boardChanged = false;
 };
 void reportLine(std::string line);
 void reportSummary(std::string line);
-void reportNothingDone(std::string why);
+// A line of why the run did nothing, or stopped; a line already given is not repeated.
+void reportReason(std::string why);
+// The run has changed the board.
+void noteBoardChanged();
+
+// Why a run ends as it does, said once: on the screen, in white on a row of
+// its own, for an operator at the prompt; for a script (--yes, --dry-run) on
+// standard error alone, since the screen is then a log that a reason must
+// not enter twice. The caller takes care that no latched status silences it.
+void sayReason(Console& console, bool scripted, const std::string& line);
 // The report so far, which is then empty again.
 RunReport takeRunReport();
 

@@ -1,15 +1,22 @@
 // The one main: the command line answered or taken, then the tool's run on the host console.
 #include "tool_main.h"
 
+#include "board_folder.h"
 #include "break_key.h"
 #include "command_line.h"
+#include "common_lines.h"
 #include "console.h"
+#include "dos_codes.h"
+#include "exit_status.h"
 #include "folder_names.h"
 #include "host_console.h"
+#include "output_loss.h"
 #include "program_end.h"
 #include "script_run.h"
+#include "stream_text.h"
 #include "system_calls.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,13 +24,20 @@
 namespace mvx::program {
 namespace {
 
-// A text for standard output or standard error; a status of trouble when
-// it cannot be delivered (a full disk behind a redirection).
-int deliver(std::FILE* stream, const std::string& text, int status) {
+// A text for standard output or standard error; what cannot be delivered (a
+// full disk behind a redirection, a reader gone) is noted as lost output.
+void deliver(std::FILE* stream, const std::string& utf8) {
+    const std::string text = textForStream(stream, utf8);
     const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
     if (std::fflush(stream) != 0 || !written)
-        return kUsageStatus;
-    return status;
+        noteOutputLost(stream == stderr ? OutputStream::Error : OutputStream::Output,
+                       dos::ShortWrite, errno == EPIPE);
+}
+
+// The status of an ending whose own status is 0 but whose output was lost:
+// a script must not take it for a run that said what it did.
+int withLostOutput(int status) {
+    return status == 0 && outputLoss().lost ? exit_status::kOutputLost : status;
 }
 
 } // namespace
@@ -39,20 +53,29 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
+    sys::openStandardStreams(); // before any pipe or file can take a standard stream's number
     const CommandLine line =
         parseCommandLine(tool, std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {
     case Action::Help:
-        return deliver(stdout, helpText(tool), 0);
+        deliver(stdout, helpText(tool));
+        return withLostOutput(0);
     case Action::Version:
-        return deliver(stdout, versionText(tool), 0);
+        deliver(stdout, versionText(tool));
+        return withLostOutput(0);
     case Action::Refuse:
-        deliver(stderr, refusalText(tool, line.problem), kUsageStatus);
+        deliver(stderr, refusalText(tool, line.problem));
         return kUsageStatus;
     case Action::Run:
         break;
     }
     sys::installFaultsFromEnvironment();
+    // -C: the board's folder is entered as the first call of the run, so that
+    // a fault plan reaches it too.
+    if (const std::string problem = enterFolders(line.boardFolders); !problem.empty()) {
+        deliver(stderr, std::string(tool.name) + ": " + problem + "\n");
+        return kUsageStatus;
+    }
     installBreakHandler();
     const auto device = openHostConsole();
     int status = 0;
@@ -68,16 +91,21 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     device->restore();
     const RunReport report = takeRunReport();
     const std::string name = std::string(tool.name) + ": ";
-    if (!report.nothingDone.empty())
-        deliver(stderr, name + report.nothingDone + "\n", status);
-    std::string lines;
+    for (const std::string& reason : report.reasons)
+        deliver(stderr, name + reason + "\n");
+    std::string listed;
     for (const std::string& reported : report.lines)
-        lines += reported + "\n";
-    if (!lines.empty())
-        deliver(stdout, lines, status);
+        listed += reported + "\n";
+    if (!listed.empty())
+        deliver(stdout, listed);
     if (!report.summary.empty())
-        deliver(stdout, name + report.summary + "\n", status);
-    return status;
+        deliver(stdout, name + report.summary + "\n");
+    // Lost output is said where it still can be: not on a standard error that
+    // is lost itself, nor after a reader that went away, which wants no more.
+    const OutputLoss& loss = outputLoss();
+    if (loss.lost && !loss.errorLost && !loss.readerGone)
+        deliver(stderr, name + lines::outputLost(report.boardChanged) + "\n");
+    return withLostOutput(status);
 }
 
 } // namespace mvx::program

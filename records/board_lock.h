@@ -1,10 +1,11 @@
-// BoardLock: the exclusive lock that one run holds on the board files it changes.
+// BoardLock: the lock that one run holds on the board files it changes, and a preview's share.
 //
 // An advisory lock of the host on a lock file beside the files it guards
 // (USERS.LCK beside USERS), held while the BoardLock lives and released by
 // the system however the process ends, a kill included: nothing stale is
 // ever left to clean up. For the same reason a lock file is never removed;
-// removing one races with a run that has just opened it.
+// removing one races with a run that has just opened it. A lock file is
+// never opened through a link, and only a plain file is one.
 #pragma once
 
 #include "system_calls.h"
@@ -26,9 +27,9 @@ inline constexpr const char* kAreasLockName = "AREAS.LCK";
 bool isBoardLockName(std::string_view name);
 
 enum class LockResult : std::uint8_t {
-    Held,        // this run holds the board
+    Held,        // this run holds the board (a share of it, for acquireShared)
     Busy,        // another run holds it; nothing may be changed
-    Unavailable, // no lock could be taken at all; the code of why is latched
+    Unavailable, // no lock could be taken: code() and reason() say why, the code latched too
 };
 
 class BoardLock {
@@ -38,26 +39,50 @@ public:
     BoardLock(const BoardLock&) = delete;
     BoardLock& operator=(const BoardLock&) = delete;
 
-    // Takes the lock on the lock file dosLockName, which is created when
-    // missing and never opened through a link. Where it cannot be had (a
-    // read-only folder, a link planted in its place), the guarded file or
-    // folder guardedDosName itself is locked instead, opened for reading;
-    // when neither can be opened, Unavailable with the guarded name's code
-    // latched (2 when it is not there: nothing to change there). A lock
-    // already held stays held: asking again is harmless.
-    LockResult acquire(std::string_view dosLockName, std::string_view guardedDosName);
+    // The exclusive lock of a run that changes the board, on the lock file
+    // dosLockName: made when missing (mode 0664; made by root, with its
+    // folder's owner and group, so that the board's own user can open it),
+    // opened when there for reading and writing, or for reading only where
+    // this user may not write it (the lock holds either way). Busy while
+    // another run holds it, or a preview its share. Unavailable when the lock
+    // file can neither be made nor opened, or is no plain file: no other file
+    // is ever locked in its place. A lock already held stays held: asking
+    // again is harmless.
+    LockResult acquire(std::string_view dosLockName);
+
+    // A preview's share of the lock, held while it reads, so that a run
+    // started meanwhile finds the board Busy: the existing lock file is opened
+    // for reading only and nothing is made. Busy while a run holds the lock.
+    // No lock file means no run holds the board: Held then, with held() false
+    // and lockFileMissing() true, nothing being open.
+    LockResult acquireShared(std::string_view dosLockName);
+
+    // A preview's share, judged as the run's lock would be: where there is no
+    // lock file, Unavailable, with the run's own reason, when the run could
+    // not make one (a folder it may not write, a read-only mount); nothing is
+    // made either way.
+    LockResult acquireForPreview(std::string_view dosLockName);
 
     // Gives the lock up; a failed release is left to the system.
     void release();
     bool held() const { return handle_ != sys::kNoHandle; }
+    bool lockFileMissing() const { return lockFileMissing_; }
+
+    // Why the latest acquire was Unavailable (0 and empty otherwise): the DOS
+    // code, and one line's words naming the lock file, such as "USERS.LCK can
+    // be neither made nor opened: access denied (DOS error 5)" or "USERS.LCK
+    // is a symbolic link".
+    std::uint16_t code() const { return code_; }
+    const std::string& reason() const { return reason_; }
 
 private:
-    LockResult lockOpened(sys::FileHandle handle);
+    LockResult take(std::string_view dosLockName, bool shared);
+    LockResult unavailable(std::uint16_t code, std::string reason);
 
     sys::FileHandle handle_ = sys::kNoHandle;
+    bool lockFileMissing_ = false;
+    std::uint16_t code_ = 0;
+    std::string reason_;
 };
-
-// The one line a tool refuses with when another run holds its lock.
-std::string boardBusyLine(std::string_view dosLockName);
 
 } // namespace mvx

@@ -23,6 +23,8 @@ const char* describeCode(std::uint16_t code) {
         return "not enough memory";
     case NotSameDevice:
         return "not the same device";
+    case SharingViolation:
+        return "sharing violation: another program has the file open";
     case ShortRead:
         return "fewer bytes read than one record";
     case ShortWrite:

@@ -172,6 +172,28 @@ std::string driveFolder(char driveLetter) {
     return folder == nullptr ? std::string() : std::string(folder);
 }
 
+bool driveUnmapped(char driveLetter) {
+    if (!driveFolder(driveLetter).empty())
+        return false;
+#ifdef _WIN32
+    sys::PathFacts facts;
+    const std::string root{upper(driveLetter), ':', '/'};
+    return sys::pathFacts(root.c_str(), facts) != 0;
+#else
+    return true;
+#endif
+}
+
+std::string driveMappingAdvice(char driveLetter) {
+    const std::string drive(1, upper(driveLetter));
+#ifdef _WIN32
+    return "map it, e.g. subst " + drive + ": C:\\boards\\main or net use " + drive +
+           ": \\\\server\\board";
+#else
+    return "set MORVALUX_DRIVE_" + drive;
+#endif
+}
+
 namespace {
 
 HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {

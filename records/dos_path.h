@@ -93,6 +93,15 @@ bool onDifferentDrives(std::string_view first, std::string_view second);
 // The folder the environment maps a drive letter onto, or empty when unmapped.
 std::string driveFolder(char driveLetter);
 
+// Whether a drive letter names no folder at all: no MORVALUX_DRIVE_X is set,
+// and on Windows the host has no drive of that letter either.
+bool driveUnmapped(char driveLetter);
+
+// What the operator does about an unmapped drive, for the line that names it:
+// "set MORVALUX_DRIVE_D"; on Windows, where the host's own drives are used,
+// mapping the drive as that host does ("subst D: C:\boards\main" or "net use").
+std::string driveMappingAdvice(char driveLetter);
+
 // ASCII-only case folding, as DOS compares names.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -19,5 +19,8 @@ inline constexpr int kNoInput = 66;
 // CONFIG.BBS is there but short or unreadable, or a setting in it stops the
 // run (an upload factor below 1). A missing CONFIG.BBS keeps its own 5.
 inline constexpr int kConfigProblem = 78;
+// Standard output or error could not be written (a full disk, a closed
+// descriptor, a reader gone): what the run meant to say is lost.
+inline constexpr int kOutputLost = 74;
 
 } // namespace mvx::exit_status

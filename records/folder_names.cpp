@@ -225,6 +225,18 @@ sys::HostError renameNamed(const std::string& fromHostPath, const std::string& t
     return 0;
 }
 
+sys::HostError linkNamed(const std::string& existingHostPath, const std::string& newHostPath) {
+    const sys::HostError error = sys::link(existingHostPath.c_str(), newHostPath.c_str());
+    if (error != 0) {
+        indexes.clear();
+        return error;
+    }
+    const EntryPlace made = placeOf(newHostPath);
+    if (FolderNames* names = keepOnly({made.folder}).front())
+        names->add(made.name);
+    return 0;
+}
+
 void forgetFolderNames() {
     indexes.clear();
 }

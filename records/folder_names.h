@@ -7,7 +7,8 @@
 // their folder per run, not one per area.
 //
 // The index stays true to what the run itself does: every request of the record layer that
-// makes, removes or renames an entry goes through openNamed, unlinkNamed or renameNamed, which
+// makes, removes or renames an entry goes through openNamed, unlinkNamed, renameNamed or
+// linkNamed, which
 // note the change in the index of that folder. One folder can be reached by two paths (".",
 // "", a drive's folder, a link), so any change drops the indexes of every other folder, and a
 // request that failed, which may have done its work or not, drops them all. Either way a later
@@ -16,7 +17,8 @@
 // What a lookup answers when someone else changes a folder during a run is in dos_path.h.
 //
 // The index is the process's: the first listing of a run makes it, and a move to another
-// current folder, or a new run in the same process, starts afresh with forgetFolderNames.
+// current folder, or a new run in the same process, starts afresh with forgetFolderNames; so
+// does a test that lays files of its own in a folder the run has listed, another hand too.
 // Windows' file system ignores case itself, so there the lookups keep no index.
 #pragma once
 
@@ -63,11 +65,12 @@ std::uint16_t listFolder(const std::string& folder,
 std::uint16_t folderNamesOf(const std::string& folder, bool afresh, const FolderNames*& names,
                             bool& listedNow);
 
-// The record layer's requests that make, remove or rename an entry: the seam's open, unlink and
-// rename, each noted in the index of the folder it changed.
+// The record layer's requests that make, remove or rename an entry: the seam's open, unlink,
+// rename and link, each noted in the index of the folder it changed.
 sys::HostError openNamed(const std::string& hostPath, sys::OpenMode mode, sys::FileHandle& handle);
 sys::HostError unlinkNamed(const std::string& hostPath);
 sys::HostError renameNamed(const std::string& fromHostPath, const std::string& toHostPath);
+sys::HostError linkNamed(const std::string& existingHostPath, const std::string& newHostPath);
 
 // Drops every folder's index.
 void forgetFolderNames();

@@ -3,6 +3,7 @@
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "file_entries.h"
 #include "folder_names.h"
 #include "io_status.h"
 #include "system_calls.h"
@@ -77,6 +78,8 @@ void RecordFile::openReadOnly(std::uint16_t recordSize) {
 }
 
 void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
+    forgetRefusedEntry();
+    throughLink_ = false;
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
@@ -84,30 +87,64 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         return;
     }
     const bool creating = mode == sys::OpenMode::CreateOrCut || mode == sys::OpenMode::CreateNew;
+    const bool reading = mode == sys::OpenMode::ReadOnly;
     HostPath host;
-    if (!lookedUp(name_, creating ? Lookup::ForCreate : Lookup::Existing,
-                  mode == sys::OpenMode::CreateNew ? FinalLink::NotFollowed : FinalLink::Followed,
+    if (!lookedUp(name_, creating ? Lookup::ForCreate : Lookup::Existing, FinalLink::NotFollowed,
                   host))
         return;
-    // Reading only, a file marked read-only is as good as any; a folder never.
-    const bool refused =
-        mode == sys::OpenMode::ReadOnly ? host.facts.isFolder : markedReadOnlyOrFolder(host);
-    if (refused || (mode == sys::OpenMode::CreateNew && host.facts.exists)) {
+    bool followed = false;
+    if (reading && host.facts.isLink) {
+        sys::PathFacts target;
+        if (const sys::HostError error = sys::pathFacts(host.path.c_str(), target)) {
+            const bool dangling = sys::kindOf(error) == sys::ErrorKind::NotFound;
+            latchIoStatus(dangling ? dos::FileNotFound : sys::dosCodeOf(error));
+            return;
+        }
+        host.facts = target;
+        followed = true;
+    }
+    if (host.facts.exists && !host.facts.isPlainFile) {
+        refuseEntry(name_, host.facts.kind, followed);
+        return;
+    }
+    // Reading only, a file marked read-only is as good as any.
+    if (host.facts.exists &&
+        (mode == sys::OpenMode::CreateNew || (!reading && !host.facts.writable))) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
     sys::FileHandle handle = sys::kNoHandle;
     if (const sys::HostError error = openNamed(host.path, mode, handle)) {
         // A folder on the way that went missing since the lookup.
-        const bool folderGone = creating && sys::kindOf(error) == sys::ErrorKind::NotFound;
-        latchIoStatus(folderGone ? dos::PathNotFound : sys::dosCodeOf(error));
+        if (creating && sys::kindOf(error) == sys::ErrorKind::NotFound)
+            latchIoStatus(dos::PathNotFound);
+        else
+            latchOpenFailure(name_, host.path, reading, error);
         return;
     }
     handle_ = handle;
     state_ = State::Open;
     recordSize_ = recordSize == 0 ? 1 : recordSize;
     position_ = 0;
-    readOnly_ = mode == sys::OpenMode::ReadOnly;
+    readOnly_ = reading;
+    throughLink_ = followed;
+}
+
+void RecordFile::copyAccessFrom(std::string_view originalDosName) {
+    if (!requireOpen())
+        return;
+    HostPath original;
+    if (!lookedUp(originalDosName, Lookup::ForCreate, FinalLink::NotFollowed, original) ||
+        !original.facts.exists)
+        return;
+    // A link's own access is no file's to keep.
+    if (!original.facts.isPlainFile) {
+        refuseEntry(originalDosName, original.facts.kind);
+        return;
+    }
+    sys::AccessFacts facts;
+    if (succeeded(sys::readAccess(original.path.c_str(), facts)))
+        succeeded(sys::applyAccess(handle_, facts));
 }
 
 bool RecordFile::requireOpen() {
@@ -174,6 +211,14 @@ std::uint64_t RecordFile::sizeInBytes() {
     if (!succeeded(sys::fileSize(handle_, size)))
         return 0;
     return static_cast<std::uint64_t>(size);
+}
+
+sys::FileStamp RecordFile::stamp() {
+    sys::FileStamp stamp;
+    if (!requireOpen())
+        return stamp;
+    succeeded(sys::handleStamp(handle_, stamp));
+    return stamp;
 }
 
 std::uint64_t RecordFile::sizeInRecords() {

@@ -31,14 +31,30 @@ public:
     ~RecordFile() = default;
 
     void setName(std::string_view path);
+    // Every open takes a plain file only, and never waits: a folder, named pipe, socket or
+    // device under the name latches 5 and is told by lastRefusedEntry (file_entries.h). The
+    // opens that may write never go through a link in the last name either (5, told alike);
+    // folders on the way may be links.
     void openExisting(std::uint16_t recordSize);
     void create(std::uint16_t recordSize);
     // Creates the file only if no entry of that name exists, never through a
     // link: a name planted in the folder cannot make the tool write elsewhere.
     // Any entry of that name latches 5 and is left as it is.
     void createNew(std::uint16_t recordSize);
-    // Opens the existing file for reading only; writes then fail with 5.
+    // Opens the existing file for reading only; writes then fail with 5. A link in the last
+    // name is followed (reading through it harms nothing), and throughLink() says so, since a
+    // run that writes the file refuses it.
     void openReadOnly(std::uint16_t recordSize);
+    // Whether the latest open went through a link in the last name (an open for reading).
+    bool throughLink() const { return throughLink_; }
+
+    // Gives this open file the access of the existing file originalDosName, whose place it is
+    // to take (its entry, a final link not followed): on POSIX its owner and group, its mode
+    // exactly (no umask), its POSIX ACL and extended attributes; on Windows its attributes
+    // (never the read-only mark, the file being written still) and its security descriptor.
+    // Nothing is given when the original is not there. Latches the code on failure: an
+    // attribute the original has and this file cannot take is one.
+    void copyAccessFrom(std::string_view originalDosName);
     // A negative record number, or one whose byte position no file can
     // reach, latches 156 (seek error) and leaves the position as it was.
     void seek(std::int64_t recordNumber);
@@ -54,6 +70,9 @@ public:
     // to the disk itself (fsync), and the size in bytes as the system gives it.
     void syncToDisk();
     std::uint64_t sizeInBytes();
+    // The open file's identity, size and times, to tell later whether the file
+    // at its name is still the one read and unchanged.
+    sys::FileStamp stamp();
 
     const std::string& name() const { return name_; }
     State state() const { return state_; }
@@ -71,6 +90,7 @@ private:
     sys::FileHandle handle_ = sys::kNoHandle;
     std::uint64_t position_ = 0;
     bool readOnly_ = false;
+    bool throughLink_ = false;
 };
 
 // A file without any write permission bit, or a folder: what DOS calls

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kFinishedNote =
     "Finished replacing the user files packed by an earlier, interrupted run.";
+constexpr const char* kUndoneNote =
+    "The old user files are back in place: the replacement of an earlier, interrupted run "
+    "could not be finished, so it was undone.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 constexpr const char* kNothingChanged = "Nothing was changed.";
 constexpr const char* kJournalKept =
@@ -23,8 +26,8 @@ constexpr const char* kJournalKept =
 
 int stopForOperator(Console& console, const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
-        reportLine(console, line);
-    reportLine(console, kJournalKept);
+        reportReason(console, line);
+    reportReason(console, kJournalKept);
     return slimroll::kUnfinished;
 }
 
@@ -52,18 +55,30 @@ std::optional<int> finish(Console& console, const UserFileNames& names, const Jo
         reportFailure(console, failure, kRunAgain);
         return slimroll::kUnfinished;
     }
-    if (!plan.conflicts.empty())
+    if (plan.way == SettlingPlan::Way::Stop)
         return stopForOperator(console, plan.conflicts);
 
     holdBreak(true);
-    const bool done =
-        carryOutRenames(plan.renames, failure) && removeJournal(names.journal, failure);
+    const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
+                                   ? finishReplacement(plan.files, names.journal, failure)
+                                   : undoReplacement(plan.files, names.journal, failure);
     holdBreak(false);
-    if (!done) {
+    switch (end) {
+    case ReplacementEnd::Unfinished:
         reportFailure(console, failure, kRunAgain);
         return slimroll::kUnfinished;
+    case ReplacementEnd::Undone:
+        // Why it could not be finished: what the plan found, or the step that failed.
+        if (!plan.undoReason.empty())
+            reportLine(console, plan.undoReason);
+        else if (failure.code != 0)
+            reportFailure(console, failure, "");
+        reportLine(console, kUndoneNote);
+        break;
+    case ReplacementEnd::Finished:
+        reportLine(console, kFinishedNote);
+        break;
     }
-    reportLine(console, kFinishedNote);
     console.lineEnd();
     return std::nullopt;
 }

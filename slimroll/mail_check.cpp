@@ -48,9 +48,9 @@ MailVerdict failed(const char* verb, const std::string& name, std::uint16_t code
 
 std::string unreachable(const MailNames& mail, std::uint16_t code) {
     const char drive = driveLetterOf(mail.email);
-    if (drive != 0 && driveFolder(drive).empty())
+    if (drive != 0 && driveUnmapped(drive))
         return "EMAIL (" + shownText(mail.email) + ") is on drive " + std::string(1, drive) +
-               ":, which is not mapped (set MORVALUX_DRIVE_" + std::string(1, drive) + ").";
+               ":, which is not mapped (" + driveMappingAdvice(drive) + ").";
     return "EMAIL's folder (" + shownText(mail.email) +
            ") cannot be reached: " + dos::describeCode(code) + " (DOS error " +
            std::to_string(code) + ").";
@@ -60,21 +60,6 @@ std::string unreachable(const MailNames& mail, std::uint16_t code) {
 
 bool meansUnchangeable(std::uint16_t code) {
     return code == dos::AccessDenied || code == dos::WriteProtected;
-}
-
-std::string shownText(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        }
-    }
-    return shown;
 }
 
 MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,

@@ -2,6 +2,7 @@
 // changes.
 #pragma once
 
+#include "common_lines.h"
 #include "file_entries.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
@@ -38,9 +39,5 @@ using WritableProbe = void (*)(std::string_view dosName);
 // of mail lets the users be packed without renumbering.
 MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
                          WritableProbe probeWritable = checkWritable);
-
-// The text as it can be shown on one line: bytes outside the printable ASCII
-// range as \xNN.
-std::string shownText(const std::string& text);
 
 } // namespace mvx

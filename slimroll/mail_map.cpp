@@ -16,11 +16,23 @@ void MailNumberMap::record(std::int32_t oldNumber, std::int32_t newNumber) {
     newOf_[static_cast<std::size_t>(oldNumber)] = static_cast<std::int16_t>(newNumber);
 }
 
+void MailNumberMap::drop(std::int32_t oldNumber) {
+    if (oldNumber < 1 || oldNumber > kLargestMailNumber)
+        return;
+    newOf_[static_cast<std::size_t>(oldNumber)] = kDropped;
+}
+
 std::int16_t MailNumberMap::apply(std::int16_t number) const {
     if (number < 1)
         return number;
     const std::int16_t mapped = newOf_[static_cast<std::size_t>(number)];
+    if (mapped == kDropped)
+        return 0;
     return mapped == 0 ? number : mapped;
+}
+
+bool MailNumberMap::dropped(std::int16_t number) const {
+    return number >= 1 && newOf_[static_cast<std::size_t>(number)] == kDropped;
 }
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
@@ -42,7 +54,9 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         counted.from.add(record.bytes);
         ++counted.records;
         const std::int16_t number = userNumberOf(record);
-        if (map.apply(number) != number)
+        if (map.dropped(number))
+            ++counted.toNoUser;
+        else if (map.apply(number) != number)
             ++counted.renumbered;
         setUserNumber(record, map.apply(number));
         to.writeRecord(record.bytes);

@@ -24,13 +24,20 @@ public:
     // A kept user moves from oldNumber to newNumber (newNumber <= oldNumber).
     // Users beyond kLargestMailNumber cannot be named in EMAIL and need no entry.
     void record(std::int32_t oldNumber, std::int32_t newNumber);
+    // The user of oldNumber is dropped: mail naming that number is given to no
+    // user (0), since after packing the number belongs to whoever moves onto it.
+    void drop(std::int32_t oldNumber);
 
     // The number a record carrying number carries after packing: the kept
-    // user's new number, or number itself when it names no kept user.
+    // user's new number, 0 for a dropped user, or number itself when it names
+    // no user of USERS (0, negative, or past the last record).
     std::int16_t apply(std::int16_t number) const;
+    // Whether number names a user the pack drops.
+    bool dropped(std::int16_t number) const;
 
 private:
-    std::vector<std::int16_t> newOf_; // by old number; 0 = not a kept user
+    static constexpr std::int16_t kDropped = -1;
+    std::vector<std::int16_t> newOf_; // by old number; 0 = no user there, kDropped
 };
 
 // Copies every byte of from (open, record size 84) into to (created, record
@@ -43,7 +50,8 @@ struct MailCopyTally {
     FingerprintBuilder from;
     FingerprintBuilder to;
     std::int64_t records = 0;    // whole records
-    std::int64_t renumbered = 0; // records whose number changed
+    std::int64_t renumbered = 0; // records whose number changed to a kept user's new number
+    std::int64_t toNoUser = 0;   // records of dropped users, given user number 0
 };
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure,

@@ -1,9 +1,12 @@
 // USERS' shape, USERINDX's and EMAIL's fitness for replacement, and the e-mail folder text.
 #include "pack_checks.h"
 
+#include "config_record.h"
 #include "dos_error.h"
+#include "dos_path.h"
 #include "file_entries.h"
 #include "io_status.h"
+#include "replacement.h"
 #include "user_record.h"
 
 namespace mvx {
@@ -58,6 +61,18 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
 
 } // namespace
 
+std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
+                                              const std::optional<std::string>& emailDir) {
+    std::vector<std::string> files{names.usersPath, names.indexPath, kConfigFileName};
+    if (emailDir)
+        if (const auto mail = mailNames(*emailDir))
+            files.push_back(mail->email);
+    for (const std::string& file : files)
+        if (const auto clash = resolveDosPath(file, Lookup::ForCreate).clash)
+            return describeClash(*clash) + "; rename or remove one of them." + kNothingChanged;
+    return std::nullopt;
+}
+
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable) {
     if (entryFactsOf(names.usersPath).isLink)
@@ -86,6 +101,29 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
         return refused(verdict.reason + kNothingChanged);
     if (verdict.kind == MailVerdict::Kind::Failed)
         return failed(verdict.failure);
+    // Every file the run replaces, looked at before anything is made, so that
+    // a replacement never stops halfway on something that was there all along.
+    struct Replaced {
+        const char* title;
+        const std::string& target;
+        const std::string& backup;
+    };
+    std::vector<Replaced> replaced{{"USERS", names.usersPath, names.usersBackup},
+                                   {"USERINDX", names.indexPath, names.indexBackup}};
+    if (verdict.kind == MailVerdict::Kind::Present)
+        replaced.push_back({"EMAIL", mail->email, mail->emailBackup});
+    for (const Replaced& file : replaced) {
+        const std::string obstacle = obstacleToReplacement(file.title, file.target, failure);
+        if (failure.code != 0)
+            return failed(failure);
+        if (!obstacle.empty())
+            return refused(obstacle + kNothingChanged);
+        if (const EntryFacts backup = entryFactsOf(file.backup); backup.code == 0 && backup.exists)
+            return refused(file.backup + " is in the way: SLIMROLL keeps the old " + file.title +
+                           " under that name while it puts the packed one in place; move it "
+                           "elsewhere." +
+                           kNothingChanged);
+    }
     PackCheck check;
     check.mail = mail;
     check.emailPresent = verdict.kind == MailVerdict::Kind::Present;

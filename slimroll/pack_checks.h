@@ -29,6 +29,12 @@ struct PackCheck {
 // text and EMAIL, in the order the run looks at them.
 // probeWritable finds a file the system will not let anyone change; a
 // preview, which opens nothing for writing, passes askWritable.
+// Two spellings of a file the run reads or replaces (USERS, USERINDX, CONFIG.BBS, EMAIL),
+// neither the one asked for: which one is the board's is the operator's to say, so
+// the run is refused, in every mode, before anything is opened. The line names both.
+std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
+                                              const std::optional<std::string>& emailDir);
+
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable = checkWritable);
 

@@ -23,7 +23,10 @@ namespace mvx {
 namespace {
 
 std::string quoted(const std::string& text) {
-    return "\"" + shownText(text) + "\"";
+    std::string quotedText = "\"";
+    quotedText += shownText(text);
+    quotedText += '"';
+    return quotedText;
 }
 
 std::string failureLine(const StepFailure& failure) {
@@ -64,13 +67,28 @@ bool previewSettling(const UserFileNames& names, const std::optional<std::string
         }
         for (const std::string& conflict : plan.conflicts)
             preview.lines.push_back("stop: " + conflict);
-        if (!plan.conflicts.empty()) {
+        if (plan.way == SettlingPlan::Way::Stop) {
             preview.status = slimroll::kUnfinished;
             return false;
         }
-        for (const ReplacementNames& rename : plan.renames)
-            preview.lines.push_back("finish: " + rename.temporary + " would replace " +
-                                    rename.target);
+        if (plan.way == SettlingPlan::Way::Undo) {
+            preview.lines.push_back("undo: " + plan.undoReason);
+            for (const FileState& file : plan.files)
+                if (!file.targetIsOld)
+                    preview.lines.push_back(
+                        "undo: " +
+                        (file.oldExisted
+                             ? file.names.backup + " would be put back as " + file.names.target
+                             : file.names.target + " would be removed, as the "
+                                                   "board had none"));
+            preview.lines.push_back("undo: the packing preview follows once the interrupted "
+                                    "run is undone; run SLIMROLL once, then preview again");
+            return false;
+        }
+        for (const FileState& file : plan.files)
+            if (!file.targetIsNew)
+                preview.lines.push_back("finish: " + file.names.temporary + " would replace " +
+                                        file.names.target);
         preview.lines.push_back("finish: the packing preview follows once the interrupted "
                                 "run is finished; run SLIMROLL once, then preview again");
         return false;
@@ -107,6 +125,7 @@ bool previewUsers(RecordFile& users, const UserFileNames& names, std::uint64_t r
         ++preview.counts.usersRead;
         if (isDeleted(user)) {
             dropped[static_cast<std::size_t>(number)] = true;
+            map.drop(static_cast<std::int32_t>(number));
             // A deleted slot's handle is empty; the bytes behind its length
             // often still spell the name it had.
             std::string left;
@@ -149,11 +168,10 @@ bool previewMail(const MailNames& mail, const MailNumberMap& map, const std::vec
             return false;
         ++preview.counts.mailRecords;
         const std::int16_t number = userNumberOf(record);
-        if (map.apply(number) != number)
-            ++preview.counts.mailRenumbered;
-        else if (number >= 1 && static_cast<std::size_t>(number) < dropped.size() &&
-                 dropped[static_cast<std::size_t>(number)])
+        if (map.dropped(number))
             ++preview.counts.mailToDroppedUser;
+        else if (map.apply(number) != number)
+            ++preview.counts.mailRenumbered;
         else if (number < 1 || static_cast<std::size_t>(number) >= dropped.size())
             ++preview.counts.mailToNoUser;
     }
@@ -168,7 +186,8 @@ std::string countsText(const PackCounts& counts) {
     return std::to_string(counts.usersKept) + " users kept of " + std::to_string(counts.usersRead) +
            ", " + std::to_string(counts.usersRead - counts.usersKept) + " dropped; " +
            std::to_string(counts.mailRecords) + " mail records, " +
-           std::to_string(counts.mailRenumbered) + " renumbered";
+           std::to_string(counts.mailRenumbered) + " renumbered, " +
+           std::to_string(counts.mailToDroppedUser) + " to no user";
 }
 
 PackPreview previewPack(const UserFileNames& names) {
@@ -228,12 +247,18 @@ PackPreview previewPack(const UserFileNames& names) {
     if (!check.emailPresent)
         preview.lines.push_back("mail: no EMAIL in the mail folder; the users would be packed "
                                 "without renumbering mail");
-    else
+    else {
+        if (preview.counts.mailToDroppedUser != 0)
+            preview.lines.push_back(
+                "to no user: " + std::to_string(preview.counts.mailToDroppedUser) +
+                (preview.counts.mailToDroppedUser == 1 ? " mail record of a dropped user"
+                                                       : " mail records of dropped users"));
         preview.lines.push_back("mail: " + std::to_string(preview.counts.mailRenumbered) + " of " +
-                                std::to_string(preview.counts.mailRecords) + " renumbered; left: " +
+                                std::to_string(preview.counts.mailRecords) + " renumbered, " +
                                 std::to_string(preview.counts.mailToDroppedUser) +
-                                " naming a dropped user, " +
+                                " given to no user; left as they are: " +
                                 std::to_string(preview.counts.mailToNoUser) + " naming no user");
+    }
     preview.packs = true;
     if (earlier != 0)
         latchIoStatus(earlier);

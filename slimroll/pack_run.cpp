@@ -3,6 +3,7 @@
 
 #include "board_lock.h"
 #include "break_key.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
@@ -29,6 +30,10 @@ namespace {
 
 constexpr const char* kNothingChanged = "Nothing was changed.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
+constexpr const char* kPutBack = "The old user files are back in place. Nothing was changed.";
+constexpr const char* kWrittenDuringRun =
+    "was written to while SLIMROLL worked, so nothing was replaced: run SLIMROLL again with "
+    "the board offline.";
 
 // The files of one run. Until the replacement is committed, letting go of
 // them (a failure, a refusal, the end of the program) leaves the board as it
@@ -56,15 +61,19 @@ public:
     }
     void commit() { committed_ = true; }
 
-    // A temporary is made new, never through a leftover entry of its name.
-    bool createTemporary(RecordFile& file, const std::string& name, std::uint16_t recordSize,
-                         StepFailure& failure) {
+    // A temporary is made new, never through a leftover entry of its name, and takes the owner,
+    // group, mode and attributes of the file it replaces before anything is written to it.
+    bool createTemporary(RecordFile& file, const std::string& name, const std::string& replaced,
+                         std::uint16_t recordSize, StepFailure& failure) {
         if (!eraseLeftover(name, failure))
             return false;
         temporaries_.push_back(name);
         file.setName(name);
         file.createNew(recordSize);
-        return stepSucceeded(failure, "create", name);
+        if (!stepSucceeded(failure, "create", name))
+            return false;
+        file.copyAccessFrom(replaced);
+        return stepSucceeded(failure, "set the owner, group and mode of", name);
     }
 
     RecordFile users;
@@ -93,7 +102,7 @@ int failBeforeCommit(Console& console, PackFiles& files, const StepFailure& fail
 
 int refuse(Console& console, PackFiles& files, const std::string& text) {
     files.abandon();
-    reportLine(console, text);
+    reportReason(console, text);
     return slimroll::kRefused;
 }
 
@@ -156,6 +165,8 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
                 return false;
             prints.indexTemp.add(index.bytes);
             map.record(originalTotal, newTotal);
+        } else {
+            map.drop(originalTotal);
         }
         // A break ends the run at the next console output; the files go
         // with the unwinding.
@@ -179,7 +190,7 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
                  PackCounts& counts) {
     ConfigRecord config;
-    loadConfig(config, console);
+    loadConfig(config, console, scriptsAreTold());
 
     PackFiles files;
     files.users.setName(names.usersPath);
@@ -190,10 +201,15 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         counts.quietEnd = code == dos::ShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;
+        counts.quietCode = code;
         return slimroll::kDone;
     }
 
     StepFailure failure;
+    // What was read is compared with what stands there just before the commit.
+    const sys::FileStamp usersRead = files.users.stamp();
+    if (!stepSucceeded(failure, "look at", names.usersPath))
+        return failBeforeCommit(console, files, failure);
     const std::uint64_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
         return failBeforeCommit(console, files, failure);
@@ -208,29 +224,38 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     const bool emailPresent = check.emailPresent;
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
-    const LockResult emailLocked = emailLock.acquire(mail->emailLock, mail->email);
-    if (emailLocked == LockResult::Unavailable)
-        takeIoStatus(); // nothing there to lock, nor to change
-    if (emailLocked == LockResult::Busy) {
+    // With no EMAIL there is nothing of the mail folder's to guard.
+    switch (emailPresent ? emailLock.acquire(mail->emailLock) : LockResult::Held) {
+    case LockResult::Held:
+        break;
+    case LockResult::Busy:
         files.abandon();
-        reportLine(console, "Another run holds this board's EMAIL (" + mail->emailLock +
-                                " is locked). Nothing was changed.");
+        reportReason(console, lines::boardBusy(mail->emailLock));
         return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        takeIoStatus();
+        return refuse(console, files, lines::lockUnavailable(emailLock.reason()));
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
-        !files.createTemporary(files.usersTemp, names.usersTemp, UserRecord::kSize, failure))
+        !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
+                               failure))
         return failBeforeCommit(console, files, failure);
+    sys::FileStamp emailRead;
     if (emailPresent) {
         files.email.setName(mail->email);
         files.email.openExisting(EmailRecord::kSize);
         if (!stepSucceeded(failure, "open", mail->email))
             return failBeforeCommit(console, files, failure);
+        emailRead = files.email.stamp();
+        if (!stepSucceeded(failure, "look at", mail->email))
+            return failBeforeCommit(console, files, failure);
     }
-    if (!files.createTemporary(files.indexTemp, names.indexTemp, UserIndexRecord::kSize, failure))
+    if (!files.createTemporary(files.indexTemp, names.indexTemp, names.indexPath,
+                               UserIndexRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
-    if (emailPresent &&
-        !files.createTemporary(files.emailTemp, mail->emailTemp, EmailRecord::kSize, failure))
+    if (emailPresent && !files.createTemporary(files.emailTemp, mail->emailTemp, mail->email,
+                                               EmailRecord::kSize, failure))
         return failBeforeCommit(console, files, failure);
 
     MailNumberMap map;
@@ -270,9 +295,33 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     if (emailPresent)
         journal.entries.push_back(
             {BoardFile::Email, prints.mail.from.fingerprint(), prints.mail.to.fingerprint()});
-    std::vector<ReplacementNames> renames;
-    for (const JournalEntry& entry : journal.entries)
-        renames.push_back(namesOf(entry.file, names, *mail));
+    std::vector<FileState> replacement = freshReplacement(journal, names, *mail);
+
+    // A user or a mail added after the pass read its file would be lost with
+    // the old file: a source written to meanwhile replaces nothing.
+    std::vector<std::pair<std::string, sys::FileStamp>> sources{{names.usersPath, usersRead}};
+    if (emailPresent)
+        sources.emplace_back(mail->email, emailRead);
+    for (const auto& [dosName, read] : sources) {
+        const sys::FileStamp now = stampOfEntry(dosName);
+        if (!stepSucceeded(failure, "look at", dosName))
+            return failBeforeCommit(console, files, failure);
+        if (now != read) {
+            files.abandon();
+            reportReason(console, dosName + " " + kWrittenDuringRun);
+            return exit_status::kBoardBusy;
+        }
+    }
+    // Looked at again just before the commit: an obstacle that came since the
+    // start is met now, not halfway through the renames.
+    for (const FileState& file : replacement) {
+        const std::string obstacle =
+            obstacleToReplacement(titleOf(file.names.file), file.names.target, failure);
+        if (failure.code != 0)
+            return failBeforeCommit(console, files, failure);
+        if (!obstacle.empty())
+            return refuse(console, files, obstacle + " " + kNothingChanged);
+    }
 
     // A break that came after the last progress line ends the run here,
     // before anything is replaced.
@@ -293,13 +342,20 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         }
         // From the journal on, the temporaries belong to it.
         files.commit();
-        if (!carryOutRenames(renames, failure) || !removeJournal(names.journal, failure)) {
+        switch (finishReplacement(replacement, names.journal, failure)) {
+        case ReplacementEnd::Finished:
+            break;
+        case ReplacementEnd::Undone:
+            reportFailure(console, failure, kPutBack);
+            return slimroll::kFailed;
+        case ReplacementEnd::Unfinished:
             reportFailure(console, failure, kRunAgain);
             return slimroll::kUnfinished;
         }
     }
     counts.mailRecords = prints.mail.records;
     counts.mailRenumbered = prints.mail.renumbered;
+    counts.mailToDroppedUser = prints.mail.toNoUser;
     // A break held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;

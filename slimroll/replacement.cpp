@@ -1,8 +1,9 @@
-// The fingerprint checks of a settling and the renames of a replacement.
+// Where a replacement's files stand, and the steps that finish or undo it.
 #include "replacement.h"
 
 #include "dos_path.h"
 #include "file_entries.h"
+#include "fingerprint.h"
 #include "io_status.h"
 #include "record_file.h"
 
@@ -26,24 +27,117 @@ bool plainOrAbsent(const std::string& dosName, std::vector<std::string>& conflic
 
 std::string hostFolderOf(const std::string& dosName) {
     const std::string host = resolveDosPath(dosName, Lookup::ForCreate).path;
-    const std::size_t slash = host.rfind('/');
+    const std::size_t slash = host.find_last_of("/\\");
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : host.substr(0, slash);
 }
 
+// Flushes each folder that holds a target once, so that the names changed so
+// far are on the disk before the next step relies on them.
+bool flushFolders(const std::vector<FileState>& files, StepFailure& failure) {
+    std::vector<std::string> folders;
+    for (const FileState& file : files) {
+        const std::string folder = hostFolderOf(file.names.target);
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end())
+            continue;
+        folders.push_back(folder);
+        syncFolderOf(file.names.target);
+        if (!stepSucceeded(failure, "flush the folder of", file.names.target))
+            return false;
+    }
+    return true;
+}
+
+// The old file's second name. A file system that keeps one name per file
+// gets the old file moved to the backup name instead: the target name is then
+// empty until its packed copy arrives, which the journal covers.
+bool keepBackup(FileState& file, StepFailure& failure) {
+    linkEntry(file.names.target, file.names.backup);
+    if (takeIoStatus() == 0) {
+        file.backupIsOld = true;
+        return true;
+    }
+    RecordFile old;
+    old.setName(file.names.target);
+    old.renameTo(file.names.backup); // never over an entry of that name
+    if (!stepSucceeded(failure, "rename", file.names.target))
+        return false;
+    file.backupIsOld = true;
+    file.targetIsOld = false;
+    return true;
+}
+
+// Removes what is left of the replacement once every target holds the set
+// that stays, then the journal, whose going ends the replacement.
+bool clearAway(std::vector<FileState>& files, const std::string& journalName,
+               StepFailure& failure) {
+    for (FileState& file : files) {
+        if (file.temporaryIsNew || entryFactsOf(file.names.temporary).exists) {
+            if (!eraseLeftover(file.names.temporary, failure))
+                return false;
+            file.temporaryIsNew = false;
+        }
+        if (file.backupIsOld) {
+            if (!eraseLeftover(file.names.backup, failure))
+                return false;
+            file.backupIsOld = false;
+        }
+    }
+    return flushFolders(files, failure) && removeJournal(journalName, failure);
+}
+
 } // namespace
+
+const char* titleOf(BoardFile file) {
+    switch (file) {
+    case BoardFile::Users:
+        return "USERS";
+    case BoardFile::UserIndex:
+        return "USERINDX";
+    case BoardFile::Email:
+        break;
+    }
+    return "EMAIL";
+}
 
 ReplacementNames namesOf(BoardFile file, const UserFileNames& names, const MailNames& mail) {
     switch (file) {
     case BoardFile::Users:
-        return {file, names.usersTemp, names.usersPath};
+        return {file, names.usersTemp, names.usersPath, names.usersBackup};
     case BoardFile::UserIndex:
-        return {file, names.indexTemp, names.indexPath};
+        return {file, names.indexTemp, names.indexPath, names.indexBackup};
     case BoardFile::Email:
         break;
     }
-    return {file, mail.emailTemp, mail.email};
+    return {file, mail.emailTemp, mail.email, mail.emailBackup};
+}
+
+std::vector<FileState> freshReplacement(const Journal& journal, const UserFileNames& names,
+                                        const MailNames& mail) {
+    std::vector<FileState> files;
+    for (const JournalEntry& entry : journal.entries) {
+        FileState file;
+        file.names = namesOf(entry.file, names, mail);
+        file.oldExisted = entry.oldTarget.exists;
+        file.targetIsOld = true;
+        file.targetIsNew = entry.oldTarget == entry.temporary;
+        file.temporaryIsNew = true;
+        files.push_back(file);
+    }
+    return files;
+}
+
+std::string obstacleToReplacement(const std::string& what, const std::string& dosName,
+                                  StepFailure& failure) {
+    const sys::ReplaceObstacle obstacle = obstacleToReplacing(dosName);
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        failure = {"look at", dosName, code};
+        return {};
+    }
+    if (obstacle == sys::ReplaceObstacle::None)
+        return {};
+    return what + " (" + dosName + ") " + describeObstacle(obstacle) + ".";
 }
 
 bool planSettling(const Journal& journal, const UserFileNames& names, const MailNames& mail,
@@ -52,56 +146,138 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
     for (const JournalEntry& entry : journal.entries) {
         const ReplacementNames pair = namesOf(entry.file, names, mail);
         if (!plainOrAbsent(pair.temporary, plan.conflicts) ||
-            !plainOrAbsent(pair.target, plan.conflicts))
+            !plainOrAbsent(pair.target, plan.conflicts) ||
+            !plainOrAbsent(pair.backup, plan.conflicts))
             continue;
         Fingerprint temporary;
         Fingerprint target;
+        Fingerprint backup;
         if (!fingerprintOf(pair.temporary, temporary, failure) ||
-            !fingerprintOf(pair.target, target, failure))
+            !fingerprintOf(pair.target, target, failure) ||
+            !fingerprintOf(pair.backup, backup, failure))
             return false;
-        if (!temporary.exists) {
-            if (target != entry.temporary)
-                plan.conflicts.push_back(pair.temporary + " is gone, and " + pair.target +
-                                         " is not the packed copy it held.");
-            continue;
-        }
-        if (temporary != entry.temporary) {
-            plan.conflicts.push_back(pair.temporary +
-                                     " is not the packed copy the interrupted run made.");
-            continue;
-        }
-        if (target != entry.oldTarget && target != entry.temporary) {
+        FileState file;
+        file.names = pair;
+        file.oldExisted = entry.oldTarget.exists;
+        file.targetIsOld = target == entry.oldTarget;
+        file.targetIsNew = target == entry.temporary;
+        file.temporaryIsNew = temporary == entry.temporary;
+        file.backupIsOld = entry.oldTarget.exists && backup == entry.oldTarget;
+        if (target.exists && !file.targetIsOld && !file.targetIsNew)
             plan.conflicts.push_back(pair.target +
                                      " changed after the interrupted run copied it; replacing "
                                      "it would lose those changes.");
-            continue;
-        }
-        plan.renames.push_back(pair);
+        else if (temporary.exists && !file.temporaryIsNew)
+            plan.conflicts.push_back(pair.temporary +
+                                     " is not the packed copy the interrupted run made.");
+        else if (backup.exists && !file.backupIsOld)
+            plan.conflicts.push_back(pair.backup +
+                                     " is not the old file the interrupted run kept there.");
+        else if (!file.newReachable() && !file.oldReachable())
+            plan.conflicts.push_back("neither the old " + pair.target + " nor its packed copy " +
+                                     pair.temporary + " is there any more.");
+        plan.files.push_back(file);
     }
+    if (!plan.conflicts.empty())
+        return true;
+    const auto all = [&](bool (FileState::*reachable)() const) {
+        return std::all_of(plan.files.begin(), plan.files.end(),
+                           [&](const FileState& file) { return (file.*reachable)(); });
+    };
+    const bool oldReachable = all(&FileState::oldReachable);
+    if (all(&FileState::newReachable)) {
+        for (const FileState& file : plan.files) {
+            if (file.targetIsNew)
+                continue;
+            const std::string obstacle =
+                obstacleToReplacement(titleOf(file.names.file), file.names.target, failure);
+            if (failure.code != 0)
+                return false;
+            if (obstacle.empty())
+                continue;
+            if (!oldReachable) {
+                plan.conflicts.push_back(obstacle);
+                return true;
+            }
+            plan.way = SettlingPlan::Way::Undo;
+            plan.undoReason = obstacle;
+            return true;
+        }
+        plan.way = SettlingPlan::Way::Finish;
+        return true;
+    }
+    const auto gone = std::find_if(plan.files.begin(), plan.files.end(),
+                                   [](const FileState& file) { return !file.newReachable(); });
+    if (!oldReachable) {
+        const auto lost = std::find_if(plan.files.begin(), plan.files.end(),
+                                       [](const FileState& file) { return !file.oldReachable(); });
+        plan.conflicts.push_back(gone->names.temporary + " is gone, and the old " +
+                                 lost->names.target +
+                                 " is not kept either: the replacement can be neither finished "
+                                 "nor undone.");
+        return true;
+    }
+    plan.way = SettlingPlan::Way::Undo;
+    plan.undoReason = gone->names.temporary + " is gone: the packed copy of " + gone->names.target +
+                      " cannot be put in place.";
     return true;
 }
 
-bool carryOutRenames(const std::vector<ReplacementNames>& renames, StepFailure& failure) {
-    std::vector<std::string> folders;
-    std::vector<std::string> folderNames;
-    for (const ReplacementNames& pair : renames) {
-        // rename() puts the new file in the old one's place in one step, so
-        // the target name always stands for a whole file.
-        replaceEntry(pair.temporary, pair.target);
-        if (!stepSucceeded(failure, "rename", pair.temporary))
-            return false;
-        const std::string folder = hostFolderOf(pair.target);
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(folder);
-            folderNames.push_back(pair.target);
+ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::string& journalName,
+                                 StepFailure& failure) {
+    const auto undoAfter = [&]() {
+        StepFailure undoFailure;
+        return undoReplacement(files, journalName, undoFailure);
+    };
+    for (FileState& file : files)
+        if (!file.targetIsNew && file.oldExisted && file.targetIsOld && !file.backupIsOld &&
+            !keepBackup(file, failure))
+            return undoAfter();
+    if (!flushFolders(files, failure))
+        return undoAfter();
+    for (FileState& file : files) {
+        if (file.targetIsNew)
+            continue;
+        // rename() puts the new file in the old one's place in one step.
+        replaceEntry(file.names.temporary, file.names.target);
+        if (!stepSucceeded(failure, "rename", file.names.temporary))
+            return undoAfter();
+        file.targetIsNew = true;
+        file.targetIsOld = false;
+        file.temporaryIsNew = false;
+    }
+    if (!flushFolders(files, failure))
+        return undoAfter();
+    // Every packed copy is in place: from here on the replacement only goes forward.
+    return clearAway(files, journalName, failure) ? ReplacementEnd::Finished
+                                                  : ReplacementEnd::Unfinished;
+}
+
+ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string& journalName,
+                               StepFailure& failure) {
+    for (FileState& file : files) {
+        if (file.targetIsOld)
+            continue;
+        if (file.backupIsOld) {
+            replaceEntry(file.names.backup, file.names.target);
+            if (!stepSucceeded(failure, "rename", file.names.backup))
+                return ReplacementEnd::Unfinished;
+            file.backupIsOld = false;
+        } else if (!file.oldExisted) {
+            // The board had no such file: the packed copy made it, and goes again.
+            if (!eraseLeftover(file.names.target, failure))
+                return ReplacementEnd::Unfinished;
+        } else {
+            failure = {"find the old copy of", file.names.target, 2};
+            return ReplacementEnd::Unfinished;
         }
+        file.targetIsOld = true;
+        file.targetIsNew = false;
     }
-    for (const std::string& name : folderNames) {
-        syncFolderOf(name);
-        if (!stepSucceeded(failure, "flush the folder of", name))
-            return false;
-    }
-    return true;
+    if (!flushFolders(files, failure))
+        return ReplacementEnd::Unfinished;
+    return clearAway(files, journalName, failure) ? ReplacementEnd::Undone
+                                                  : ReplacementEnd::Unfinished;
 }
 
 } // namespace mvx

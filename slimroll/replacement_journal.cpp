@@ -19,7 +19,11 @@ namespace {
 // fingerprints (exists 1 byte, size 8, hash 8), then a 32-bit FNV-1a checksum
 // of everything before it. The file's size is exactly that.
 constexpr std::array<std::uint8_t, 8> kMagic{'M', 'V', 'X', 'S', 'L', 'J', 'N', 'L'};
-constexpr std::uint16_t kVersion = 2;
+// Version 3 keeps the old files as backups while the packed copies are put in
+// place; a version 2 journal (written before backups were kept) is settled by
+// the same steps, its backups simply never there.
+constexpr std::uint16_t kVersion = 3;
+constexpr std::uint16_t kOldestVersion = 2;
 constexpr std::size_t kChecksumBytes = 4;
 constexpr std::size_t kFingerprintBytes = 1 + 8 + 8;
 constexpr std::size_t kEntryBytes = 1 + 2 * kFingerprintBytes;
@@ -82,8 +86,10 @@ JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal
         return JournalState::Torn;
     // Whole from here on: what does not read as this version's journal is
     // someone else's, and is left for the operator.
-    if (!std::equal(kMagic.begin(), kMagic.end(), body.begin()) ||
-        readLittleEndian(body, kMagic.size(), 2) != kVersion)
+    if (!std::equal(kMagic.begin(), kMagic.end(), body.begin()))
+        return JournalState::Foreign;
+    if (const std::uint64_t version = readLittleEndian(body, kMagic.size(), 2);
+        version < kOldestVersion || version > kVersion)
         return JournalState::Foreign;
     std::size_t offset = kMagic.size() + 2;
     if (offset + 2 > body.size())

@@ -2,9 +2,12 @@
 #include "slimroll.h"
 
 #include "board_lock.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
+#include "dos_error.h"
+#include "dos_path.h"
 #include "earlier_run.h"
 #include "exit_status.h"
 #include "io_status.h"
@@ -72,16 +75,26 @@ std::optional<std::string> configuredEmailDir() {
     return emailDir(config);
 }
 
+// The lock of a file the run would change, taken before the file is opened.
+// Where the file is not there to be changed, the run ends at its open
+// without a lock, as it changes nothing; a lock file that can neither be made
+// nor opened refuses the run, as nothing else may be locked in its place.
 std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
-                                  const std::string& guarded, const char* what) {
-    const LockResult locked = lock.acquire(lockName, guarded);
-    if (locked == LockResult::Unavailable)
-        takeIoStatus(); // nothing there to lock, nor to change
-    if (locked != LockResult::Busy)
+                                  const std::string& guarded) {
+    if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    reportLine(console, std::string("Another run holds this board's ") + what + " (" + lockName +
-                            " is locked). Nothing was changed.");
-    return exit_status::kBoardBusy;
+    switch (lock.acquire(lockName)) {
+    case LockResult::Held:
+        return std::nullopt;
+    case LockResult::Busy:
+        reportReason(console, lines::boardBusy(lockName));
+        return exit_status::kBoardBusy;
+    case LockResult::Unavailable:
+        break;
+    }
+    takeIoStatus();
+    reportReason(console, lines::lockUnavailable(lock.reason()));
+    return exit_status::kRefused;
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
@@ -95,7 +108,8 @@ int previewRun(const UserFileNames& names) {
 }
 
 // What a script is told at the end of a --yes run.
-int endForScript(Console& console, int status, const PackCounts& counts) {
+int endForScript(Console& console, int status, const PackCounts& counts,
+                 const std::string& usersPath) {
     if (status != slimroll::kDone)
         return status;
     takeIoStatus();
@@ -103,12 +117,12 @@ int endForScript(Console& console, int status, const PackCounts& counts) {
         console.lineEnd();
     switch (counts.quietEnd) {
     case PackCounts::QuietEnd::UsersNotOpened:
-        program::reportNothingDone(
-            "USERS cannot be opened for reading and writing; nothing was done");
+        program::reportReason(counts.quietCode == dos::FileNotFound
+                                  ? lines::fileMissing(usersPath)
+                                  : lines::cannotOpen(usersPath, counts.quietCode));
         return exit_status::kNoInput;
     case PackCounts::QuietEnd::ConfigShort:
-        program::reportNothingDone(
-            "CONFIG.BBS is shorter than a whole configuration record; nothing was done");
+        program::reportReason(lines::configShort());
         return exit_status::kConfigProblem;
     case PackCounts::QuietEnd::None:
         break;
@@ -125,30 +139,36 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 
 int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
     tellScripts(mode.yes && !mode.dryRun);
-    if (mode.dryRun) {
-        const auto names = userFileNames(directoryArgument(args));
-        if (!names) {
-            program::reportLine("stop: the directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) + " characters");
-            return slimroll::kRefused;
+    // A refusal before anything is opened: a preview lists it and gives it as
+    // its reason, a run shows it (and tells a script).
+    const auto refuse = [&](const std::string& line) {
+        if (mode.dryRun) {
+            program::reportLine("stop: " + line);
+            program::reportReason(line);
+        } else {
+            reportReason(console, line);
         }
-        return previewRun(*names);
-    }
-    showBanner(console);
-
-    const auto names = userFileNames(directoryArgument(args));
-    if (!names) {
-        reportLine(console, "The directory argument is longer than " +
-                                std::to_string(longestDirectoryArgument()) +
-                                " characters; nothing was changed.");
         return slimroll::kRefused;
-    }
+    };
+    if (!mode.dryRun)
+        showBanner(console);
+    if (const auto refusal = refusalOfArguments(args))
+        return refuse(*refusal);
+    const auto names = userFileNames(directoryArgument(args));
+    if (!names)
+        return refuse("The folder argument is longer than " +
+                      std::to_string(longestDirectoryArgument()) +
+                      " characters. Nothing was changed.");
+    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir()))
+        return refuse(*refusal);
+    if (mode.dryRun)
+        return previewRun(*names);
+
     // Whoever changes these files holds their locks for the whole run, so
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;
     BoardLock emailLock;
-    if (const auto status =
-            refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath, "USERS"))
+    if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath))
         return *status;
     const auto emailDir = configuredEmailDir();
     // A lock file goes only where the run could go ahead: a folder text the
@@ -157,7 +177,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         if (const auto mail = mailNames(*emailDir);
             mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
             if (const auto status =
-                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email, "EMAIL"))
+                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email))
                 return *status;
     if (const auto status = settleEarlierRun(console, *names, emailDir))
         return *status;
@@ -178,7 +198,7 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.lineEnd();
     PackCounts counts;
     const int status = packUserFile(console, *names, emailLock, counts);
-    return mode.yes ? endForScript(console, status, counts) : status;
+    return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
 }
 
 } // namespace mvx

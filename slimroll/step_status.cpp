@@ -26,24 +26,28 @@ void tellScripts(bool on) {
     scriptsTold = on;
 }
 
+bool scriptsAreTold() {
+    return scriptsTold;
+}
+
 void reportLine(Console& console, const std::string& text) {
-    // A script reads why on standard error, once the screen is put back.
-    if (scriptsTold)
-        program::reportNothingDone(text);
     // Whatever went before is taken: a latched code would silence the line.
     takeIoStatus();
-    if (console.cursorColumn() != 1)
-        console.lineEnd();
-    console.setColour(colour::White);
-    console.write(text);
-    console.lineEnd();
+    program::sayReason(console, false, text);
+}
+
+void reportReason(Console& console, const std::string& text) {
+    takeIoStatus();
+    program::sayReason(console, scriptsTold, text);
 }
 
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
     std::string text = "Cannot " + failure.verb + " " + failure.file + ": " +
                        dos::describeCode(failure.code) + " (DOS error " +
-                       std::to_string(failure.code) + "). " + consequence;
-    reportLine(console, text);
+                       std::to_string(failure.code) + ").";
+    if (*consequence != '\0')
+        text += std::string(" ") + consequence;
+    reportReason(console, text);
 }
 
 } // namespace mvx

@@ -21,12 +21,15 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
 // on a line of its own in white.
 void reportFailure(Console& console, const StepFailure& failure, const char* consequence);
 
-// A line of its own in white, starting on a fresh row; in a run for a script
-// (tellScripts) also for standard error, after the program's name.
+// A line for the operator, of its own in white, starting on a fresh row.
 void reportLine(Console& console, const std::string& text);
 
-// From now on, every report line is also the reason a script is told on
-// standard error ("slimroll: ...") at the program's end.
+// Why the run ends as it does: a line on the screen, or in a run for a script
+// (tellScripts) on standard error alone, after the program's name.
+void reportReason(Console& console, const std::string& text);
+
+// From now on, the reasons go to standard error for a script.
 void tellScripts(bool on);
+bool scriptsAreTold();
 
 } // namespace mvx

@@ -60,7 +60,8 @@ void walkSection(const std::string& areaListDir, int section, std::int16_t facto
     for (std::uint64_t k = 1; k <= read.whole; ++k) {
         const std::string list = fileListName(k, section);
         const std::string& area = names[k - 1];
-        if (const ToolOpen open = toolOpenOf(list); open.code != 0) {
+        const ToolOpen open = toolOpenOf(list);
+        if (open.code != 0) {
             visitor.areaUnopenable(section, k, area, list, open);
             pending.reset();
             continue;
@@ -72,6 +73,15 @@ void walkSection(const std::string& areaListDir, int section, std::int16_t facto
         }
         RecordRead listRead;
         pending = recostLook(list, factor, visitor, listRead);
+        if (!listRead.opened) {
+            // TOLLSET's own open fails there as well (another program holds
+            // the list open): that failure is taken, and nothing is pending.
+            ToolOpen failed = open;
+            failed.code = listRead.code;
+            visitor.areaUnopenable(section, k, area, list, failed);
+            pending.reset();
+            continue;
+        }
         visitor.areaRecosted(section, k, area, list, listRead);
     }
     if (read.tail != 0) {

@@ -50,9 +50,12 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
     done = {};
     RecordFile list;
     list.setName(listName);
+    const bool failureBefore = IoStatus != 0;
     list.openExisting(FileRecord::kSize);
-    if (takeIoStatus() != 0)
+    if ((done.openCode = takeIoStatus()) != 0) {
+        done.pending = failureBefore && list.state() == RecordFile::State::Open;
         return lastNameClash(); // a list that opened all the same is left to the system
+    }
     done.opened = true;
 
     FileRecord record;

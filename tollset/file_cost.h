@@ -37,8 +37,10 @@ bool atEndOrFailed(RecordFile& file);
 // the list is never lengthened.
 // counts, when given, learns what the pass did.
 struct RecostCounts {
-    bool opened = false;     // the open and its status read succeeded: the area was re-costed
-    std::uint64_t files = 0; // records written back
+    bool opened = false;        // the open and its status read succeeded: the area was re-costed
+    std::uint16_t openCode = 0; // otherwise the open's DOS code
+    bool pending = false;       // the code was a failure before the open, which opened all the same
+    std::uint64_t files = 0;    // records written back
     std::uint64_t costsChanged = 0;
 };
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,

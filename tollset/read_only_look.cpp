@@ -1,7 +1,9 @@
 // The read-only look at board files: the lookup a tool's open makes, and reading in record order.
 #include "read_only_look.h"
 
+#include "common_lines.h"
 #include "dos_error.h"
+#include "file_entries.h"
 #include "io_status.h"
 #include "record_file.h"
 
@@ -22,9 +24,32 @@ ToolOpen toolOpenOf(const std::string& dosName) {
     open.folder = host.facts.isFolder;
     open.markedReadOnly = !open.folder && markedReadOnlyOrFolder(host);
     open.size = static_cast<std::uint64_t>(host.facts.size);
-    if (markedReadOnlyOrFolder(host))
+    if (markedReadOnlyOrFolder(host)) {
         open.code = dos::AccessDenied;
+        return open;
+    }
+    // What the open for writing would meet besides the mark (a link, an
+    // immutable file, a read-only mount, the operator's rights), asked
+    // without opening anything for writing.
+    const std::uint16_t earlier = takeIoStatus();
+    askWritable(dosName);
+    open.code = takeIoStatus();
+    if (earlier != 0)
+        latchIoStatus(earlier);
     return open;
+}
+
+std::string whyLeftAsItIs(const std::string& dosName, std::uint16_t code) {
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing, FinalLink::NotFollowed);
+    if (host.clash)
+        return shownText(describeClash(*host.clash));
+    if (host.code == dos::FileNotFound || host.code == dos::PathNotFound)
+        return "missing";
+    if (host.code == 0 && host.facts.kind != sys::EntryKind::PlainFile)
+        return describeEntryKind(host.facts.kind);
+    if (host.code == 0 && !host.facts.writable)
+        return "marked read-only";
+    return dos::describeCode(code);
 }
 
 RecordRead
@@ -37,6 +62,7 @@ readRecords(const std::string& dosName, std::uint16_t recordSize,
     file.setName(dosName);
     file.openReadOnly(recordSize);
     read.code = host.code != 0 ? host.code : takeIoStatus();
+    read.opened = read.code == 0;
     if (read.code == 0) {
         // The size from the lookup is 64-bit; the records are read in order,
         // so no position is ever computed from a record number.

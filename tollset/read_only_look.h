@@ -26,7 +26,16 @@ struct ToolOpen {
 };
 ToolOpen toolOpenOf(const std::string& dosName);
 
+// Why a list that TOLLSET's open refused with code is left as it is, in the
+// words of the summary and the preview alike: "missing", "marked read-only",
+// "a symbolic link", "sharing violation: ...".
+std::string whyLeftAsItIs(const std::string& dosName, std::uint16_t code);
+// The same for a list that opened but whose status read returned the failure
+// of the list before it, as TOLLSET takes the status only after its opens.
+inline constexpr const char* kPendingFailureReason = "a failure in the list before it";
+
 struct RecordRead {
+    bool opened = false;     // the open for reading succeeded; code is then a read's failure
     std::uint16_t code = 0;  // 0, or the DOS code of the failure that stopped the reading
     std::uint64_t whole = 0; // whole records read
     std::uint64_t tail = 0;  // bytes of a partial last record behind them

@@ -3,6 +3,7 @@
 
 #include "area_walk.h"
 #include "board_lock.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "console.h"
 #include "cp437.h"
@@ -48,12 +49,10 @@ std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
     for (const char* list : kAreaLists) {
         const HostPath host = resolveDosPath(areaListName(config, list), Lookup::Existing);
         if (host.clash)
-            return describeClash(*host.clash) +
-                   "; rename or remove one of them. Nothing was changed.";
+            return lines::twoSpellings(*host.clash);
         if (host.code == 0 && host.facts.exists &&
             areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
-            return std::string(list) + " lists more than " + std::to_string(kMostAreas) +
-                   " areas, more than TOLLSET can number. Nothing was changed.";
+            return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
     }
     return std::nullopt;
 }
@@ -82,14 +81,6 @@ void showIntroduction(Console& console) {
     console.lineEnd();
 }
 
-// A line on the screen, and for a script the same on standard error.
-void sayNothingDone(Console& console, bool scripted, const std::string& line) {
-    console.write(line);
-    console.lineEnd();
-    if (scripted)
-        program::reportNothingDone(line);
-}
-
 void showUploadFactorMessage(Console& console) {
     console.write("You must have set the AUTOMATIC UPLOAD FACTOR in your CONFIG to a");
     console.lineEnd();
@@ -103,8 +94,31 @@ std::optional<std::string> nothingToWalk(const ConfigRecord& config) {
     for (int n = 1; n <= ConfigRecord::kSections; ++n)
         if (toolOpenOf(areaListName(config, kAreaLists[n - 1])).code == 0)
             return std::nullopt;
-    return "no area list AREADIR.1 to AREADIR.5 can be opened in '" + areaListDir(config) +
-           "'; nothing was done.";
+    return "No area list AREADIR.1 to AREADIR.5 can be opened in the folder \"" +
+           shownText(areaListDir(config)) + "\". " + lines::kNothingChanged;
+}
+
+// What stops the run once CONFIG.BBS is read, the same for the run and its
+// preview. Without a script to tell, a short CONFIG.BBS is no stop (the
+// failure it latches skips section 1, as ever), the upload factor's message
+// ends the run with 0, and an empty walk is simply walked.
+struct Stop {
+    int status = 0;
+    std::string reason;
+    bool factorMessage = false;
+};
+std::optional<Stop> stopAfterConfig(const ConfigRecord& config, bool shortConfig, bool scripted) {
+    if (scripted && shortConfig)
+        return Stop{exit_status::kConfigProblem, lines::configShort()};
+    if (uploadFactor(config) < 1)
+        return Stop{scripted ? exit_status::kConfigProblem : 0,
+                    lines::uploadFactorBelowOne(uploadFactor(config)), true};
+    if (const auto refusal = refusalOfAreaLists(config))
+        return Stop{exit_status::kRefused, *refusal};
+    if (scripted)
+        if (const auto nothing = nothingToWalk(config))
+            return Stop{exit_status::kNoInput, *nothing};
+    return std::nullopt;
 }
 
 std::string unopenableReason(const ToolOpen& open) {
@@ -112,7 +126,29 @@ std::string unopenableReason(const ToolOpen& open) {
         return describeClash(*open.clash);
     if (!open.exists)
         return "missing";
-    return open.folder ? "a folder" : "marked read-only";
+    if (open.folder)
+        return "a folder";
+    return open.markedReadOnly ? "marked read-only" : dos::describeCode(open.code);
+}
+
+std::string leftAsItIs(const std::string& list, const std::string& why) {
+    return shownText(list) + ": " + why;
+}
+
+// "2 areas skipped (AREA2.1: missing; AREA3.1: marked read-only)", the first
+// twenty named, the rest counted.
+std::string skippedText(std::uint64_t count, const char* one, const char* many,
+                        const std::vector<std::string>& named) {
+    constexpr std::size_t kNamed = 20;
+    std::string text = lines::counted(count, one, many) + " skipped";
+    if (named.empty())
+        return text;
+    text += " (";
+    for (std::size_t i = 0; i < named.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : "; ") + named[i];
+    if (named.size() > kNamed)
+        text += "; " + std::to_string(named.size() - kNamed) + " others";
+    return text + ")";
 }
 
 // The preview's lines: per section and area, the costs that change and
@@ -123,11 +159,15 @@ public:
     WalkTotals totals;
 
     void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
-        totals.sectionsSkipped += open.exists ? 1 : 0;
+        if (open.exists) {
+            ++totals.sectionsSkipped;
+            totals.skippedSections.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
+        }
         line(sectionText(section, list) + ": skipped: " + unopenableReason(open));
     }
     void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
         ++totals.sectionsSkipped;
+        totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
         line(sectionText(section, list) + ": skipped: " + pending +
              " is counted as this list's failure");
     }
@@ -142,11 +182,13 @@ public:
     void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
                         const ToolOpen& open) override {
         ++totals.areasSkipped;
+        totals.skippedAreas.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
         line("  " + areaText(area, name, list) + ": skipped: " + unopenableReason(open));
     }
     void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
                      const std::string& pending) override {
         ++totals.areasSkipped;
+        totals.skippedAreas.push_back(leftAsItIs(list, kPendingFailureReason));
         line("  " + areaText(area, name, list) + ": skipped: " + pending +
              " is counted as this list's failure");
     }
@@ -175,6 +217,10 @@ public:
     void partialAreaRecord(int, const std::string& list, std::uint64_t record, std::uint64_t bytes,
                            const std::string& phantom) override {
         ++totals.areasSkipped;
+        // The short read is the failure before the phantom's open, where that opens.
+        const ToolOpen open = toolOpenOf(phantom);
+        totals.skippedAreas.push_back(leftAsItIs(
+            phantom, open.code == 0 ? kPendingFailureReason : whyLeftAsItIs(phantom, open.code)));
         line("  " + list + " record " + std::to_string(record) + ": skipped: a partial record of " +
              std::to_string(bytes) + " bytes, read short; " + phantom + " is not re-costed");
     }
@@ -195,59 +241,38 @@ private:
 
 // The run up to its first write, with every file opened for reading only and
 // no lock made; it needs no answer, and takes the endings of a run with --yes.
-int preview(Console& console) {
-    const ToolOpen open = toolOpenOf(kConfigFileName);
-    if (open.clash) {
-        sayNothingDone(console, true,
-                       describeClash(*open.clash) +
-                           "; rename or remove one of them. Nothing was changed.");
-        return exit_status::kRefused;
-    }
-    if (open.code != 0) {
-        console.write(kConfigMissingMessage);
-        console.lineEnd();
-        program::reportNothingDone(std::string("CONFIG.BBS cannot be opened for reading and "
-                                               "writing (") +
-                                   dos::describeCode(open.code) + "); nothing was done.");
-        return kConfigMissingExitStatus;
+int preview() {
+    std::optional<NameClash> clash;
+    if (const std::uint16_t code = probeConfigOpen(clash); code != 0) {
+        program::reportReason(clash ? lines::twoSpellings(*clash) : configUnopenedReason(code));
+        return clash ? exit_status::kRefused : kConfigMissingExitStatus;
     }
     ConfigRecord config;
-    if (!readConfigQuietly(config)) {
-        program::reportNothingDone("CONFIG.BBS is short or cannot be read; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (uploadFactor(config) < 1) {
-        showUploadFactorMessage(console);
-        program::reportNothingDone("the upload factor in CONFIG.BBS is " +
-                                   intToText(uploadFactor(config)) +
-                                   ", below 1; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (const auto refusal = refusalOfAreaLists(config)) {
-        sayNothingDone(console, true, *refusal);
-        return exit_status::kRefused;
-    }
-    if (const auto nothing = nothingToWalk(config)) {
-        program::reportNothingDone(*nothing);
-        return exit_status::kNoInput;
+    const bool shortConfig = !readConfigQuietly(config);
+    if (const auto stop = stopAfterConfig(config, shortConfig, true)) {
+        program::reportReason(stop->reason);
+        return stop->status;
     }
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    PreviewLines lines(sectionTable);
-    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, lines);
-    program::reportSummary("dry run: " + totalsLine(lines.totals, "to change"));
+    PreviewLines listed(sectionTable);
+    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, listed);
+    program::reportSummary("dry run: " + totalsLine(listed.totals, "to change"));
     return 0;
 }
 
 } // namespace
 
 std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb) {
-    std::string text = std::to_string(totals.sections) + " sections, " +
-                       std::to_string(totals.areas) + " areas, " + std::to_string(totals.files) +
-                       " files, " + std::to_string(totals.costsChanged) + " costs " + costsVerb +
-                       ", " + std::to_string(totals.areasSkipped) + " areas skipped";
+    std::string text = lines::counted(totals.sections, "section", "sections") + ", " +
+                       lines::counted(totals.areas, "area", "areas") + ", " +
+                       lines::counted(totals.files, "file", "files") + ", " +
+                       lines::counted(totals.costsChanged, "cost", "costs") + " " + costsVerb +
+                       ", " +
+                       skippedText(totals.areasSkipped, "area", "areas", totals.skippedAreas);
     if (totals.sectionsSkipped != 0)
-        text += ", " + std::to_string(totals.sectionsSkipped) + " sections skipped";
+        text += ", " +
+                skippedText(totals.sectionsSkipped, "section", "sections", totals.skippedSections);
     return text;
 }
 
@@ -267,10 +292,15 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     RecordFile areaList;
     const std::string path = areaListName(config, listName);
     areaList.setName(path);
+    const bool failureBefore = IoStatus != 0;
     areaList.openExisting(AreaDirRecord::kSize);
-    if (takeIoStatus() != 0) {
-        if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0)
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0) {
             ++done.sectionsSkipped;
+            const bool pending = failureBefore && areaList.state() == RecordFile::State::Open;
+            done.skippedSections.push_back(
+                leftAsItIs(path, pending ? kPendingFailureReason : whyLeftAsItIs(path, code)));
+        }
         return;
     }
     ++done.sections;
@@ -306,6 +336,9 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             done.costsChanged += counts.costsChanged;
         } else {
             ++done.areasSkipped;
+            done.skippedAreas.push_back(
+                leftAsItIs(fileList, counts.pending ? kPendingFailureReason
+                                                    : whyLeftAsItIs(fileList, counts.openCode)));
         }
     }
     areaList.close();
@@ -313,28 +346,23 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
 
 int runTollset(Console& console, const program::ToolOptions& options) {
     if (options.dryRun)
-        return preview(console);
+        return preview();
     const bool scripted = options.yes;
     showIntroduction(console);
     // The file lists are rewritten in the current folder: AREAS.LCK there
     // keeps a second run off them, or the folder itself where no lock file
     // can be made.
     BoardLock lock;
-    switch (lock.acquire(kAreasLockName, ".\\")) {
+    switch (lock.acquire(kAreasLockName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted, boardBusyLine(kAreasLockName));
+        program::sayReason(console, scripted, lines::boardBusy(kAreasLockName));
         return exit_status::kBoardBusy;
-    case LockResult::Unavailable: {
-        const std::uint16_t code = takeIoStatus();
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted,
-                       std::string("The board lock ") + kAreasLockName + " cannot be taken (" +
-                           dos::describeCode(code) + "); nothing was changed.");
+    case LockResult::Unavailable:
+        takeIoStatus();
+        program::sayReason(console, scripted, lines::lockUnavailable(lock.reason()));
         return exit_status::kRefused;
-    }
     }
     console.setColour(colour::Yellow);
     console.write("Proceed? (y/N): ");
@@ -346,46 +374,21 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return 0;
 
     ConfigRecord config;
-    // loadConfig ends the program when CONFIG.BBS cannot be opened; a script
-    // is told why as well.
-    const int ended = statusOf([&] {
-        loadConfig(config, console);
-        return -1;
-    });
-    if (ended != -1) {
-        if (scripted && ended == exit_status::kRefused && lastNameClash())
-            program::reportNothingDone(describeClash(*lastNameClash()) +
-                                       "; rename or remove one of them. Nothing was changed.");
-        else if (scripted && ended == kConfigMissingExitStatus)
-            program::reportNothingDone("CONFIG.BBS cannot be opened for reading and writing; "
-                                       "nothing was done.");
-        return ended;
-    }
-    if (scripted && takeIoStatus() != 0) {
-        program::reportNothingDone("CONFIG.BBS is short or cannot be read; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-    if (uploadFactor(config) < 1) {
-        showUploadFactorMessage(console);
-        if (!scripted)
-            return 0;
-        program::reportNothingDone("the upload factor in CONFIG.BBS is " +
-                                   intToText(uploadFactor(config)) +
-                                   ", below 1; nothing was done.");
-        return exit_status::kConfigProblem;
-    }
-
-    if (const auto refusal = refusalOfAreaLists(config)) {
-        takeIoStatus(); // a short CONFIG.BBS must not silence the line
-        console.setColour(colour::White);
-        sayNothingDone(console, scripted, *refusal);
-        return exit_status::kRefused;
-    }
-    if (scripted) {
-        if (const auto nothing = nothingToWalk(config)) {
-            program::reportNothingDone(*nothing);
-            return exit_status::kNoInput;
+    // loadConfig ends the program when CONFIG.BBS cannot be opened, and tells
+    // a script why.
+    loadConfig(config, console, scripted);
+    // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
+    const bool shortConfig = IoStatus != 0;
+    if (const auto stop = stopAfterConfig(config, shortConfig, scripted)) {
+        if (stop->factorMessage) {
+            showUploadFactorMessage(console);
+            if (scripted)
+                program::reportReason(stop->reason);
+        } else {
+            takeIoStatus(); // a short CONFIG.BBS must not silence the line
+            program::sayReason(console, scripted, stop->reason);
         }
+        return stop->status;
     }
 
     SectionTable sectionTable;

@@ -43,6 +43,9 @@ struct WalkTotals {
     std::uint64_t sectionsSkipped = 0; // an area list there that was not walked
     std::uint64_t areas = 0;           // re-costed
     std::uint64_t areasSkipped = 0;    // listed, or a partial record, and not re-costed
+    // Each list left as it is, with why: "AREA2.1: missing".
+    std::vector<std::string> skippedAreas;
+    std::vector<std::string> skippedSections;
     std::uint64_t files = 0;
     std::uint64_t costsChanged = 0;
 };
@@ -50,7 +53,8 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
                     std::string_view listName, int n, WalkTotals* totals = nullptr);
 
 // The one line a run for scripts ends with: "5 sections, 30 areas, 360 files,
-// 120 costs changed, 2 areas skipped", the verb of costs given.
+// 120 costs changed, 2 areas skipped (AREA2.1: missing; AREA7.3: marked
+// read-only)", the verb of costs given.
 std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb);
 
 // The whole tool; operands are ignored. With --yes the prompt is answered

@@ -13,8 +13,9 @@ int run(Console& console, const program::ToolOptions& options) {
 constexpr char kDescription[] =
     "Sets the download cost of every file on the board from the file's size and\n"
     "the board's upload factor: size / (1000 x upload factor) points, rounded.\n"
-    "Run it in the board's main directory with the board offline; it asks before\n"
-    "it changes anything. Arguments other than options are ignored.\n"
+    "Run it in the board's main directory (or name that with -C) with the board\n"
+    "offline; it asks before it changes anything. Arguments other than options\n"
+    "are ignored.\n"
     "\n"
     "Files:\n"
     "  CONFIG.BBS      read: the upload factor, the area-list directory and the\n"

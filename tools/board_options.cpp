@@ -7,10 +7,12 @@
 namespace mvx::board {
 
 const char* const kUsage =
-    "usage: make-board [options] FOLDER      make a sample board in FOLDER\n"
-    "       make-board report FOLDER         describe the board's data files\n"
-    "       make-board diff BEFORE AFTER     show what changed between two copies\n"
-    "options (defaults in brackets):\n"
+    "Usage: make-board [OPTION]... FOLDER     make a sample board in FOLDER\n"
+    "       make-board report FOLDER          describe the board's data files\n"
+    "       make-board diff BEFORE AFTER      show what changed between two copies\n"
+    "Writes sample Morvalux boards for tests, demos and benchmarks.\n"
+    "\n"
+    "Options (defaults in brackets):\n"
     "  --seed N                 pseudo-random seed [1]\n"
     "  --users N                users after record 0, 0 to 32767 [40]\n"
     "  --deleted-percent P      share of deleted slots, 0 to 100 [15]\n"
@@ -24,7 +26,12 @@ const char* const kUsage =
     "  --email-dir TEXT         CONFIG.BBS emailDir, e.g. MAIL\\ [empty]\n"
     "  --section-name N=TEXT    name of section N, 1 to 5\n"
     "  --config-bytes N         cut CONFIG.BBS to N bytes, 0 to 5633 [5633]\n"
-    "  --force                  write into a folder that is not empty\n";
+    "  --force                  write into a folder that is not empty\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the program's name and version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 the board could not be written; 2 a wrong command line\n"
+    "or a folder that is not empty.\n";
 
 namespace {
 
@@ -61,6 +68,10 @@ bool parseCommand(const std::vector<std::string>& args, Command& command, std::s
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             command.mode = Mode::Help;
+            return true;
+        }
+        if (arg == "--version" || arg == "-V") {
+            command.mode = Mode::Version;
             return true;
         }
         if (arg == "--force") {

@@ -8,7 +8,7 @@
 
 namespace mvx::board {
 
-enum class Mode { Make, Report, Diff, Help };
+enum class Mode { Make, Report, Diff, Help, Version };
 
 struct Command {
     Mode mode = Mode::Make;

@@ -1,6 +1,7 @@
 // make-board: writes sample boards for tests, demos and benchmarks, and reports on them.
 #include "board_options.h"
 #include "board_report.h"
+#include "command_line.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     switch (command.mode) {
     case Mode::Help:
         std::fputs(kUsage, stdout);
+        std::fputs(mvx::program::bugReportText().c_str(), stdout);
+        return 0;
+    case Mode::Version:
+        std::fputs(mvx::program::versionText("make-board").c_str(), stdout);
         return 0;
     case Mode::Report:
         std::fputs(reportBoard(command.folders[0]).c_str(), stdout);

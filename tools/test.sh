@@ -11,8 +11,9 @@ cd "$root"
 packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base clang-format git"
 # The reliability cases: fault injection from outside the programs, and libFuzzer.
 packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
-# The package check: lintian on the Debian package.
-packages="$packages lintian"
+# The package check: lintian on the Debian package; the install checks: apropos over the
+# installed manual pages (man-db), systemd-analyze on the nightly units (systemd).
+packages="$packages lintian man-db systemd"
 
 # shellcheck disable=SC2086 # one word per package
 "$root/tools/need-packages.sh" "$0" $packages

@@ -3,11 +3,14 @@
 
 #include "board_lock.h"
 #include "check_io_status.h"
+#include "common_lines.h"
 #include "console.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
+#include "file_entries.h"
 #include "io_status.h"
+#include "pack_leftovers.h"
 #include "record_file.h"
 #include "script_run.h"
 #include "user_record.h"
@@ -19,12 +22,28 @@
 namespace mvx {
 namespace {
 
+// Where the run stands, for the reason a script is told when it stops.
+struct Progress {
+    bool tellScript = false;
+    std::int32_t user = 0; // the user being worked on, 0 before the pass
+};
+Progress progress;
+
+// Why the pass stops at a user, in the words of a run and of its preview alike.
+std::string stopReason(std::int32_t user, std::uint16_t code) {
+    const std::string where = user > 0 ? " at user " + std::to_string(user) : "";
+    return "The pass stops" + where + " with runtime error " + std::to_string(code) + " (" +
+           dos::describeCode(code) + ").";
+}
+
 // The stop-on-failure check. Exit status 2 tells that a refused run changed
 // nothing, so a failure after the start never ends with it: a file gone
 // missing under the run is the general failure it is.
 void check(std::source_location where = std::source_location::current()) {
     if (IoStatus == dos::FileNotFound)
         latchIoStatus(dos::GeneralFailure);
+    if (IoStatus != 0 && progress.tellScript)
+        program::reportReason(stopReason(progress.user, IoStatus));
     checkIoStatus(where);
 }
 
@@ -72,41 +91,59 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
         if (!text.empty())
             text += ", ";
         text += std::to_string(numbers[i]);
-        if (last > i)
-            text += "-" + std::to_string(numbers[last]);
+        if (last > i) {
+            text += '-';
+            text += std::to_string(numbers[last]);
+        }
         i = last + 1;
     }
     return text;
 }
 
 // The run's open of USERS: for reading and writing, or for a preview for
-// reading only, refused all the same where the run's own open would be.
-void openUsers(RecordFile& users, bool preview) {
+// reading only, refused all the same where the run's own open would be
+// (a read-only mark, an immutable file, the operator's rights). On a
+// write-protected disk DOS opened the file and failed its first rewrite with
+// 150; here the open itself fails, so USERS is opened for reading only and
+// writeProtected tells the pass to fail as DOS's did.
+void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
+    writeProtected = false;
     users.setName(kUsersFileName);
-    if (!preview) {
+    if (preview) {
+        const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
+        if (host.code == 0 && markedReadOnlyOrFolder(host)) {
+            latchIoStatus(dos::AccessDenied);
+            return;
+        }
+        askWritable(kUsersFileName);
+    } else {
         users.openExisting(UserRecord::kSize);
+    }
+    if (IoStatus == dos::WriteProtected) {
+        takeIoStatus();
+        writeProtected = true;
+        users.openReadOnly(UserRecord::kSize);
         return;
     }
-    const HostPath host = resolveDosPath(kUsersFileName, Lookup::Existing);
-    if (host.code == 0 && markedReadOnlyOrFolder(host)) {
-        latchIoStatus(dos::AccessDenied);
-        return;
-    }
-    users.openReadOnly(UserRecord::kSize);
+    if (preview && IoStatus == 0)
+        users.openReadOnly(UserRecord::kSize);
 }
 
-// A refusal that changed nothing: its line on the screen, and for a script
-// the same on standard error.
+// A refusal that changed nothing: its line on the screen, or for a script on
+// standard error.
 int refuse(Console& console, bool scripted, const std::string& line, int status) {
-    showLine(console, line);
     if (scripted)
-        program::reportNothingDone(line);
+        program::reportReason(line);
+    else
+        showLine(console, line);
     return status;
 }
 
 // What the pass would do, read and not written: the users whose records it
-// would change, and where a partial last record would stop it.
-int preview(RecordFile& users, std::uint64_t bytes) {
+// would change, and where it would stop: at its first rewrite on a
+// write-protected disk, or at a partial last record; the preview ends as the
+// run would, with the same status and reason.
+int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     const std::uint64_t records = recordsVisited(bytes);
     const bool partialLast = bytes % UserRecord::kSize != 0;
     const std::uint64_t whole = records - (partialLast ? 1 : 0);
@@ -125,56 +162,84 @@ int preview(RecordFile& users, std::uint64_t bytes) {
     }
     users.close();
     check();
-    if (!marked.empty())
-        program::reportLine("users with last-read pointers or newscan choices to reset: " +
-                            numberRanges(marked));
-    if (partialLast && records > 1)
-        program::reportLine("user " + std::to_string(records - 1) + " is a partial record of " +
+    if (!marked.empty()) {
+        const std::string ranges = numberRanges(marked);
+        program::reportLine("users with last-read pointers or newscan choices to reset: " + ranges);
+    }
+    int status = 0;
+    if (writeProtected && whole > 1) {
+        status = dos::WriteProtected;
+        program::reportLine("USERS is on a write-protected disk: the run stops at its first "
+                            "rewrite");
+        program::reportReason(stopReason(1, dos::WriteProtected));
+    } else if (partialLast && records > 1) {
+        status = dos::ShortRead;
+        const auto partial = static_cast<std::int32_t>(records - 1);
+        program::reportLine("user " + std::to_string(partial) + " is a partial record of " +
                             std::to_string(bytes % UserRecord::kSize) +
                             " bytes: the run stops there with runtime error 100");
+        program::reportReason(stopReason(partial, dos::ShortRead));
+    }
     program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
                            std::to_string(marked.size()) + " with pointers or choices set");
-    return 0;
+    return status;
+}
+
+// USERS that cannot be opened: nothing to do, and nothing is shown; a script is told.
+int nothingToReset(bool scripted, std::uint16_t code) {
+    if (!scripted)
+        return 0;
+    program::reportReason(code == dos::FileNotFound ? lines::fileMissing(kUsersFileName)
+                                                    : lines::cannotOpen(kUsersFileName, code));
+    return exit_status::kNoInput;
+}
+
+// Two spellings and neither is USERS: which one is the board's is the operator's to say.
+int refuseClash(Console& console, bool scripted, const NameClash& clash) {
+    return refuse(console, scripted, lines::twoSpellings(clash), exit_status::kRefused);
 }
 
 } // namespace
 
 int runZeromark(Console& console, const program::ToolOptions& options) {
     const bool scripted = options.yes || options.dryRun;
-    RecordFile users;
-    openUsers(users, options.dryRun);
-    if (const std::uint16_t code = takeIoStatus(); code != 0) {
-        if (const auto& clash = lastNameClash()) {
-            // Two spellings and neither is USERS: which one is the board's is
-            // the operator's to say.
-            return refuse(console, scripted,
-                          describeClash(*clash) +
-                              "; rename or remove one of them. Nothing was changed.",
-                          exit_status::kRefused);
-        }
-        // No USERS here: nothing to do, and nothing is shown; a script is told.
-        if (!scripted)
-            return 0;
-        program::reportNothingDone(code == dos::FileNotFound
-                                       ? std::string("no USERS in this folder; nothing was done.")
-                                       : std::string("USERS cannot be opened for reading and "
-                                                     "writing (") +
-                                             dos::describeCode(code) + "); nothing was done.");
-        return exit_status::kNoInput;
+    // USERS is looked up before the lock, without opening it, so that no lock
+    // file is made where there is no USERS to reset.
+    if (const HostPath found = resolveDosPath(kUsersFileName, Lookup::Existing); found.code != 0) {
+        if (found.clash)
+            return refuseClash(console, scripted, *found.clash);
+        return nothingToReset(scripted, found.code);
     }
 
-    // Held for the whole run, so that no other run changes USERS meanwhile,
-    // nor replaces it with a copy made before these resets. A preview makes
-    // no lock file.
+    // Held for the whole run and taken before USERS is opened, so that no
+    // other run changes USERS meanwhile, nor replaces it with a copy made
+    // before these resets. A preview makes no lock file: it holds a share of
+    // the existing one while it reads, so that a run started meanwhile waits
+    // its turn, and it sees a run that holds the board.
     BoardLock lock;
-    switch (options.dryRun ? LockResult::Held : lock.acquire(kUsersLockName, kUsersFileName)) {
+    switch (options.dryRun ? lock.acquireForPreview(kUsersLockName)
+                           : lock.acquire(kUsersLockName)) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        return refuse(console, scripted, boardBusyLine(kUsersLockName), exit_status::kBoardBusy);
+        return refuse(console, scripted, lines::boardBusy(kUsersLockName), exit_status::kBoardBusy);
     case LockResult::Unavailable:
-        check(); // stops with the code of why
-        break;
+        takeIoStatus();
+        return refuse(console, scripted, lines::lockUnavailable(lock.reason()),
+                      exit_status::kRefused);
+    }
+    // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the
+    // resets would be lost with the file it replaces, or be made on the wrong set.
+    if (const auto leftover = interruptedPackLeftover(""))
+        return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
+
+    RecordFile users;
+    bool writeProtected = false;
+    openUsers(users, options.dryRun, writeProtected);
+    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+        if (const auto& clash = lastNameClash())
+            return refuseClash(console, scripted, *clash);
+        return nothingToReset(scripted, code);
     }
 
     // User numbers are counted and shown in 32 bits: a USERS with more records
@@ -182,12 +247,15 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     const std::uint64_t bytes = users.sizeInBytes();
     check();
     if (recordsVisited(bytes) > kMostUserRecords)
-        return refuse(console, scripted,
-                      "USERS holds more than " + std::to_string(kMostUserRecords) +
-                          " records, more than ZEROMARK can number. Nothing was changed.",
-                      exit_status::kRefused);
+        return refuse(
+            console, scripted,
+            lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
+            exit_status::kRefused);
     if (options.dryRun)
-        return preview(users, bytes);
+        return preview(users, bytes, writeProtected);
+
+    progress = Progress{scripted, 0};
+    console.failOnLostOutput(true);
 
     console.clearScreen();
     emptyLine(console);
@@ -210,6 +278,10 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     emptyLine(console);
     if (declined(answer))
         return 0;
+    // The dialogue is delivered before the pass: a screen that cannot be
+    // written stops the run here, before any user is reset.
+    console.flush();
+    check();
 
     show(console, "Working on user: ");
     console.setColour(colour::LightMagenta);
@@ -232,6 +304,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         if (pastLastUser)
             break;
 
+        progress.user = userNumber;
         const int column = console.cursorColumn();
         console.writeNumber(userNumber);
         check();
@@ -246,15 +319,22 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         clearReadMarks(record);
         users.seek(userNumber);
         check();
-        users.writeRecord(record.bytes);
+        if (writeProtected)
+            latchIoStatus(dos::WriteProtected);
+        else
+            users.writeRecord(record.bytes);
         check();
+        program::noteBoardChanged();
         ++reset;
         marked += hadMarks ? 1 : 0;
     }
 
     users.close();
     check();
+    progress.user = 0;
     emptyLine(console);
+    console.flush();
+    check();
     if (options.yes)
         program::reportSummary(std::to_string(reset) + " users reset, " + std::to_string(marked) +
                                " of them had pointers or choices set");

@@ -12,8 +12,8 @@ int run(Console& console, const program::ToolOptions& options) {
 constexpr char kDescription[] =
     "Resets every user's last-read pointers and newscan choices in USERS, so that\n"
     "every message is new to every user and every sub-board is scanned. Run it in\n"
-    "the board's main directory with the board offline; it asks before it changes\n"
-    "anything. Arguments other than options are ignored.\n"
+    "the board's main directory (or name that with -C) with the board offline; it\n"
+    "asks before it changes anything. Arguments other than options are ignored.\n"
     "\n"
     "Files:\n"
     "  USERS      in the current directory, each record rewritten in place\n"

@@ -60,7 +60,7 @@ std::vector<Expected> expectedAfterPacking(const std::string& before) {
     return {{"             users dropped " + std::to_string(dropCount) + ":" + dropped},
             {"             users renumbered " + std::to_string(renumberCount) + ":" + renumbered},
             {"             mail renumbered " + std::to_string(moved) +
-             " records; 0 addressed to a dropped user or to no user"}};
+             " records; 0 of dropped users given to no user; 0 addressed to no user"}};
 }
 
 std::vector<Expected> expectedAfterCosting(const std::string& before) {

@@ -15,21 +15,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <unistd.h>
 
 namespace mvx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 void editConfig(const TempFolder& board, const std::function<void(Bytes&)>& edit) {
     Bytes config = board.read("CONFIG.BBS");
@@ -121,9 +112,37 @@ const std::vector<Fault>& faults() {
          [](const TempFolder&) {
              return Lines{"warning CONFIG.BBS -: the area-list folder \"DATA\" has no trailing "
                           "backslash: the list names run into it (DATAAREADIR.1), and TOLLSET "
-                          "skips sections without a word.",
+                          "skips sections 1, 2 and 3 without a word: their lists stand in "
+                          "DATA\\, where it does not look.",
                           "warning DATAAREADIR.1 -: no area list AREADIR.1 to AREADIR.5 is "
                           "found: TOLLSET re-costs no file."};
+         }},
+        {"area-list folder without its backslash, the lists under the names it makes: a note",
+         [](const TempFolder& b) {
+             setText(b, ConfigRecord::kAreaListDirOffset, "DATA");
+             for (const char* n : {"1", "2", "3"})
+                 fs::rename(b.pathOf(std::string("DATA/AREADIR.") + n),
+                            b.pathOf(std::string("DATAAREADIR.") + n));
+         },
+         [](const TempFolder&) {
+             return Lines{"note CONFIG.BBS -: the area-list folder \"DATA\" has no trailing "
+                          "backslash: the list names run into it (DATAAREADIR.1): TOLLSET reads "
+                          "the lists of sections 1, 2 and 3 under those names."};
+         },
+         0},
+        {"area-list folder without its backslash, one list in the folder",
+         [](const TempFolder& b) {
+             setText(b, ConfigRecord::kAreaListDirOffset, "DATA");
+             for (const char* n : {"1", "3"})
+                 fs::rename(b.pathOf(std::string("DATA/AREADIR.") + n),
+                            b.pathOf(std::string("DATAAREADIR.") + n));
+         },
+         [](const TempFolder&) {
+             return Lines{
+                 "warning CONFIG.BBS -: the area-list folder \"DATA\" has no trailing "
+                 "backslash: the list names run into it (DATAAREADIR.1), and TOLLSET "
+                 "skips section 2 without a word: its list stands in DATA\\, where it does "
+                 "not look."};
          }},
         {"area-list folder on an unmapped drive",
          [](const TempFolder& b) { setText(b, ConfigRecord::kAreaListDirOffset, "Q:\\DATA\\"); },
@@ -227,7 +246,7 @@ const std::vector<Fault>& faults() {
                           " records, but USERS has " + std::to_string(records) +
                           ": SLIMROLL rebuilds it from USERS."};
          }},
-        {"mail for a deleted user, which packing hands to someone else",
+        {"mail for a deleted user, which packing gives to no user",
          [](const TempFolder& b) {
              const UserFacts facts = users(b);
              const auto deleted = std::find(facts.deleted.begin(), facts.deleted.end(), true);
@@ -242,11 +261,13 @@ const std::vector<Fault>& faults() {
                  std::find(facts.deleted.begin(), facts.deleted.end(), true) -
                  facts.deleted.begin());
              const std::size_t heir = facts.kept()[d - 1];
-             return Lines{"warning MAIL\\EMAIL 0: names user " + std::to_string(d) +
-                          ", a deleted slot: SLIMROLL leaves the number, and after packing, user " +
-                          std::to_string(d) + " is \"" + facts.handles[heir] + "\" (now user " +
-                          std::to_string(heir) + "), who would get this mail."};
-         }},
+             return Lines{"note MAIL\\EMAIL 0: names user " + std::to_string(d) +
+                          ", a deleted slot: SLIMROLL gives this mail to no user (0) (after "
+                          "packing, user " +
+                          std::to_string(d) + " is \"" + facts.handles[heir] + "\", now user " +
+                          std::to_string(heir) + ")."};
+         },
+         0},
         {"EMAIL with a partial last record",
          [](const TempFolder& b) { append(b, "MAIL/EMAIL", 10); },
          [](const TempFolder& b) {

@@ -1,4 +1,4 @@
-// fork and exec with three pipes, read until both outputs close.
+// fork and exec with three pipes, read until both outputs close; the lines of what they gave.
 #include "program_run.h"
 #include "temp_folder.h"
 
@@ -6,13 +6,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvx::test {
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& folder,
-                      const std::string& input, const std::vector<std::string>& unset) {
+                      const std::string& input, const std::vector<std::string>& unset,
+                      const std::vector<std::string>& set) {
     // A program that ends without reading its input must not end the test.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -27,10 +29,16 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& f
             ::close(fd);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(120);
-        for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
+        for (const char* name :
+             {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM", "LC_ALL", "LC_CTYPE"})
             test::unsetEnvironment(name);
+        test::setEnvironment("LANG", "C.UTF-8");
         for (const std::string& name : unset)
             test::unsetEnvironment(name.c_str());
+        for (const std::string& entry : set) {
+            const std::size_t equals = entry.find('=');
+            test::setEnvironment(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str());
+        }
         // A program that hangs ends the test instead of stopping it.
         ::alarm(60);
         std::vector<char*> words;
@@ -72,6 +80,14 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& f
     ::waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace mvx::test

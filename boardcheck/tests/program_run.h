@@ -14,8 +14,13 @@ struct ProgramRun {
 
 // Runs argv (argv[0] a path) in folder, with input on standard input and
 // without the fault-injection and terminal variables of the test's
-// environment, nor those named in unset.
+// environment, nor those named in unset. The locale is LANG=C.UTF-8 alone
+// unless set ("NAME=VALUE" entries) says otherwise.
 ProgramRun runProgram(const std::vector<std::string>& argv, const std::string& folder,
-                      const std::string& input = {}, const std::vector<std::string>& unset = {});
+                      const std::string& input = {}, const std::vector<std::string>& unset = {},
+                      const std::vector<std::string>& set = {});
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 
 } // namespace mvx::test

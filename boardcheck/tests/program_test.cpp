@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -33,10 +34,13 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
     TempFolder scratch;
     makeCleanBoard(scratch.path());
     scratch.makeFolder("-board");
+    scratch.makeFolder("report");
     scratch.write("plain", {1, 2, 3});
-    const std::string version = std::string("boardcheck (Morvalux) ") + MORVALUX_VERSION + "\n";
+    const std::string version = std::string("boardcheck (Morvalux maintenance tools) ") +
+                                MORVALUX_VERSION +
+                                "\nCopyright (C) 2026 The Morvalux maintainers\n";
     const CommandCase cases[] = {
-        {"--help", {"--help"}, 0, "Usage: boardcheck [--json] [FOLDER]\n", ""},
+        {"--help", {"--help"}, 0, "Usage: boardcheck [OPTION]... [FOLDER]...\n", ""},
         {"-h after a folder", {"missing", "-h"}, 0, "Usage: boardcheck", ""},
         {"--version", {"--version"}, 0, version, ""},
         {"-V", {"-V"}, 0, version, ""},
@@ -75,16 +79,57 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          2,
          "{\"folder\":\"missing\",\"status\":2,\"cannotCheck\":\"no such folder\",",
          "boardcheck: cannot check missing: no such folder\n"},
-        {"two folders",
-         {".", "."},
+        {"two folders, each finding led by its folder, the worst status",
+         {"--", ".", "-board"},
+         1,
+         ".: note CONFIG.BBS -: the area lists",
+         ""},
+        {"a folder that cannot be checked among others",
+         {".", "missing"},
+         2,
+         ".: note CONFIG.BBS -: the area lists",
+         "boardcheck: cannot check missing: no such folder\n"},
+        {"after --, report is a folder", {"--", "report"}, 1, "error CONFIG.BBS -: missing", ""},
+        {"report of the folder report", {"report", "--", "report"}, 0, "Board in report\n", ""},
+        {"report without its folder, the current one", {"report"}, 0, "Board in .\n", ""},
+        {"report with two folders",
+         {"report", ".", "."},
          2,
          "",
-         "boardcheck: one board folder at most, got '.'\n" + kTryHelp},
-        {"report without its folder",
-         {"report"},
+         "boardcheck: report takes one folder at most, got '.'\n" + kTryHelp},
+        {"--json for report",
+         {"report", "--json"},
          2,
          "",
-         "boardcheck: report takes one folder\n" + kTryHelp},
+         "boardcheck: --json is for the check, not for report\n" + kTryHelp},
+        {"-q for diff",
+         {"-q", "diff", ".", "."},
+         2,
+         "",
+         "boardcheck: --severity and --quiet are for the check, not for diff\n" + kTryHelp},
+        {"a severity that is none",
+         {"--severity=notes"},
+         2,
+         "",
+         "boardcheck: invalid argument 'notes' for '--severity'; valid arguments are 'note', "
+         "'warning' and 'error'\n" +
+             kTryHelp},
+        {"a severity not given",
+         {"--severity"},
+         2,
+         "",
+         "boardcheck: option '--severity' requires an argument\n" + kTryHelp},
+        {"-C, the board from elsewhere", {"-C", "report", "--", "."}, 1, "error CONFIG.BBS", ""},
+        {"-C, then a report from there",
+         {"--board=report", "report", ".."},
+         0,
+         "Board in ..\n",
+         ""},
+        {"-C, a folder that cannot be entered",
+         {"-C", "plain"},
+         2,
+         "",
+         "boardcheck: cannot enter the folder 'plain': not a folder\n"},
         {"diff with one folder",
          {"diff", "."},
          2,
@@ -111,6 +156,112 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out.substr(0, 300);
         EXPECT_EQ(run.err, c.err);
+    }
+}
+
+// A board with findings of every severity: deleted users and mail for them
+// (notes and warnings), and a missing file list (an error... or a warning).
+void makeBoardWithFindings(const TempFolder& scratch, const std::string& name) {
+    scratch.makeFolder(name);
+    makeCleanBoard(scratch.pathOf(name));
+    Bytes config = scratch.read(name + "/CONFIG.BBS");
+    config.resize(4000); // a short CONFIG.BBS is an error
+    scratch.write(name + "/CONFIG.BBS", config);
+    scratch.write(name + "/USERINDX", {1, 2, 3}); // a partial index: a warning
+}
+
+// --severity leaves out what is below it, -q the notes; the status follows
+// what is left. Several folders: the lines of each, led by its folder, in
+// the order given; the status the worst.
+TEST(CommandLine, SeverityAndSeveralFolders) {
+    TempFolder scratch;
+    scratch.makeFolder("clean");
+    makeCleanBoard(scratch.pathOf("clean"));
+    makeBoardWithFindings(scratch, "faulty");
+    const auto check = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), BOARDCHECK_PROGRAM);
+        return runProgram(args, scratch.path());
+    };
+    const ProgramRun all = check({"faulty"});
+    ASSERT_EQ(all.status, 1) << all.err;
+    std::map<std::string, std::vector<std::string>> bySeverity;
+    for (const std::string& line : linesOf(all.out))
+        bySeverity[line.substr(0, line.find(' '))].push_back(line);
+    ASSERT_FALSE(bySeverity["note"].empty());
+    ASSERT_FALSE(bySeverity["warning"].empty());
+    ASSERT_FALSE(bySeverity["error"].empty());
+    ASSERT_EQ(bySeverity.size(), 3u) << all.out;
+    const auto kept = [&](std::initializer_list<const char*> severities) {
+        std::vector<std::string> lines;
+        for (const std::string& line : linesOf(all.out))
+            for (const char* severity : severities)
+                if (line.starts_with(std::string(severity) + " "))
+                    lines.push_back(line);
+        return lines;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"--severity=note", "faulty"}, linesOf(all.out)},
+        {{"--severity=warning", "faulty"}, kept({"warning", "error"})},
+        {{"-q", "faulty"}, kept({"warning", "error"})},
+        {{"--sev", "error", "faulty"}, kept({"error"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const ProgramRun run = check(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(linesOf(run.out), c.lines);
+    }
+    const ProgramRun quietClean = check({"-q", "clean"});
+    EXPECT_EQ(quietClean.status, 0);
+    EXPECT_EQ(quietClean.out, "");
+    EXPECT_NE(check({"clean"}).out, "") << "a clean board has notes";
+
+    const ProgramRun both = check({"-q", "clean", "faulty", "clean"});
+    EXPECT_EQ(both.status, 1);
+    std::vector<std::string> led;
+    for (const std::string& line : kept({"warning", "error"}))
+        led.push_back("faulty: " + line);
+    EXPECT_EQ(linesOf(both.out), led);
+    const ProgramRun json = check({"--json", "-q", "clean", "faulty"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(json.out.starts_with("{\"status\":1,\"boards\":[{\"folder\":\"")) << json.out;
+}
+
+// Under a locale that is not UTF-8 the lines show every character beyond
+// ASCII as '?', as the tools' screens do; JSON is UTF-8 whatever the locale.
+TEST(CommandLine, TheLocaleDecidesHowTextIsShown) {
+    TempFolder scratch;
+    makeCleanBoard(scratch.path());
+    Bytes users = scratch.read("USERS");
+    // A handle the check names (USERINDX no longer holds it) and a section
+    // name the report shows.
+    writeCountedString(users, UserRecord::kSize, 35, "Caf\x82 \x01");
+    scratch.write("USERS", users);
+    Bytes config = scratch.read("CONFIG.BBS");
+    writeCountedString(config, ConfigRecord::kSectionNamesOffset,
+                       ConfigRecord::kSectionNameCapacity, "Caf\x82 \x01");
+    scratch.write("CONFIG.BBS", config);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"report"}, {"--json"}}) {
+        SCOPED_TRACE(args.empty() ? "check" : args[0]);
+        std::vector<std::string> argv{BOARDCHECK_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramRun utf8 = runProgram(argv, scratch.path());
+        const ProgramRun ascii = runProgram(argv, scratch.path(), {}, {}, {"LC_ALL=C"});
+        EXPECT_EQ(ascii.status, utf8.status);
+        EXPECT_NE(utf8.out.find("Caf\xC3\xA9 \xE2\x98\xBA"), std::string::npos) << utf8.out;
+        if (!args.empty() && args[0] == "--json") {
+            EXPECT_EQ(ascii.out, utf8.out);
+            continue;
+        }
+        EXPECT_NE(ascii.out.find("Caf? ?"), std::string::npos) << ascii.out;
+        EXPECT_TRUE(std::all_of(ascii.out.begin(), ascii.out.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+        EXPECT_EQ(linesOf(ascii.out).size(), linesOf(utf8.out).size());
     }
 }
 

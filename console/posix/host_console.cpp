@@ -9,4 +9,8 @@ std::unique_ptr<ConsoleDevice> openHostConsole() {
     return std::make_unique<TerminalDevice>(hostTerminalOptions());
 }
 
+bool hostTextIsUtf8() {
+    return localeIsUtf8();
+}
+
 } // namespace mvx

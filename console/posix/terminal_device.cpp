@@ -3,6 +3,8 @@
 #include "terminal_device.h"
 
 #include "break_key.h"
+#include "output_loss.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,10 +102,15 @@ void writeAll(int fd, const std::string& data) {
             pollfd wait{fd, POLLOUT, 0};
             ::poll(&wait, 1, 100);
         } else {
-            return; // the terminal is gone; nothing more can be shown
+            // Nothing more can be shown; what was meant to be is lost.
+            const int error = put < 0 ? errno : ENOSPC;
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(error), error == EPIPE);
+            return;
         }
     }
 }
+
+} // namespace
 
 bool localeIsUtf8() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -118,8 +125,6 @@ bool localeIsUtf8() {
     return false;
 }
 
-} // namespace
-
 TerminalOptions hostTerminalOptions() {
     TerminalOptions options;
     const char* term = std::getenv("TERM");
@@ -130,14 +135,14 @@ TerminalOptions hostTerminalOptions() {
     options.keyboardIsTerminal = ::isatty(options.inFd) == 1;
     options.outputIsLog = ::isatty(options.outFd) != 1;
     options.utf8 = localeIsUtf8();
+    // A log is kept, not shown: it is laid out on the board's own 80 columns
+    // whatever the terminal it was started from, so that a run piped to tee
+    // on a narrow terminal logs what a run from cron logs.
     winsize size{};
-    for (int fd : {options.outFd, options.inFd}) {
-        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-            options.columns = size.ws_col;
-            if (size.ws_row > 0)
-                options.rows = size.ws_row;
-            break;
-        }
+    if (!options.outputIsLog && ::ioctl(options.outFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        options.columns = size.ws_col;
+        if (size.ws_row > 0)
+            options.rows = size.ws_row;
     }
     return options;
 }

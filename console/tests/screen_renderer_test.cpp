@@ -250,6 +250,66 @@ TEST(ScreenRenderer, ATextScreenGivesCharactersOnlyAndTracksTheCursor) {
     EXPECT_EQ(renderer.colour(), -1);
 }
 
+// A row drawn in place on a screen narrower than the drawing: what passes
+// the last column is left out, so each redraw stays on its row; a line end,
+// a move to another row or a flush (a key read) ends the drawing, and text
+// wraps again. A log keeps every character.
+TEST(ScreenRenderer, ARowDrawnInPlaceIsCutAtTheLastColumnOnAScreen) {
+    constexpr int kColumns = 30;
+    const std::string cut = "Original user total: 50   New ";
+    ASSERT_EQ(cut.size(), static_cast<std::size_t>(kColumns));
+    struct Case {
+        const char* name;
+        Screen screen;
+        bool log;
+        std::string drawn; // three redraws of the totals, then "abc"
+    };
+    const Case cases[] = {
+        {"vt", Screen::vt, false, "\x1b[1G" + cut + "\x1b[1G" + cut + "\x1b[1G" + cut + "\r\nabc"},
+        {"text", Screen::text, false, cut + cut + cut + "abc"},
+        // The row's text never changed within its columns: given once.
+        {"plain terminal", Screen::plain, false, cut + "\r\nabc"},
+        {"log", Screen::plain, true,
+         "Original user total: 50   New \nOriginal user total: 50   New \n"
+         "Original user total: 50   New \nuser total: 3  \nabc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRenderer renderer = makeRenderer(c.screen, kColumns, "\n", c.log);
+        for (int kept = 1; kept <= 3; ++kept) {
+            drawTotals(renderer, 50, kept);
+            if (!c.log) {
+                EXPECT_EQ(renderer.row(), 1);
+                EXPECT_EQ(renderer.column(), kColumns + 1);
+            }
+        }
+        renderer.lineEnd();
+        renderer.writeChars("abc");
+        EXPECT_EQ(flushed(renderer), c.drawn);
+    }
+    // Typed text after a move back along its row wraps as ever once the
+    // move's output is delivered, as the line editor's is before each key.
+    const struct {
+        const char* name;
+        Script between;
+    } ends[] = {
+        {"a flush", [](ScreenRenderer& r) { r.showRow(); }},
+        {"a line end", [](ScreenRenderer& r) { r.lineEnd(); }},
+        {"a move to another row", [](ScreenRenderer& r) { r.moveCursor(1, 3); }},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        ScreenRenderer renderer = makeRenderer(Screen::vt, 10, "\n", false);
+        renderer.moveCursor(1, renderer.row());
+        end.between(renderer);
+        const int row = renderer.row();
+        renderer.writeChars("0123456789abc");
+        EXPECT_EQ(renderer.row(), row + 1);
+        EXPECT_EQ(renderer.column(), 4);
+        EXPECT_TRUE(renderer.take().ends_with("0123456789abc"));
+    }
+}
+
 TEST(ScreenRenderer, ALogHasNoColours) {
     ScreenRenderer renderer = makeRenderer(Screen::plain);
     EXPECT_FALSE(renderer.setColour(4));

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -287,10 +288,18 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_cc[VSUSP], before.c_cc[VSUSP]);
-    char buffer[64];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "\x1b[36m\x1b[0m");
+    // The colour and the restore may arrive as two writes: read until both are in.
+    const std::string expected = "\x1b[36m\x1b[0m";
+    std::string delivered;
+    pollfd ready{master, POLLIN, 0};
+    while (delivered.size() < expected.size() && ::poll(&ready, 1, 1000) == 1) {
+        char buffer[64];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        delivered.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(delivered, expected);
     ::close(slave);
     ::close(master);
 }
@@ -327,6 +336,42 @@ TEST(TerminalDevice, KeysTypedAheadAreDroppedWhenABreakEndsTheRun) {
         ::close(slave);
         ::close(master);
     }
+}
+
+// The screen is as wide as the terminal the output goes to; a log (output to
+// a file or a pipe) is laid out on 80 columns and 25 rows, whatever the
+// terminal the program was started from.
+TEST(TerminalDevice, ALogIsLaidOutOnEightyColumnsWhateverTheTerminal) {
+    winsize narrow{};
+    narrow.ws_col = 40;
+    narrow.ws_row = 30;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &narrow), 0);
+    for (const bool toTerminal : {true, false}) {
+        SCOPED_TRACE(toTerminal ? "to the terminal" : "to a pipe");
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(slave, 0);
+            ::dup2(toTerminal ? slave : answer[1], 1);
+            const TerminalOptions options = hostTerminalOptions();
+            const int facts[3] = {options.columns, options.rows, options.outputIsLog ? 1 : 0};
+            ::_exit(::write(answer[1], facts, sizeof facts) == sizeof facts ? 0 : 1);
+        }
+        ::close(answer[1]);
+        int facts[3] = {};
+        EXPECT_EQ(::read(answer[0], facts, sizeof facts), static_cast<ssize_t>(sizeof facts));
+        ::close(answer[0]);
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(facts[0], toTerminal ? 40 : 80);
+        EXPECT_EQ(facts[1], toTerminal ? 30 : 25);
+        EXPECT_EQ(facts[2], toTerminal ? 0 : 1);
+    }
+    ::close(slave);
+    ::close(master);
 }
 
 } // namespace

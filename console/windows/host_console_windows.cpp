@@ -9,4 +9,8 @@ std::unique_ptr<ConsoleDevice> openHostConsole() {
     return std::make_unique<WindowsConsoleDevice>(hostWindowsConsoleOptions());
 }
 
+bool hostTextIsUtf8() {
+    return true;
+}
+
 } // namespace mvx

@@ -5,12 +5,17 @@
 #include "break_key.h"
 #include "break_key_windows.h"
 #include "cp437.h"
+#include "output_loss.h"
 #include "screen_renderer.h"
+#include "stream_text_windows.h"
+#include "system_calls.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include <windows.h>
 
@@ -46,6 +51,58 @@ constexpr WORD kForegroundBits = 0x000F;
 // and the break event waited on between looks.
 constexpr DWORD kPipeLookMilliseconds = 20;
 
+} // namespace
+
+// One read at a time of a stream that cannot be waited on (a pipe that cannot be peeked), made
+// on a thread of its own so that the break event can be waited on beside it. The thread ends
+// at the end of input, or with the program.
+struct BlockingRead {
+    HANDLE input = nullptr;
+    HANDLE wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    char bytes[256] = {};
+    DWORD got = 0;
+    bool pending = false; // asked for and not yet taken; the device's side only
+
+    ~BlockingRead() {
+        CloseHandle(wanted);
+        CloseHandle(ready);
+    }
+};
+
+namespace {
+
+enum class Waited { object, breakKey, failed };
+
+// Waits for the object or the break key, the break first when both are
+// there; a break seen is taken (its wake event reset).
+Waited waitBesideTheBreak(HANDLE object) {
+    const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+    const HANDLE both[2] = {wake, object};
+    const HANDLE* waits = wake != nullptr ? both : both + 1;
+    const DWORD count = wake != nullptr ? 2 : 1;
+    const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (which >= WAIT_OBJECT_0 + count)
+        return Waited::failed;
+    if (waits[which - WAIT_OBJECT_0] == wake) {
+        drainBreakWake();
+        return Waited::breakKey;
+    }
+    return Waited::object;
+}
+
+void serveReads(const std::shared_ptr<BlockingRead>& read) {
+    while (WaitForSingleObject(read->wanted, INFINITE) == WAIT_OBJECT_0) {
+        DWORD got = 0;
+        if (ReadFile(read->input, read->bytes, sizeof read->bytes, &got, nullptr) == 0)
+            got = 0;
+        read->got = got;
+        SetEvent(read->ready);
+        if (got == 0)
+            return; // the end of input: no read follows
+    }
+}
+
 std::wstring widened(const std::string& utf8) {
     if (utf8.empty())
         return {};
@@ -64,8 +121,12 @@ void writeToConsole(HANDLE output, const std::string& utf8) {
     while (done < wide.size()) {
         DWORD put = 0;
         const auto count = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
-        if (WriteConsoleW(output, wide.data() + done, count, &put, nullptr) == 0 || put == 0)
-            return; // the console is gone; nothing more can be shown
+        if (WriteConsoleW(output, wide.data() + done, count, &put, nullptr) == 0 || put == 0) {
+            // The console is gone; what was meant to be shown is lost.
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(static_cast<int>(GetLastError())),
+                           false);
+            return;
+        }
         done += put;
     }
 }
@@ -75,8 +136,12 @@ void writeToStream(HANDLE output, const char* bytes, std::size_t size) {
     while (done < size) {
         DWORD put = 0;
         const auto count = static_cast<DWORD>(size - done);
-        if (WriteFile(output, bytes + done, count, &put, nullptr) == 0 || put == 0)
+        if (WriteFile(output, bytes + done, count, &put, nullptr) == 0 || put == 0) {
+            const DWORD error = GetLastError();
+            noteOutputLost(OutputStream::Output, sys::dosCodeOf(static_cast<int>(error)),
+                           error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA);
             return;
+        }
         done += put;
     }
 }
@@ -298,6 +363,7 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
     const HANDLE output = options_.output;
     DWORD outputMode = 0;
     outputIsConsole_ = GetConsoleMode(output, &outputMode) != 0;
+    logCodePage_ = codePageOfStream(output);
     if (saved.outputModeChanged == 0) {
         saved.output = output;
         saved.outputIsConsole = outputIsConsole_;
@@ -352,10 +418,17 @@ WindowsConsoleDevice::~WindowsConsoleDevice() {
 }
 
 void WindowsConsoleDevice::deliver(const std::string& utf8) {
-    if (outputIsConsole_)
-        writeToConsole(static_cast<HANDLE>(options_.output), utf8);
-    else
-        writeToStream(static_cast<HANDLE>(options_.output), utf8.data(), utf8.size());
+    const HANDLE output = static_cast<HANDLE>(options_.output);
+    if (outputIsConsole_) {
+        writeToConsole(output, utf8);
+    } else if (options_.screen == Screen::plain) {
+        // A log in a file or a pipe is in the OEM code page, as the lines
+        // the program adds to it and Windows' own programs' output are.
+        const std::string text = textInCodePage(utf8, logCodePage_);
+        writeToStream(output, text.data(), text.size());
+    } else {
+        writeToStream(output, utf8.data(), utf8.size());
+    }
 }
 
 void WindowsConsoleDevice::deliverSoon() {
@@ -480,52 +553,80 @@ int WindowsConsoleDevice::nextStreamByte() {
     if (inputEnded_)
         return kEndOfInput;
     const HANDLE input = static_cast<HANDLE>(options_.input);
-    const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
-    while (true) {
-        if (pipe) {
-            DWORD available = 0;
-            // A pipe whose writer is gone fails once what it held is read.
-            if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
+    while (blockingRead_ == nullptr && GetFileType(input) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
+            // A pipe whose writer is gone fails once what it held is read. Any
+            // other failure is a pipe that cannot be peeked (wine's, from a
+            // shell's pipe): it is read blocking from then on.
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
                 inputEnded_ = true;
                 return kEndOfInput;
             }
-            if (available == 0) {
-                const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
-                if (wake == nullptr) {
-                    Sleep(kPipeLookMilliseconds);
-                } else if (WaitForSingleObject(wake, kPipeLookMilliseconds) == WAIT_OBJECT_0) {
-                    drainBreakWake();
-                    return kInterrupted;
-                }
-                continue;
-            }
+            blockingRead_ = std::make_shared<BlockingRead>();
+            blockingRead_->input = input;
+            std::thread(serveReads, blockingRead_).detach();
+            break;
         }
-        char bytes[256];
-        DWORD got = 0;
-        if (ReadFile(input, bytes, sizeof bytes, &got, nullptr) == 0 || got == 0) {
-            inputEnded_ = true;
-            return kEndOfInput;
+        if (available != 0)
+            break;
+        const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
+        if (wake == nullptr) {
+            Sleep(kPipeLookMilliseconds);
+        } else if (WaitForSingleObject(wake, kPipeLookMilliseconds) == WAIT_OBJECT_0) {
+            drainBreakWake();
+            return kInterrupted;
         }
-        input_.assign(bytes, got);
-        inputAt_ = 1;
-        return static_cast<unsigned char>(input_[0]);
     }
+    char bytes[256];
+    DWORD got = 0;
+    if (blockingRead_ != nullptr) {
+        const int waited = awaitBlockingRead();
+        if (waited != 0)
+            return waited;
+        got = blockingRead_->got;
+        std::memcpy(bytes, blockingRead_->bytes, got);
+    } else if (ReadFile(input, bytes, sizeof bytes, &got, nullptr) == 0) {
+        got = 0;
+    }
+    if (got == 0) {
+        inputEnded_ = true;
+        return kEndOfInput;
+    }
+    input_.assign(bytes, got);
+    inputAt_ = 1;
+    return static_cast<unsigned char>(input_[0]);
+}
+
+int WindowsConsoleDevice::awaitBlockingRead() {
+    BlockingRead& read = *blockingRead_;
+    if (!read.pending) {
+        read.pending = true;
+        SetEvent(read.wanted);
+    }
+    // After a break, the read asked for stays asked for.
+    switch (waitBesideTheBreak(read.ready)) {
+    case Waited::failed:
+        return kEndOfInput;
+    case Waited::breakKey:
+        return kInterrupted;
+    case Waited::object:
+        break;
+    }
+    read.pending = false;
+    return 0;
 }
 
 int WindowsConsoleDevice::readConsoleKey() {
     const HANDLE input = static_cast<HANDLE>(options_.input);
     while (keys_.empty()) {
-        // The break first, when both are there.
-        const HANDLE wake = static_cast<HANDLE>(breakWakeEvent());
-        const HANDLE both[2] = {wake, input};
-        const HANDLE* waits = wake != nullptr ? both : both + 1;
-        const DWORD count = wake != nullptr ? 2 : 1;
-        const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
-        if (which >= WAIT_OBJECT_0 + count)
+        switch (waitBesideTheBreak(input)) {
+        case Waited::failed:
             return kEndOfInput;
-        if (waits[which - WAIT_OBJECT_0] == wake) {
-            drainBreakWake();
+        case Waited::breakKey:
             return kBreakKey;
+        case Waited::object:
+            break;
         }
         INPUT_RECORD records[64];
         DWORD got = 0;

@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace mvx {
+
+struct BlockingRead;
 
 struct WindowsConsoleOptions {
     // HANDLEs; the device neither opens nor closes them.
@@ -89,16 +92,20 @@ private:
     // The console's cursor stands on the next row after the model's full row.
     bool wrappedAfterFullRow() const;
     int nextStreamByte();
+    // Waits for the blocking read's bytes, or the break; 0 when the bytes came.
+    int awaitBlockingRead();
     int readConsoleKey();
 
     WindowsConsoleOptions options_;
     bool outputIsConsole_ = false;
+    unsigned logCodePage_ = 0; // of the output, when it is a log in a file or a pipe
     KeyDecoder decoder_;
     std::deque<int> keys_;
     ScreenRenderer renderer_;
     std::string input_;
     std::size_t inputAt_ = 0;
     bool inputEnded_ = false;
+    std::shared_ptr<BlockingRead> blockingRead_; // for a pipe that cannot be peeked
     std::chrono::steady_clock::time_point lastFlush_;
 };
 

@@ -10,7 +10,8 @@ namespace mvx {
 
 // The rows the tools meet come first in meaning: a missing file 2 (the
 // record layer itself reports 3 when a folder on the way is missing), a
-// missing or non-folder directory 3, no free handle 4, refusal 5, a move
+// missing or non-folder directory 3, no free handle 4, refusal 5 (also of a
+// name that is a link, pipe, socket or device where a plain file is opened), a move
 // between file systems 17, a full disk or quota 101, a read-only file system
 // 150 (the write-protected disk), an I/O error 162. Host errors DOS never had
 // go to the code whose meaning an operator would act on in the same way, as
@@ -64,7 +65,7 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     case EROFS:
         return WriteProtected;
     case ENXIO:
-        return UnitNotRecognised;
+        return AccessDenied; // no file to open: DOS refuses a folder or a volume label alike
     case ENODEV:
         return UnitNotRecognised;
     case ENOMEDIUM:

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,12 @@ TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
     EXPECT_EQ(sys::callCount(Call::FileSize), 1u);
     EXPECT_EQ(sys::callCount(Call::Close), 1u);
     EXPECT_EQ(sys::callCount(Call::Write), 0u);
+    EXPECT_EQ(sys::changeFolder("."), 0);
+    EXPECT_EQ(sys::callCount(Call::ChangeFolder), 1u);
+    EXPECT_STREQ(sys::callName(Call::ChangeFolder), "chdir");
+    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, EACCES});
+    EXPECT_EQ(sys::changeFolder("."), EACCES);
+    sys::disarmFault();
     sys::resetCallCounts();
     EXPECT_EQ(sys::callCount(), 0u);
     EXPECT_EQ(sys::callCount(Call::Read), 0u);
@@ -113,6 +120,49 @@ TEST_F(SeamTest, ACrashKillsTheProcessRightBeforeTheArmedCall) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     EXPECT_TRUE(folder.read("F").empty());
+}
+
+// The calls that keep a replacement's access, share a lock and settle the standard streams are
+// counted under kinds of their own, and a plan makes each of them fail before it acts.
+TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
+    folder.write("F", test::Bytes(3, 1));
+    sys::FileHandle handle = sys::kNoHandle;
+    ASSERT_EQ(sys::open("F", sys::OpenMode::ReadWrite, handle), 0);
+    sys::AccessFacts facts;
+    ASSERT_EQ(sys::readAccess("F", facts), 0);
+    struct Case {
+        Call kind;
+        const char* name;
+        std::function<sys::HostError()> call;
+    };
+    const std::vector<Case> cases = {
+        {Call::LockShared, "shlock", [handle] { return sys::lockShared(handle); }},
+        {Call::ReadAccess, "getaccess",
+         [] {
+             sys::AccessFacts read;
+             return sys::readAccess("F", read);
+         }},
+        {Call::ApplyAccess, "setaccess",
+         [handle, &facts] { return sys::applyAccess(handle, facts); }},
+        {Call::OwnershipReach, "idcheck",
+         [&facts] {
+             sys::OwnershipReach reach;
+             return sys::ownershipReach(facts, reach);
+         }},
+        {Call::StandardStreams, "stdnull", [] { return sys::openStandardStreams(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(sys::callName(c.kind), c.name);
+        sys::resetCallCounts();
+        EXPECT_EQ(c.call(), 0);
+        sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, ENOSPC});
+        EXPECT_EQ(c.call(), ENOSPC);
+        sys::disarmFault();
+        EXPECT_EQ(sys::callCount(c.kind), 2u);
+        EXPECT_EQ(sys::callCount(), 2u);
+    }
+    EXPECT_EQ(sys::close(handle), 0);
 }
 
 TEST_F(SeamTest, ErrorNamesOfFaultPlans) {

@@ -20,10 +20,10 @@ std::uint16_t deviceErrorCode(unsigned long error) {
 
 } // namespace
 
-// Windows keeps DOS's own numbers for the errors DOS had (1 to 18 but 14, and the
-// device errors from 19), so those pass through; the rest go to the code the
-// Linux host reports for the same situation, so that a board shows the same
-// code on either host; anything unforeseen is a general failure (162).
+// Windows keeps DOS's own numbers for the errors DOS had (1 to 18 but 14, the
+// device errors from 19, and the sharing violation, 32), so those pass through; the rest go to the
+// code the Linux host reports for the same situation, so that a board shows the same code on either
+// host; anything unforeseen is a general failure (162).
 std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     switch (hostError) {
     case ERROR_SUCCESS:
@@ -63,9 +63,9 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     case ERROR_GEN_FAILURE:
         return deviceErrorCode(hostError);
     case ERROR_SHARING_VIOLATION:
-        return dos::AccessDenied; // a file another program holds, as EBUSY on Linux
+        return dos::SharingViolation; // a file another program holds open, DOS's own number
     case ERROR_LOCK_VIOLATION:
-        return dos::AccessDenied; // a locked range of such a file
+        return dos::SharingViolation; // a range another program locked: that file is in use
     case ERROR_USER_MAPPED_FILE:
         return dos::AccessDenied; // a file mapped by another program, as ETXTBSY
     case ERROR_HANDLE_EOF:
@@ -114,6 +114,8 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
         return dos::GeneralFailure; // as EIO
     case ERROR_CANT_RESOLVE_FILENAME:
         return dos::PathNotFound; // a symbolic-link loop, as ELOOP
+    case ERROR_CANT_ACCESS_FILE:
+        return dos::AccessDenied; // no plain file (a link, a device) where one is opened, as ENXIO
     default:
         return dos::GeneralFailure; // anything unforeseen is a general failure
     }

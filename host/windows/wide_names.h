@@ -7,6 +7,8 @@ namespace mvx::sys {
 
 // A host path as the Win32 calls take it: UTF-8 when the bytes are valid UTF-8, otherwise code
 // page 437 (a name copied from a DOS board's own records), so that no name is ever refused here.
+// A path that is, or whose full path is, too long for Windows' limit of 260 characters is given
+// in full with the "\\?\" prefix ("\\?\UNC\" for a network share) that lifts the limit.
 std::wstring wideName(const char* name);
 
 // A name the Win32 calls gave, as the seam hands it on: UTF-8.

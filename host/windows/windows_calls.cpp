@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -39,35 +42,70 @@ bool isFolderHandle(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The refusal of what is not a plain file (a reparse point where none is followed, a folder, a
+// device, a pipe): Windows' own answer for a reparse point it cannot open.
+constexpr DWORD kNotPlainFile = ERROR_CANT_ACCESS_FILE;
+
+// Keeps an opened handle when it is a plain file on a disk; closes it and refuses otherwise. A
+// reparse point shows here only when it was opened as itself (not followed).
+HANDLE keptIfPlain(HANDLE opened) {
+    if (opened == INVALID_HANDLE_VALUE)
+        return opened;
+    BY_HANDLE_FILE_INFORMATION info{};
+    constexpr DWORD kNotFile = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    if (GetFileType(opened) == FILE_TYPE_DISK && GetFileInformationByHandle(opened, &info) != 0 &&
+        (info.dwFileAttributes & kNotFile) == 0)
+        return opened;
+    CloseHandle(opened);
+    SetLastError(kNotPlainFile);
+    return INVALID_HANDLE_VALUE;
+}
+
+// A file cut to length 0 once it is known to be a plain file.
+HANDLE cut(HANDLE opened) {
+    LARGE_INTEGER start{};
+    if (opened == INVALID_HANDLE_VALUE ||
+        (SetFilePointerEx(opened, start, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(opened) != 0))
+        return opened;
+    const DWORD error = GetLastError();
+    CloseHandle(opened);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
 HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
     const std::wstring name = wideName(path);
     constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+    // The modes that may write open a reparse point (a link) in the last name as itself, and so
+    // refuse it, instead of following it.
+    constexpr DWORD kNoLink = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE opened = INVALID_HANDLE_VALUE;
     switch (mode) {
     case OpenMode::ReadWrite:
-        opened = createFile(name, kReadWrite, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        opened = keptIfPlain(createFile(name, kReadWrite, OPEN_EXISTING, kNoLink));
         break;
     case OpenMode::ReadOnly:
-        opened = createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        opened = keptIfPlain(createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
         break;
     case OpenMode::CreateOrCut:
-        opened = createFile(name, kReadWrite, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        opened = cut(keptIfPlain(createFile(name, kReadWrite, OPEN_ALWAYS, kNoLink)));
         break;
     case OpenMode::CreateNew:
-        opened = createFile(name, kReadWrite, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        opened = keptIfPlain(createFile(name, kReadWrite, CREATE_NEW, kNoLink));
         break;
     case OpenMode::LockFile:
-        opened = createFile(name, kReadWrite, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+        opened = createFile(name, kReadWrite, OPEN_ALWAYS, kNoLink);
         if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
             // A lock file marked read-only still locks when opened for reading; it must not be
             // passed over.
-            opened = createFile(name, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+            opened = createFile(name, GENERIC_READ, OPEN_EXISTING, kNoLink);
             if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
                 SetLastError(ERROR_ACCESS_DENIED);
         }
+        opened = keptIfPlain(opened);
         break;
     case OpenMode::WriteOnly:
-        opened = createFile(name, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        opened = keptIfPlain(createFile(name, GENERIC_WRITE, OPEN_EXISTING, kNoLink));
         break;
     case OpenMode::Folder:
         // Only the backup-semantics flag opens a folder; a file of the name is refused as
@@ -78,6 +116,9 @@ HostError openFile(const char* path, OpenMode mode, FileHandle& handle) {
             SetLastError(ERROR_DIRECTORY);
             opened = INVALID_HANDLE_VALUE;
         }
+        break;
+    case OpenMode::ExistingLockFile:
+        opened = keptIfPlain(createFile(name, GENERIC_READ, OPEN_EXISTING, kNoLink));
         break;
     }
     if (opened == INVALID_HANDLE_VALUE)
@@ -177,6 +218,10 @@ void describe(DWORD attributes, std::uint64_t bytes, PathFacts& facts) {
         !facts.isFolder && !facts.isLink && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
     facts.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
     facts.size = facts.isFolder ? 0 : static_cast<FileOffset>(bytes);
+    facts.kind = facts.isLink                                ? EntryKind::Link
+                 : facts.isFolder                            ? EntryKind::Folder
+                 : (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::CharacterDevice
+                                                             : EntryKind::PlainFile;
 }
 
 std::uint64_t joined(DWORD high, DWORD low) {
@@ -313,10 +358,244 @@ HostError mayWriteTo(const char* path) {
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? ERROR_ACCESS_DENIED : 0;
 }
 
+std::int64_t fileTimeNs(const LARGE_INTEGER& time) {
+    return time.QuadPart * 100; // Windows counts in 100-nanosecond steps
+}
+
+HostError stampOfHandle(FileHandle handle, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (GetFileInformationByHandle(native(handle), &info) == 0 ||
+        GetFileInformationByHandleEx(native(handle), FileBasicInfo, &times, sizeof times) == 0)
+        return lastError();
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = joined(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = static_cast<FileOffset>(joined(info.nFileSizeHigh, info.nFileSizeLow));
+    stamp.modifiedNs = fileTimeNs(times.LastWriteTime);
+    stamp.changedNs = fileTimeNs(times.ChangeTime);
+    return 0;
+}
+
+HostError stampOfEntry(const char* path, FileStamp& stamp) {
+    // The entry itself: a reparse point is not followed, and no access to the data is asked.
+    const HANDLE entry = createFile(wideName(path), FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (entry == INVALID_HANDLE_VALUE)
+        return lastError();
+    const HostError error = stampOfHandle(reinterpret_cast<FileHandle>(entry), stamp);
+    CloseHandle(entry);
+    return error;
+}
+
+HostError linkEntry(const char* existing, const char* newName) {
+    return CreateHardLinkW(wideName(newName).c_str(), wideName(existing).c_str(), nullptr) != 0
+               ? 0
+               : lastError();
+}
+
+HostError lockFileShared(FileHandle handle) {
+    // The exclusive lock's byte, shared: shares go together, and neither kind gets past the other.
+    OVERLAPPED where = at(std::numeric_limits<FileOffset>::max() - 1);
+    return LockFileEx(native(handle), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0
+               ? 0
+               : lastError();
+}
+
+// Windows refuses a move over a file marked read-only; a folder's own marks do not stop it.
+HostError findReplaceObstacle(const char* path, ReplaceObstacle& obstacle) {
+    const DWORD attributes = GetFileAttributesW(wideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : lastError();
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        obstacle = ReplaceObstacle::FileImmutable;
+    return 0;
+}
+
+// Enables a privilege of this process's token where it holds it (restoring files under any
+// owner, reading and writing audit entries); whether it is enabled now.
+bool enablePrivilege(const wchar_t* privilege) {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token) == 0)
+        return false;
+    TOKEN_PRIVILEGES wanted{};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    const bool enabled =
+        LookupPrivilegeValueW(nullptr, privilege, &wanted.Privileges[0].Luid) != 0 &&
+        AdjustTokenPrivileges(token, FALSE, &wanted, 0, nullptr, nullptr) != 0 &&
+        GetLastError() == ERROR_SUCCESS; // ERROR_NOT_ALL_ASSIGNED: not held
+    CloseHandle(token);
+    return enabled;
+}
+
+// "name" of an account, or its SID's text where it has no name here.
+std::string accountName(PSID sid) {
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameLength = 256;
+    DWORD domainLength = 256;
+    SID_NAME_USE use{};
+    if (sid != nullptr &&
+        LookupAccountSidW(nullptr, sid, name, &nameLength, domain, &domainLength, &use) != 0)
+        return utf8Name(name);
+    wchar_t* text = nullptr;
+    if (sid == nullptr || ConvertSidToStringSidW(sid, &text) == 0)
+        return "?";
+    const std::string shown = utf8Name(text);
+    LocalFree(text);
+    return shown;
+}
+
+PSID ownerOf(const std::string& descriptor, bool group) {
+    if (descriptor.empty())
+        return nullptr;
+    auto* sd = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<char*>(descriptor.data()));
+    PSID sid = nullptr;
+    BOOL defaulted = FALSE;
+    const BOOL found = group ? GetSecurityDescriptorGroup(sd, &sid, &defaulted)
+                             : GetSecurityDescriptorOwner(sd, &sid, &defaulted);
+    return found != 0 ? sid : nullptr;
+}
+
+constexpr SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+HostError readAccessOf(const char* path, AccessFacts& facts) {
+    const std::wstring name = wideName(path);
+    facts.fileAttributes = GetFileAttributesW(name.c_str());
+    if (facts.fileAttributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    const SECURITY_INFORMATION wanted =
+        kKeptSecurity | (enablePrivilege(L"SeSecurityPrivilege") ? SACL_SECURITY_INFORMATION : 0);
+    DWORD needed = 0;
+    GetFileSecurityW(name.c_str(), wanted, nullptr, 0, &needed);
+    // A volume that keeps no security (FAT) has none to read or to keep.
+    if (needed == 0)
+        return GetLastError() == ERROR_NOT_SUPPORTED ? 0 : lastError();
+    facts.securityDescriptor.resize(needed);
+    auto* sd = reinterpret_cast<PSECURITY_DESCRIPTOR>(facts.securityDescriptor.data());
+    if (GetFileSecurityW(name.c_str(), wanted, sd, needed, &needed) == 0)
+        return lastError();
+    facts.ownerName = accountName(ownerOf(facts.securityDescriptor, false));
+    facts.groupName = accountName(ownerOf(facts.securityDescriptor, true));
+    return 0;
+}
+
+// The security descriptor, written whole as it was read, through the file's own path; then the
+// attributes, never the read-only mark (the tool still writes the file). In that order, since
+// wine keeps both in the Unix mode, and a descriptor that lets no one write would mark the file
+// read-only there.
+HostError applyAccessTo(FileHandle handle, const AccessFacts& facts) {
+    if (!facts.securityDescriptor.empty()) {
+        std::wstring path(32768, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(native(handle), path.data(),
+                                                       static_cast<DWORD>(path.size()), 0);
+        if (length == 0 || length >= path.size())
+            return lastError();
+        auto* sd = reinterpret_cast<PSECURITY_DESCRIPTOR>(
+            const_cast<char*>(facts.securityDescriptor.data()));
+        BOOL audited = FALSE;
+        PACL sacl = nullptr;
+        BOOL defaulted = FALSE;
+        const bool withSacl = GetSecurityDescriptorSacl(sd, &audited, &sacl, &defaulted) != 0 &&
+                              audited != 0 && enablePrivilege(L"SeSecurityPrivilege");
+        enablePrivilege(L"SeRestorePrivilege"); // another owner than this user, where it may
+        const SECURITY_INFORMATION given =
+            kKeptSecurity | (withSacl ? SACL_SECURITY_INFORMATION : 0);
+        if (SetFileSecurityW(path.c_str(), given, sd) == 0)
+            return lastError();
+    }
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(native(handle), FileBasicInfo, &basic, sizeof basic) == 0)
+        return lastError();
+    basic.FileAttributes = facts.fileAttributes & kKeptAttributes;
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(native(handle), FileBasicInfo, &basic, sizeof basic) != 0
+               ? 0
+               : lastError();
+}
+
+bool sameSid(PSID first, PSID second) {
+    return first != nullptr && second != nullptr && EqualSid(first, second) != 0;
+}
+
+// A file made by this process gets its token's owner; another owner takes the privilege of
+// restoring files. Windows lets the maker give its file any group.
+HostError reachOfOwnership(const AccessFacts& facts, OwnershipReach& reach) {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0)
+        return lastError();
+    alignas(8) char user[256];
+    alignas(8) char owner[256];
+    DWORD got = 0;
+    const bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &got) != 0 &&
+                       GetTokenInformation(token, TokenOwner, owner, sizeof owner, &got) != 0;
+    const HostError error = known ? 0 : lastError();
+    CloseHandle(token);
+    if (error != 0)
+        return error;
+    const PSID self = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+    const PSID defaultOwner = reinterpret_cast<TOKEN_OWNER*>(owner)->Owner;
+    const PSID fileOwner = ownerOf(facts.securityDescriptor, false);
+    reach.owner = fileOwner == nullptr || sameSid(fileOwner, self) ||
+                  sameSid(fileOwner, defaultOwner) || enablePrivilege(L"SeRestorePrivilege");
+    reach.group = true;
+    reach.operatorName = accountName(self);
+    return 0;
+}
+
+HostError nullOnClosedStreams(unsigned& closed) {
+    constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HostError firstError = 0;
+    for (unsigned stream = 0; stream < 3; ++stream) {
+        const HANDLE present = GetStdHandle(kStreams[stream]);
+        if (present != nullptr && present != INVALID_HANDLE_VALUE)
+            continue;
+        closed |= 1u << stream;
+        const HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        if ((null == INVALID_HANDLE_VALUE || SetStdHandle(kStreams[stream], null) == 0) &&
+            firstError == 0)
+            firstError = lastError();
+    }
+    return firstError;
+}
+
+HostError changeCurrentFolder(const char* path) {
+    return SetCurrentDirectoryW(wideName(path).c_str()) != 0 ? 0 : lastError();
+}
+
 constexpr SystemCalls kWindowsTable{
-    openFile,     closeFile,   readFileAt,  writeFileAt, sizeOfFile,  factsFollowingLinks,
-    factsOfEntry, unlinkEntry, renameEntry, syncFile,    openListing, readListing,
-    closeListing, lockFile,    mayWriteTo,
+    openFile,
+    closeFile,
+    readFileAt,
+    writeFileAt,
+    sizeOfFile,
+    factsFollowingLinks,
+    factsOfEntry,
+    unlinkEntry,
+    renameEntry,
+    syncFile,
+    openListing,
+    readListing,
+    closeListing,
+    lockFile,
+    mayWriteTo,
+    stampOfEntry,
+    stampOfHandle,
+    linkEntry,
+    findReplaceObstacle,
+    lockFileShared,
+    readAccessOf,
+    applyAccessTo,
+    reachOfOwnership,
+    nullOnClosedStreams,
+    changeCurrentFolder,
 };
 
 } // namespace
@@ -335,6 +614,8 @@ ErrorKind kindOf(HostError error) {
         return ErrorKind::Exists;
     case ERROR_LOCK_VIOLATION:
         return ErrorKind::Busy;
+    case ERROR_CANT_ACCESS_FILE:
+        return ErrorKind::NotPlainFile;
     default:
         return ErrorKind::Other;
     }
@@ -364,6 +645,8 @@ HostError errorFromName(const char* name) {
         {"ELOOP", ERROR_CANT_RESOLVE_FILENAME},
         {"EWOULDBLOCK", ERROR_LOCK_VIOLATION},
         {"ENOLCK", ERROR_SHARING_BUFFER_EXCEEDED},
+        {"ENXIO", ERROR_CANT_ACCESS_FILE},
+        {"ENOTSUP", ERROR_NOT_SUPPORTED},
     };
     for (const Named& entry : kNames)
         if (std::strcmp(entry.name, name) == 0)

@@ -160,6 +160,22 @@ TEST(CommandLine, OptionsOperandsAndRefusals) {
         {"dry run, cut", kScripted, {"--dry"}, Action::Run, {}, false, true, ""},
         {"both, joined", kScripted, {"-yn", "DATA"}, Action::Run, {"DATA"}, true, true, ""},
         {"both, short", kScripted, {"-n", "-y"}, Action::Run, {}, true, true, ""},
+        {"help as -?", kPlain, {"DATA", "-?"}, Action::Help, {}, false, false, ""},
+        {"-? joined", kScripted, {"-y?"}, Action::Help, {}, false, false, ""},
+        {"-? after -- is an operand", kPlain, {"--", "-?"}, Action::Run, {"-?"}, false, false, ""},
+        {"/? after -- is an operand", kPlain, {"--", "/?"}, Action::Run, {"/?"}, false, false, ""},
+#ifdef _WIN32
+        {"/? asks for help, as Windows' own programs take it",
+         kPlain,
+         {"/?"},
+         Action::Help,
+         {},
+         false,
+         false,
+         ""},
+#else
+        {"/? is an operand (a folder name)", kPlain, {"/?"}, Action::Run, {"/?"}, false, false, ""},
+#endif
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -172,6 +188,13 @@ TEST(CommandLine, OptionsOperandsAndRefusals) {
         EXPECT_EQ(line.options.yes, c.yes);
         EXPECT_EQ(line.options.dryRun, c.dryRun);
     }
+}
+
+TEST(CommandLine, QuestionMarkIsHelpOnlyWhereATableHasHelp) {
+    constexpr OptionName kNoHelp[] = {{"json", 'j'}};
+    EXPECT_EQ(readOptions(kNoHelp, {"-?"}).problem, "invalid option -- '?'");
+    constexpr OptionName kWithHelp[] = {{"json", 'j'}, {"help", 'H'}};
+    EXPECT_EQ(readOptions(kWithHelp, {"-j?"}).taken, (std::vector<char>{'j', 'H'}));
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -201,16 +224,73 @@ TEST(CommandLine, EveryToolsHelpNamesItsUsageOptionsAndStatuses) {
             EXPECT_FALSE(line.ends_with(" ")) << line;
         }
         for (const char* wanted :
-             {"\nFiles:\n", "\nOptions:\n", "  -h, --help ", "  -V, --version ", "      -- ",
-              "\nExit status:\n  0 ", "\n  2 ", "\n  255 "})
+             {"\nFiles:\n", "\nOptions:\n", "  -C, --board=DIR\n", "  -h, --help ",
+              "  -V, --version ", "      -- ", "\nExit status:\n  0 ", "\n  2 ", "\n  255 "})
             EXPECT_NE(help.find(wanted), std::string::npos) << wanted;
+        EXPECT_EQ(lines.back(), "Report bugs to: maintainers@morvalux.invalid");
         EXPECT_EQ(help.find("--yes") != std::string::npos, tool->takesYes);
         EXPECT_EQ(help.find("--dry-run") != std::string::npos, tool->takesDryRun);
     }
 }
 
+// -C DIR and --board=DIR in every form GNU getopt takes, and the value
+// taken even when it looks like an option; the folders in their order.
+TEST(CommandLine, BoardFoldersInEveryForm) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Args args;
+        Args folders;
+        Args operands;
+        std::string problem;
+    };
+    const Case kCases[] = {
+        {"short, apart", {"-C", "/srv/bbs"}, {"/srv/bbs"}, {}, ""},
+        {"short, joined", {"-C/srv/bbs", "DATA"}, {"/srv/bbs"}, {"DATA"}, ""},
+        {"after other letters", {"-ynC/srv/bbs"}, {"/srv/bbs"}, {}, ""},
+        {"after other letters, apart", {"-yC", "/srv/bbs", "DATA"}, {"/srv/bbs"}, {"DATA"}, ""},
+        {"long, with =", {"--board=/srv/bbs"}, {"/srv/bbs"}, {}, ""},
+        {"long, apart", {"--board", "/srv/bbs"}, {"/srv/bbs"}, {}, ""},
+        {"long, cut", {"--bo=b", "DATA"}, {"b"}, {"DATA"}, ""},
+        {"an empty value", {"--board="}, {""}, {}, ""},
+        {"a value like an option", {"-C", "--help"}, {"--help"}, {}, ""},
+        {"a value of two dashes", {"-C", "--", "-x"}, {"--"}, {}, "invalid option -- 'x'"},
+        {"several, in order", {"-C", "a", "--board=b", "-Cc"}, {"a", "b", "c"}, {}, ""},
+        {"after --, an operand", {"--", "-C", "a"}, {}, {"-C", "a"}, ""},
+        {"short, no value", {"DATA", "-C"}, {}, {}, "option requires an argument -- 'C'"},
+        {"long, no value", {"--board"}, {}, {}, "option '--board' requires an argument"},
+        {"long, cut, no value", {"--bo"}, {}, {}, "option '--board' requires an argument"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = parseCommandLine(kScripted, c.args);
+        EXPECT_EQ(line.problem, c.problem);
+        EXPECT_EQ(line.action, c.problem.empty() ? Action::Run : Action::Refuse);
+        if (!c.problem.empty())
+            continue;
+        EXPECT_EQ(line.boardFolders, c.folders);
+        EXPECT_EQ(line.options.operands, c.operands);
+    }
+    // The folders do not keep help or a refusal from deciding.
+    EXPECT_EQ(parseCommandLine(kPlain, {"-C", "a", "-h"}).action, Action::Help);
+    EXPECT_EQ(parseCommandLine(kPlain, {"-Ca", "-x"}).problem, "invalid option -- 'x'");
+}
+
+// What a program with commands needs: whether a word stood before "--".
+TEST(CommandLine, OperandsBeforeTheDashesAreCounted) {
+    constexpr OptionName kNone[] = {{"help", 'h'}};
+    EXPECT_EQ(readOptions(kNone, {"a", "--", "b"}).operandsBeforeDashes, 1u);
+    EXPECT_EQ(readOptions(kNone, {"--", "a"}).operandsBeforeDashes, 0u);
+    EXPECT_GT(readOptions(kNone, {"a", "b"}).operandsBeforeDashes, 2u);
+}
+
 TEST(CommandLine, VersionAndRefusalTexts) {
-    EXPECT_EQ(versionText(kPlain), "plain (Morvalux maintenance tools) " PROJECT_VERSION "\n");
+    EXPECT_EQ(versionText(kPlain), "plain (Morvalux maintenance tools) " PROJECT_VERSION "\n"
+                                   "Copyright (C) 2026 The Morvalux maintainers\n"
+                                   "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                   "This is free software: you are free to change and "
+                                   "redistribute it.\n"
+                                   "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(refusalText(kPlain, "invalid option -- 'x'"),
               "plain: invalid option -- 'x'\nTry 'plain --help' for more information.\n");
 }

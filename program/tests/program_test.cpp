@@ -141,7 +141,7 @@ Outcome help(const Tool& tool) {
     return {0, helpText(tool), ""};
 }
 Outcome version(const Tool& tool) {
-    return {0, std::string(tool.name) + " (Morvalux maintenance tools) " PROJECT_VERSION "\n", ""};
+    return {0, versionText(tool), ""};
 }
 std::function<Outcome(const Tool&)> refusal(std::string problem) {
     return [problem](const Tool& tool) {
@@ -378,18 +378,17 @@ TEST(Scripts, EndingsAndStatuses) {
     const Prepare noAreaLists = [](const std::string& b) {
         std::filesystem::remove_all(b + "/DATA");
     };
-    const std::string noUsersLine = "zeromark: no USERS in this folder; nothing was done.\n";
+    const std::string noUsersLine = "zeromark: USERS is missing. Nothing was changed.\n";
     const std::string readOnlyLine = "zeromark: USERS cannot be opened for reading and writing "
-                                     "(access denied); nothing was done.\n";
-    const std::string noConfigLine = "tollset: CONFIG.BBS cannot be opened for reading and "
-                                     "writing; nothing was done.\n";
-    const std::string shortLine = "tollset: CONFIG.BBS is short or cannot be read; nothing was "
-                                  "done.\n";
-    const std::string noListLine = "tollset: no area list AREADIR.1 to AREADIR.5 can be opened "
-                                   "in 'DATA\\'; nothing was done.\n";
+                                     "(access denied, DOS error 5). Nothing was changed.\n";
+    const std::string noConfigLine = "tollset: CONFIG.BBS is missing. Nothing was changed.\n";
+    const std::string shortLine = "tollset: CONFIG.BBS is shorter than a whole configuration "
+                                  "record (5633 bytes). Nothing was changed.\n";
+    const std::string noListLine = "tollset: No area list AREADIR.1 to AREADIR.5 can be opened "
+                                   "in the folder \"DATA\\\". Nothing was changed.\n";
     const auto factorLine = [](const char* value) {
-        return std::string("tollset: the upload factor in CONFIG.BBS is ") + value +
-               ", below 1; nothing was done.\n";
+        return std::string("tollset: The upload factor in CONFIG.BBS is ") + value +
+               ", below 1. Nothing was changed.\n";
     };
     const std::vector<Ending> kEndings = {
         {"zeromark done", {"zeromark", "-y"}, asMade, 0, "", true},
@@ -632,6 +631,128 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
     // The boards gave the comparison something to compare.
     EXPECT_GT(costsSeen, 0u);
     EXPECT_GT(skipsSeen, 0u);
+}
+// Every program of the package, and the board maker, answers --help and
+// --version as the tools do: help in lines a terminal of 80 columns keeps,
+// ending with where to report bugs; the version line, then the copyright
+// and the licence.
+TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
+    const test::TempFolder folder;
+    folder.makeFolder("empty"); // run() keeps its streams beside the folder it runs in
+    for (const char* name : {"tollset", "slimroll", "zeromark", "boardcheck", "make-board"}) {
+        SCOPED_TRACE(name);
+        const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + name;
+        const Outcome help = run(folder.pathOf("empty"), {program, "--help"}, false, "", false);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        const std::vector<std::string> lines = linesOf(help.out);
+        ASSERT_GT(lines.size(), 3u);
+        EXPECT_TRUE(lines.front().starts_with(std::string("Usage: ") + name + " ")) << lines[0];
+        EXPECT_EQ(lines.back(), "Report bugs to: maintainers@morvalux.invalid");
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 79u) << line;
+            EXPECT_FALSE(line.ends_with(" ")) << line;
+        }
+        const Outcome version =
+            run(folder.pathOf("empty"), {program, "--version"}, false, "", false);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, versionText(name));
+        EXPECT_TRUE(version.out.starts_with(std::string(name) +
+                                            " (Morvalux maintenance tools) " PROJECT_VERSION "\n"));
+        EXPECT_NE(version.out.find("\nLicense MIT: <https://opensource.org/licenses/MIT>.\n"),
+                  std::string::npos);
+    }
+}
+
+// -C DIR and --board=DIR: each tool started elsewhere does to the board in
+// DIR exactly what it does when started there (the same lines, statuses and
+// bytes); SLIMROLL's own folder is found from DIR, and a second -C from the
+// first.
+TEST(Programs, PointedAtABoardFromElsewhere) {
+    const test::TempFolder folder;
+    const std::string here = folder.pathOf("here");
+    const std::string there = folder.pathOf("there");
+    folder.makeFolder("elsewhere");
+    struct Pointed {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> pointAt;
+    };
+    const std::vector<Pointed> kCases = {
+        {"tollset, preview", {"tollset", "-n"}, {"-C", there}},
+        {"tollset", {"tollset", "-y"}, {"--board=" + there}},
+        {"zeromark", {"zeromark", "--yes"}, {"--board", there}},
+        {"zeromark, preview", {"zeromark", "-n"}, {"-C" + there}},
+        {"slimroll", {"slimroll", "-y"}, {"-C", there}},
+        {"slimroll, its folder found from the board", {"slimroll", "-y", "DATA"}, {"-C", there}},
+        {"a second folder found from the first",
+         {"zeromark", "-y"},
+         {"-C", folder.path(), "-C", "there"}},
+    };
+    for (const Pointed& c : kCases) {
+        SCOPED_TRACE(c.what);
+        makeBoardIn(here, smallPlan());
+        for (const char* name : {"USERS", "USERINDX"})
+            std::filesystem::copy_file(here + "/" + name, here + "/DATA/" + name);
+        std::filesystem::remove_all(there);
+        std::filesystem::copy(here, there, std::filesystem::copy_options::recursive);
+        std::vector<std::string> argv = c.args;
+        argv[0] = std::string(MORVALUX_BIN_DIR) + "/" + argv[0];
+        const Outcome started = run(here, argv, false, "", false);
+        argv.insert(argv.begin() + 1, c.pointAt.begin(), c.pointAt.end());
+        const Outcome pointed = run(folder.pathOf("elsewhere"), argv, false, "", false);
+        // Both runs found the board and did their work.
+        EXPECT_EQ(pointed.status, 0) << pointed.err;
+        EXPECT_TRUE(lastLine(pointed.out).starts_with(c.args[0] + ": ")) << pointed.out;
+        EXPECT_EQ(pointed.status, started.status);
+        EXPECT_EQ(pointed.out, started.out);
+        EXPECT_EQ(pointed.err, started.err);
+        EXPECT_TRUE(reliability::takeSnapshot(there) == reliability::takeSnapshot(here));
+        EXPECT_TRUE(std::filesystem::is_empty(folder.pathOf("elsewhere")));
+    }
+}
+
+// A folder that cannot be entered is refused with one line naming it and
+// why, status 2, before the terminal or any file of the board is touched;
+// the change of folder is a counted call that a fault plan can fail.
+TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
+    const test::TempFolder folder;
+    // run() keeps its streams beside the folder it runs in: "start" is that folder.
+    folder.makeFolder("start");
+    makeBoardIn(folder.pathOf("start/board"), smallPlan());
+    folder.write("start/plain", {1});
+    const Snapshot before = reliability::takeSnapshot(folder.pathOf("start/board"));
+    struct Refused {
+        const char* what;
+        std::vector<std::string> pointAt;
+        const char* fault;
+        std::string why;
+    };
+    const Refused kCases[] = {
+        {"missing", {"-C", "missing"}, "", "cannot enter the folder 'missing': no such folder"},
+        {"a file", {"--board=plain"}, "", "cannot enter the folder 'plain': not a folder"},
+        {"the second of two",
+         {"-C", "board", "-C", "DATA/nothing"},
+         "",
+         "cannot enter the folder 'DATA/nothing': no such folder"},
+        {"a fault on the change",
+         {"-C", "board"},
+         "1:EACCES:once",
+         "cannot enter the folder 'board': access denied"},
+    };
+    for (const Tool* tool : registeredTools())
+        for (const Refused& c : kCases) {
+            SCOPED_TRACE(std::string(tool->name) + ": " + c.what);
+            std::vector<std::string> argv{programPath(*tool), "-y"};
+            argv.insert(argv.end(), c.pointAt.begin(), c.pointAt.end());
+            test::setEnvironment("MORVALUX_FAULT", c.fault);
+            const Outcome outcome = run(folder.pathOf("start"), argv, false, "", false);
+            test::unsetEnvironment("MORVALUX_FAULT");
+            EXPECT_EQ(outcome.status, kUsageStatus);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, std::string(tool->name) + ": " + c.why + "\n");
+            EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
+        }
 }
 } // namespace
 } // namespace mvx::program

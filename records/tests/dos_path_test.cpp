@@ -191,7 +191,8 @@ TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
         sys::resetCallCounts();
         file.openExisting(kSize);
         EXPECT_EQ(takeIoStatus(), 0);
-        EXPECT_EQ(sys::callCount(Call::PathFacts), c.stats);
+        // The last name's is an lstat: the open follows no link there.
+        EXPECT_EQ(sys::callCount(Call::PathFacts) + sys::callCount(Call::LinkFacts), c.stats);
         EXPECT_EQ(sys::callCount(Call::OpenFolder), c.listings);
         EXPECT_EQ(sys::callCount(Call::CloseFolder), c.listings);
         EXPECT_EQ(sys::callCount(Call::Open), 1u);
@@ -403,6 +404,23 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_EQ(driveFolder('q'), "/srv/bbs");
     test::unsetEnvironment("MORVALUX_DRIVE_Q");
     EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::PathNotFound);
+}
+
+// The advice for an unmapped drive is the host's way of mapping one; a
+// mapped letter, and on Windows a drive the host has, is no unmapped drive.
+TEST(DosNames, AnUnmappedDriveIsAdvisedTheHostsWayOfMappingIt) {
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
+    EXPECT_TRUE(driveUnmapped('q'));
+    test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");
+    EXPECT_FALSE(driveUnmapped('Q'));
+    test::unsetEnvironment("MORVALUX_DRIVE_Q");
+#ifdef _WIN32
+    EXPECT_FALSE(driveUnmapped('C'));
+    EXPECT_EQ(driveMappingAdvice('q'),
+              "map it, e.g. subst Q: C:\\boards\\main or net use Q: \\\\server\\board");
+#else
+    EXPECT_EQ(driveMappingAdvice('q'), "set MORVALUX_DRIVE_Q");
+#endif
 }
 
 } // namespace

@@ -71,6 +71,10 @@ protected:
     ~FolderIndexTest() override { sys::restoreRealTable(); }
 
     static std::uint64_t listings() { return sys::callCount(Call::OpenFolder); }
+    // A lookup's stats, a final link followed or not.
+    static std::uint64_t stats() {
+        return sys::callCount(Call::PathFacts) + sys::callCount(Call::LinkFacts);
+    }
 };
 
 // What a lookup answers, for comparing one made with the index against one made afresh.
@@ -100,7 +104,7 @@ TEST_F(FolderIndexTest, FoldedLookupsAfterTheFirstInAFolderCostNoListing) {
 
     sys::resetCallCounts();
     EXPECT_EQ(answerFor("Area7.1").path, "Area7.1"); // spelt as on disk: one stat
-    EXPECT_EQ(sys::callCount(Call::PathFacts), 1u);
+    EXPECT_EQ(stats(), 1u);
     EXPECT_EQ(listings(), 0u);
 
     // The first folded lookup in each folder lists it: the board's folder, then data.
@@ -131,7 +135,7 @@ TEST_F(FolderIndexTest, FoldedLookupsAfterTheFirstInAFolderCostNoListing) {
     // A name not spelt as asked costs the stat that misses it and the stat of the entry found:
     // two for each list opened, and for the name in data after the stat of data, spelt as on
     // disk; one for each of the last three.
-    EXPECT_EQ(sys::callCount(Call::PathFacts), 5u * kLists + 3);
+    EXPECT_EQ(stats(), 5u * kLists + 3);
     EXPECT_EQ(sys::callCount(Call::Open), static_cast<std::uint64_t>(kLists));
     // The two listings read the lists, data, Users and users, and each its end.
     EXPECT_EQ(entriesRead, 2u * kLists + 3 + 2);
@@ -190,10 +194,11 @@ TEST_F(FolderIndexTest, TheRunsOwnChangesAreSeenAtOnce) {
          "AREA4.1", false},
         {"removeEntry of one of two spellings", [] { removeEntry("users"); }, "USERS", nullptr,
          false},
+        {"linkEntry", [] { linkEntry("AREA2.1", "second.1"); }, "Second.1", nullptr, false},
         {"a lock file made",
          [] {
              BoardLock lock;
-             EXPECT_EQ(lock.acquire("areas.lck", "AREA1.1"), LockResult::Held);
+             EXPECT_EQ(lock.acquire("areas.lck"), LockResult::Held);
          },
          "Areas.Lck", nullptr, false},
         {"a create that failed after making the file",
@@ -208,9 +213,9 @@ TEST_F(FolderIndexTest, TheRunsOwnChangesAreSeenAtOnce) {
     };
     // The names made by the cases are asked in other spellings than the upper case they are made
     // in, so that only the index can find them.
-    const std::vector<std::string> asked = {"AREA1.1", "AREA2.1",   "area3.1",   "AREA4.1",
-                                            "new.tmp", "fresh.tmp", "Moved.1",   "USERS",
-                                            "users.",  "areas.lck", "failed.tmp"};
+    const std::vector<std::string> asked = {"AREA1.1", "AREA2.1",   "area3.1",    "AREA4.1",
+                                            "new.tmp", "fresh.tmp", "Moved.1",    "USERS",
+                                            "users.",  "areas.lck", "failed.tmp", "Second.1"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         const test::TempFolder scratch;

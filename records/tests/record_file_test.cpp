@@ -4,6 +4,7 @@
 #include "folder_names.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "special_entries.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "test_files.h"
@@ -17,6 +18,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -533,6 +536,10 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
          [](RecordFile&) { return replaceEntry("DATA", "Mixed.dat"), kVoid; }},
         {"checkWritable", false, "DATA", kVoid,
          [](RecordFile&) { return checkWritable("Data"), kVoid; }},
+        {"copyAccessFrom", true, "", kVoid,
+         [](RecordFile& f) { return f.copyAccessFrom("mixed.dat"), kVoid; }},
+        {"checkOwnershipKeepable", false, "DATA", 0,
+         [](RecordFile&) { return static_cast<long>(checkOwnershipKeepable("Data").keepable); }},
     };
     sys::table().closeFolder = recordingCloseDir;
     for (const Case& c : cases) {
@@ -726,6 +733,131 @@ TEST_F(RecordFileTest, NewFilesAndRemovalsNeverActThroughALink) {
     EXPECT_EQ(folder.read("outside/TARGET"), target);
     EXPECT_EQ(folder.entries("outside"), std::vector<std::string>{"TARGET"});
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"SLIMROLL.JNL", "USERS.TMP", "outside"}));
+}
+
+// Every open takes a plain file only and never waits on what is not one; those that may write
+// never go through a link in the last name, reading follows one. Each refusal latches 5 and says
+// which name it is and what is there, so that a tool can tell it from a read-only mark.
+TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
+    using Kind = sys::EntryKind;
+    folder.makeFolder("outside");
+    const Bytes target = patternBytes(kSize, 4);
+    folder.write("outside/TARGET", target);
+    folder.makeFolder("DIR");
+    ASSERT_EQ(::symlink("outside/TARGET", "LINK"), 0);
+    ASSERT_EQ(::symlink("outside/NEW", "DANGLING"), 0);
+    ASSERT_EQ(::symlink("DIR", "TO_DIR"), 0);
+    ASSERT_TRUE(test::makeFifo("PIPE"));
+    ASSERT_EQ(::symlink("PIPE", "TO_PIPE"), 0);
+    ASSERT_TRUE(test::makeSocket("SOCKET"));
+    const bool devices = test::runningAsRoot() &&
+                         ::mknod("DEVICE", S_IFCHR | 0666, ::makedev(1, 3)) == 0 &&
+                         ::mknod("DISK", S_IFBLK | 0600, ::makedev(7, 200)) == 0;
+    struct Entry {
+        const char* name; // as the tool spells it
+        Kind kind;        // refused for writing as
+        Kind read;        // refused for reading as (None: it opens; PlainFile: 2)
+        bool readThroughLink;
+    };
+    std::vector<Entry> entries = {
+        {"link", Kind::Link, Kind::None, true},
+        {"dangling", Kind::Link, Kind::PlainFile, false},
+        {"to_dir", Kind::Link, Kind::Folder, true},
+        {"pipe", Kind::Fifo, Kind::Fifo, false},
+        {"to_pipe", Kind::Link, Kind::Fifo, true},
+        {"socket", Kind::Socket, Kind::Socket, false},
+        {"dir", Kind::Folder, Kind::Folder, false},
+    };
+    if (devices) {
+        entries.push_back({"device", Kind::CharacterDevice, Kind::CharacterDevice, false});
+        entries.push_back({"disk", Kind::BlockDevice, Kind::BlockDevice, false});
+    }
+    struct Operation {
+        const char* name;
+        bool reads;
+        std::function<void(RecordFile&)> run;
+    };
+    const std::vector<Operation> operations = {
+        {"openExisting", false, [](RecordFile& f) { f.openExisting(kSize); }},
+        {"create", false, [](RecordFile& f) { f.create(kSize); }},
+        {"createNew", false, [](RecordFile& f) { f.createNew(kSize); }},
+        {"checkWritable", false, [](RecordFile& f) { checkWritable(f.name()); }},
+        {"askWritable", false, [](RecordFile& f) { askWritable(f.name()); }},
+        {"openReadOnly", true, [](RecordFile& f) { f.openReadOnly(kSize); }},
+    };
+    test::limitRunTime(20); // an open that waits on the pipe would hang here
+    for (const Entry& e : entries) {
+        for (const Operation& o : operations) {
+            SCOPED_TRACE(std::string(o.name) + " " + e.name);
+            RecordFile f;
+            f.setName(e.name);
+            o.run(f);
+            const std::uint16_t code = takeIoStatus();
+            const Kind refusedAs = o.reads ? e.read : e.kind;
+            if (refusedAs == Kind::None) {
+                EXPECT_EQ(code, 0);
+                EXPECT_EQ(f.state(), RecordFile::State::Open);
+                EXPECT_TRUE(f.throughLink());
+                EXPECT_FALSE(lastRefusedEntry().has_value());
+                f.readRecord(buffer);
+                EXPECT_EQ(buffer, target);
+                f.close();
+                continue;
+            }
+            EXPECT_EQ(f.state(), RecordFile::State::Closed);
+            if (refusedAs == Kind::PlainFile) { // a dangling link, read: nothing to read
+                EXPECT_EQ(code, dos::FileNotFound);
+                EXPECT_FALSE(lastRefusedEntry().has_value());
+                continue;
+            }
+            EXPECT_EQ(code, dos::AccessDenied);
+            const RefusedEntry expected{e.name, refusedAs, o.reads && e.readThroughLink};
+            ASSERT_TRUE(lastRefusedEntry().has_value());
+            EXPECT_EQ(*lastRefusedEntry(), expected) << describeRefusal(*lastRefusedEntry());
+        }
+    }
+    test::limitRunTime(0);
+    EXPECT_EQ(describeRefusal({"USERS", Kind::Fifo, false}), "USERS is a named pipe (FIFO)");
+    EXPECT_EQ(describeRefusal({"to_dir", Kind::Folder, true}),
+              "to_dir is a symbolic link to a folder");
+    EXPECT_EQ(describeRefusal({"AREA1.1", Kind::Link, false}), "AREA1.1 is a symbolic link");
+    EXPECT_EQ(folder.read("outside/TARGET"), target);
+    EXPECT_EQ(folder.entries("outside"), std::vector<std::string>{"TARGET"});
+
+    // A refusal for a read-only mark or a missing file is no entry's: the latest open tells.
+    folder.write("MARKED", target);
+    folder.makeReadOnly("MARKED");
+    forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees it
+    file.setName("marked");
+    file.openExisting(kSize);
+    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_FALSE(lastRefusedEntry().has_value());
+    file.openReadOnly(kSize);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_FALSE(file.throughLink());
+    file.close();
+}
+
+// An entry replaced between the lookup and the open is refused by the open itself: the host's
+// check of what it opened, told as the lookup's would be.
+TEST_F(RecordFileTest, AnEntrySwappedAfterTheLookupIsRefusedByTheOpen) {
+    folder.write("USERS", patternBytes(kSize, 1));
+    ASSERT_TRUE(test::makeFifo("PIPE"));
+    sys::table().open = [](const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
+        // The lookup saw USERS, a plain file; a pipe has taken its place since.
+        if (std::string(path) == "USERS" && ::rename("PIPE", "USERS") != 0)
+            return EIO;
+        return sys::realTable().open(path, mode, handle);
+    };
+    test::limitRunTime(20);
+    file.setName("USERS");
+    file.openExisting(kSize);
+    test::limitRunTime(0);
+    sys::restoreRealTable();
+    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(file.state(), RecordFile::State::Closed);
+    ASSERT_TRUE(lastRefusedEntry().has_value());
+    EXPECT_EQ(describeRefusal(*lastRefusedEntry()), "USERS is a named pipe (FIFO)");
 }
 
 TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {

@@ -4,6 +4,7 @@
 #include "byte_fields.h"
 #include "config_record.h"
 
+#include <algorithm>
 #include <random>
 
 namespace mvx::test {
@@ -113,10 +114,11 @@ BoardFiles packedFiles(const Board& board) {
     }
     for (std::size_t r = 0; board.withEmail && r < board.mailNumbers.size(); ++r) {
         const int number = board.mailNumbers[r];
-        if (number >= 1 && static_cast<std::size_t>(number) < board.users.size() &&
-            newNumberOf[static_cast<std::size_t>(number)] >= 0)
+        // A dropped user's mail goes to no user (0); a number no user has stays.
+        if (number >= 1 && static_cast<std::size_t>(number) < board.users.size())
             writeInt16(files.email, r * kMailSize + kMailNumberOffset,
-                       static_cast<std::int16_t>(newNumberOf[static_cast<std::size_t>(number)]));
+                       static_cast<std::int16_t>(
+                           std::max(newNumberOf[static_cast<std::size_t>(number)], 0)));
     }
     return files;
 }
@@ -199,8 +201,10 @@ std::vector<std::string> dialogueRows() {
 }
 
 std::vector<std::string> leftoverNames(const Board& board) {
-    return {inFolder(board.userFolder, "USERS.TMP"), inFolder(board.userFolder, "USERINDX.TMP"),
-            inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP")};
+    return {inFolder(board.userFolder, "USERS.TMP"),    inFolder(board.userFolder, "USERINDX.TMP"),
+            inFolder(board.userFolder, "SLIMROLL.JNL"), inFolder(board.mailFolder, "EMAIL.TMP"),
+            inFolder(board.userFolder, "USERS.SLB"),    inFolder(board.userFolder, "USERINDX.SLB"),
+            inFolder(board.mailFolder, "EMAIL.SLB")};
 }
 
 std::vector<std::string> presentLeftovers(const TempFolder& folder, const Board& board) {

@@ -61,7 +61,7 @@ void writeHalfReplaced(const TempFolder& folder, const Board& board);
 // operator sees them (trailing spaces removed).
 std::vector<std::string> dialogueRows();
 
-// Host names of temporaries and the journal that must not survive a settled run.
+// Host names of temporaries, backups and the journal that must not survive a settled run.
 std::vector<std::string> leftoverNames(const Board& board);
 std::vector<std::string> presentLeftovers(const TempFolder& folder, const Board& board);
 

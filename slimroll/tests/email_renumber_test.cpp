@@ -72,14 +72,20 @@ TEST(RenumberEmail, PassCases) {
     }
 }
 
-TEST(MailNumberMap, KeepsNumbersOfNoKeptUser) {
+TEST(MailNumberMap, KeptUsersMoveDroppedUsersGoToNoUserOthersStay) {
     MailNumberMap map;
     map.record(5, 3);
     map.record(32767, 4);
     map.record(32768, 5); // no mail can name this user
+    map.drop(3);
+    map.drop(32768); // nor this one
     EXPECT_EQ(map.apply(5), 3);
     EXPECT_EQ(map.apply(32767), 4);
-    EXPECT_EQ(map.apply(4), 4);
+    EXPECT_EQ(map.apply(3), 0);
+    EXPECT_TRUE(map.dropped(3));
+    EXPECT_FALSE(map.dropped(5));
+    EXPECT_FALSE(map.dropped(0));
+    EXPECT_EQ(map.apply(4), 4); // past the users the pack saw, or no user at all
     EXPECT_EQ(map.apply(0), 0);
     EXPECT_EQ(map.apply(-32768), -32768);
     EXPECT_EQ(map.apply(-1), -1);
@@ -103,8 +109,12 @@ TEST(MailNumberMap, OnePassEqualsPerUserPassesOnRandomBoards) {
         MailNumberMap map;
         std::int16_t newNumber = 0;
         for (std::size_t old = 1; old < board.users.size(); ++old) {
-            if (board.users[old][0] == 0)
+            if (board.users[old][0] == 0) {
+                // A dropped user's mail goes to no user.
+                renumberEmail(perUser, static_cast<std::int16_t>(old), 0);
+                map.drop(static_cast<std::int32_t>(old));
                 continue;
+            }
             ++newNumber;
             renumberEmail(perUser, static_cast<std::int16_t>(old), newNumber);
             map.record(static_cast<std::int32_t>(old), newNumber);

@@ -102,6 +102,11 @@ int checkSweepPoint(Kind kind, std::uint64_t call, int error, const Board& board
             EXPECT_EQ(first.row(13), "");
         }
         break;
+    case slimroll::kRefused: // a lock that could not be taken: refused before anything
+        EXPECT_TRUE(isOld);
+        EXPECT_TRUE(screenHas(first, "The board lock cannot be taken: ")) << first.transcript;
+        EXPECT_TRUE(screenHas(first, "Nothing was changed.")) << first.transcript;
+        break;
     case 5: // CONFIG.BBS could not be opened
     case slimroll::kFailed:
         EXPECT_TRUE(isOld);
@@ -173,11 +178,11 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
         if (HasFailure())
             return;
     }
-    // The sweep reached every kind of end: before, at and after the commit point.
-    const std::set<int> expected =
-        GetParam().kind == Kind::Crash
-            ? std::set<int>{128 + 9, slimroll::kDone}
-            : std::set<int>{slimroll::kDone, slimroll::kFailed, slimroll::kUnfinished, 5};
+    // The sweep reached every kind of end: at the lock, before, at and after the commit point.
+    const std::set<int> expected = GetParam().kind == Kind::Crash
+                                       ? std::set<int>{128 + 9, slimroll::kDone}
+                                       : std::set<int>{slimroll::kDone, slimroll::kRefused,
+                                                       slimroll::kFailed, slimroll::kUnfinished, 5};
     EXPECT_EQ(statuses, expected);
 }
 

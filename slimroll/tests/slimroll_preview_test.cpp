@@ -75,7 +75,8 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         EXPECT_EQ(preview.counts.usersRead, static_cast<std::int64_t>(board.users.size() - 1));
         EXPECT_EQ(preview.counts.usersKept,
                   static_cast<std::int64_t>(packed.users.size() / 2273 - 1));
-        EXPECT_EQ(preview.counts.mailRenumbered, changedMailRecords(emailBefore, packed.email));
+        EXPECT_EQ(preview.counts.mailRenumbered + preview.counts.mailToDroppedUser,
+                  changedMailRecords(emailBefore, packed.email));
         EXPECT_EQ(preview.counts.mailRecords, static_cast<std::int64_t>(emailBefore.size() / 84));
     }
 }

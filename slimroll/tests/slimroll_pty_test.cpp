@@ -94,5 +94,36 @@ TEST(SlimrollPty, BreakAtThePromptEndsWith255AndTouchesNothing) {
     EXPECT_TRUE(presentLeftovers(folder, board).empty());
 }
 
+// On a terminal narrower than the progress line, each redraw stays on its
+// row: one progress row, cut at the last column, and the dialogue above it
+// never scrolled away; the board is packed as on any terminal.
+TEST(SlimrollPty, OnANarrowTerminalTheProgressLineStaysOnItsRow) {
+    TempFolder folder;
+    const Board board = randomBoard(7, 300, 300);
+    writeBoard(folder, board);
+    PtyOptions narrow;
+    narrow.columns = 40;
+    narrow.rows = 30;
+    const PtyRun run = runOnPty(builtProgram("slimroll"), {}, folder.path(), {},
+                                {PtyStep::type(kPrompt, "y")}, narrow);
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    EXPECT_EQ(run.exitStatus, 0) << run.screen();
+    // The banner's row wraps as any text does, and still stands at the top.
+    EXPECT_EQ(run.row(2), dialogueRows()[1].substr(0, 40)) << run.screen();
+    int progressRows = 0;
+    int progressRow = 0;
+    for (int r = 1; r <= narrow.rows; ++r)
+        if (run.row(r).find("user total") != std::string::npos) {
+            ++progressRows;
+            progressRow = r;
+        }
+    ASSERT_EQ(progressRows, 1) << run.screen();
+    EXPECT_EQ(run.row(progressRow - 1), "Packing user file. Please wait.");
+    EXPECT_EQ(run.row(progressRow), "Original user total: 300   New user tota");
+    EXPECT_EQ(run.cursorRow, progressRow + 1);
+    EXPECT_EQ(run.cursorColumn, 1);
+    EXPECT_EQ(readBoard(folder, board), packedFiles(board));
+}
+
 } // namespace
 } // namespace mvx::test

@@ -157,9 +157,9 @@ TEST(SlimrollPacking, BoardCases) {
         {"EMAIL with a partial last record", partialMail, {}, progressLine(5, 4)},
         {"directory argument, EMAIL elsewhere", elsewhere, {"BOARD"}, progressLine(5, 4)},
         {"argument ending in a backslash", trailingBackslash, {"BOARD\\"}, progressLine(5, 4)},
-        {"two arguments are ignored",
+        {"an empty argument and one of spaces count as none",
          fiveUsersOneDeleted(),
-         {"NOWHERE", "ELSE"},
+         {"", "   "},
          progressLine(5, 4)},
     };
     for (const Case& c : cases) {
@@ -232,7 +232,15 @@ TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
          "",
          {longest + "X"},
          kPromptRow,
-         "The directory argument is longer than 66 characters; nothing was changed."},
+         "The folder argument is longer than 66 characters. Nothing was changed."},
+        {"a folder name with spaces, unquoted",
+         test::patternBytes(2273, 4),
+         "",
+         {"C:\\My", "Boards\\Main"},
+         kPromptRow,
+         "SLIMROLL takes one folder, but was given 2 arguments: \"C:\\My\", "
+         "\"Boards\\Main\". A folder whose name holds spaces is given in quotes. Nothing "
+         "was changed."},
         {"EMAIL directory whose names would be cut",
          test::patternBytes(2273, 4),
          std::string(71, 'M'),
@@ -251,7 +259,10 @@ TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
         folder.write("CONFIG.BBS", Bytes(config.bytes.begin(), config.bytes.end()));
         const ScreenRun run = runTool("y", c.args);
         EXPECT_EQ(run.exitStatus, slimroll::kRefused);
-        EXPECT_EQ(run.row(c.row), c.message);
+        // The line starts on its row; a long one wraps onto the next.
+        EXPECT_TRUE(c.message.starts_with(run.row(c.row)) && !run.row(c.row).empty())
+            << run.row(c.row);
+        EXPECT_NE(run.transcript.find(c.message), std::string::npos) << run.transcript;
         EXPECT_EQ(folder.read("USERS"), c.users);
         EXPECT_EQ(folder.read("USERINDX"), Bytes(36, 9));
         EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CONFIG.BBS", "USERINDX", "USERS"}));
@@ -310,7 +321,8 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     for (std::size_t r = 0; r < 5; ++r)
         numbers.push_back(
             static_cast<std::int16_t>(after[r * 84 + 78] | (after[r * 84 + 79] << 8)));
-    EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 6}));
+    // User 6 is a deleted slot: its mail goes to no user.
+    EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 0}));
 }
 
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {

@@ -1,8 +1,148 @@
 #!/bin/sh
 # Builds the Debian package with CPack, checks it with lintian when that is installed, installs it
-# into a scratch root with dpkg and removes it again.
+# into a scratch root with dpkg and removes it again. With --zip, the Windows zip of a cross build
+# instead: its contents, and under wine what an operator does with it.
 # Usage: package_test.sh BUILD_DIR PROGRAM...
+#        package_test.sh --zip WINDOWS_BUILD_DIR PROGRAM...
 set -eu
+
+# ---- The Windows zip ---------------------------------------------------------------------------
+
+zip_status=0
+zip_fault() {
+    printf 'zip: %s\n' "$*"
+    zip_status=1
+}
+cr=$(printf '\r')
+
+# A text for Windows: every line ends in CR LF, and it holds nothing but printable ASCII (so that
+# any code page shows it as written).
+check_windows_text() {
+    file=$1
+    if [ -n "$(tr -d '\r\n\t\040-\176' <"$file" | head -c 1)" ]; then
+        zip_fault "$file holds bytes beyond printable ASCII"
+    fi
+    if [ "$(tr -cd '\n' <"$file" | wc -c)" -ne "$(tr -cd '\r' <"$file" | wc -c)" ] ||
+        LC_ALL=C grep -q "[^$cr]\$" "$file"; then
+        zip_fault "$file has line ends other than CR LF"
+    fi
+}
+
+# What the operator unpacks: the programs, the README, the licence, the manual pages as web pages
+# and as text, the nightly batch file; every text in CR LF.
+check_zip_contents() {
+    folder=$1
+    shift
+    for name in README.txt LICENSE.txt examples/nightly.bat; do
+        [ -f "$folder/$name" ] || zip_fault "the zip lacks $name"
+    done
+    for program in "$@"; do
+        for name in "$program.exe" "manual/$program.txt" "manual/$program.html"; do
+            [ -f "$folder/$name" ] || zip_fault "the zip lacks $name"
+        done
+        grep -q "^<title>$program(1)</title>" "$folder/manual/$program.html" ||
+            zip_fault "manual/$program.html is not $program's page"
+        grep -q '<h2 id="SYNOPSIS">' "$folder/manual/$program.html" ||
+            zip_fault "manual/$program.html has no SYNOPSIS heading"
+    done
+    find "$folder" -type f \( -name '*.txt' -o -name '*.html' -o -name '*.bat' \) >"$folder.texts"
+    while read -r text; do
+        check_windows_text "$text"
+    done <"$folder.texts"
+    rm -f "$folder.texts"
+    [ "$(wc -l <"$folder/README.txt")" -le 120 ] || zip_fault "README.txt is not short"
+    for heading in Installing Running "Drive letters" "The console" "Exit statuses" \
+        "A nightly batch file"; do
+        grep -q "^$heading$cr\$" "$folder/README.txt" || zip_fault "README.txt has no '$heading'"
+    done
+    grep -q 'schtasks /Create .*nightly\.bat' "$folder/README.txt" ||
+        zip_fault "README.txt gives no schtasks line for the nightly batch file"
+    for line in "MIT License" "Copyright (c) 2026 The Morvalux maintainers" \
+        "Permission is hereby granted, free of charge"; do
+        grep -q "^$line" "$folder/LICENSE.txt" || zip_fault "LICENSE.txt lacks '$line'"
+    done
+    if grep -rqi "all rights are reserved" "$folder"; then
+        zip_fault "the zip still forbids passing it on"
+    fi
+}
+
+# What an operator does with the zip under wine, in C: the batch file from Task Scheduler's
+# command line (its full path and the board, from another folder), its logs and its statuses,
+# and "/?" answered with nothing opened.
+check_zip_under_wine() {
+    folder=$1
+    build=$2
+    drive="$WINEPREFIX/drive_c"
+    place="morvalux-zip-$$"
+    mkdir -p "$drive/$place"
+    trap 'rm -rf "$scratch" "$drive/$place"' EXIT
+    cp -r "$folder" "$drive/$place/Morvalux"
+    board="$drive/$place/BBS"
+    wine "$build/bin/make-board.exe" --users 10 --sections 1 --areas 2 --files 5 \
+        "C:\\$place\\BBS" >"$scratch/board.log" 2>&1 ||
+        { cat "$scratch/board.log"; zip_fault "no board made"; return; }
+    # Section 1 named "Über Café ╔═╗" in code page 437, as a DOS board spells it: a counted
+    # string at CONFIG.BBS's offset 5265 (ConfigRecord::kSectionNamesOffset). A command line on
+    # Windows cannot carry those bytes to the board maker.
+    python3 - "$board/CONFIG.BBS" <<'PATCH'
+import sys
+name = b"\x9aber Caf\x82 \xc9\xcd\xbb"
+with open(sys.argv[1], "r+b") as config:
+    config.seek(5265)
+    config.write(bytes([len(name)]) + name)
+PATCH
+    cp "$board/AREA1.1" "$scratch/AREA1.1.before"
+    batch="C:\\$place\\Morvalux\\examples\\nightly.bat"
+
+    status=0
+    (cd / && wine cmd /c "$batch C:\\$place\\BBS") >"$scratch/nightly.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/nightly.out"; zip_fault "nightly.bat ended with $status"; }
+    cmp -s "$board/AREA1.1" "$scratch/AREA1.1.before" && zip_fault "nightly.bat re-costed nothing"
+    grep -q "^tollset: 1 sections, 2 areas, 10 files, .* costs changed" "$board/LOGS/tollset.log" ||
+        zip_fault "LOGS\\tollset.log has no summary: $(cat "$board/LOGS/tollset.log")"
+    grep -q "$cr\$" "$board/LOGS/tollset.log" || zip_fault "LOGS\\tollset.log is not in CR LF"
+    # The section's name as the board spells it, in the OEM code page (437 in wine's own locale).
+    LC_ALL=C grep -q "$(printf '^Section 1 (\232ber Caf\202 \311\315\273)')" "$board/LOGS/tollset-preview.log" ||
+        zip_fault "the preview's log does not name the section in code page 437"
+
+    rm "$board/CONFIG.BBS"
+    status=0
+    (cd / && wine cmd /c "$batch C:\\$place\\BBS") >"$scratch/nightly.out" 2>&1 || status=$?
+    [ "$status" -eq 5 ] || zip_fault "without CONFIG.BBS nightly.bat ended with $status, not 5"
+    grep -q "tollset --dry-run ended with status 5" "$board/LOGS/nightly.log" ||
+        zip_fault "LOGS\\nightly.log does not name the step that failed"
+
+    rm -f "$board/AREAS.LCK"
+    cp "$board/AREA1.1" "$scratch/AREA1.1.before"
+    status=0
+    (cd "$board" && wine "$drive/$place/Morvalux/tollset.exe" "/?") >"$scratch/help.out" 2>&1 ||
+        status=$?
+    [ "$status" -eq 0 ] && grep -q "^Usage: tollset" "$scratch/help.out" ||
+        zip_fault "tollset /? gave $status: $(cat "$scratch/help.out")"
+    [ -e "$board/AREAS.LCK" ] && zip_fault "tollset /? took the board's lock"
+    cmp -s "$board/AREA1.1" "$scratch/AREA1.1.before" || zip_fault "tollset /? changed AREA1.1"
+}
+
+if [ "${1:-}" = "--zip" ]; then
+    build_dir=$2
+    shift 2
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    cpack -G ZIP -B "$scratch/out" --config "$build_dir/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 || {
+        cat "$scratch/cpack.log"; exit 1; }
+    zip=$(ls "$scratch"/out/*.zip)
+    python3 -m zipfile -e "$zip" "$scratch/unpacked"
+    check_zip_contents "$scratch/unpacked" "$@"
+    if command -v wine >/dev/null 2>&1 && [ -n "${WINEPREFIX:-}" ]; then
+        check_zip_under_wine "$scratch/unpacked" "$build_dir"
+    else
+        echo "wine or WINEPREFIX is missing: the zip was not tried under wine"
+    fi
+    exit $zip_status
+fi
+
+# ---- The Debian package ------------------------------------------------------------------------
+
 build_dir=$1
 shift
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb not found: skipped"; exit 77; }
@@ -15,7 +155,10 @@ package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
-for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz; do
+for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz \
+    usr/share/doc/morvalux-tools/examples/morvalux-nightly.service \
+    usr/share/doc/morvalux-tools/examples/morvalux-nightly.timer \
+    usr/share/bash-completion/completions/tollset; do
     echo "$contents" | grep -q " root/root .* \./$file\$" || { echo "package lacks /$file"; status=1; }
 done
 for tool in "$@"; do
@@ -24,13 +167,22 @@ for tool in "$@"; do
     echo "$contents" | grep -q "^-rw-r--r-- root/root .* \./usr/share/man/man1/$tool.1.gz\$" ||
         { echo "package lacks /usr/share/man/man1/$tool.1.gz, mode 644, owned by root"; status=1; }
 done
+# The description names every program, boardcheck included.
+description=$(dpkg-deb -f "$package" Description)
+for tool in "$@"; do
+    echo "$description" | grep -q "\b$tool\b" || { echo "the package's description lacks $tool"; status=1; }
+done
 depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6; do
     echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; status=1; }
 done
+# Every tag lintian has, but those of the compiler's hardening flags: this build is the test
+# build's, and tools/package.sh checks the package built with Debian's flags for them too.
 if command -v lintian >/dev/null 2>&1; then
-    lintian --fail-on error,warning "$package" 2>"$scratch/lintian.err" || {
-        echo "lintian finds errors or warnings:"; cat "$scratch/lintian.err"; status=1; }
+    lintian -I --pedantic --fail-on error,warning,info,pedantic \
+        --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
+        "$package" >"$scratch/lintian.out" 2>&1 || {
+        echo "lintian -I --pedantic finds:"; cat "$scratch/lintian.out"; status=1; }
 else
     echo "lintian is not installed: the package is not checked by it"
 fi

@@ -1,10 +1,13 @@
 // The Windows programs under wine against the Linux ones, on a terminal as an operator sees them:
 // the same dialogue typed into each on copies of one board must leave the same screen, cell by
 // cell with its colours, the same cursor and exit status, and the same bytes in every file.
-// From a script, the same lines on standard output and error (a Windows line end is CR LF) and
-// the same statuses. Runs when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the
-// Windows leg sets it).
+// From a script, the same lines on standard output and error and the same statuses: the Windows
+// programs write them to a file or a pipe in the OEM code page (437 in wine's default locale)
+// with CR LF line ends, the Linux ones in UTF-8 with LF, so each side is decoded first. Answers
+// piped in, late ones too, and the break key while such an answer is awaited, end alike. Runs
+// when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the Windows leg sets it).
 #include "board_maker.h"
+#include "cp437.h"
 #include "program_run.h"
 #include "pty_harness.h"
 #include "temp_folder.h"
@@ -68,6 +71,12 @@ std::u32string cellsOf(const std::string& row) {
     return cells;
 }
 
+// Wine on a terminal: quiet, in the prefix of the Windows leg, with no display.
+std::vector<std::string> wineOnPty() {
+    return {"WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
+            "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+}
+
 // Skipped unless the cross build's programs and wine are there.
 class SameOnWindows : public ::testing::Test {
 protected:
@@ -102,9 +111,7 @@ TEST_F(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
     plan.filesPerArea = 30;
     PtyOptions options;
     options.timeoutMs = 60000; // wine's start is slow on a busy machine
-    const std::vector<std::string> wineEnv = {
-        "WINEDEBUG=-all", "WINEPREFIX=" + environment("WINEPREFIX"),
-        "HOME=" + environment("HOME", "/root"), "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::vector<std::string> wineEnv = wineOnPty();
     for (const Dialogue& d : dialogues) {
         SCOPED_TRACE(d.name);
         TempFolder scratch;
@@ -137,17 +144,45 @@ TEST_F(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
     }
 }
 
-std::string withLineFeeds(std::string text) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.erase(at, 1);
+// What a Windows program wrote to a file, as the Linux one writes it: code page 437 decoded to
+// UTF-8, CR LF as LF.
+std::string asOnLinux(const std::string& oem) {
+    std::string text;
+    for (std::size_t i = 0; i < oem.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(oem[i]);
+        if (byte == '\r' && i + 1 < oem.size() && oem[i + 1] == '\n')
+            continue;
+        if (byte < 0x80)
+            text += static_cast<char>(byte);
+        else
+            cp437::appendUtf8(text, cp437::toUnicode(byte));
+    }
     return text;
 }
 
-TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
-    // Wine's own notes and a display would add to what the program says.
+// A board of three areas in two sections, the first section named in code page 437 beyond ASCII.
+board::BoardPlan smallBoard() {
+    board::BoardPlan plan;
+    plan.users = 50;
+    plan.sections = 2;
+    plan.areasPerSection = 3;
+    plan.filesPerArea = 10;
+    plan.sectionNames[0] = "\x9A"
+                           "ber Caf\x82 \xC9\xCD\xBB"; // "Über Café ╔═╗"
+    return plan;
+}
+
+// Wine's own notes and a display would add to what the program says; the Linux programs write
+// the board's characters in UTF-8 only in a UTF-8 locale.
+void quietWineAndUtf8() {
     setEnvironment("WINEDEBUG", "-all");
-    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
-        unsetEnvironment(display);
+    setEnvironment("LANG", "C.UTF-8");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE"})
+        unsetEnvironment(name);
+}
+
+TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
+    quietWineAndUtf8();
     enum class Board { Sample, NoUsers, ShortConfig };
     struct Script {
         const char* tool;
@@ -169,6 +204,8 @@ TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
         {"tollset", {"--yes"}, "", Board::ShortConfig},
         {"tollset", {"--bogus"}, "", Board::Sample},
         {"slimroll", {"--version"}, "", Board::Sample},
+        {"tollset", {"-?"}, "", Board::Sample},
+        {"zeromark", {"--", "-?"}, "y\n", Board::Sample},
     };
     for (const Script& script : scripts) {
         std::string name = script.tool;
@@ -176,11 +213,7 @@ TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
             name += " " + arg;
         SCOPED_TRACE(name + " <<" + script.input + "> on board " +
                      std::to_string(static_cast<int>(script.board)));
-        board::BoardPlan plan;
-        plan.users = 50;
-        plan.sections = 2;
-        plan.areasPerSection = 3;
-        plan.filesPerArea = 10;
+        board::BoardPlan plan = smallBoard();
         if (script.board == Board::ShortConfig)
             plan.configBytes = 100;
         TempFolder scratch;
@@ -200,10 +233,82 @@ TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
         const ProgramRun onWindows =
             runProgram(scratch.pathOf("windows"), windowsArgs, script.input);
         EXPECT_EQ(onWindows.exitStatus, onLinux.exitStatus);
-        EXPECT_EQ(withLineFeeds(onWindows.out), onLinux.out);
-        EXPECT_EQ(withLineFeeds(onWindows.err), onLinux.err);
+        EXPECT_EQ(asOnLinux(onWindows.out), onLinux.out);
+        EXPECT_EQ(asOnLinux(onWindows.err), onLinux.err);
         expectSameFiles(scratch);
     }
+}
+
+// "/?" asks the Windows programs for help, before anything is opened or shown.
+TEST_F(SameOnWindows, SlashQuestionMarkIsHelpOnWindows) {
+    quietWineAndUtf8();
+    TempFolder scratch;
+    std::string error;
+    ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("windows"), error)) << error;
+    ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("linux"), error)) << error;
+    for (const char* tool : {"tollset", "zeromark", "slimroll", "boardcheck"}) {
+        SCOPED_TRACE(tool);
+        const ProgramRun help = runProgram(scratch.pathOf("linux"), {builtProgram(tool), "-?"}, "");
+        const ProgramRun onWindows =
+            runProgram(scratch.pathOf("windows"), {kWine, windowsProgram(tool), "/?"}, "y\n");
+        EXPECT_EQ(onWindows.exitStatus, 0);
+        EXPECT_EQ(asOnLinux(onWindows.out), help.out);
+        EXPECT_TRUE(help.out.starts_with("Usage: ")) << help.out;
+        EXPECT_EQ(onWindows.err, "");
+    }
+    expectSameFiles(scratch);
+    EXPECT_FALSE(fs::exists(fs::path(scratch.pathOf("windows")) / "AREAS.LCK"));
+}
+
+// An answer piped in goes ahead on both hosts, whether it is there at the start, ends in CR LF,
+// or comes only after the prompt.
+TEST_F(SameOnWindows, PipedAnswersGoAheadEvenWhenTheyComeLate) {
+    quietWineAndUtf8();
+    const std::vector<std::string> feeds = {"printf 'y\\r\\n'", "(sleep 1; echo y)"};
+    for (const std::string& feed : feeds) {
+        SCOPED_TRACE(feed);
+        TempFolder scratch;
+        std::string error;
+        for (const char* host : {"linux", "windows"})
+            ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf(host), error)) << error;
+        const std::string pipeline = feed + " | \"$0\" \"$@\"";
+        const ProgramRun onLinux = runProgram(
+            scratch.pathOf("linux"), {"/bin/sh", "-c", pipeline, builtProgram("zeromark")}, "");
+        const ProgramRun onWindows =
+            runProgram(scratch.pathOf("windows"),
+                       {"/bin/sh", "-c", pipeline, kWine, windowsProgram("zeromark")}, "");
+        EXPECT_EQ(onLinux.exitStatus, 0);
+        EXPECT_EQ(onWindows.exitStatus, 0);
+        EXPECT_EQ(asOnLinux(onWindows.out), onLinux.out);
+        EXPECT_NE(onLinux.out.find("Working on user: "), std::string::npos) << onLinux.out;
+        expectSameFiles(scratch);
+    }
+}
+
+// Waiting for a piped answer that does not come, the break key still ends the run with 255 and
+// changes nothing.
+TEST_F(SameOnWindows, TheBreakKeyEndsTheWaitForAPipedAnswer) {
+    PtyOptions options;
+    options.timeoutMs = 60000;
+    const std::vector<std::string> wineEnv = wineOnPty();
+    const std::vector<PtyStep> steps = {PtyStep::type("Proceed? (y/N): ", "\x03")};
+    TempFolder scratch;
+    std::string error;
+    for (const char* host : {"linux", "windows"})
+        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf(host), error)) << error;
+    // Standard input is a pipe that stays open and silent, its writer deaf to the break, so that
+    // the break alone ends the wait; the terminal is the screen.
+    const std::string silentPipe = "exec \"$0\" \"$@\" < <(trap '' INT; exec sleep 60)";
+    const PtyRun onLinux = runOnPty("/bin/bash", {"-c", silentPipe, builtProgram("zeromark")},
+                                    scratch.pathOf("linux"), {}, steps, options);
+    const PtyRun onWindows =
+        runOnPty("/bin/bash", {"-c", silentPipe, kWine, windowsProgram("zeromark")},
+                 scratch.pathOf("windows"), wineEnv, steps, options);
+    ASSERT_FALSE(onLinux.timedOut) << onLinux.screen();
+    ASSERT_FALSE(onWindows.timedOut) << onWindows.screen();
+    EXPECT_EQ(onLinux.exitStatus, 255);
+    EXPECT_EQ(onWindows.exitStatus, 255);
+    expectSameFiles(scratch);
 }
 
 } // namespace

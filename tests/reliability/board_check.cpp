@@ -226,8 +226,10 @@ UserSet packedSet(const UserSet& original) {
     std::int32_t kept = 0;
     for (std::size_t r = 0; r < records; ++r) {
         const Bytes user = slice(original.users, r * kUserSize, kUserSize);
-        if (r != 0 && user[0] == 0)
-            continue; // a deleted user's slot
+        if (r != 0 && user[0] == 0) {
+            newNumberOf[static_cast<std::int32_t>(r)] = 0; // its mail goes to no user
+            continue;                                      // a deleted user's slot
+        }
         if (r != 0)
             newNumberOf[static_cast<std::int32_t>(r)] = ++kept;
         packed.users.insert(packed.users.end(), user.begin(), user.end());
@@ -250,7 +252,8 @@ bool isFileListName(const std::string& name) {
 
 bool isSlimrollLeftover(const std::string& name) {
     const std::string base = upper(baseName(name));
-    return base == "SLIMROLL.JNL" || (base.size() > 4 && base.substr(base.size() - 4) == ".TMP");
+    const std::string extension = base.size() > 4 ? base.substr(base.size() - 4) : "";
+    return base == "SLIMROLL.JNL" || extension == ".TMP" || extension == ".SLB";
 }
 
 Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEnd& end) {
@@ -259,6 +262,7 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     std::size_t rewritten = 0;
     std::size_t untouched = 0;
     std::size_t records = 0;
+    bool changed = false;
     for (const auto& [name, old] : before.files) {
         if (!isUsersName(name))
             continue;
@@ -267,6 +271,7 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
             verdict.add(name + " is gone");
             continue;
         }
+        changed = changed || *now != old;
         // Record 0 belongs to no user and is never rewritten.
         records = old.size() / kUserSize;
         checkRecords(name, old, *now, kUserSize, clearedUser, 1, rewritten, untouched, verdict);
@@ -275,7 +280,14 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     std::smatch match;
     const std::string text = unwrapped(end.transcript);
     const bool reported = std::regex_search(text, match, kReport);
-    if (end.exitStatus == 0) {
+    if (end.exitStatus == 2 || end.exitStatus == 75) {
+        // Refused, or kept off by another run's lock, before USERS was opened.
+        if (changed)
+            verdict.add("exit status " + std::to_string(end.exitStatus) + " with USERS changed");
+        if (reported)
+            verdict.add("a stop report with exit status " + std::to_string(end.exitStatus));
+    } else if (end.exitStatus == 0 || end.exitStatus == 74) {
+        // 74: a normal end whose screen output was lost at its very end.
         if (reported)
             verdict.add("a stop report with exit status 0");
         const std::size_t users = records > 0 ? records - 1 : 0;
@@ -332,7 +344,8 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
             verdict.add(name + " was created");
     if (endedBySignal(end.exitStatus))
         verdict.add("ended by signal " + std::to_string(end.exitStatus - 128));
-    else if (end.exitStatus != 0 && end.exitStatus != 5 && !changesNothing)
+    // 74 is a normal end whose output could not all be written.
+    else if (end.exitStatus != 0 && end.exitStatus != 5 && end.exitStatus != 74 && !changesNothing)
         verdict.add("exit status " + std::to_string(end.exitStatus) + ", not a normal end");
     return verdict;
 }
@@ -377,6 +390,7 @@ Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEn
         verdict.add("USERS, USERINDX and EMAIL are a mix of the old set and the packed one");
     switch (end.exitStatus) {
     case 0:
+    case 74: // a normal end whose output could not all be written
         if (!isOld && !isNew)
             verdict.add("exit status 0 with the set not settled");
         if (!left.empty())

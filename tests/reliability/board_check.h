@@ -96,7 +96,7 @@ Verdict checkSlimrollSettled(const Snapshot& before, const Snapshot& after,
 
 // True when name is a file list: Area<k>.<n>, any case.
 bool isFileListName(const std::string& name);
-// True for a name that only a SLIMROLL run makes: a temporary or the journal.
+// True for a name that only a SLIMROLL run makes: a temporary, a backup or the journal.
 bool isSlimrollLeftover(const std::string& name);
 
 } // namespace mvx::reliability

@@ -129,7 +129,8 @@ TEST(BoardCheck, PackedSetWorkedOutByHand) {
     ASSERT_EQ(packed.index.size(), 3 * 36u);
     EXPECT_EQ(packed.index[72], 5);
     ASSERT_EQ(packed.email.size(), set.email.size());
-    const std::int16_t expected[] = {2, 2, 1, 7, -1}; // 3 becomes 2; 2 names a deleted slot
+    // 3 becomes 2; 2 names a deleted slot, so its mail goes to no user
+    const std::int16_t expected[] = {2, 0, 1, 7, -1};
     for (std::size_t m = 0; m < 5; ++m) {
         SCOPED_TRACE(m);
         EXPECT_EQ(

@@ -100,6 +100,31 @@ protected:
             << "nothing lost: the packed set of the original board";
     }
 
+    // ZEROMARK started on the board a kill left, before SLIMROLL has settled
+    // it: it resets only a whole set, and refuses, changing nothing, while the
+    // journal or a temporary stands beside USERS.
+    void zeromarkMeetsTheInterruptedPack(const Snapshot& before) {
+        const Snapshot board = takeSnapshot(boardPath_);
+        const std::string path = boardPath_;
+        const test::ScreenRun reset = test::runOnScreen("y\r", [&path](Console& console) {
+            if (::chdir(path.c_str()) != 0)
+                return 99;
+            return runTool(toolUnderTest("zeromark"), console);
+        });
+        const bool leftovers =
+            board.has("SLIMROLL.JNL") || board.has("USERS.TMP") || board.has("USERINDX.TMP");
+        const UserSet set = userSetOf(board, {});
+        const bool whole = set == userSetOf(before, {}) || set == packedSet(userSetOf(before, {}));
+        if (leftovers) {
+            EXPECT_EQ(reset.exitStatus, 2) << reset.transcript;
+            EXPECT_TRUE(takeSnapshot(boardPath_) == board) << "ZEROMARK changed a board mid-pack";
+        } else {
+            EXPECT_EQ(reset.exitStatus, 0) << reset.transcript;
+            EXPECT_TRUE(whole) << "no leftovers, yet the set is half replaced";
+        }
+        restoreSnapshot(boardPath_, board);
+    }
+
     // Kills (and power cuts) at every call; answers the boards past the commit point.
     std::vector<Snapshot> sweepRun(bool check, std::uint64_t& calls, std::uint64_t& cases) {
         const Snapshot& before = sampleBoard();
@@ -123,8 +148,10 @@ protected:
                 journalStates.push_back(cut);
             if (!check)
                 continue;
+            zeromarkMeetsTheInterruptedPack(before);
             settleAndCheck(before, "as the kill left it");
             restoreSnapshot(boardPath_, cut);
+            zeromarkMeetsTheInterruptedPack(before);
             settleAndCheck(before, "as a power cut left it");
             restoreSnapshot(boardPath_, killed);
             if (HasFailure())

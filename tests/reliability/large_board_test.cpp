@@ -197,7 +197,7 @@ TEST_F(LargeBoard, TollsetRefusesAnAreaListTooLongToNumberBeforeAnyWrite) {
     const test::ScreenRun ran = run(toolUnderTest("tollset"), "y\r");
 
     EXPECT_EQ(ran.exitStatus, exit_status::kRefused) << ran.transcript;
-    EXPECT_NE(ran.transcript.find("AREADIR.2 lists more than 2147483647 areas, more than TOLLSET "
+    EXPECT_NE(ran.transcript.find("AREADIR.2 holds more than 2147483647 areas, more than TOLLSET "
                                   "can number. Nothing was changed."),
               std::string::npos)
         << ran.transcript;

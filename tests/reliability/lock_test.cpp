@@ -1,6 +1,7 @@
 // The board lock between runs: a second run on a held board changes nothing, and a run killed
 // while it holds the lock leaves the board free for the next.
 #include "board_lock.h"
+#include "common_lines.h"
 #include "exit_status.h"
 #include "sample_board.h"
 #include "screen_run.h"
@@ -17,11 +18,10 @@ namespace {
 struct LockedTool {
     const char* tool;
     const char* lockName;
-    const char* guarded;
 };
 const LockedTool kLockedTools[] = {
-    {"zeromark", kUsersLockName, "USERS"},
-    {"tollset", kAreasLockName, ".\\"},
+    {"zeromark", kUsersLockName},
+    {"tollset", kAreasLockName},
 };
 
 // A run in a process of its own, as a second run of a tool would be.
@@ -41,12 +41,13 @@ TEST(BoardLocks, ASecondRunOnAHeldBoardChangesNothingAndSaysSo) {
         restoreSnapshot(folder.path(), sampleBoard());
         // The first run is this process; the second a process of its own.
         BoardLock first;
-        ASSERT_EQ(first.acquire(locked.lockName, locked.guarded), LockResult::Held);
+        ASSERT_EQ(first.acquire(locked.lockName), LockResult::Held);
 
         const test::ScreenRun second = runAnswering(tool);
 
         EXPECT_EQ(second.exitStatus, exit_status::kBoardBusy) << second.transcript;
-        EXPECT_NE(second.transcript.find(boardBusyLine(locked.lockName) + "\n"), std::string::npos)
+        EXPECT_NE(second.transcript.find(lines::boardBusy(locked.lockName) + "\n"),
+                  std::string::npos)
             << second.transcript;
         EXPECT_EQ(second.transcript.find("Proceed?"), std::string::npos) << "asked all the same";
         EXPECT_EQ(takeSnapshot(folder.path()), sampleBoard());

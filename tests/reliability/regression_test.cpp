@@ -183,7 +183,8 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
     };
     const Case kCases[] = {
         {"EMAIL at its open", Lie::EmailOpen, 3},
-        {"a temporary at its rename", Lie::Rename, 4},
+        // The renames made are undone from the backups: the old set stands.
+        {"a temporary at its rename", Lie::Rename, 3},
         {"the journal at its erase", Lie::JournalErase, 4},
     };
     for (const Case& c : kCases) {

@@ -1,7 +1,9 @@
 // Every tool finds the board's files alike when their names stand in two spellings.
 #include "sample_board.h"
 #include "screen_run.h"
+#include "script_run.h"
 #include "temp_folder.h"
+#include "tool_main.h"
 #include "user_record.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +47,40 @@ TEST(Spellings, EveryToolTakesTheSameUserFileOrNone) {
                 EXPECT_NE(after.files.at(c.asked), users) << "USERS was not the file worked on";
             } else {
                 EXPECT_EQ(after, board) << run.transcript;
-                if (std::string(name) == "zeromark") {
-                    EXPECT_EQ(run.exitStatus, 2);
-                    EXPECT_NE(run.transcript.find("USERS matches both Users and users"),
-                              std::string::npos)
-                        << run.transcript;
-                }
+                EXPECT_EQ(run.exitStatus, 2);
+                EXPECT_NE(run.transcript.find("USERS matches both Users and users"),
+                          std::string::npos)
+                    << run.transcript;
             }
         }
+    }
+}
+
+// A preview refuses two spellings as its run does: the same status, the same reason.
+TEST(Spellings, PreviewRefusesTwoSpellingsAsItsRun) {
+    if (!test::foldersTellCaseApart())
+        GTEST_SKIP() << "this file system cannot hold two spellings of one name";
+    for (const char* name : {"zeromark", "slimroll"}) {
+        const ToolUnderTest& tool = toolUnderTest(name);
+        SCOPED_TRACE(tool.title());
+        const test::TempFolder folder;
+        Snapshot board = sampleBoard();
+        const Bytes users = board.files.at("USERS");
+        board.files.erase("USERS");
+        board.files["Users"] = users;
+        board.files["users"] = users;
+        restoreSnapshot(folder.path(), board);
+
+        program::ToolOptions options;
+        options.dryRun = true;
+        const test::ScreenRun run = test::runOnScreen(
+            "", [&](Console& console) { return program::runTool(*tool.tool, console, options); });
+        const program::RunReport report = program::takeRunReport();
+        EXPECT_EQ(run.exitStatus, 2);
+        ASSERT_EQ(report.reasons.size(), 1u);
+        EXPECT_NE(report.reasons[0].find("USERS matches both Users and users"), std::string::npos)
+            << report.reasons[0];
+        EXPECT_EQ(takeSnapshot(folder.path()), board);
     }
 }
 

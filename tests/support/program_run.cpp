@@ -46,6 +46,11 @@ std::string stampOf(const struct stat& info) {
 
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input) {
+    return runProgram(folder, argv, input, StreamPlan{});
+}
+
+ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
+                      const std::string& input, const StreamPlan& streams) {
     // Beside the folder, under its own unique name: runs in parallel never share them.
     const std::string in = folder + ".program.in";
     const std::string out = folder + ".program.out";
@@ -56,8 +61,13 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
         if (::chdir(folder.c_str()) != 0)
             ::_exit(120);
         ::dup2(::open(in.c_str(), O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        const std::string& outPath = streams.outputTo.empty() ? out : streams.outputTo;
+        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (streams.closeOutput)
+            ::close(1);
+        if (streams.closeError)
+            ::close(2);
         for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
             ::unsetenv(name);
         ::alarm(60);

@@ -19,6 +19,15 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input);
 
+// Where a run's standard output or error goes instead of a file of its own.
+struct StreamPlan {
+    std::string outputTo; // a path such as /dev/full; empty: a file read back into out
+    bool closeOutput = false;
+    bool closeError = false;
+};
+ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
+                      const std::string& input, const StreamPlan& streams);
+
 // Every entry under folder with its bytes (links by target) and its
 // modification, change and access times (a folder's access time left out,
 // since walking the tree moves it), read without touching any of them.

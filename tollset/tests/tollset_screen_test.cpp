@@ -5,13 +5,18 @@
 #include "dos_error.h"
 #include "io_status.h"
 #include "screen_run.h"
+#include "script_run.h"
 #include "temp_folder.h"
 #include "tollset.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <share.h> // the C runtime's sharing modes, for a file held as another program holds it
+#endif
 
 namespace mvx {
 namespace {
@@ -387,6 +392,46 @@ TEST_F(TollsetScreen, FailureInAnAreaSkipsTheNextAreaOrTheNextSection) {
     EXPECT_TRUE(recosted("Area3.1"));
     EXPECT_FALSE(recosted("Area1.2"));
     EXPECT_TRUE(recosted("Area1.3"));
+}
+
+// A file list another program holds open fails TOLLSET's open: the area is
+// skipped with nothing pending (the next area is re-costed), and the preview
+// and the summary name the list with the reason.
+TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummary) {
+#ifndef _WIN32
+    GTEST_SKIP() << "this host lets a program open a file that another holds open";
+#else
+    writeConfig({});
+    folder.write("AREADIR.1", areaListBytes({"One", "Held", "Three"}));
+    writeList("Area1.1");
+    writeList("Area2.1");
+    writeList("Area3.1");
+    const std::string inUse = "1 areas skipped (AREA2.1: sharing violation: another program "
+                              "has the file open)";
+    std::FILE* held = _fsopen(folder.pathOf("Area2.1").c_str(), "rb+", _SH_DENYRW);
+    ASSERT_NE(held, nullptr);
+    program::takeRunReport();
+    test::runOnScreen("", [](Console& console) { return runTollset(console, {false, true, {}}); });
+    const program::RunReport preview = program::takeRunReport();
+    EXPECT_NE(std::find(preview.lines.begin(), preview.lines.end(),
+                        "  Area 2 (Held), AREA2.1: skipped: sharing violation: another program "
+                        "has the file open"),
+              preview.lines.end());
+    EXPECT_NE(std::find(preview.lines.begin(), preview.lines.end(),
+                        "  Area 3 (Three), AREA3.1: 1 files, 1 costs to change"),
+              preview.lines.end());
+    EXPECT_NE(preview.summary.find(inUse), std::string::npos) << preview.summary;
+    const ScreenRun run = test::runOnScreen("", [](Console& console) {
+        return runTollset(console, {true, false, {}});
+    });
+    const program::RunReport report = program::takeRunReport();
+    std::fclose(held);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(report.summary.find(inUse), std::string::npos) << report.summary;
+    EXPECT_TRUE(recosted("Area1.1"));
+    EXPECT_FALSE(recosted("Area2.1"));
+    EXPECT_TRUE(recosted("Area3.1"));
+#endif
 }
 
 // Keeps only the last line shown and counts the lines: long walks need no scrolling screen.

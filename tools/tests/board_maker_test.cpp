@@ -362,7 +362,8 @@ TEST_F(BoardReportTest, ClearedReadMarksAreToldApartFromOtherChanges) {
 }
 
 TEST_F(BoardReportTest, PackedUsersAndRenumberedMailAreChecked) {
-    // Pack by hand: keep record 0 and the users in use, and move mail with them.
+    // Pack by hand: keep record 0 and the users in use, move mail with them, and give the
+    // mail of a dropped user to no user.
     const Bytes users = read("before/USERS");
     Bytes mail = read("before/EMAIL");
     Bytes packedUsers;
@@ -379,8 +380,8 @@ TEST_F(BoardReportTest, PackedUsersAndRenumberedMailAreChecked) {
     for (std::size_t i = 0; i < mail.size() / 84; ++i) {
         const std::span<std::uint8_t> record(mail.data() + i * 84, 84);
         const std::int16_t old = readInt16(record, 78);
-        if (old > 0 && old <= 10 && moved[static_cast<std::size_t>(old)] >= 0)
-            writeInt16(record, 78, moved[static_cast<std::size_t>(old)]);
+        if (old > 0 && old <= 10)
+            writeInt16(record, 78, std::max<std::int16_t>(moved[static_cast<std::size_t>(old)], 0));
     }
     scratch.write("after/USERS", packedUsers);
     scratch.write("after/EMAIL", mail);

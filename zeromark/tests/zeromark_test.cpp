@@ -225,8 +225,9 @@ TEST(Zeromark, RunningTwiceGivesTheSameFileAsOnce) {
 }
 
 // Every system call of a run fails in turn; each run either ends silently
-// before the dialogue (the open), or ends with the failure's code and its
-// report, and no record is ever left half rewritten.
+// before the dialogue (the lookup or the open), is refused before anything is
+// changed (the lock, the look for an interrupted pack), or ends with the
+// failure's code and its report, and no record is ever left half rewritten.
 TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
     constexpr std::size_t kRecords = 4;
     std::uint64_t callsInRun = 0;
@@ -257,6 +258,7 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
     };
     for (const Fault& fault : faults) {
         std::uint64_t stoppedRuns = 0;
+        std::uint64_t firstStop = 0;
         for (std::uint64_t at = 1; at <= callsInRun; ++at) {
             SCOPED_TRACE("errno " + std::to_string(fault.error) + " at call " + std::to_string(at));
             TempFolder folder;
@@ -272,20 +274,33 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
             for (std::size_t r = 0; r < kRecords; ++r)
                 EXPECT_NE(stateOf(before, after, r), RecordState::Damaged) << "record " << r;
             EXPECT_EQ(stateOf(before, after, 0), RecordState::Untouched);
+            // The last call, the lock's release once the run is over, ends nothing.
+            if (run.exitStatus == 0 && firstStop != 0 && at != callsInRun)
+                ADD_FAILURE() << "a failure in the pass ended quietly\n" << run.transcript;
             if (run.exitStatus == 0) {
                 // Only a failure of the open itself ends quietly, or one that
                 // hits nothing (a name guess that was not needed).
                 continue;
             }
+            if (run.exitStatus == 2) {
+                // The lock taken before USERS is opened: a refusal that changed nothing.
+                EXPECT_EQ(after, before);
+                EXPECT_NE(run.transcript.find("Nothing was changed."), std::string::npos)
+                    << run.transcript;
+                continue;
+            }
             ++stoppedRuns;
+            firstStop = firstStop == 0 ? at : firstStop;
             EXPECT_EQ(run.exitStatus, fault.expectedCode);
             EXPECT_NE(
                 run.transcript.find("Runtime error " + std::to_string(fault.expectedCode) + " at "),
                 std::string::npos)
                 << run.transcript;
         }
-        // Every call after the name lookup of the open belongs to the pass.
-        EXPECT_GT(stoppedRuns, callsInRun / 2);
+        // From the open of USERS on, every call but the lock's release belongs
+        // to the pass, and each failure there stops the run: three calls a user at least.
+        EXPECT_EQ(stoppedRuns, callsInRun - firstStop);
+        EXPECT_GE(stoppedRuns, 3 * (kRecords - 1));
     }
 }
 

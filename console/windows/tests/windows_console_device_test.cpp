@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "break_key.h"
 #include "break_key_windows.h"
 #include "key_decoder.h"
+#include "stream_text.h"
+#include "stream_text_windows.h"
 
 namespace mvx {
 namespace {
@@ -107,15 +110,67 @@ TEST(WindowsConsoleDevice, ClearHomesInTheConsolesOwnBackground) {
     EXPECT_EQ(wire.device->cursorRow(), 1);
 }
 
-TEST(WindowsConsoleDevice, Cp437ShownAsUnicodeNeverAsControlBytes) {
+// A log in a pipe is in the OEM code page (437 where the tests run), the
+// glyphs of control bytes as "?"; sequences for a terminal are UTF-8.
+TEST(WindowsConsoleDevice, Cp437ShownAsUnicodeOrInTheLogsCodePageNeverAsControlBytes) {
+    if (GetOEMCP() != 437)
+        GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
     for (Screen screen : {Screen::vt, Screen::plain}) {
         SCOPED_TRACE(screen == Screen::vt ? "vt" : "plain");
         Wire wire(screen);
         wire.device->writeChars("\x82\xFE\x01\x1b"
                                 "A\xC4");
-        EXPECT_EQ(wire.taken(), "\u00E9\u25A0\u263A\u2190A\u2500");
+        EXPECT_EQ(wire.taken(),
+                  screen == Screen::vt ? "\u00E9\u25A0\u263A\u2190A\u2500" : "\x82\xFE??A\xC4");
         EXPECT_EQ(wire.device->cursorColumn(), 7);
     }
+}
+
+// The programs' lines in a code page: the characters it has, "?" for the
+// others (never the control byte of a PC glyph), UTF-8 and ASCII as they are.
+TEST(StreamText, LinesAreInTheCodePageAsked) {
+    const std::string text = "\u00DCber Caf\u00E9 \u2554\u2550\u2557 \u263A\u2190";
+    struct Case {
+        unsigned codePage;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {437, "\x9A"
+              "ber Caf\x82 \xC9\xCD\xBB ??"},
+        {850, "\x9A"
+              "ber Caf\x82 \xC9\xCD\xBB ??"},
+        {1252, "\xDC"
+               "ber Caf\xE9 ??? ??"},
+        {65001, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(textInCodePage(text, c.codePage), c.expected);
+    }
+    EXPECT_EQ(textInCodePage("plain\r\n", 437), "plain\r\n");
+}
+
+// A file or a pipe gets the OEM code page, with CR LF line ends.
+TEST(StreamText, AFileGetsTheOemCodePageAndCrLf) {
+    if (GetOEMCP() != 437)
+        GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
+    char folder[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string path =
+        std::string(folder) + "morvalux-stream-" + std::to_string(GetCurrentProcessId());
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string text = textForStream(file, "Section 1 (\u00DCber \u2554), x\n\nend\r\n");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char bytes[64] = {};
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(std::string(bytes, got), "Section 1 (\x9A"
+                                       "ber \xC9), x\r\n\r\nend\r\n");
 }
 
 TEST(WindowsConsoleDevice, CursorTrackedFromWhatWasWritten) {

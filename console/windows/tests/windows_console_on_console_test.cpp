@@ -14,6 +14,7 @@
 
 #include "break_key.h"
 #include "key_decoder.h"
+#include "stream_text_windows.h"
 
 namespace mvx {
 namespace {
@@ -314,6 +315,29 @@ TEST_F(OnConsole, TheVtCheckLeavesTheScreenAsFound) {
         EXPECT_EQ(cursor(), std::make_pair(column + 1, 5));
         device_.reset();
     }
+}
+
+// The programs' lines reach a console as bytes in its output code page,
+// which the console shows as the characters meant, in 437 and in UTF-8.
+TEST_F(OnConsole, LinesInTheConsolesCodePageShowTheCharactersMeant) {
+    const UINT before = GetConsoleOutputCP();
+    for (const UINT codePage : {437u, 65001u}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(SetConsoleOutputCP(codePage));
+        EXPECT_EQ(codePageOfStream(output_), codePage);
+        ASSERT_TRUE(SetConsoleCursorPosition(output_, COORD{window_.Left, window_.Top}));
+        const std::string bytes =
+            textInCodePage("\u00DCber Caf\u00E9 \u2554\u2550\u2557", codePageOfStream(output_));
+        DWORD put = 0;
+        ASSERT_TRUE(
+            WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+        const std::wstring expected = L"\u00DCber Caf\u00E9 \u2554\u2550\u2557";
+        std::wstring shown;
+        for (int column = 1; column <= static_cast<int>(expected.size()); ++column)
+            shown += cell(column, 1).first;
+        EXPECT_EQ(shown, expected);
+    }
+    SetConsoleOutputCP(before);
 }
 
 TEST_F(OnConsole, KeyEventsAreKeysWithTheirScanCodes) {

@@ -24,6 +24,17 @@ TEST(DosCodeFromHostError, DosOwnNumbersPassThrough) {
     }
 }
 
+// Linux has no such situation: a file another program holds open is DOS's
+// sharing violation, whose text says so.
+TEST(DosCodeFromHostError, AFileInUseIsASharingViolation) {
+    for (unsigned long error : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(dosCodeFromHostError(error), 32u);
+    }
+    EXPECT_NE(std::string(dos::describeCode(dos::SharingViolation)).find("another program"),
+              std::string::npos);
+}
+
 TEST(DosCodeFromHostError, DeviceErrorsAreTheCriticalErrorCodes) {
     struct Case {
         unsigned long error;
@@ -58,8 +69,6 @@ TEST(DosCodeFromHostError, OtherErrorsAsTheLinuxHostReportsThem) {
         std::uint16_t code;
     };
     const std::vector<Case> cases = {
-        {ERROR_SHARING_VIOLATION, dos::AccessDenied},     // EBUSY
-        {ERROR_LOCK_VIOLATION, dos::AccessDenied},        // EBUSY
         {ERROR_USER_MAPPED_FILE, dos::AccessDenied},      // ETXTBSY
         {ERROR_FILE_EXISTS, dos::AccessDenied},           // EEXIST
         {ERROR_ALREADY_EXISTS, dos::AccessDenied},        // EEXIST
@@ -185,7 +194,9 @@ bool whileHeld(const ScratchFolder& scratch, const std::function<bool()>& attemp
     return succeeded;
 }
 
-TEST(DosCodeFromHostError, RealFailuresGiveTheCodesTheLinuxHostGives) {
+// The codes the Linux host gives for the same situations, but for a file in use, which Linux
+// does not refuse.
+TEST(DosCodeFromHostError, RealFailuresGiveTheCodesOfTheirSituations) {
     struct Case {
         const char* situation;
         Attempt attempt;
@@ -236,12 +247,12 @@ TEST(DosCodeFromHostError, RealFailuresGiveTheCodesTheLinuxHostGives) {
                  return opened(openReadWrite(s.at(L"USERS"), kShareAll, OPEN_EXISTING));
              });
          },
-         dos::AccessDenied},
+         dos::SharingViolation},
         {"a file another program holds erased",
          [](const ScratchFolder& s) {
              return whileHeld(s, [&s] { return DeleteFileW(s.at(L"USERS").c_str()) != 0; });
          },
-         dos::AccessDenied},
+         dos::SharingViolation},
         {"a read through no handle",
          [](const ScratchFolder&) {
              char byte = 0;

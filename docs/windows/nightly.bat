@@ -1,0 +1,45 @@
+@echo off
+rem Nightly maintenance of a Morvalux board, by hand or from Task Scheduler:
+rem     nightly.bat [BOARD]
+rem BOARD is the board's main directory (C:\BBS when none is given); the programs are taken
+rem from the folder above this one (C:\Morvalux when the zip was unpacked there). BOARDCHECK
+rem looks at the board, TOLLSET is previewed and then run, each with its log in BOARD\LOGS.
+rem The batch stops at the first step whose status is not 0 and ends with that status, so
+rem that Task Scheduler's "Last Run Result" shows it (0 is success).
+rem Every night at 03:00, as the user who runs the board:
+rem     schtasks /Create /TN "Morvalux nightly" /SC DAILY /ST 03:00 /TR "C:\Morvalux\examples\nightly.bat C:\BBS"
+setlocal
+set "TOOLS=%~dp0.."
+set "BOARD=%~1"
+if "%BOARD%"=="" set "BOARD=C:\BBS"
+cd /d "%BOARD%"
+if %ERRORLEVEL% neq 0 (
+    echo nightly: the board folder %BOARD% cannot be reached
+    exit /b 3
+)
+if not exist LOGS mkdir LOGS
+echo nightly: started %DATE% %TIME% >> LOGS\nightly.log
+
+rem Status 1 is findings worth reading in the log; 2 is a board that cannot be checked.
+set "STEP=boardcheck"
+"%TOOLS%\boardcheck.exe" > LOGS\boardcheck.log 2>&1
+if %ERRORLEVEL% geq 2 goto failed
+
+rem The preview changes nothing; it lists the costs the run would change.
+set "STEP=tollset --dry-run"
+"%TOOLS%\tollset.exe" --dry-run > LOGS\tollset-preview.log 2>&1
+if %ERRORLEVEL% neq 0 goto failed
+
+rem The run: no question asked, one summary line at the end of the log.
+set "STEP=tollset --yes"
+"%TOOLS%\tollset.exe" --yes > LOGS\tollset.log 2>&1
+if %ERRORLEVEL% neq 0 goto failed
+
+echo nightly: done >> LOGS\nightly.log
+exit /b 0
+
+:failed
+set "STATUS=%ERRORLEVEL%"
+echo nightly: %STEP% ended with status %STATUS%; see the logs in %BOARD%\LOGS >> LOGS\nightly.log
+echo nightly: %STEP% ended with status %STATUS%; see the logs in %BOARD%\LOGS
+exit /b %STATUS%

@@ -1,0 +1,84 @@
+// The shared sentences.
+#include "common_lines.h"
+
+#include "config_record.h"
+#include "dos_error.h"
+#include "dos_path.h"
+
+namespace mvx {
+
+std::string shownText(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0x0F];
+        }
+    }
+    return shown;
+}
+
+} // namespace mvx
+
+namespace mvx::lines {
+namespace {
+
+std::string because(std::uint16_t code) {
+    return std::string(dos::describeCode(code)) + ", DOS error " + std::to_string(code);
+}
+
+} // namespace
+
+std::string boardBusy(const std::string& lockName) {
+    return "Another run holds this board (" + shownText(lockName) + " is locked). " +
+           kNothingChanged;
+}
+
+std::string lockUnavailable(const std::string& why) {
+    return "The board lock cannot be taken: " + shownText(why) + ". " + kNothingChanged;
+}
+
+std::string twoSpellings(const NameClash& clash) {
+    return shownText(describeClash(clash)) + "; rename or remove one of them. " + kNothingChanged;
+}
+
+std::string fileMissing(const std::string& file) {
+    return shownText(file) + " is missing. " + kNothingChanged;
+}
+
+std::string cannotOpen(const std::string& file, std::uint16_t code) {
+    return shownText(file) + " cannot be opened for reading and writing (" + because(code) + "). " +
+           kNothingChanged;
+}
+
+std::string tooManyRecords(const std::string& file, std::uint64_t most, const char* what,
+                           const char* tool) {
+    return shownText(file) + " holds more than " + std::to_string(most) + " " + what +
+           ", more than " + tool + " can number. " + kNothingChanged;
+}
+
+std::string configShort() {
+    return std::string(kConfigFileName) + " is shorter than a whole configuration record (" +
+           std::to_string(ConfigRecord::kSize) + " bytes). " + kNothingChanged;
+}
+
+std::string uploadFactorBelowOne(int factor) {
+    return "The upload factor in " + std::string(kConfigFileName) + " is " +
+           std::to_string(factor) + ", below 1. " + kNothingChanged;
+}
+
+std::string outputLost(bool boardChanged) {
+    return std::string("Standard output could not be written in full; ") +
+           (boardChanged ? "the board was changed." : "nothing was changed.");
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace mvx::lines
