@@ -183,30 +183,27 @@ std::uint16_t folderNamesOf(const std::string& folder, bool afresh, const Folder
     return 0;
 }
 
-sys::HostError openNamed(const std::string& hostPath, sys::OpenMode mode, sys::FileHandle& handle) {
-    const sys::HostError error = sys::open(hostPath.c_str(), mode, handle);
-    if (!creates(mode))
-        return error;
-    if (error != 0) {
-        indexes.clear(); // the entry may have been made all the same
-        return error;
-    }
-    const EntryPlace made = placeOf(hostPath);
-    if (FolderNames* names = keepOnly({made.folder}).front())
-        names->add(made.name);
-    return 0;
-}
-
-sys::HostError unlinkNamed(const std::string& hostPath) {
-    const sys::HostError error = sys::unlink(hostPath.c_str());
+// Notes what a request did to one entry of a folder in that folder's index, and drops the others;
+// a request that failed may have done its work or not, so it drops them all.
+sys::HostError noted(sys::HostError error, const std::string& hostPath,
+                     void (FolderNames::*change)(std::string_view)) {
     if (error != 0) {
         indexes.clear();
         return error;
     }
-    const EntryPlace removed = placeOf(hostPath);
-    if (FolderNames* names = keepOnly({removed.folder}).front())
-        names->remove(removed.name);
+    const EntryPlace place = placeOf(hostPath);
+    if (FolderNames* names = keepOnly({place.folder}).front())
+        (names->*change)(place.name);
     return 0;
+}
+
+sys::HostError openNamed(const std::string& hostPath, sys::OpenMode mode, sys::FileHandle& handle) {
+    const sys::HostError error = sys::open(hostPath.c_str(), mode, handle);
+    return creates(mode) ? noted(error, hostPath, &FolderNames::add) : error;
+}
+
+sys::HostError unlinkNamed(const std::string& hostPath) {
+    return noted(sys::unlink(hostPath.c_str()), hostPath, &FolderNames::remove);
 }
 
 sys::HostError renameNamed(const std::string& fromHostPath, const std::string& toHostPath) {
@@ -226,15 +223,8 @@ sys::HostError renameNamed(const std::string& fromHostPath, const std::string& t
 }
 
 sys::HostError linkNamed(const std::string& existingHostPath, const std::string& newHostPath) {
-    const sys::HostError error = sys::link(existingHostPath.c_str(), newHostPath.c_str());
-    if (error != 0) {
-        indexes.clear();
-        return error;
-    }
-    const EntryPlace made = placeOf(newHostPath);
-    if (FolderNames* names = keepOnly({made.folder}).front())
-        names->add(made.name);
-    return 0;
+    return noted(sys::link(existingHostPath.c_str(), newHostPath.c_str()), newHostPath,
+                 &FolderNames::add);
 }
 
 void forgetFolderNames() {
