@@ -10,11 +10,13 @@ import json
 import math
 import os
 import platform
+import random
 import re
 import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 USER_SIZE = 2273
 INDEX_SIZE = 36
@@ -26,7 +28,25 @@ FILES_PER_AREA = 1000
 SECTIONS = 5
 
 ANSWERS = {"zeromark": "y\n", "slimroll": "y", "tollset": "y\n"}
-TOOL_NAMES = {"zeromark": "ZEROMARK", "slimroll": "SLIMROLL", "tollset": "TOLLSET"}
+TOOL_NAMES = {"zeromark": "ZEROMARK", "slimroll": "SLIMROLL", "tollset": "TOLLSET",
+              "boardcheck": "boardcheck"}
+
+# The areas axis: areas per section in each of the five sections, one file per area, up to
+# the formats' limit; 10,000 is where the spellings are held to the upper-case time.
+AREA_AXIS = [2000, 5000, 10000, 15000, 20000, 25000, 32767]
+QUICK_AREA_AXIS = [250, 500, 1000]
+SPELLING_CHECK_AREAS = 10000
+AREA_ROUNDS = 7
+# How the file lists (and, in lower case, every file) are spelt on disk.
+SPELLINGS = [("upper", "upper case (AREA7.3)"), ("board", "the board's own (Area7.3)"),
+             ("lower", "lower case (area7.3)")]
+SPELLING_LIMIT = 1.5  # within this factor of the upper-case time
+LINEAR_R2 = 0.98
+
+# The Windows board: the issue's figures, ZEROMARK and SLIMROLL on 32,767 users, TOLLSET on
+# 100,000 file records (5 sections x 20 areas x 1,000 files).
+WINDOWS_AREAS = 20
+WINDOWS_TOLERANCE = 10.0  # wine within this factor of Linux
 
 
 def log(text):
@@ -238,6 +258,249 @@ def check_result(board, make_board, tool, results_dir):
     return f"by the formula" in diff and f"-> {board.file_records};" in diff
 
 
+# ---------------------------------------------------------------- spellings and areas
+
+
+def spelt(name, spelling):
+    """A board file's name as the spelling writes it: every file in upper or lower case, or the
+    file lists as the board writes them (Area7.3) and the rest in upper case."""
+    if spelling == "lower":
+        return name.lower()
+    upper = name.upper()
+    if spelling == "board":
+        match = re.fullmatch(r"AREA(\d+\.\d)", upper)
+        if match:
+            return "Area" + match.group(1)
+    return upper
+
+
+def respell(folder, spelling):
+    for name in os.listdir(folder):
+        target = spelt(name, spelling)
+        if target != name:
+            os.rename(os.path.join(folder, name), os.path.join(folder, target))
+
+
+def make_areas_board(make_board, folder, areas):
+    options = ["--seed", "1", "--users", "10", "--mails", "10", "--sections", str(SECTIONS),
+               "--areas", str(areas), "--files", "1"]
+    shutil.rmtree(folder, ignore_errors=True)
+    log(f"areas board {areas}: make-board {' '.join(options)}")
+    run([make_board] + options + [folder], stdout=subprocess.DEVNULL)
+
+
+def answers_file(results_dir, tool):
+    path = os.path.join(results_dir, f"answers-{tool}")
+    with open(path, "w") as out:
+        out.write(ANSWERS[tool])
+    return path
+
+
+def peak_memory_in(folder, args, input_path, out_path, env):
+    with open(input_path) as answers:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out_path] + args, cwd=folder, env=env,
+                       stdin=answers, stdout=subprocess.DEVNULL)
+    return int(open(out_path).read().split()[-1])
+
+
+def measure_spellings(bin_dir, work_root, results_dir, axis, runs, env):
+    """TOLLSET and boardcheck on boards of 5 x N areas in each spelling: median seconds, and the
+    peak memory on the largest board.
+
+    The machine is shared, and a busy minute would bend the line if it fell on one board; so
+    every board is there at once (each spelling a folder of hard links to the upper-case
+    board's files, the same bytes under other names), and each round times every board and tool
+    once, in a shuffled order: a slow spell spreads over the boards instead of landing on one.
+    The first round warms the caches and is not counted."""
+    make_board = os.path.join(bin_dir, "make-board")
+    tollset_answers = answers_file(results_dir, "tollset")
+    commands = {
+        "tollset": ([os.path.join(bin_dir, "tollset")], tollset_answers),
+        "boardcheck": ([os.path.join(bin_dir, "boardcheck"), "."], "/dev/null"),
+    }
+    folders = {}
+    for areas in axis:
+        upper = os.path.join(work_root, f"areas-{areas}-upper")
+        make_areas_board(make_board, upper, areas)
+        folders[(areas, "upper")] = upper
+        for spelling, _ in SPELLINGS[1:]:
+            folder = os.path.join(work_root, f"areas-{areas}-{spelling}")
+            shutil.rmtree(folder, ignore_errors=True)
+            run(["cp", "-al", upper, folder])
+            respell(folder, spelling)
+            folders[(areas, spelling)] = folder
+    run(["sync"])
+
+    def one_run(tool, folder):
+        args, answers = commands[tool]
+        if tool == "tollset":
+            run(["sync"])  # the last run's writes, outside the timed region
+        with open(answers) as stdin:
+            start = time.perf_counter()
+            status = subprocess.run(args, cwd=folder, env=env, stdin=stdin,
+                                    stdout=subprocess.DEVNULL).returncode
+            return time.perf_counter() - start, status
+
+    points = [(tool, areas, spelling) for areas in axis for spelling, _ in SPELLINGS
+              for tool in commands]
+    times = {point: [] for point in points}
+    statuses = {}
+    order = random.Random(1)
+    for round_number in range(runs + 1):
+        log(f"areas axis: round {round_number + 1} of {runs + 1}"
+            + (" (warm-up, not counted)" if round_number == 0 else ""))
+        order.shuffle(points)
+        for tool, areas, spelling in points:
+            elapsed, status = one_run(tool, folders[(areas, spelling)])
+            # boardcheck's status tells what it found (1: findings); any is a finished run.
+            statuses[(tool, areas, spelling)] = status
+            if round_number > 0:
+                times[(tool, areas, spelling)].append(elapsed)
+    with open(os.path.join(results_dir, "areas-times.json"), "w") as out:
+        json.dump([{"tool": t, "areas": a, "spelling": sp, "times": v}
+                   for (t, a, sp), v in sorted(times.items())], out, indent=1)
+
+    rows = []
+    for areas in axis:
+        row = {"areas": areas, "lists": SECTIONS * areas, "times": {}}
+        for spelling, _ in SPELLINGS:
+            for tool in commands:
+                samples = times[(tool, areas, spelling)]
+                row["times"][(tool, spelling)] = {"median": statistics.median(samples),
+                                                  "min": min(samples), "max": max(samples)}
+        rows.append(row)
+    memory = {}
+    for spelling, _ in SPELLINGS:
+        for tool, (args, answers) in commands.items():
+            memory[(tool, spelling)] = peak_memory_in(
+                folders[(axis[-1], spelling)], args, answers,
+                os.path.join(results_dir, f"{tool}-areas-{spelling}.mem"), env)
+    # 5 x 32,767 lists take 670 MB on disk (the spellings' links add only their names).
+    for folder in folders.values():
+        shutil.rmtree(folder, ignore_errors=True)
+    return {"rows": rows, "memory": memory, "statuses": statuses}
+
+
+# ---------------------------------------------------------------- Windows under wine
+
+
+class Wine:
+    """The cross-built programs under wine, in a prefix of the bench's own, with one wine server
+    kept for the whole measurement so that no run pays for starting it."""
+
+    def __init__(self, windows_bin, prefix):
+        self.bin = windows_bin
+        self.env = dict(os.environ, WINEDEBUG="-all", WINEPREFIX=prefix, NO_COLOR="1")
+        for variable in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(variable, None)
+        os.makedirs(prefix, exist_ok=True)
+
+    def __enter__(self):
+        self.stop()
+        subprocess.run(["wineserver", "-p"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def exe(self, name):
+        return "wine " + sh_quote(os.path.join(self.bin, name + ".exe"))
+
+
+def data_files(folder):
+    """Every file's bytes but the lock files', for comparing two runs."""
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        if not name.upper().endswith(".LCK"):
+            with open(os.path.join(folder, name), "rb") as data:
+                files[name] = data.read()
+    return files
+
+
+def windows_floor_commands(board, wine, tool, overlapped):
+    floor = wine.exe("win32-floor") + (" --overlapped" if overlapped else "")
+    if tool == "zeromark":
+        return f"{floor} in-place {USER_SIZE} USERS > /dev/null"
+    if tool == "tollset":
+        return f"{floor} in-place {FILE_SIZE} AREA[0-9]*.[1-5] > /dev/null"
+    return (f"{floor} copy {USER_SIZE} USERS USERS.NEW {EMAIL_SIZE} EMAIL EMAIL.NEW "
+            f"{INDEX_SIZE} USERINDX USERINDX.NEW > /dev/null")
+
+
+def wine_request_groups(counts):
+    groups = {"pread": counts.get("pread64", 0), "pwrite": counts.get("pwrite64", 0),
+              "lseek": counts.get("lseek", 0),
+              "stat": sum(counts.get(n, 0) for n in ("newfstatat", "fstat", "statx")),
+              "xattr": counts.get("fgetxattr", 0) + counts.get("getxattr", 0),
+              # The client's requests to wineserver and their replies go over a pipe.
+              "server": counts.get("write", 0) + counts.get("read", 0),
+              "sigmask": counts.get("rt_sigprocmask", 0)}
+    groups["total"] = sum(counts.values())
+    return groups
+
+
+def measure_windows(bin_dir, windows_bin, work_root, results_dir, runs):
+    make_board = os.path.join(bin_dir, "make-board")
+    board = Board(work_root, f"win-{MAX_USERS}u-{SECTIONS * WINDOWS_AREAS * FILES_PER_AREA}f",
+                  MAX_USERS, WINDOWS_AREAS, FILES_PER_AREA)
+    board.make(make_board)
+    rows = []
+    requests = []
+    with Wine(windows_bin, os.path.join(os.path.dirname(windows_bin), "wine-prefix")) as wine:
+        env = dict(os.environ, NO_COLOR="1")
+        for tool in ("zeromark", "tollset", "slimroll"):
+            answers = answers_file(results_dir, tool)
+            linux = f"{sh_quote(os.path.join(bin_dir, tool))} < {sh_quote(answers)} > /dev/null"
+            windows = f"{wine.exe(tool)} < {sh_quote(answers)} > /dev/null"
+            log(f"Windows board {board.label}: timing {tool} on Linux and under wine")
+            row = {"tool": tool, "records": records_of(board, tool)}
+            row["linux"] = hyperfine(board, linux, runs,
+                                     os.path.join(results_dir, f"{tool}-linux-win.json"), env)
+            row["wine"] = hyperfine(board, windows, runs,
+                                    os.path.join(results_dir, f"{tool}-wine.json"), wine.env)
+            for key, overlapped in (("floor", False), ("overlapped", True)):
+                row[key] = hyperfine(board, windows_floor_commands(board, wine, tool, overlapped),
+                                     runs, os.path.join(results_dir, f"{tool}-wine-{key}.json"),
+                                     wine.env)
+            # The same bytes from both, as the Windows comparison test holds them.
+            board.restore()
+            run(["sh", "-c", linux], cwd=board.work, env=env)
+            on_linux = data_files(board.work)
+            board.restore()
+            run(["sh", "-c", windows], cwd=board.work, env=wine.env)
+            row["same"] = data_files(board.work) == on_linux
+            rows.append(row)
+            traced = [(f"{TOOL_NAMES[tool]} under wine", windows),
+                      (f"its floor under wine", windows_floor_commands(board, wine, tool, False))]
+            if tool == "zeromark":
+                traced.append(("its floor with ReadFile/WriteFile and an OVERLAPPED",
+                               windows_floor_commands(board, wine, tool, True)))
+            for label, command in traced:
+                board.restore()
+                trace = os.path.join(results_dir, f"{tool}-{len(requests)}-wine.strace")
+                run(["strace", "-c", "-f", "-o", trace, "sh", "-c", command], cwd=board.work,
+                    env=wine.env, stdout=subprocess.DEVNULL)
+                requests.append((label, records_of(board, tool),
+                                 wine_request_groups(strace_counts(trace))))
+        start = {}
+        version = os.path.join(bin_dir, "zeromark")
+        start["linux"] = hyperfine(board, f"{sh_quote(version)} --version > /dev/null", runs,
+                                   os.path.join(results_dir, "start-linux.json"), env)
+        start["wine"] = hyperfine(board, f"{wine.exe('zeromark')} --version > /dev/null", runs,
+                                  os.path.join(results_dir, "start-wine.json"), wine.env)
+        wine_version = subprocess.run(["wine", "--version"], env=wine.env, capture_output=True,
+                                      text=True).stdout.strip()
+    shutil.rmtree(board.work, ignore_errors=True)
+    return {"board": board, "rows": rows, "requests": requests, "start": start,
+            "wine": wine_version}
+
+
 # ---------------------------------------------------------------- figures
 
 
@@ -345,6 +608,63 @@ def plot(figures, renumber, docs, results_dir):
     return os.path.basename(time_png), os.path.basename(renumber_png)
 
 
+def plot_spellings(spellings, docs, results_dir):
+    png = os.path.join(docs, "performance-spelling.png")
+    script = [
+        "set terminal pngcairo size 1200,480 font 'DejaVu Sans,10'",
+        f"set output '{png}'",
+        "set multiplot layout 1,2 title 'Time against areas for each spelling of the file "
+        "lists (five sections, one file per area; median of the runs)'",
+        "set key top left box opaque",
+        "set grid",
+        "set xrange [0:*]",
+        "set yrange [0:*]",
+        "set xlabel 'areas per section'",
+        "set ylabel 'seconds'",
+    ]
+    for tool in ("tollset", "boardcheck"):
+        data = os.path.join(results_dir, f"plot-spelling-{tool}.dat")
+        with open(data, "w") as out:
+            for row in spellings["rows"]:
+                out.write(f"{row['areas']}" + "".join(
+                    f" {row['times'][(tool, spelling)]['median']:.6f}"
+                    for spelling, _ in SPELLINGS) + "\n")
+        script.append(f"set title '{TOOL_NAMES[tool]}'")
+        parts = []
+        for i, (_, label) in enumerate(SPELLINGS):
+            source = f"'{data}'" if i == 0 else "''"
+            parts.append(f"{source} using 1:{i + 2} with linespoints lw 2 pt {5 + 2 * i} "
+                         f"title \"{label}\"")
+        script.append("plot " + ", ".join(parts))
+    script.append("unset multiplot")
+    script_path = os.path.join(results_dir, "plot-spelling.gp")
+    with open(script_path, "w") as out:
+        out.write("\n".join(script) + "\n")
+    run(["gnuplot", script_path])
+    return os.path.basename(png)
+
+
+def spelling_verdicts(spellings):
+    """Per tool: the lowest R² of a line through each spelling's times, and the largest ratio of
+    a spelling's time to the upper-case one at the check's areas."""
+    verdicts = {}
+    rows = spellings["rows"]
+    for tool in ("tollset", "boardcheck"):
+        fits = {}
+        for spelling, _ in SPELLINGS:
+            xs = [row["lists"] for row in rows]
+            ys = [row["times"][(tool, spelling)]["median"] for row in rows]
+            fits[spelling] = linear_fit(xs, ys)
+        check = next((r for r in rows if r["areas"] == SPELLING_CHECK_AREAS), rows[-1])
+        upper = check["times"][(tool, "upper")]["median"]
+        ratios = {spelling: check["times"][(tool, spelling)]["median"] / upper
+                  for spelling, _ in SPELLINGS}
+        verdicts[tool] = {"fits": fits, "check_areas": check["areas"], "ratios": ratios,
+                          "lowest_r2": min(r2 for _, _, r2 in fits.values()),
+                          "largest_ratio": max(ratios.values())}
+    return verdicts
+
+
 def request_costs(bin_dir, folder):
     """Nanoseconds per request of each kind, from syscall-cost."""
     out = run([os.path.join(bin_dir, "syscall-cost"), folder], capture_output=True,
@@ -385,6 +705,120 @@ def duration(value):
 
 def per_record(value):
     return f"{value:.2f}"
+
+
+def report_spellings(add, context):
+    spellings = context["spellings"]
+    verdicts = context["spelling_verdicts"]
+    rows = spellings["rows"]
+    add("## Spellings and areas")
+    add("")
+    add("TOLLSET and boardcheck find every file list by name. A name not spelt on disk as the "
+        "tools ask for it (they ask in upper case) is matched without regard to case in the "
+        "folder's index of names, made by one listing of the folder the first time a run needs "
+        "it. Each board here has five sections of N areas with one file each (the cost per "
+        "area, without the records' own), in three spellings: every file in upper case, the "
+        "file lists as the board writes them (`Area7.3`, the rest in upper case), and every "
+        "file in lower case (a copy through a lower-casing tool), each spelling a folder of "
+        "hard links to the same files. Each program is timed from its start to its end, "
+        f"without a shell; median seconds of {context['area_runs']} rounds, each of which "
+        "times every board and program once in a shuffled order, after one round not counted, "
+        "so that a busy spell of this shared machine spreads over the boards. The boards stay "
+        "as they are between runs (TOLLSET rewrites every record each time, the same work "
+        "whatever the costs already are), with a `sync` before each TOLLSET run, outside the "
+        "timed region. Ratio = that spelling's time ÷ the upper-case time.")
+    add("")
+    header = "| areas per section | file lists |"
+    rule = "|---:|---:|"
+    for tool in ("tollset", "boardcheck"):
+        for spelling, _ in SPELLINGS:
+            header += f" {TOOL_NAMES[tool]} {spelling} s |"
+            rule += "---:|"
+    add(header)
+    add(rule)
+    for row in rows:
+        line = f"| {row['areas']:,} | {row['lists']:,} |"
+        for tool in ("tollset", "boardcheck"):
+            upper = row["times"][(tool, "upper")]["median"]
+            for spelling, _ in SPELLINGS:
+                time = row["times"][(tool, spelling)]["median"]
+                line += f" {seconds(time)}" + (
+                    "" if spelling == "upper" else f" ({time / upper:.2f}x)") + " |"
+        add(line)
+    add("")
+    add("Least-squares lines, t = a + b x file lists:")
+    add("")
+    add("| tool | spelling | a | b per file list | R² |")
+    add("|---|---|---:|---:|---:|")
+    for tool in ("tollset", "boardcheck"):
+        for spelling, label in SPELLINGS:
+            slope, intercept, r2 = verdicts[tool]["fits"][spelling]
+            add(f"| {TOOL_NAMES[tool]} | {label} | {intercept:.3f} s | {slope * 1e6:.2f} µs | "
+                f"{r2:.4f} |")
+    add("")
+    add(f"![time against areas for each spelling]({context['spelling_png']})")
+    add("")
+    largest = rows[-1]
+    add(f"Peak memory (maximum resident set) on the largest board ({largest['areas']:,} areas "
+        f"per section, {largest['lists']:,} file lists in one folder): the index of that folder "
+        "is what the two other spellings add.")
+    add("")
+    add("| tool | " + " | ".join(label for _, label in SPELLINGS) + " |")
+    add("|---|" + "---:|" * len(SPELLINGS))
+    for tool in ("tollset", "boardcheck"):
+        add(f"| {TOOL_NAMES[tool]} | " + " | ".join(
+            f"{spellings['memory'][(tool, spelling)] / 1024:.1f} MB"
+            for spelling, _ in SPELLINGS) + " |")
+    add("")
+
+
+def report_windows(add, context):
+    windows = context["windows"]
+    board = windows["board"]
+    add("## Windows under wine")
+    add("")
+    add(f"The same tree cross-built with mingw-w64 (Release, the same options), the programs run "
+        f"under {windows['wine']} with one wine server kept running for the whole measurement, "
+        f"beside the Linux programs on the same board: {board.label} ({board.users:,} users, "
+        f"{board.file_records:,} file records in {SECTIONS} x {board.areas} lists). Both read "
+        "their answer from a file and write to /dev/null. The Win32 floor (`bench/"
+        "win32_floor.cpp`, target `win32-floor` of the cross build) makes the tools' requests "
+        "per record and nothing else: for ZEROMARK and TOLLSET the size, the read at the "
+        "record's offset and the write back there; for SLIMROLL a copy of USERS, EMAIL and "
+        "USERINDX into new files record by record, each flushed and renamed over the old one. "
+        "It makes its transfers as the seam does (`NtReadFile`, `NtWriteFile`), and once more "
+        "as `ReadFile` and `WriteFile` with an `OVERLAPPED`, the form the seam used before. "
+        f"Median seconds of {context['runs']} runs; the board is restored before each.")
+    add("")
+    add("| program | records | Linux s | wine s | wine ÷ Linux | Win32 floor under wine s | "
+        "wine ÷ floor | floor with ReadFile/WriteFile + OVERLAPPED s | same bytes |")
+    add("|---|---:|---:|---:|---:|---:|---:|---:|---|")
+    for row in windows["rows"]:
+        linux, wine = row["linux"]["median"], row["wine"]["median"]
+        floor, old = row["floor"]["median"], row["overlapped"]["median"]
+        add(f"| {TOOL_NAMES[row['tool']]} | {row['records']:,} | {seconds(linux)} | "
+            f"{seconds(wine)} | **{wine / linux:.1f}** | {seconds(floor)} | {wine / floor:.2f} | "
+            f"{seconds(old)} | {'yes' if row['same'] else 'NO'} |")
+    start = windows["start"]
+    add(f"| start only (`zeromark --version`) | - | {seconds(start['linux']['median'])} | "
+        f"{seconds(start['wine']['median'])} | {start['wine']['median'] / start['linux']['median']:.1f} "
+        "| - | - | - | - |")
+    add("")
+    add("Requests under wine: `strace -c -f` of one run (the wine process and its loader; the "
+        "server is a process of its own), divided by the records moved. `server` counts the "
+        "client's writes and reads on its pipe to `wineserver`, two for each round trip; "
+        "`lseek` is wine's own, keeping a synchronous handle's position after each transfer; "
+        "`fstat` and `fgetxattr` are wine's answer to one size request. Start-up is included.")
+    add("")
+    add("| what | records | pread | pwrite | lseek | fstat | fgetxattr | server | "
+        "rt_sigprocmask | all per record |")
+    add("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for label, records, counts in windows["requests"]:
+        per = {k: v / records for k, v in counts.items()}
+        add(f"| {label} | {records:,} | " + " | ".join(
+            per_record(per[k]) for k in ("pread", "pwrite", "lseek", "stat", "xattr", "server",
+                                         "sigmask")) + f" | **{per['total']:.2f}** |")
+    add("")
 
 
 def write_report(path, context):
@@ -464,6 +898,10 @@ def write_report(path, context):
 
     add(f"![time against board size]({context['time_png']})")
     add("")
+    if context.get("spellings"):
+        report_spellings(add, context)
+    if context.get("windows"):
+        report_windows(add, context)
 
     add("## System requests per record")
     add("")
@@ -571,7 +1009,31 @@ def write_report(path, context):
     add(f"| within 1.3x of the floor at board {largest.label} | " + " | ".join(ratio_cells) + " |")
     add("| linear growth | " + " | ".join(growth_cells) + " |")
     add("| peak memory under 16 MB | " + " | ".join(memory_cells) + " |")
+    if context.get("windows"):
+        cells = []
+        for tool in ("zeromark", "slimroll", "tollset"):
+            row = next(r for r in context["windows"]["rows"] if r["tool"] == tool)
+            factor = row["wine"]["median"] / row["linux"]["median"]
+            cells.append(f"{factor:.1f}x" + (" (met)" if factor < WINDOWS_TOLERANCE
+                                              else " (missed)"))
+        add(f"| under wine within {WINDOWS_TOLERANCE:.0f}x of Linux | " + " | ".join(cells) + " |")
     add("")
+    if context.get("spellings"):
+        verdicts = context["spelling_verdicts"]
+        add("| target | TOLLSET | boardcheck |")
+        add("|---|---|---|")
+        cells = [f"lowest R² {verdicts[t]['lowest_r2']:.4f}" +
+                 (" (met)" if verdicts[t]["lowest_r2"] >= LINEAR_R2 else " (missed)")
+                 for t in ("tollset", "boardcheck")]
+        add(f"| linear in areas to {context['spellings']['rows'][-1]['areas']:,} per section, "
+            f"each spelling (R² ≥ {LINEAR_R2}) | " + " | ".join(cells) + " |")
+        cells = [f"largest {verdicts[t]['largest_ratio']:.2f}x" +
+                 (" (met)" if verdicts[t]["largest_ratio"] <= SPELLING_LIMIT else " (missed)")
+                 for t in ("tollset", "boardcheck")]
+        add(f"| every spelling within {SPELLING_LIMIT}x of upper case at "
+            f"{verdicts['tollset']['check_areas']:,} areas per section | " + " | ".join(cells) +
+            " |")
+        add("")
     add("TOLLSET's two ratios are against one `dd` per file list (the floor as set: 1,000 "
         "processes at the largest board) and against one `dd` over all the lists put end to "
         "end (the record transfers alone).")
@@ -604,6 +1066,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--windows-bin", help="the cross-built programs, for the figures under wine")
     args = parser.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -697,7 +1160,24 @@ def main():
                      "per_user_estimate": cost * int(out[2]) * int(out[1])})
     shutil.rmtree(largest.work, ignore_errors=True)
 
+    log("timing TOLLSET and boardcheck against areas in each spelling")
+    # More rounds than runs elsewhere: each point of a line is one board's median.
+    area_runs = args.runs if args.quick else max(args.runs, AREA_ROUNDS)
+    spellings = measure_spellings(bin_dir, work_root, results_dir,
+                                  QUICK_AREA_AXIS if args.quick else AREA_AXIS, area_runs, env)
+    for (tool, areas, spelling), status in spellings["statuses"].items():
+        # boardcheck ends with 1 when it has findings to show; anything else did not finish.
+        checks.append((f"{tool} ({spelling})", f"areas-{areas}", status in (0, 1)))
+    windows = None
+    if args.windows_bin:
+        log("timing the Windows programs under wine")
+        windows = measure_windows(bin_dir, os.path.abspath(args.windows_bin), work_root,
+                                  results_dir, args.runs)
+        for row in windows["rows"]:
+            checks.append((f"{row['tool']} under wine", windows["board"].label, row["same"]))
+
     time_png, renumber_png = plot(figures, renumber, docs, results_dir)
+    spelling_png = plot_spellings(spellings, docs, results_dir)
     analysis = os.path.join(source, "bench", "analysis.md")
     context = {
         "costs": costs, "tool_syscalls": tool_syscalls, "traced": traced.label, "traced_board": traced,
@@ -705,14 +1185,22 @@ def main():
         "renumber": renumber, "boards": boards, "runs": args.runs,
         "machine": machine_description(work_root), "revision": git_revision(source),
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
-        "time_png": time_png, "renumber_png": renumber_png,
+        "time_png": time_png, "renumber_png": renumber_png, "spellings": spellings,
+        "spelling_verdicts": spelling_verdicts(spellings), "spelling_png": spelling_png,
+        "area_runs": area_runs, "windows": windows,
         "analysis": analysis if os.path.exists(analysis) else None,
     }
     report = os.path.join(docs, "performance.md")
     write_report(report, context)
     with open(os.path.join(results_dir, "figures.json"), "w") as out:
         json.dump({"figures": figures, "memory": memory, "renumber": renumber,
-                   "syscalls": syscalls, "checks": checks}, out, indent=1)
+                   "syscalls": syscalls, "checks": checks,
+                   "spellings": [{"areas": r["areas"], "lists": r["lists"],
+                                  "times": {f"{t}/{sp}": v for (t, sp), v in r["times"].items()}}
+                                 for r in spellings["rows"]],
+                   "windows": None if windows is None else
+                   {"rows": windows["rows"], "requests": windows["requests"],
+                    "start": windows["start"]}}, out, indent=1)
     log(f"wrote {report}")
     if not all(done for _, _, done in checks):
         log("some tool runs did not leave the expected board: see " + results_dir)

@@ -7,6 +7,7 @@
 #include "board_report.h"
 #include "command_line.h"
 #include "dos_error.h"
+#include "folder_names.h"
 #include "host_console.h"
 #include "json_writer.h"
 #include "system_calls.h"
@@ -207,6 +208,7 @@ std::optional<Severity> severityNamed(const std::string& name) {
 } // namespace
 
 Findings checkBoard() {
+    forgetFolderNames(); // a check lists the folders it looks in afresh, as a tool's run does
     BoardLook look;
     Findings findings;
     checkConfig(look, findings);

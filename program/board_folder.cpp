@@ -2,6 +2,7 @@
 #include "board_folder.h"
 
 #include "dos_error.h"
+#include "folder_names.h"
 #include "system_calls.h"
 
 namespace mvx::program {
@@ -24,6 +25,7 @@ std::string enterFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders)
         if (const sys::HostError error = sys::changeFolder(folder.c_str()); error != 0)
             return "cannot enter the folder '" + folder + "': " + whyNotEntered(folder, error);
+    forgetFolderNames(); // the lookups' folders are those of the folder entered
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "dos_codes.h"
 #include "exit_status.h"
+#include "folder_names.h"
 #include "host_console.h"
 #include "output_loss.h"
 #include "program_end.h"
@@ -43,7 +44,8 @@ int withLostOutput(int status) {
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
-    takeRunReport(); // a run's report is its own
+    takeRunReport();     // a run's report is its own
+    forgetFolderNames(); // and so are the folders it lists
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();

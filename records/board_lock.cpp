@@ -4,6 +4,7 @@
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
+#include "folder_names.h"
 #include "io_status.h"
 
 namespace mvx {
@@ -60,7 +61,7 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
     }
     sys::FileHandle handle = sys::kNoHandle;
     if (const sys::HostError error =
-            sys::open(lockFile.path.c_str(),
+            openNamed(lockFile.path,
                       shared ? sys::OpenMode::ExistingLockFile : sys::OpenMode::LockFile, handle)) {
         if (shared && sys::kindOf(error) == sys::ErrorKind::NotFound) { // gone since the lookup
             lockFileMissing_ = true;

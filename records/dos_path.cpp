@@ -2,6 +2,7 @@
 #include "dos_path.h"
 
 #include "dos_error.h"
+#include "folder_names.h"
 #include "system_calls.h"
 
 #include <algorithm>
@@ -72,44 +73,65 @@ Entry probed(const std::string& folder, std::string name, FinalLink finalLink) {
     return entry;
 }
 
-// Finds the entry of folder that the component names: the one spelt as
-// asked, at the cost of a stat; otherwise the folder is listed, and the one
-// entry that matches without regard to case is taken. Two or more that match
-// are a clash: none is taken.
+// The entries of folder that match the component without regard to case, from the folder's
+// index (listed afresh when asked, or when it has none yet; listedNow then). Windows' file system
+// has already matched the name without regard to case: there the folder is listed each time,
+// until two entries match, as a last look.
+std::uint16_t entriesMatching(const std::string& folder, std::string_view component, bool afresh,
+                              std::vector<std::string>& matches, bool& listedNow) {
+#ifdef _WIN32
+    (void)afresh;
+    listedNow = true;
+    const std::uint16_t code = listFolder(folder, [&](std::string&& name) {
+        if (sameNameIgnoringCase(name, component))
+            matches.push_back(std::move(name));
+        return matches.size() < 2;
+    });
+    std::sort(matches.begin(), matches.end());
+    return code;
+#else
+    const FolderNames* names = nullptr;
+    if (const std::uint16_t code = folderNamesOf(folder, afresh, names, listedNow))
+        return code;
+    matches = names->matching(component);
+    return 0;
+#endif
+}
+
+// Whether the entry a followed probe did not find is not in the folder at all: a dangling link
+// followed is not found either, and is there all the same.
+bool goneFromFolder(const std::string& path, FinalLink probedWith) {
+    if (probedWith == FinalLink::NotFollowed)
+        return true;
+    sys::PathFacts facts;
+    return isNotFound(sys::linkFacts(path.c_str(), facts));
+}
+
+// Finds the entry of folder that the component names: the one spelt as asked, at the cost of a
+// stat; otherwise the one entry that matches without regard to case, found in the folder's
+// index and then probed. Two or more that match are a clash: none is taken. An entry of the
+// index that is no longer there was removed by someone else since the folder was listed: the
+// folder is listed afresh and asked again.
 Entry findEntry(const std::string& folder, std::string_view component, FinalLink finalLink) {
     Entry entry = probed(folder, std::string(component), finalLink);
     if (entry.found || entry.code != 0)
         return entry;
-    sys::FolderHandle listing = nullptr;
-    if (const sys::HostError error =
-            sys::openFolder(folder.empty() ? "." : folder.c_str(), listing)) {
-        entry.code = isNotFound(error) ? dos::PathNotFound : sys::dosCodeOf(error);
-        return entry;
-    }
-    std::vector<std::string> matches;
-    sys::FolderEntry listed;
-    while (matches.size() < 2) {
-        bool end = false;
-        if (const sys::HostError error = sys::readFolder(listing, listed, end)) {
-            entry.code = sys::dosCodeOf(error);
-            break;
+    for (bool afresh = false;; afresh = true) {
+        std::vector<std::string> matches;
+        bool listedNow = false;
+        entry.code = entriesMatching(folder, component, afresh, matches, listedNow);
+        if (entry.code != 0 || matches.empty())
+            return entry;
+        if (matches.size() > 1) {
+            entry.code = dos::AccessDenied;
+            entry.clash = NameClash{std::string(component), matches[0], matches[1]};
+            return entry;
         }
-        if (end)
-            break;
-        if (sameNameIgnoringCase(listed.name, component))
-            matches.push_back(listed.name);
+        Entry match = probed(folder, matches[0], finalLink);
+        if (match.found || match.code != 0 || listedNow ||
+            !goneFromFolder(joined(folder, matches[0]), finalLink))
+            return match; // a dangling link followed is not found
     }
-    // The listing is complete or failed already; a failing close adds nothing to know.
-    sys::closeFolder(listing);
-    if (entry.code != 0 || matches.empty())
-        return entry;
-    if (matches.size() > 1) {
-        std::sort(matches.begin(), matches.end());
-        entry.code = dos::AccessDenied;
-        entry.clash = NameClash{std::string(component), matches[0], matches[1]};
-        return entry;
-    }
-    return probed(folder, matches[0], finalLink); // a dangling link followed is not found
 }
 
 } // namespace

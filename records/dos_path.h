@@ -18,7 +18,22 @@
 // instead of each taking whichever entry it meets first.
 //
 // The common case, a name spelt as the board spells it, costs one stat per
-// component; only a spelling not found as asked makes the folder be listed.
+// component. A spelling not found as asked is looked for in the folder's
+// index of names without regard to case (folder_names.h): the first such
+// lookup in a folder lists it; every later one in the run costs no more than
+// the stat that missed and the stat of the entry found, whatever the size of
+// the folder.
+//
+// The tools hold their board locks while the index is used, and the index
+// follows every name the record layer makes, renames or removes. What someone
+// else does to a folder during a run is not seen, save that an entry the
+// index holds which the lookup then does not find has the folder listed
+// afresh: a lookup never takes an entry that is not there. A name another
+// hand adds after the listing, in a spelling other than the one asked, is
+// missed (not found, or made anew in upper case); a second spelling it adds
+// beside the entry found is not seen, so the run keeps to that entry; and two
+// spellings the index holds are refused even after one has gone. Each is the
+// answer a run started a moment earlier would have given for the whole run.
 #pragma once
 
 #include "system_calls.h"

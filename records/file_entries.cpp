@@ -4,6 +4,7 @@
 
 #include "dos_error.h"
 #include "dos_path.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "system_calls.h"
 
@@ -146,7 +147,7 @@ void replaceEntry(std::string_view fromDosName, std::string_view toDosName) {
         latchIoStatus(dos::NotSameDevice);
         return;
     }
-    succeeded(sys::rename(from.path.c_str(), to.path.c_str()));
+    succeeded(renameNamed(from.path, to.path));
 }
 
 void removeEntry(std::string_view dosName) {
@@ -159,7 +160,7 @@ void removeEntry(std::string_view dosName) {
         latchIoStatus(dos::FileNotFound);
         return;
     }
-    succeeded(sys::unlink(facts.hostPath.c_str()));
+    succeeded(unlinkNamed(facts.hostPath));
 }
 
 sys::FileStamp stampOfEntry(std::string_view dosName) {
@@ -188,7 +189,7 @@ void linkEntry(std::string_view existingDosName, std::string_view newDosName) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    succeeded(sys::link(from.path.c_str(), to.path.c_str()));
+    succeeded(linkNamed(from.path, to.path));
 }
 
 sys::ReplaceObstacle obstacleToReplacing(std::string_view dosName) {

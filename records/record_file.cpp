@@ -4,6 +4,7 @@
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "system_calls.h"
 
@@ -113,7 +114,7 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         return;
     }
     sys::FileHandle handle = sys::kNoHandle;
-    if (const sys::HostError error = sys::open(host.path.c_str(), mode, handle)) {
+    if (const sys::HostError error = openNamed(host.path, mode, handle)) {
         // A folder on the way that went missing since the lookup.
         if (creating && sys::kindOf(error) == sys::ErrorKind::NotFound)
             latchIoStatus(dos::PathNotFound);
@@ -251,7 +252,7 @@ void RecordFile::erase() {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    succeeded(sys::unlink(host.path.c_str()));
+    succeeded(unlinkNamed(host.path));
 }
 
 void RecordFile::renameTo(std::string_view newPath) {
@@ -274,7 +275,7 @@ void RecordFile::renameTo(std::string_view newPath) {
         latchIoStatus(dos::AccessDenied);
         return;
     }
-    if (succeeded(sys::rename(from.path.c_str(), to.path.c_str())))
+    if (succeeded(renameNamed(from.path, to.path)))
         name_ = newName;
 }
 

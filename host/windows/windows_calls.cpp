@@ -1,4 +1,5 @@
 // The seam's table on Windows: files as Win32 handles, listings as FindFirstFileW searches.
+#include "native_transfers.h"
 #include "system_calls.h"
 #include "wide_names.h"
 
@@ -138,6 +139,40 @@ OVERLAPPED at(FileOffset offset) {
     return where;
 }
 
+constexpr NTSTATUS kPending = 0x00000103;   // STATUS_PENDING
+constexpr NTSTATUS kEndOfFile = 0xC0000011; // STATUS_END_OF_FILE
+
+// The Win32 error of a failed native call, as ReadFile and WriteFile would set it; never 0.
+HostError errorOfStatus(NTSTATUS status) {
+    const ULONG error = RtlNtStatusToDosError(status);
+    return error == ERROR_SUCCESS ? static_cast<HostError>(ERROR_GEN_FAILURE)
+                                  : static_cast<HostError>(error);
+}
+
+// One transfer at an offset, as one native request. ReadFile and WriteFile given an OVERLAPPED
+// pass it on as the request's completion value, which wine posts to its server after every
+// transfer, a round trip of its own (four fifths of a record's time there); the native call
+// without one is the same request, synchronous on these handles, without the round trip.
+template <typename Transfer>
+HostError transferAt(FileHandle handle, FileOffset offset, std::size_t& moved, Transfer transfer) {
+    IO_STATUS_BLOCK io{};
+    LARGE_INTEGER where{};
+    where.QuadPart = offset;
+    NTSTATUS status = transfer(native(handle), &io, &where);
+    if (status == kPending) {
+        // Never on a handle opened for synchronous transfers, as all of these are.
+        WaitForSingleObject(native(handle), INFINITE);
+        status = io.Status;
+    }
+    moved = 0;
+    if (status == kEndOfFile)
+        return 0; // a read at or past the end is an empty read, as pread gives it
+    if (status < 0)
+        return errorOfStatus(status);
+    moved = static_cast<std::size_t>(io.Information);
+    return 0;
+}
+
 // One Win32 transfer moves at most a DWORD's worth; the seam allows short counts, so a larger
 // request is cut rather than split.
 DWORD transferCount(std::size_t count) {
@@ -149,29 +184,22 @@ HostError readFileAt(FileHandle handle, void* buffer, std::size_t count, FileOff
                      std::size_t& got) {
     if (offset < 0)
         return ERROR_NEGATIVE_SEEK;
-    OVERLAPPED where = at(offset);
-    DWORD moved = 0;
-    if (ReadFile(native(handle), buffer, transferCount(count), &moved, &where) == 0) {
-        const HostError error = lastError();
-        // A read at or past the end is an empty read, as pread gives it.
-        if (error != ERROR_HANDLE_EOF)
-            return error;
-        moved = 0;
-    }
-    got = moved;
-    return 0;
+    return transferAt(handle, offset, got,
+                      [&](HANDLE file, IO_STATUS_BLOCK* io, LARGE_INTEGER* at) {
+                          return NtReadFile(file, nullptr, nullptr, nullptr, io, buffer,
+                                            transferCount(count), at, nullptr);
+                      });
 }
 
 HostError writeFileAt(FileHandle handle, const void* buffer, std::size_t count, FileOffset offset,
                       std::size_t& put) {
     if (offset < 0)
         return ERROR_NEGATIVE_SEEK;
-    OVERLAPPED where = at(offset);
-    DWORD moved = 0;
-    if (WriteFile(native(handle), buffer, transferCount(count), &moved, &where) == 0)
-        return lastError();
-    put = moved;
-    return 0;
+    return transferAt(
+        handle, offset, put, [&](HANDLE file, IO_STATUS_BLOCK* io, LARGE_INTEGER* at) {
+            return NtWriteFile(file, nullptr, nullptr, nullptr, io, const_cast<void*>(buffer),
+                               transferCount(count), at, nullptr);
+        });
 }
 
 HostError sizeOfFile(FileHandle handle, FileOffset& size) {

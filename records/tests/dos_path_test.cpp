@@ -2,6 +2,7 @@
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "system_calls.h"
@@ -156,8 +157,8 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
 }
 
 // A name spelt as the board spells it costs a stat per component and the
-// open; any other spelling has its folder listed once, to be sure that only
-// one entry matches it.
+// open; any other spelling has its folder listed, the first time in a run,
+// to be sure that only one entry matches it.
 TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
     // Where the file system itself ignores case, every spelling costs one stat.
     if (!test::foldersTellCaseApart())
@@ -181,6 +182,7 @@ TEST_F(DosPathTest, ExactSpellingsCostAStatAndOthersOneListing) {
         folder.write("AREA" + std::to_string(i) + ".1", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " as " + c.onDisk);
+        forgetFolderNames(); // each case is a run of its own, on files laid by another hand
         if (c.onDisk.find('/') != std::string::npos)
             folder.makeFolder(c.onDisk.substr(0, c.onDisk.find('/')));
         folder.write(c.onDisk, Bytes(kSize, 1));
@@ -325,6 +327,7 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
     // On any host: whichever call of a lookup fails, the name is not taken
     // for missing, and a failure before the file is open leaves none open.
     for (const char* name : {"DATA\\Area7.3", "DATA\\Missing", "data\\area7.3"}) {
+        forgetFolderNames(); // each lookup below is the first of a run
         sys::resetCallCounts();
         {
             RecordFile file;
@@ -338,6 +341,7 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
             SCOPED_TRACE(std::string(name) + " call " + std::to_string(failing));
             RecordFile file;
             file.setName(name);
+            forgetFolderNames();
             sys::resetCallCounts();
             sys::armFault({sys::FaultMode::FailOnce, failing, sys::errorFromName("EIO")});
             file.openExisting(kSize);
@@ -376,6 +380,7 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
         SCOPED_TRACE(std::string(c.name) + " call " + std::to_string(c.failingCall));
         RecordFile file;
         file.setName(c.name);
+        forgetFolderNames();
         sys::resetCallCounts();
         sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
         file.openExisting(kSize);

@@ -1,6 +1,7 @@
 // RecordFile on real files: every operation and code, one system request per transfer, the seam.
 #include "dos_error.h"
 #include "file_entries.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "record_file.h"
 #include "special_entries.h"
@@ -470,6 +471,7 @@ TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
     folder.makeFolder("data");
     const std::string inFolder = "DATA\\" + std::string(74, 'C');
     folder.write("data/" + std::string(74, 'C'), patternBytes(kSize, 1));
+    forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees them
     file.setName(inFolder + ".EXT");
     ASSERT_EQ(file.name(), inFolder);
     file.openExisting(kSize);
@@ -825,6 +827,7 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
     // A refusal for a read-only mark or a missing file is no entry's: the latest open tells.
     folder.write("MARKED", target);
     folder.makeReadOnly("MARKED");
+    forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees it
     file.setName("marked");
     file.openExisting(kSize);
     EXPECT_EQ(takeIoStatus(), dos::AccessDenied);

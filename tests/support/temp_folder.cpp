@@ -1,6 +1,8 @@
 // Scratch folders for tests.
 #include "temp_folder.h"
 
+#include "folder_names.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@ TempFolder::TempFolder() {
     if (path_.empty())
         throw std::runtime_error("no scratch folder could be made");
     fs::current_path(path_, error);
+    forgetFolderNames(); // the lookups' folders are the scratch folder's now
     if (error)
         throw std::runtime_error("cannot move into the scratch folder");
 }
@@ -38,6 +41,7 @@ TempFolder::~TempFolder() {
     std::error_code error;
     if (!previousDirectory_.empty())
         fs::current_path(previousDirectory_, error);
+    forgetFolderNames();
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
