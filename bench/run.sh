@@ -49,7 +49,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" $fresh -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF
 cmake --build "$build" -j "$jobs" \
-    --target zeromark slimroll tollset boardcheck make-board renumber-bench syscall-cost
+    --target zeromark slimroll tollset boardcheck make-board renumber-bench syscall-cost pack-floor
 
 # The same programs for Windows, with the same options, and the Win32 floor.
 windows_bin=""

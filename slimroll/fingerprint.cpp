@@ -15,7 +15,8 @@ constexpr std::uint16_t kPiece = 32768;
 
 } // namespace
 
-bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFailure& failure) {
+bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFailure& failure,
+                   FingerprintScheme scheme) {
     const EntryFacts facts = entryFactsOf(dosName);
     if (facts.code != 0) {
         failure = {"find", dosName, facts.code};
@@ -36,7 +37,7 @@ bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFai
         takeIoStatus();
         return false;
     }
-    FingerprintBuilder builder;
+    FingerprintBuilder builder(scheme);
     std::vector<std::uint8_t> piece(kPiece);
     for (std::uint64_t done = 0; done < size; done += kPiece) {
         const std::uint64_t wanted = std::min<std::uint64_t>(kPiece, size - done);

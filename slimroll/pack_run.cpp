@@ -283,14 +283,10 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     Fingerprint oldIndex;
     if (!fingerprintOf(names.indexPath, oldIndex, failure))
         return failBeforeCommit(console, files, failure);
-    syncFolderOf(names.usersTemp);
-    if (!stepSucceeded(failure, "flush the folder of", names.usersTemp))
-        return failBeforeCommit(console, files, failure);
-    if (emailPresent) {
-        syncFolderOf(mail->emailTemp);
-        if (!stepSucceeded(failure, "flush the folder of", mail->emailTemp))
-            return failBeforeCommit(console, files, failure);
-    }
+    // The temporaries' names need no flush of their own: USERS.TMP and
+    // USERINDX.TMP reach the disk with the journal's folder, and a cut that
+    // leaves the journal without EMAIL.TMP's name is undone by the next start,
+    // the old files all standing.
 
     Journal journal{configuredEmailDir,
                     {{BoardFile::Users, prints.users.fingerprint(), prints.usersTemp.fingerprint()},

@@ -175,9 +175,9 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
         Fingerprint temporary;
         Fingerprint target;
         Fingerprint backup;
-        if (!fingerprintOf(pair.temporary, temporary, failure) ||
-            !fingerprintOf(pair.target, target, failure) ||
-            !fingerprintOf(pair.backup, backup, failure))
+        if (!fingerprintOf(pair.temporary, temporary, failure, journal.scheme) ||
+            !fingerprintOf(pair.target, target, failure, journal.scheme) ||
+            !fingerprintOf(pair.backup, backup, failure, journal.scheme))
             return false;
         FileState file;
         file.names = pair;

@@ -21,8 +21,9 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic{'M', 'V', 'X', 'S', 'L', 'J', 'N', 'L'};
 // Version 3 keeps the old files as backups while the packed copies are put in
 // place; a version 2 journal (written before backups were kept) is settled by
-// the same steps, its backups simply never there.
-constexpr std::uint16_t kVersion = 3;
+// the same steps, its backups simply never there. Version 4 holds hashes of
+// four lanes where the older ones hold hashes of one.
+constexpr std::uint16_t kVersion = 4;
 constexpr std::uint16_t kOldestVersion = 2;
 constexpr std::size_t kChecksumBytes = 4;
 constexpr std::size_t kFingerprintBytes = 1 + 8 + 8;
@@ -65,7 +66,8 @@ bool entriesMakeSense(const std::vector<JournalEntry>& entries) {
 
 std::vector<std::uint8_t> encodeJournal(const Journal& journal) {
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
-    appendLittleEndian(out, kVersion, 2);
+    // A journal of one-lane fingerprints can only be told by the older number.
+    appendLittleEndian(out, journal.scheme == FingerprintScheme::OneLane ? 3 : kVersion, 2);
     appendLittleEndian(out, journal.emailDir.size(), 2);
     out.insert(out.end(), journal.emailDir.begin(), journal.emailDir.end());
     appendLittleEndian(out, journal.entries.size(), 2);
@@ -88,8 +90,8 @@ JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal
     // someone else's, and is left for the operator.
     if (!std::equal(kMagic.begin(), kMagic.end(), body.begin()))
         return JournalState::Foreign;
-    if (const std::uint64_t version = readLittleEndian(body, kMagic.size(), 2);
-        version < kOldestVersion || version > kVersion)
+    const std::uint64_t version = readLittleEndian(body, kMagic.size(), 2);
+    if (version < kOldestVersion || version > kVersion)
         return JournalState::Foreign;
     std::size_t offset = kMagic.size() + 2;
     if (offset + 2 > body.size())
@@ -99,6 +101,7 @@ JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal
     if (offset + dirLength + 2 > body.size())
         return JournalState::Foreign;
     Journal decoded;
+    decoded.scheme = version < 4 ? FingerprintScheme::OneLane : FingerprintScheme::FourLanes;
     decoded.emailDir.assign(reinterpret_cast<const char*>(body.data() + offset), dirLength);
     offset += dirLength;
     const std::size_t count = readLittleEndian(body, offset, 2);

@@ -33,6 +33,9 @@ struct JournalEntry {
 struct Journal {
     std::string emailDir; // as CONFIG.BBS gave it
     std::vector<JournalEntry> entries;
+    // How the fingerprints were made: by this version's scheme when written,
+    // by the writer's when read.
+    FingerprintScheme scheme = FingerprintScheme::FourLanes;
 };
 
 std::vector<std::uint8_t> encodeJournal(const Journal& journal);

@@ -161,7 +161,10 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         return refuse("The folder argument is longer than " +
                       std::to_string(longestDirectoryArgument()) +
                       " characters. Nothing was changed.");
-    if (const auto refusal = refusalOfSpellings(*names, configuredEmailDir()))
+    // CONFIG.BBS is read here once for the mail folder; the run reads it again
+    // after its prompt, as the board's tool did.
+    const auto emailDir = configuredEmailDir();
+    if (const auto refusal = refusalOfSpellings(*names, emailDir))
         return refuse(*refusal);
     if (mode.dryRun)
         return previewRun(*names);
@@ -172,7 +175,6 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     BoardLock emailLock;
     if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath))
         return *status;
-    const auto emailDir = configuredEmailDir();
     // A lock file goes only where the run could go ahead: a folder text the
     // run would refuse must not leave a file behind under a name it makes.
     if (emailDir)

@@ -155,34 +155,36 @@ BoardFiles readBoard(const TempFolder& folder, const Board& board) {
 
 namespace {
 
-Fingerprint printOf(const Bytes& bytes) {
-    FingerprintBuilder builder;
+Fingerprint printOf(const Bytes& bytes, FingerprintScheme scheme) {
+    FingerprintBuilder builder(scheme);
     builder.add(bytes);
     return builder.fingerprint();
 }
 
 } // namespace
 
-Journal boardJournal(const Board& board) {
+Journal boardJournal(const Board& board, FingerprintScheme scheme) {
     const BoardFiles original = originalFiles(board);
     const BoardFiles packed = packedFiles(board);
+    const auto print = [scheme](const Bytes& bytes) { return printOf(bytes, scheme); };
     Journal journal{board.mailFolder.empty() ? "" : board.mailFolder + "\\",
-                    {{BoardFile::Users, printOf(original.users), printOf(packed.users)},
-                     {BoardFile::UserIndex, printOf(original.index), printOf(packed.index)}}};
+                    {{BoardFile::Users, print(original.users), print(packed.users)},
+                     {BoardFile::UserIndex, print(original.index), print(packed.index)}},
+                    scheme};
     if (board.withEmail)
-        journal.entries.push_back(
-            {BoardFile::Email, printOf(original.email), printOf(packed.email)});
+        journal.entries.push_back({BoardFile::Email, print(original.email), print(packed.email)});
     return journal;
 }
 
-void writeHalfReplaced(const TempFolder& folder, const Board& board) {
+void writeHalfReplaced(const TempFolder& folder, const Board& board, FingerprintScheme scheme) {
     writeBoard(folder, board);
     const BoardFiles packed = packedFiles(board);
     folder.write(usersName(board), packed.users);
     folder.write(inFolder(board.userFolder, "USERINDX.TMP"), packed.index);
     if (board.withEmail)
         folder.write(inFolder(board.mailFolder, "EMAIL.TMP"), packed.email);
-    folder.write(inFolder(board.userFolder, "SLIMROLL.JNL"), encodeJournal(boardJournal(board)));
+    folder.write(inFolder(board.userFolder, "SLIMROLL.JNL"),
+                 encodeJournal(boardJournal(board, scheme)));
 }
 
 std::vector<std::string> dialogueRows() {

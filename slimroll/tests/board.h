@@ -51,11 +51,12 @@ BoardFiles originalFiles(const Board& board);
 BoardFiles packedFiles(const Board& board);
 
 // The journal a run packing this board writes at its commit point.
-Journal boardJournal(const Board& board);
+Journal boardJournal(const Board& board, FingerprintScheme scheme = FingerprintScheme::FourLanes);
 
 // The board as a run killed after the commit point and after its first
 // rename leaves it: USERS new, USERINDX and EMAIL still to replace.
-void writeHalfReplaced(const TempFolder& folder, const Board& board);
+void writeHalfReplaced(const TempFolder& folder, const Board& board,
+                       FingerprintScheme scheme = FingerprintScheme::FourLanes);
 
 // The screen rows from the top down to the confirmation prompt, as the
 // operator sees them (trailing spaces removed).

@@ -326,25 +326,28 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
 }
 
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
-    for (const std::string keys : {"n", "y"}) {
-        SCOPED_TRACE(keys);
-        TempFolder folder;
-        const Board board = fiveUsersOneDeleted();
-        test::writeHalfReplaced(folder, board);
-        const ScreenRun run = runTool(keys);
-        EXPECT_EQ(run.row(kPromptRow),
-                  "Finished replacing the user files packed by an earlier, interrupted run.");
-        EXPECT_EQ(run.row(kPromptRow + 2), "Proceed to pack user file? (y/N)");
-        EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
-        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
-        if (keys == "n") {
-            EXPECT_EQ(run.exitStatus, 1);
-        } else {
-            // Packing the packed board again changes nothing.
-            EXPECT_EQ(run.exitStatus, 0);
-            EXPECT_EQ(run.row(kProgressRow + 2), rtrim(progressLine(4, 4)));
+    // A journal an older version wrote holds one-lane fingerprints.
+    for (const auto scheme : {FingerprintScheme::FourLanes, FingerprintScheme::OneLane})
+        for (const std::string keys : {"n", "y"}) {
+            SCOPED_TRACE(keys +
+                         (scheme == FingerprintScheme::OneLane ? " one lane" : " four lanes"));
+            TempFolder folder;
+            const Board board = fiveUsersOneDeleted();
+            test::writeHalfReplaced(folder, board, scheme);
+            const ScreenRun run = runTool(keys);
+            EXPECT_EQ(run.row(kPromptRow),
+                      "Finished replacing the user files packed by an earlier, interrupted run.");
+            EXPECT_EQ(run.row(kPromptRow + 2), "Proceed to pack user file? (y/N)");
+            EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
+            EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+            if (keys == "n") {
+                EXPECT_EQ(run.exitStatus, 1);
+            } else {
+                // Packing the packed board again changes nothing.
+                EXPECT_EQ(run.exitStatus, 0);
+                EXPECT_EQ(run.row(kProgressRow + 2), rtrim(progressLine(4, 4)));
+            }
         }
-    }
 }
 
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
