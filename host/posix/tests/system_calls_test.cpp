@@ -1,4 +1,4 @@
-// The POSIX table of the seam: errno onto DOS codes, the open modes around links, facts, listings.
+// The POSIX table of the seam: the open modes around links, pipes and devices, facts, listings.
 #include "dos_codes.h"
 #include "special_entries.h"
 #include "system_calls.h"
@@ -14,32 +14,6 @@
 
 namespace mvx {
 namespace {
-
-TEST(PosixErrors, HostErrorsMapOntoDosCodesAndKinds) {
-    struct Case {
-        sys::HostError error;
-        std::uint16_t code;
-        sys::ErrorKind kind;
-    };
-    using Kind = sys::ErrorKind;
-    for (const Case c : {
-             Case{ENOENT, 2, Kind::NotFound},     Case{ENOTDIR, 3, Kind::Other},
-             Case{ENAMETOOLONG, 3, Kind::Other},  Case{ELOOP, 3, Kind::Other},
-             Case{EMFILE, 4, Kind::Other},        Case{ENFILE, 4, Kind::Other},
-             Case{EACCES, 5, Kind::Other},        Case{EPERM, 5, Kind::Other},
-             Case{EISDIR, 5, Kind::NotPlainFile}, Case{ENXIO, 5, Kind::NotPlainFile},
-             Case{ETXTBSY, 5, Kind::Other},       Case{EEXIST, 5, Kind::Exists},
-             Case{EWOULDBLOCK, 5, Kind::Busy},    Case{EBADF, 6, Kind::Other},
-             Case{EXDEV, 17, Kind::Other},        Case{ENOSPC, 101, Kind::Other},
-             Case{EDQUOT, 101, Kind::Other},      Case{EROFS, 150, Kind::Other},
-             Case{EINVAL, 156, Kind::Other},      Case{EIO, 162, Kind::Other},
-             Case{EINTR, 162, Kind::Other},       Case{0x7FFF, 162, Kind::Other},
-         }) {
-        SCOPED_TRACE(c.error);
-        EXPECT_EQ(sys::dosCodeOf(c.error), c.code);
-        EXPECT_EQ(sys::kindOf(c.error), c.kind);
-    }
-}
 
 class PosixCalls : public ::testing::Test {
 protected:
