@@ -1,7 +1,7 @@
 // Host console: the terminal device over standard input and output.
 #include "host_console.h"
 
-#include "terminal_device.h"
+#include "device.h"
 
 namespace mvx {
 

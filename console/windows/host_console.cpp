@@ -1,7 +1,7 @@
 // Host console on Windows: the Windows console device over the standard handles.
 #include "host_console.h"
 
-#include "windows_console_device.h"
+#include "device.h"
 
 namespace mvx {
 

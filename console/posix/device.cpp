@@ -1,6 +1,6 @@
 // The terminal device on a POSIX host: the renderer's bytes written to a descriptor, raw keys,
 // the window size, restoring the terminal at any end, and giving it back while the job is stopped.
-#include "terminal_device.h"
+#include "device.h"
 
 #include "break_key.h"
 #include "dos_codes.h"

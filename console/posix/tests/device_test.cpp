@@ -1,5 +1,5 @@
 // The terminal device's bytes on the wire, its tracked cursor, stream keys and raw modes.
-#include "terminal_device.h"
+#include "device.h"
 
 #include "break_key.h"
 #include "check_io_status.h"

@@ -1,6 +1,6 @@
 // The Windows console device on byte streams: its bytes on the wire, its tracked cursor, stream
 // keys, the break, and the keys that console key events stand for.
-#include "windows_console_device.h"
+#include "device.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 
 #include <windows.h>
 
+#include "break_event.h"
 #include "break_key.h"
-#include "break_key_windows.h"
+#include "code_page.h"
 #include "key_decoder.h"
 #include "stream_text.h"
-#include "stream_text_windows.h"
 
 namespace mvx {
 namespace {

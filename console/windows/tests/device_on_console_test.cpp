@@ -1,6 +1,6 @@
 // The Windows console device on a real console (on_terminal.py gives it one): the cells and
 // colours it leaves, the cursor, its modes and their restore, key events and Ctrl-C.
-#include "windows_console_device.h"
+#include "device.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <windows.h>
 
 #include "break_key.h"
+#include "code_page.h"
 #include "key_decoder.h"
-#include "stream_text_windows.h"
 
 namespace mvx {
 namespace {

@@ -1,13 +1,13 @@
 // The Windows console device: the renderer's output to a console (VT or its attributes) or to a
 // stream, key events with their scan codes, and the console put back however the program ends.
-#include "windows_console_device.h"
+#include "device.h"
 
+#include "break_event.h"
 #include "break_key.h"
-#include "break_key_windows.h"
+#include "code_page.h"
 #include "cp437.h"
 #include "output_loss.h"
 #include "screen_renderer.h"
-#include "stream_text_windows.h"
 #include "system_calls.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
-// TerminalDevice: the console on standard input and output, as a VT terminal or as plain byte
-// streams. The rendering is portable (screen_renderer.h); the device itself is the host's
-// (posix/terminal_device.cpp).
+// TerminalDevice: the console of a POSIX host on standard input and output, as a VT terminal or
+// as plain byte streams. The rendering is portable (screen_renderer.h); the device is this side's.
 #pragma once
 
 #include "console_device.h"

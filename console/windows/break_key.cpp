@@ -1,7 +1,7 @@
 // Ctrl-C and Ctrl-Break mark a break and wake a blocked keyboard wait; the console acts on it at
 // its next read or write.
-#include "break_key_windows.h"
 #include "break_key.h"
+#include "break_event.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Text for the standard streams on Windows: the console's output code page, or the OEM code page
 // for a file or a pipe, as Windows' own programs write.
-#include "stream_text_windows.h"
 #include "stream_text.h"
+#include "code_page.h"
 
 #include <windows.h>
 
