@@ -9,6 +9,7 @@
 #include "output_loss.h"
 #include "screen_renderer.h"
 #include "system_calls.h"
+#include "wide_names.h"
 
 #include <algorithm>
 #include <csignal>
@@ -103,20 +104,10 @@ void serveReads(const std::shared_ptr<BlockingRead>& read) {
     }
 }
 
-std::wstring widened(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
-}
-
 // Text goes to a console as UTF-16, whatever its code page; to anything else
 // as UTF-8 bytes.
 void writeToConsole(HANDLE output, const std::string& utf8) {
-    const std::wstring wide = widened(utf8);
+    const std::wstring wide = sys::utf16Text(utf8);
     std::size_t done = 0;
     while (done < wide.size()) {
         DWORD put = 0;

@@ -2,6 +2,7 @@
 // for a file or a pipe, as Windows' own programs write.
 #include "stream_text.h"
 #include "code_page.h"
+#include "wide_names.h"
 
 #include <windows.h>
 
@@ -24,12 +25,10 @@ std::string textInCodePage(std::string_view utf8, unsigned codePage) {
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (codePage == CP_UTF8 || ascii || utf8.size() > 0x7FFFFFFF)
         return std::string(utf8);
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
+    const std::wstring wide = sys::utf16Text(utf8);
+    if (wide.empty())
         return std::string(utf8);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    const int length = static_cast<int>(wide.size());
     // No "best fit": an arrow or a smiling face that the code page lacks is "?", never the
     // control byte that stands in its cell of the PC's character set.
     constexpr DWORD kExactOnly = WC_NO_BEST_FIT_CHARS;

@@ -1,10 +1,12 @@
-// Names between the seam's byte strings and UTF-16, through the conversions Windows itself has.
+// Names and text between the project's byte strings and UTF-16, through the conversions Windows
+// itself has.
 #include "wide_names.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <utility>
 
 namespace mvx::sys {
@@ -78,6 +80,12 @@ std::wstring wideName(const char* name) {
     if (wide.empty())
         wide = widened(kDosCodePage, 0, name, size);
     return withLongPathPrefix(std::move(wide));
+}
+
+std::wstring utf16Text(std::string_view utf8) {
+    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return {};
+    return widened(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()));
 }
 
 std::string utf8Name(const wchar_t* name) {

@@ -1,7 +1,9 @@
-// Names between the seam's byte strings and the UTF-16 of the Win32 calls.
+// Names and text between the project's byte strings and the UTF-16 of the Win32 calls, for every
+// Windows side: the seam's paths, the console's text, the serial ports' device names.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mvx::sys {
 
@@ -13,5 +15,9 @@ std::wstring wideName(const char* name);
 
 // A name the Win32 calls gave, as the seam hands it on: UTF-8.
 std::string utf8Name(const wchar_t* name);
+
+// UTF-8 text (no name: nothing is prefixed or read in code page 437) for the calls that show or
+// convert text; a byte that is not UTF-8 stands as U+FFFD.
+std::wstring utf16Text(std::string_view utf8);
 
 } // namespace mvx::sys

@@ -1,5 +1,6 @@
-// Host names in UTF-16 for the Win32 calls: long paths given in full with the prefix that lifts
-// Windows' limit of 260 characters, and the seam's calls reaching files past that limit.
+// Host names and text in UTF-16 for the Win32 calls: long paths given in full with the prefix that
+// lifts Windows' limit of 260 characters, the seam's calls reaching files past that limit, and text
+// converted as text.
 #include "system_calls.h"
 #include "wide_names.h"
 
@@ -66,6 +67,33 @@ TEST(WideNames, LongPathsAreGivenInFullWithThePrefix) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(wideName(c.name.c_str()), c.expected);
+    }
+}
+
+// Text is UTF-8 and nothing else: never a path to prefix, never code page 437 where a byte is not
+// UTF-8 (the console would show the wrong character rather than a replacement).
+TEST(WideNames, TextIsConvertedAsTextNotAsAName) {
+    const std::string longText(300, 'x');
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", "", L""},
+        {"ASCII with a line end", "Working on user: 12\r\n", L"Working on user: 12\r\n"},
+        {"two, three and four bytes", "\u00E9\u2554\U0001F600", L"\u00E9\u2554\U0001F600"},
+        {"a byte that is no UTF-8",
+         "\x9A"
+         "ber",
+         L"\uFFFD"
+         L"ber"},
+        {"longer than a path may be", longText, wide(longText)},
+        {"a NUL inside", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(utf16Text(c.utf8), c.expected);
     }
 }
 
