@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace mvx {
+class JsonWriter;
+}
+
 namespace mvx::boardcheck {
 
 enum class Severity : std::uint8_t {
@@ -53,8 +57,6 @@ private:
 inline constexpr int kClean = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCannotCheck = 2;
-
-class JsonWriter;
 
 // The whole check of one folder as one JSON object (its shape is in
 // boardcheck(1)).

@@ -6,7 +6,8 @@ namespace mvx::slimroll {
 namespace {
 
 int run(Console& console, const program::ToolOptions& options) {
-    return runSlimroll(console, options.operands, SlimrollMode{options.yes, options.dryRun});
+    return runSlimroll(console, options.operands,
+                       SlimrollMode{options.yes, options.dryRun, options.keepsRecord()});
 }
 
 constexpr char kDescription[] =
