@@ -12,12 +12,12 @@
 #include "file_records.h"
 #include "fnv_hash.h"
 #include "json_report.h"
+#include "system_calls.h"
 #include "user_record.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <span>
@@ -31,18 +31,32 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
+// A plain file's bytes, read through the seam as the tools read: the file
+// opened for reading only, its access time kept where the system lets the
+// operator keep it, and never a named pipe or a device.
 std::optional<Bytes> readAll(const std::string& path) {
-    std::error_code error;
-    if (path.empty() || !fs::is_regular_file(path, error))
+    if (path.empty())
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    sys::FileHandle handle{};
+    if (sys::open(path.c_str(), sys::OpenMode::ReadOnly, handle) != 0)
         return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in)
-        return std::nullopt;
+    sys::FileOffset size = 0;
+    std::optional<Bytes> bytes;
+    if (sys::fileSize(handle, size) == 0) {
+        bytes.emplace(static_cast<std::size_t>(size));
+        std::size_t read = 0;
+        while (read < bytes->size()) {
+            std::size_t got = 0;
+            if (sys::readAt(handle, bytes->data() + read, bytes->size() - read,
+                            static_cast<sys::FileOffset>(read), got) != 0 ||
+                got == 0) {
+                bytes.reset();
+                break;
+            }
+            read += got;
+        }
+    }
+    sys::close(handle);
     return bytes;
 }
 
@@ -201,7 +215,9 @@ FileLists readFileLists(const std::string& folder) {
             !std::all_of(name.begin() + 4, name.begin() + static_cast<std::ptrdiff_t>(dot),
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
             continue;
-        if (auto bytes = readAll(entry.path().string()))
+        // The seam takes UTF-8, whatever the host's own code page is.
+        const std::u8string path = entry.path().u8string();
+        if (auto bytes = readAll(std::string(path.begin(), path.end())))
             lists[{name[dot + 1] - '0', std::stoi(name.substr(4, dot - 4))}] =
                 FileList{name, std::move(*bytes)};
     }

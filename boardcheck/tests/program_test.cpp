@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mvx::test {
 namespace {
@@ -278,13 +280,15 @@ struct EntryState {
     off_t size = 0;
     timespec modified{};
     timespec changed{};
+    timespec accessed{};
     Bytes bytes;
     bool operator==(const EntryState& other) const {
         const auto same = [](const timespec& a, const timespec& b) {
             return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
         };
         return mode == other.mode && size == other.size && same(modified, other.modified) &&
-               same(changed, other.changed) && bytes == other.bytes;
+               same(changed, other.changed) && same(accessed, other.accessed) &&
+               bytes == other.bytes;
     }
 };
 
@@ -298,8 +302,15 @@ std::map<std::string, EntryState> stateOf(const std::string& folder) {
         e.size = info.st_size;
         e.modified = info.st_mtim;
         e.changed = info.st_ctim;
-        if (S_ISREG(info.st_mode))
-            e.bytes = readFile(entry.path().string());
+        // A file's access time too, which reading for the owner keeps (a
+        // folder's moves with the walk itself): read here as it is kept.
+        if (S_ISREG(info.st_mode)) {
+            e.accessed = info.st_atim;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+            e.bytes.resize(static_cast<std::size_t>(info.st_size));
+            EXPECT_EQ(::read(fd, e.bytes.data(), e.bytes.size()), info.st_size) << entry.path();
+            ::close(fd);
+        }
     }
     return state;
 }
@@ -335,14 +346,25 @@ TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
         TempFolder board;
         makeCleanBoard(board.path());
         c.plant(board);
-        // Time stamps taken now would not show a change made within the same
-        // clock tick; a second's distance from any write does.
+        // Last read long ago, so that any read moves the access time; time
+        // stamps taken now would not show a change made within the same
+        // clock tick, a second's distance from any write does.
+        const timespec longAgo[2] = {{978307200, 0}, {0, UTIME_OMIT}}; // 1 January 2001
+        for (const auto& entry : fs::recursive_directory_iterator(board.path()))
+            if (entry.is_regular_file())
+                ::utimensat(AT_FDCWD, entry.path().c_str(), longAgo, 0);
         const auto before = stateOf(board.path());
         ::sleep(1);
-        for (const char* option : {"--", "--json"}) {
-            const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, option}, board.path());
-            EXPECT_NE(run.status, 2) << option << run.err;
-            EXPECT_FALSE(run.out.empty()) << option;
+        // The check, the report and the diff, as lines and as JSON.
+        const std::vector<std::vector<std::string>> commands = {
+            {"--"}, {"--json"}, {"report"}, {"report", "--json"}, {"diff", "-j", ".", "."}};
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+            std::vector<std::string> argv{BOARDCHECK_PROGRAM};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const ProgramRun run = runProgram(argv, board.path());
+            EXPECT_NE(run.status, 2) << run.err;
+            EXPECT_FALSE(run.out.empty());
         }
         const auto after = stateOf(board.path());
         EXPECT_EQ(before.size(), after.size());
