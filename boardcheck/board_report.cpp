@@ -877,7 +877,7 @@ JsonMembers diffCounts(const BoardDiff& diff) {
             {"usersDropped", counted(diff.users.moves.dropped.size())},
             {"usersRenumbered", counted(diff.users.moves.renumbered.size())},
             {"usersOfNoOldUser", counted(diff.users.moves.unmatched)},
-            {"mailRenumbered", counted(diff.mail.changed.size())},
+            {"mailWithNewUserNumber", counted(diff.mail.changed.size())},
             {"mailGivenToNoUser", counted(diff.mail.toNoUser)},
             {"costsChanged", counted(diff.costs.changed.size())},
             {"fileRecordsChangedOutsideTheirCost", counted(diff.costs.otherBytes)}};

@@ -167,22 +167,29 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
     }
     if (!json)
         return status;
-    JsonWriter writer;
-    if (checks.size() > 1) {
-        writer.beginObject();
-        writer.key("status");
-        writer.number(status);
+    // The members every document has, then one folder's members, or each folder's object.
+    program::JsonReport report{kProgram, "check", status, {}, {}, {}};
+    Findings all;
+    for (const FolderCheck& checked : checks) {
+        if (!checked.cannotCheck.empty())
+            report.reasons.push_back("cannot check " + checked.folder + ": " + checked.cannotCheck);
+        for (const Finding& finding : checked.findings.all())
+            all.add(finding.severity, finding.file, finding.record, finding.what);
+    }
+    report.summary = severityCounts(all);
+    output.json << program::jsonReportText(report, [&](JsonWriter& writer) {
+        if (checks.size() == 1) {
+            writeFindingMembers(writer, checks[0].folder, checks[0].findings,
+                                checks[0].cannotCheck);
+            return;
+        }
         writer.key("boards");
         writer.beginArray();
-    }
-    for (const FolderCheck& checked : checks)
-        writeFindings(writer, checked.folder, checked.status, checked.findings,
-                      checked.cannotCheck);
-    if (checks.size() > 1) {
+        for (const FolderCheck& checked : checks)
+            writeFindings(writer, checked.folder, checked.status, checked.findings,
+                          checked.cannotCheck);
         writer.endArray();
-        writer.endObject();
-    }
-    output.json << writer.text() << '\n';
+    });
     return status;
 }
 

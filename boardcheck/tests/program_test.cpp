@@ -1,6 +1,7 @@
 // The real boardcheck's command line, its JSON against its lines, and boards left exactly as they
 // were: every byte, every entry and every time stamp.
 #include "board.h"
+#include "json_reader.h"
 #include "program_run.h"
 #include "test_boards.h"
 
@@ -79,7 +80,10 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
         {"a missing folder with --json still gives a document",
          {"--json", "missing"},
          2,
-         "{\"folder\":\"missing\",\"status\":2,\"cannotCheck\":\"no such folder\",",
+         "{\"tool\":\"boardcheck\",\"mode\":\"check\",\"status\":2,\"reasons\":[\"cannot check "
+         "missing: no such "
+         "folder\"],\"summary\":{\"error\":0,\"warning\":0,\"note\":0},\"changes\":"
+         "[],\"folder\":\"missing\",\"cannotCheck\":\"no such folder\",",
          "boardcheck: cannot check missing: no such folder\n"},
         {"two folders, each finding led by its folder, the worst status",
          {"--", ".", "-board"},
@@ -234,9 +238,24 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     for (const std::string& line : kept({"warning", "error"}))
         led.push_back("faulty: " + line);
     EXPECT_EQ(linesOf(both.out), led);
+    // The document of several folders: the members every document has, the
+    // summary the findings of all of them, then each folder's object in order.
     const ProgramRun json = check({"--json", "-q", "clean", "faulty"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(json.out.starts_with("{\"status\":1,\"boards\":[{\"folder\":\"")) << json.out;
+    const auto document = parseJson(json.out);
+    ASSERT_TRUE(document) << json.out;
+    EXPECT_EQ((*document)["tool"].asText(), "boardcheck");
+    EXPECT_EQ((*document)["mode"].asText(), "check");
+    EXPECT_EQ((*document)["status"].asInt(), 1);
+    const auto& boards = (*document)["boards"].asArray();
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_TRUE(boards[0]["folder"].asText().ends_with("/clean"));
+    EXPECT_EQ(boards[0]["status"].asInt(), 0);
+    EXPECT_EQ(boards[1]["status"].asInt(), 1);
+    const std::vector<std::string> faultyLines = kept({"warning", "error"});
+    EXPECT_EQ(boards[1]["findings"].asArray().size(), faultyLines.size());
+    EXPECT_EQ((*document)["summary"]["warning"].asInt() + (*document)["summary"]["error"].asInt(),
+              static_cast<std::int64_t>(faultyLines.size()));
 }
 
 // Under a locale that is not UTF-8 the lines show every character beyond
