@@ -54,35 +54,30 @@ std::string unopenableReason(const ToolOpen& open) {
     return open.markedReadOnly ? "marked read-only" : dos::describeCode(open.code);
 }
 
-void WalkRecord::sectionSkipped(int section, const std::string& list, const std::string& reason) {
+void WalkRecord::section(int section, const std::string& list, const char* type,
+                         const std::string& what, JsonMember detail) {
     record("Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list +
-               ": skipped: " + reason,
-           {{"type", "section-skipped"},
+               ": " + what,
+           {{"type", type},
             {"section", section},
             {"name", boardText(sections_.name(section))},
             {"list", boardText(list)},
-            {"reason", reason}});
+            std::move(detail)});
+}
+
+void WalkRecord::sectionSkipped(int section, const std::string& list, const std::string& reason) {
+    this->section(section, list, "section-skipped", "skipped: " + reason, {"reason", reason});
 }
 
 void WalkRecord::sectionUnreadable(int section, const std::string& list, std::uint16_t code) {
     const std::string why = dos::describeCode(code);
-    record("Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list +
-               ": cannot be read (" + why + ")",
-           {{"type", "section-unreadable"},
-            {"section", section},
-            {"name", boardText(sections_.name(section))},
-            {"list", boardText(list)},
-            {"reason", why}});
+    this->section(section, list, "section-unreadable", "cannot be read (" + why + ")",
+                  {"reason", why});
 }
 
 void WalkRecord::sectionWalked(int section, const std::string& list, std::uint64_t areas) {
-    record("Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list +
-               ": " + lines::counted(areas, "area", "areas"),
-           {{"type", "section"},
-            {"section", section},
-            {"name", boardText(sections_.name(section))},
-            {"list", boardText(list)},
-            {"areas", whole(areas)}});
+    this->section(section, list, "section", lines::counted(areas, "area", "areas"),
+                  {"areas", whole(areas)});
 }
 
 void WalkRecord::areaSkipped(int section, std::uint64_t area, const std::string& name,

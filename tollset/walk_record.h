@@ -2,6 +2,7 @@
 // the same as a typed object for --json, made in one place for both.
 #pragma once
 
+#include "json_writer.h"
 #include "read_only_look.h"
 
 #include <cstdint>
@@ -65,6 +66,11 @@ public:
     std::string takePending() { return std::exchange(pending_, std::string()); }
 
 private:
+    // A section's line, "Section 1 (Utilities), DATA\\AREADIR.1: " and what, and its object
+    // of that type, detail its last member.
+    void section(int section, const std::string& list, const char* type, const std::string& what,
+                 JsonMember detail);
+
     struct Cost {
         std::uint64_t record;
         std::int16_t before;
