@@ -74,8 +74,8 @@ TEST(JsonReader, RefusesWhatIsNoJson) {
     // What JSON allows that a lax reader might not: escapes, exponents, whitespace.
     const auto fine = parseJson(" {\"\\u00e9\\ud83d\\ude00\\/\":[-0.5e+3,0,1E2]}\r\n");
     ASSERT_TRUE(fine);
-    EXPECT_EQ(fine->members.at(0).first, "\xC3\xA9\xF0\x9F\x98\x80/");
-    EXPECT_EQ(fine->members.at(0).second.items.at(0).number, -500.0);
+    EXPECT_EQ(fine->members.at(0).name, "\xC3\xA9\xF0\x9F\x98\x80/");
+    EXPECT_EQ(fine->members.at(0).value.items.at(0).number, -500.0);
 }
 
 } // namespace

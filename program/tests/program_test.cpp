@@ -610,7 +610,7 @@ test::JsonValue documentOf(const Outcome& outcome, const std::string& tool, cons
     for (const auto& [name, count] : summary.members)
         EXPECT_TRUE(count.integer) << name;
     for (const test::JsonValue& change : (*document)["changes"].asArray())
-        EXPECT_EQ(change.members.at(0).first, "type");
+        EXPECT_EQ(change.members.at(0).name, "type");
     return *document;
 }
 

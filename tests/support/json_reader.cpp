@@ -96,7 +96,7 @@ private:
             JsonValue member;
             if (!value(member, depth + 1))
                 return false;
-            out.members.emplace_back(std::move(name), std::move(member));
+            out.members.push_back({std::move(name), std::move(member)});
             skipSpace();
             if (peek() == ',') {
                 ++at_;
@@ -338,9 +338,9 @@ private:
 } // namespace
 
 const JsonValue* JsonValue::find(std::string_view name) const {
-    for (const auto& [key, value] : members)
-        if (key == name)
-            return &value;
+    for (const Member& member : members)
+        if (member.name == name)
+            return &member.value;
     return nullptr;
 }
 

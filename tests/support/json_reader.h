@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace mvx::test {
 
 struct JsonValue {
+    struct Member;
     enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
@@ -19,7 +19,7 @@ struct JsonValue {
     std::optional<std::int64_t> integer; // a number written without fraction or exponent
     std::string text;                    // a string's characters, as UTF-8
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in their order
+    std::vector<Member> members; // in their order
 
     bool isNull() const { return kind == Kind::Null; }
     // The member of an object, or null when there is none.
@@ -31,6 +31,11 @@ struct JsonValue {
     bool asBool() const;
     const std::string& asText() const;
     const std::vector<JsonValue>& asArray() const;
+};
+
+struct JsonValue::Member {
+    std::string name;
+    JsonValue value;
 };
 
 // The document's value, or none when the text is not one valid JSON
