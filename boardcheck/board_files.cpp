@@ -1,6 +1,8 @@
 // The texts findings show: failures, board texts, host paths and DOS names.
 #include "board_files.h"
 
+#include "file_entries.h"
+
 #include "cp437.h"
 #include "dos_error.h"
 #include "io_status.h"
@@ -46,6 +48,13 @@ std::string asciiText(const std::string& utf8) {
 
 std::string shownName(const std::string& dosName) {
     return shownText(dosName);
+}
+
+std::optional<std::string> notAPlainFile(const std::string& dosName) {
+    const EntryFacts facts = entryFactsOf(dosName);
+    if (facts.code != 0 || !facts.exists || facts.isPlainFile || facts.isFolder)
+        return std::nullopt;
+    return std::string(describeEntryKind(facts.kind));
 }
 
 } // namespace mvx::boardcheck

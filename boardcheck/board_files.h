@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,5 +33,9 @@ std::string asciiText(const std::string& utf8);
 
 // A DOS name as the tools formed it, shown on one line (unprintable bytes as \xNN).
 std::string shownName(const std::string& dosName);
+
+// What stands under a board file's name when it is no plain file and no folder
+// ("a symbolic link", "a named pipe (FIFO)"): the tools open none of them.
+std::optional<std::string> notAPlainFile(const std::string& dosName);
 
 } // namespace mvx::boardcheck

@@ -1,5 +1,6 @@
 // Reads a board's data files back and describes them, alone or against an earlier copy.
 #include "board_report.h"
+#include "system_calls.h"
 
 #include "board_files.h"
 #include "board_lock.h"
@@ -12,7 +13,6 @@
 #include "file_records.h"
 #include "fnv_hash.h"
 #include "json_report.h"
-#include "system_calls.h"
 #include "user_record.h"
 
 #include <algorithm>
@@ -31,32 +31,33 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// A plain file's bytes, read through the seam as the tools read: the file
-// opened for reading only, its access time kept where the system lets the
-// operator keep it, and never a named pipe or a device.
+// The whole file, read through the seam's look that changes nothing (its
+// access time included, where the system lets it) and waits on nothing that
+// is no plain file.
 std::optional<Bytes> readAll(const std::string& path) {
-    if (path.empty())
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(path, error))
         return std::nullopt;
-    sys::FileHandle handle{};
-    if (sys::open(path.c_str(), sys::OpenMode::ReadOnly, handle) != 0)
+    sys::FileHandle file = sys::kNoHandle;
+    if (sys::open(path.c_str(), sys::OpenMode::ReadOnly, file) != 0)
         return std::nullopt;
     sys::FileOffset size = 0;
-    std::optional<Bytes> bytes;
-    if (sys::fileSize(handle, size) == 0) {
-        bytes.emplace(static_cast<std::size_t>(size));
-        std::size_t read = 0;
-        while (read < bytes->size()) {
+    Bytes bytes;
+    bool whole = sys::fileSize(file, size) == 0;
+    if (whole) {
+        bytes.resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        while (whole && done < bytes.size()) {
             std::size_t got = 0;
-            if (sys::readAt(handle, bytes->data() + read, bytes->size() - read,
-                            static_cast<sys::FileOffset>(read), got) != 0 ||
-                got == 0) {
-                bytes.reset();
-                break;
-            }
-            read += got;
+            whole = sys::readAt(file, bytes.data() + done, bytes.size() - done,
+                                static_cast<sys::FileOffset>(done), got) == 0 &&
+                    got > 0;
+            done += got;
         }
     }
-    sys::close(handle);
+    sys::close(file);
+    if (!whole)
+        return std::nullopt;
     return bytes;
 }
 

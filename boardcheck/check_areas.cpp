@@ -23,16 +23,30 @@ namespace {
 // list matters is the caller's: a board may use fewer than five sections.
 void reportUnopenable(const ToolOpen& open, const std::string& file, const std::string& skipped,
                       Severity missing, Findings& findings) {
+    // An area list that is no plain file refuses the whole run; a file list is
+    // left as it is and named.
+    if (const auto what = notAPlainFile(file)) {
+        if (missing == Severity::Note)
+            findings.error(shownName(file), *what + ", not a plain file: TOLLSET refuses to run "
+                                                    "(status 2).");
+        else
+            findings.warning(shownName(file), *what + ", not a plain file: TOLLSET leaves " +
+                                                  skipped + " as it is and names it.");
+        return;
+    }
     if (!open.exists) {
-        findings.add(missing, file, std::nullopt, "missing: TOLLSET skips " + skipped + ".");
+        findings.add(missing, shownName(file), std::nullopt,
+                     "missing: TOLLSET skips " + skipped + ".");
         return;
     }
     const std::string what = open.folder ? "a folder"
                              : open.markedReadOnly
                                  ? "marked read-only"
                                  : "cannot be opened: " + describeFailure(open.code);
-    findings.warning(file, what + ": TOLLSET opens it for reading and writing, so it skips " +
-                               skipped + " without a word.");
+    findings.warning(shownName(file), what +
+                                          ": TOLLSET opens it for reading and writing, so it "
+                                          "skips " +
+                                          skipped + " without a word.");
 }
 
 std::string sectionText(int section) {
@@ -55,7 +69,7 @@ public:
     std::map<int, SectionWalk> walks;
 
     void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
-        reportUnopenable(open, shownName(list), sectionText(section), Severity::Note, findings_);
+        reportUnopenable(open, list, sectionText(section), Severity::Note, findings_);
     }
     void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
         findings_.warning(shownName(list), sectionText(section) +

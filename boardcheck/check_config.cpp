@@ -168,6 +168,11 @@ void checkConfig(BoardLook& look, Findings& findings) {
     const ToolOpen open = toolOpenOf(kFile);
     const std::string stops =
         "TOLLSET and SLIMROLL stop with \"" + std::string(kConfigMissingMessage) + "\" (status 5)";
+    if (const auto what = notAPlainFile(kFile)) {
+        findings.error(kFile, *what + ", not a plain file: TOLLSET and SLIMROLL refuse it (status "
+                                      "2) and never open it.");
+        return;
+    }
     if (!open.exists) {
         findings.error(kFile, "missing: " + stops + ".");
         return;

@@ -157,12 +157,10 @@ void checkUsers(BoardLook& look, Findings& findings) {
                                "(status 0).");
         return;
     }
-    if (facts.isLink) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(facts.hostPath, error).string();
-        findings.error(kUsers, "a symbolic link (to " + target +
-                                   "): SLIMROLL will not replace it and refuses to pack (status "
-                                   "2).");
+    if (const auto what = notAPlainFile(kUsersName)) {
+        findings.error(kUsers, *what + ", not a plain file: SLIMROLL and ZEROMARK refuse it "
+                                       "(status 2) and never open it.");
+        return;
     }
     const ToolOpen open = toolOpenOf(kUsersName);
     if (open.folder || (!open.exists && open.code != 0)) {

@@ -97,6 +97,10 @@ int KeyDecoder::scanKey(int scanCode) {
     return 0;
 }
 
+void KeyDecoder::dropTypedAhead() {
+    std::erase_if(pushedBack_, [](int b) { return b >= 0; });
+}
+
 int KeyDecoder::readKey(const ByteSource& next) {
     if (pendingScan_ >= 0) {
         const int code = pendingScan_;
@@ -109,7 +113,7 @@ int KeyDecoder::readKey(const ByteSource& next) {
             return kEndOfInput;
         if (b == kInterrupted)
             return kBreakKey;
-        if (b == kNoByte)
+        if (b == kNoByte || b == kResumed)
             continue;
         int key = b;
         if (!mode_.terminal) {
@@ -139,6 +143,8 @@ int KeyDecoder::decodeEscape(const ByteSource& next) {
             return keepSignal(letter);
         return scanKey(letterScan(letter));
     }
+    if (b == kResumed)
+        return kSwallowed;
     // A lone Esc; whatever came after it is a key of its own.
     if (b != kNoByte)
         pushedBack_.push_back(b);

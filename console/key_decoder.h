@@ -12,6 +12,9 @@ namespace mvx {
 // What a byte source answers besides a byte 0 to 255.
 inline constexpr int kNoByte = -2;      // nothing arrived within the wait
 inline constexpr int kInterrupted = -3; // the break key was raised as a signal
+// The program was stopped and has been continued: what was typed before is
+// not a key, a sequence cut by the stop included.
+inline constexpr int kResumed = -4;
 
 struct KeyDecoderMode {
     // A terminal: escape sequences are keys, and a lone Esc is told from one
@@ -25,7 +28,8 @@ struct KeyDecoderMode {
 class KeyDecoder {
 public:
     // next(waitMs) gives the next byte, waiting at most waitMs (for ever when
-    // negative); kNoByte when the wait ran out, kEndOfInput, or kInterrupted.
+    // negative); kNoByte when the wait ran out, kEndOfInput, kInterrupted or
+    // kResumed.
     using ByteSource = std::function<int(int waitMs)>;
 
     static constexpr int kSequenceWaitMs = 50;
@@ -34,6 +38,9 @@ public:
 
     // One key as ConsoleDevice::readKey gives it.
     int readKey(const ByteSource& next);
+    // Forgets the bytes read ahead of the keys given so far; end of input and
+    // a break still come.
+    void dropTypedAhead();
 
 private:
     int nextByte(const ByteSource& next, int waitMs);

@@ -17,11 +17,38 @@ constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
 
 constexpr char kResetAttributes[] = "\x1b[0m";
 
+std::string colourSequence(int colour) {
+    if (colour < 0)
+        return kResetAttributes;
+    return "\x1b[" + std::to_string(kAnsiForeground[colour]) + "m";
+}
+
 } // namespace
 
 ScreenRenderer::ScreenRenderer(const RendererOptions& options) : options_(options) {
     options_.columns = std::max(options_.columns, 2);
     options_.rows = std::max(options_.rows, 1);
+    if (options_.screen == Screen::vt)
+        cells_.resize(static_cast<std::size_t>(options_.columns) *
+                      static_cast<std::size_t>(options_.rows));
+}
+
+void ScreenRenderer::keepCell(char c) {
+    if (cells_.empty())
+        return;
+    const auto at =
+        static_cast<std::size_t>(row_ - 1) * static_cast<std::size_t>(options_.columns) +
+        static_cast<std::size_t>(column_ - 1);
+    cells_[at] = Cell{c, static_cast<std::int8_t>(colour_), true};
+}
+
+// A line end or a wrap on the bottom row scrolls the terminal by one row.
+void ScreenRenderer::scrollCells() {
+    if (cells_.empty())
+        return;
+    const auto width = static_cast<std::ptrdiff_t>(options_.columns);
+    std::move(cells_.begin() + width, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - width, cells_.end(), Cell{});
 }
 
 void ScreenRenderer::appendGlyph(std::string& out, char c) const {
@@ -54,15 +81,18 @@ void ScreenRenderer::endRow() {
 }
 
 void ScreenRenderer::advance() {
+    if (row_ == options_.rows)
+        scrollCells();
     inPlace_ = false;
     column_ = 1;
     row_ = std::min(row_ + 1, options_.rows);
 }
 
 void ScreenRenderer::clearScreen() {
-    if (options_.screen == Screen::vt)
+    if (options_.screen == Screen::vt) {
         pending_ += "\x1b[2J\x1b[H";
-    else if (options_.screen == Screen::plain && !rowText_.empty())
+        std::fill(cells_.begin(), cells_.end(), Cell{});
+    } else if (options_.screen == Screen::plain && !rowText_.empty())
         endRow();
     redrawn_ = false;
     inPlace_ = false;
@@ -76,7 +106,7 @@ bool ScreenRenderer::setColour(int pcColour) {
         return false;
     colour_ = wanted;
     if (options_.screen == Screen::vt)
-        pending_ += "\x1b[" + std::to_string(kAnsiForeground[wanted]) + "m";
+        pending_ += colourSequence(wanted);
     return true;
 }
 
@@ -98,6 +128,7 @@ void ScreenRenderer::writeChars(std::string_view text) {
             rowText_[at] = c;
         } else {
             appendGlyph(pending_, c);
+            keepCell(c);
         }
         ++column_;
     }
@@ -176,6 +207,46 @@ void ScreenRenderer::resetColour() {
     if (options_.screen == Screen::vt && colour_ != -1)
         pending_ += kResetAttributes;
     colour_ = -1;
+}
+
+void ScreenRenderer::redrawRow() {
+    if (plain() && !log()) {
+        pending_.push_back('\r');
+        for (char c : rowText_)
+            appendGlyph(pending_, c);
+        rowSent_ = rowText_;
+        return;
+    }
+    if (cells_.empty())
+        return;
+    const auto width = static_cast<std::size_t>(options_.columns);
+    const auto first =
+        cells_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row_ - 1) * width);
+    const auto end = first + static_cast<std::ptrdiff_t>(width);
+    const auto pastLastDrawn =
+        std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                     [](const Cell& cell) { return cell.drawn; })
+            .base();
+    // The pen and the line are the terminal's own at first, whatever the
+    // shell left there.
+    pending_ += "\r";
+    pending_ += kResetAttributes;
+    pending_ += "\x1b[K";
+    int pen = -1;
+    for (auto cell = first; cell != pastLastDrawn; ++cell) {
+        if (cell->drawn && cell->colour != pen) {
+            pen = cell->colour;
+            pending_ += colourSequence(pen);
+        }
+        appendGlyph(pending_, cell->drawn ? cell->glyph : ' ');
+    }
+    // Past a full row the terminal waits to wrap at its last column, as it
+    // did when the row was first drawn.
+    const int drawnTo = static_cast<int>(pastLastDrawn - first) + 1;
+    if (column_ <= options_.columns && column_ != drawnTo)
+        pending_ += "\x1b[" + std::to_string(column_) + "G";
+    if (pen != colour_)
+        pending_ += colourSequence(colour_);
 }
 
 } // namespace mvx

@@ -2,8 +2,10 @@
 // cursor it leaves; each host's console device delivers them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mvx {
 
@@ -92,6 +94,13 @@ public:
     void resetColour();
     // Forgets the colour for a host that puts its colours back by its own call.
     void forgetColour() { colour_ = -1; }
+    // Makes ready the bytes that draw the cursor's row again as it stands, in
+    // its colours, on the row where the terminal's cursor now is (a program
+    // continued after a stop, its row lost under the shell's lines), and
+    // leave the cursor and the colour as they were: a VT screen is told its
+    // colours afresh; a plain terminal is given the row again from CR; a log
+    // and a text screen are given nothing.
+    void redrawRow();
 
 private:
     bool plain() const { return options_.screen == RendererOptions::Screen::plain; }
@@ -100,6 +109,8 @@ private:
     void advance();
     void emitRow();
     void endRow();
+    void keepCell(char c);
+    void scrollCells();
 
     RendererOptions options_;
     std::string pending_;
@@ -110,6 +121,13 @@ private:
     bool redrawn_ = false;
     // The row is being drawn in place: a screen leaves out what passes its end.
     bool inPlace_ = false;
+    // What a VT screen shows, row by row, so that a row can be drawn again.
+    struct Cell {
+        char glyph = ' ';
+        std::int8_t colour = -1;
+        bool drawn = false;
+    };
+    std::vector<Cell> cells_;
     int column_ = 1;
     int row_ = 1;
     int colour_ = -1;

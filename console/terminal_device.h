@@ -39,7 +39,11 @@ bool localeIsUtf8();
 class TerminalDevice final : public ConsoleDevice {
 public:
     // Puts the keyboard into raw mode when it is a terminal, and arranges for
-    // modes and colours to be restored at exit and on fatal signals.
+    // modes and colours to be restored at exit and on fatal signals. The
+    // terminal's suspend key stops the program as a job is stopped: modes and
+    // colours are put back first; when the program is continued its modes are
+    // taken again, the cursor's row is drawn again as it stood, and what was
+    // typed in the meantime is dropped.
     explicit TerminalDevice(const TerminalOptions& options);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
@@ -66,6 +70,11 @@ public:
 private:
     void deliverSoon();
     int nextByte(int waitMs);
+    // After a stop (or a stop that did not happen, in an orphaned process
+    // group): takes the terminal again. True when the program had been
+    // stopped.
+    bool comeBackIfContinued();
+    void comeBack();
 
     TerminalOptions options_;
     KeyDecoder decoder_;
@@ -73,6 +82,8 @@ private:
     std::string input_;
     std::size_t inputAt_ = 0;
     bool inputEnded_ = false;
+    // The keyboard is raw for this device, from the start until restore().
+    bool holdsKeyboard_ = false;
     std::chrono::steady_clock::time_point lastFlush_;
 };
 

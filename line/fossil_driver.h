@@ -46,8 +46,8 @@ public:
 // vector that only returns would leave them.
 extern FossilDriver* activeDriver;
 
-// This host's serial driver, the one activeDriver starts at: each host's driver
-// defines it (host_serial_driver.cpp on POSIX, windows/ on Windows).
+// This host's serial driver (SerialDriver over the host's serial ports), the one
+// activeDriver starts at.
 FossilDriver& hostDriver();
 
 // One call to activeDriver over lineMemory().

@@ -34,10 +34,12 @@ std::string hostFolderOf(const std::string& dosName) {
     return slash == 0 ? "/" : host.substr(0, slash);
 }
 
-// Flushes each folder that holds a target once, so that the names changed so
-// far are on the disk before the next step relies on them.
-bool flushFolders(const std::vector<FileState>& files, StepFailure& failure) {
-    std::vector<std::string> folders;
+// Flushes each folder that holds a target once (but the one left out, whose
+// flush comes with the journal's removal), so that the names changed so far
+// are on the disk before the next step relies on them.
+bool flushFolders(const std::vector<FileState>& files, const std::string& leftOut,
+                  StepFailure& failure) {
+    std::vector<std::string> folders{leftOut};
     for (const FileState& file : files) {
         const std::string folder = hostFolderOf(file.names.target);
         if (std::find(folders.begin(), folders.end(), folder) != folders.end())
@@ -70,7 +72,12 @@ bool keepBackup(FileState& file, StepFailure& failure) {
 }
 
 // Removes what is left of the replacement once every target holds the set
-// that stays, then the journal, whose going ends the replacement.
+// that stays, then the journal, whose going ends the replacement. No flush is
+// needed between the steps before: a folder's names reach the disk together
+// at its flush, so a power cut leaves each folder as it was before the
+// replacement began or as it is now, and the journal, removed last, settles
+// either. The other folders are flushed before the journal's folder, whose
+// flush makes the journal's going durable with its own renames.
 bool clearAway(std::vector<FileState>& files, const std::string& journalName,
                StepFailure& failure) {
     for (FileState& file : files) {
@@ -85,7 +92,8 @@ bool clearAway(std::vector<FileState>& files, const std::string& journalName,
             file.backupIsOld = false;
         }
     }
-    return flushFolders(files, failure) && removeJournal(journalName, failure);
+    return flushFolders(files, hostFolderOf(journalName), failure) &&
+           removeJournal(journalName, failure);
 }
 
 // An obstacle of the folder itself, which no rename or removal there gets past.
@@ -265,8 +273,6 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
         if (!file.targetIsNew && file.oldExisted && file.targetIsOld && !file.backupIsOld &&
             !keepBackup(file, failure))
             return undoAfter();
-    if (!flushFolders(files, failure))
-        return undoAfter();
     for (FileState& file : files) {
         if (file.targetIsNew)
             continue;
@@ -279,8 +285,6 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
         file.targetIsOld = false;
         file.temporaryIsNew = false;
     }
-    if (!flushFolders(files, failure))
-        return undoAfter();
     // Every packed copy is in place: from here on the replacement only goes forward.
     return clearAway(files, journalName, failure) ? ReplacementEnd::Finished
                                                   : ReplacementEnd::Unfinished;
@@ -308,8 +312,6 @@ ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string&
         file.targetIsOld = true;
         file.targetIsNew = false;
     }
-    if (!flushFolders(files, failure))
-        return ReplacementEnd::Unfinished;
     return clearAway(files, journalName, failure) ? ReplacementEnd::Undone
                                                   : ReplacementEnd::Unfinished;
 }

@@ -216,8 +216,8 @@ const std::vector<Fault>& faults() {
              fs::create_symlink("REAL.USR", b.pathOf("USERS"));
          },
          [](const TempFolder&) {
-             return Lines{"error USERS -: a symbolic link (to REAL.USR): SLIMROLL will not "
-                          "replace it and refuses to pack (status 2)."};
+             return Lines{"error USERS -: a symbolic link, not a plain file: SLIMROLL and "
+                          "ZEROMARK refuse it (status 2) and never open it."};
          }},
         {"USERINDX naming another handle for a user in use",
          [](const TempFolder& b) {

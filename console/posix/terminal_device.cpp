@@ -1,5 +1,5 @@
 // The terminal device on a POSIX host: the renderer's bytes written to a descriptor, raw keys,
-// the window size, and restoring the terminal at any end.
+// the window size, restoring the terminal at any end, and giving it back while the job is stopped.
 #include "terminal_device.h"
 
 #include "break_key.h"
@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -28,9 +29,19 @@ struct SavedTerminal {
     int keyboardFd = -1;
     int outFd = -1;
     termios modes{};
+    termios raw{};
 };
 SavedTerminal saved;
 TerminalDevice* liveDevice = nullptr;
+
+// Job control: the stop and continue handlers mark that the program was
+// stopped and wake a blocked keyboard read; the device takes the terminal
+// again in its normal course.
+volatile std::sig_atomic_t continued = 0;
+bool jobControl = false;
+int continueWakeRead = -1;
+int continueWakeWrite = -1;
+struct sigaction stopAction {};
 
 constexpr char kResetAttributes[] = "\x1b[0m";
 
@@ -52,6 +63,115 @@ void putBackTerminal() {
     }
 }
 
+struct sigaction handledBy(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return action;
+}
+
+// Whether the signal still has its default action: neither caught nor
+// ignored by whoever was there first.
+bool unclaimed(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+}
+
+// Whether the keyboard's terminal is this process group's to use. A terminal
+// that is not the controlling one is no job's, and always is.
+bool ownsKeyboard() {
+    const pid_t owner = ::tcgetpgrp(saved.keyboardFd);
+    return owner < 0 || owner == ::getpgrp();
+}
+
+void markContinued() {
+    continued = 1;
+    if (continueWakeWrite >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t put = ::write(continueWakeWrite, &byte, 1);
+    }
+}
+
+// SIGTSTP, SIGTTIN and SIGTTOU: the terminal is given back (unless the job
+// is in the background, where it is the shell's), then the signal's own stop.
+// Only async-signal-safe calls.
+extern "C" void onStopSignal(int signal) {
+    const int savedErrno = errno;
+    if (ownsKeyboard())
+        putBackTerminal();
+    ::signal(signal, SIG_DFL);
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, signal);
+    ::sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
+    ::raise(signal);
+    // Continued, or never stopped (an orphaned process group discards the
+    // stop): the device takes the terminal again either way.
+    ::sigaction(signal, &stopAction, nullptr);
+    markContinued();
+    errno = savedErrno;
+}
+
+// Also after a SIGSTOP, which no handler sees: the shell may have drawn over
+// the row meanwhile.
+extern "C" void onContinue(int) {
+    const int savedErrno = errno;
+    markContinued();
+    errno = savedErrno;
+}
+
+void installJobControl() {
+    continued = 0;
+    if (jobControl)
+        return;
+    jobControl = true;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        continueWakeRead = fds[0];
+        continueWakeWrite = fds[1];
+    }
+    // Restarting: the continue comes to the device by its flag and pipe, and
+    // the file operations of a pass go on undisturbed. A stop signal that the
+    // program was started ignoring stays ignored.
+    stopAction = handledBy(onStopSignal, SA_RESTART);
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+        if (unclaimed(signal))
+            sigaction(signal, &stopAction, nullptr);
+    const struct sigaction continueAction = handledBy(onContinue, SA_RESTART);
+    sigaction(SIGCONT, &continueAction, nullptr);
+}
+
+void drainContinueWake() {
+    char bytes[64];
+    while (continueWakeRead >= 0 && ::read(continueWakeRead, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Ctrl-Z waits while the terminal is written to or its modes are changed, so
+// that the stop never cuts a sequence in two.
+class StopHeld {
+public:
+    StopHeld() {
+        if (!jobControl)
+            return;
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        held_ = ::sigprocmask(SIG_BLOCK, &stop, &before_) == 0;
+    }
+    ~StopHeld() {
+        if (held_)
+            ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    }
+    StopHeld(const StopHeld&) = delete;
+    StopHeld& operator=(const StopHeld&) = delete;
+
+private:
+    sigset_t before_{};
+    bool held_ = false;
+};
+
 extern "C" void onFatalSignal(int signal) {
     putBackTerminal();
     ::signal(signal, SIG_DFL);
@@ -67,10 +187,7 @@ extern "C" void atProgramExit() {
 }
 
 void catchFatalSignal(int signal, int flags) {
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
+    const struct sigaction action = handledBy(onFatalSignal, flags);
     sigaction(signal, &action, nullptr);
 }
 
@@ -84,11 +201,9 @@ void installEndHandlers() {
     // sanitizer) has claimed them already.
     for (int signal : {SIGTERM, SIGHUP, SIGQUIT})
         catchFatalSignal(signal, 0);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        if (unclaimed(signal))
             catchFatalSignal(signal, SA_RESETHAND);
-    }
 }
 
 void writeAll(int fd, const std::string& data) {
@@ -99,6 +214,7 @@ void writeAll(int fd, const std::string& data) {
                        false);
         return;
     }
+    const StopHeld held;
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
@@ -182,20 +298,24 @@ TerminalDevice::TerminalDevice(const TerminalOptions& options)
         ::tcgetattr(options_.inFd, &saved.modes) == 0) {
         termios raw = saved.modes;
         // Single keys without echo. Ctrl-C stays a signal so that it breaks
-        // a pass that reads no keys; XON/XOFF is off because Ctrl-S is an
-        // editing key; quit and suspend are turned into plain keys. The
-        // break must not make the terminal drop output already written: a
-        // dropped part of a cursor move shows as text on the screen.
+        // a pass that reads no keys, and the suspend key (the operator's
+        // own, as stty has it) so that it stops the job; XON/XOFF is off
+        // because Ctrl-S is an editing key; quit is turned into a plain key.
+        // The break must not make the terminal drop output already written:
+        // a dropped part of a cursor move shows as text on the screen.
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
         raw.c_lflag |= ISIG | NOFLSH;
         raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
         saved.keyboardFd = options_.inFd;
-        if (::tcsetattr(options_.inFd, TCSANOW, &raw) == 0)
+        saved.raw = raw;
+        if (::tcsetattr(options_.inFd, TCSANOW, &raw) == 0) {
             saved.modesChanged = 1;
+            holdsKeyboard_ = true;
+            installJobControl();
+        }
     }
 }
 
@@ -206,7 +326,51 @@ TerminalDevice::~TerminalDevice() {
         liveDevice = nullptr;
 }
 
+bool TerminalDevice::comeBackIfContinued() {
+    if (continued == 0 || !holdsKeyboard_)
+        return false;
+    comeBack();
+    return true;
+}
+
+void TerminalDevice::comeBack() {
+    continued = 0;
+    drainContinueWake();
+    // A job continued in the background waits, stopped, until it is given
+    // the terminal, as the shell expects of a program that changes its modes.
+    if (!ownsKeyboard()) {
+        ::raise(SIGTTOU);
+        continued = 0;
+        drainContinueWake();
+    }
+    // Still the shell's (the stop is ignored): left as it is; reading or
+    // writing it from the background stops the program there.
+    if (!ownsKeyboard())
+        return;
+    {
+        const StopHeld held;
+        int set;
+        while ((set = ::tcsetattr(saved.keyboardFd, TCSANOW, &saved.raw)) != 0 && errno == EINTR) {
+        }
+        if (set == 0)
+            saved.modesChanged = 1;
+        ::tcflush(saved.keyboardFd, TCIFLUSH);
+    }
+    // Typed while the program was stopped (or just before): never an answer.
+    input_.clear();
+    inputAt_ = 0;
+    decoder_.dropTypedAhead();
+    if (renderer_.hasOutput())
+        writeAll(options_.outFd, renderer_.take());
+    renderer_.redrawRow();
+    saved.colourChanged = renderer_.colour() != -1 ? 1 : 0;
+    if (renderer_.hasOutput())
+        writeAll(options_.outFd, renderer_.take());
+    lastFlush_ = std::chrono::steady_clock::now();
+}
+
 void TerminalDevice::deliverSoon() {
+    comeBackIfContinued();
     if (renderer_.hasOutput() && std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) {
         writeAll(options_.outFd, renderer_.take());
         lastFlush_ = std::chrono::steady_clock::now();
@@ -242,6 +406,7 @@ void TerminalDevice::startOwnLine() {
 }
 
 void TerminalDevice::flush() {
+    comeBackIfContinued();
     renderer_.showRow();
     if (renderer_.hasOutput())
         writeAll(options_.outFd, renderer_.take());
@@ -249,6 +414,7 @@ void TerminalDevice::flush() {
 }
 
 void TerminalDevice::restore() {
+    holdsKeyboard_ = false;
     if (liveDevice == this) {
         // A log's last row is finished, so that it ends in a line end.
         renderer_.endLog();
@@ -261,22 +427,33 @@ void TerminalDevice::restore() {
 }
 
 int TerminalDevice::nextByte(int waitMs) {
+    if (comeBackIfContinued())
+        return kResumed;
     if (inputAt_ < input_.size())
         return static_cast<unsigned char>(input_[inputAt_++]);
     if (inputEnded_)
         return kEndOfInput;
     while (true) {
-        pollfd waits[2] = {{options_.inFd, POLLIN, 0}, {breakWakeFd(), POLLIN, 0}};
-        const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, waitMs);
+        if (comeBackIfContinued())
+            return kResumed;
+        // A pipe not made is a negative descriptor, which poll passes over.
+        pollfd waits[3] = {{options_.inFd, POLLIN, 0},
+                           {breakWakeFd(), POLLIN, 0},
+                           {holdsKeyboard_ ? continueWakeRead : -1, POLLIN, 0}};
+        const int ready = ::poll(waits, 3, waitMs);
         if (ready < 0 && errno == EINTR)
-            continue; // a SIGINT shows on the wake pipe
+            continue; // a SIGINT shows on the wake pipe, a continue by its flag
         if (ready < 0) {
             inputEnded_ = true;
             return kEndOfInput;
         }
         if (ready == 0)
             return kNoByte;
-        if (waits[1].fd >= 0 && (waits[1].revents & POLLIN) != 0) {
+        if ((waits[2].revents & POLLIN) != 0) {
+            comeBack();
+            return kResumed;
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
             drainBreakWake();
             return kInterrupted;
         }

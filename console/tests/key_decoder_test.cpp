@@ -116,5 +116,48 @@ TEST(KeyDecoder, WithoutUtf8BytesStayBytes) {
     runTable({{"upper half raw", bytesOf("\x82\xFE"), {0x82, 0xFE}}}, KeyDecoderMode{true, false});
 }
 
+// A stop and continue (kResumed from the source) is no key, and whatever it
+// cut short is dropped: only what is typed after it counts.
+TEST(KeyDecoder, AContinueDropsTheKeyItCutShort) {
+    constexpr int R = kResumed;
+    const std::vector<Case> cases = {
+        {"between keys", bytesOf({'a', R, 'b'}), {'a', 'b'}},
+        {"after Esc, before its pause", bytesOf({27, R, 'x'}), {'x'}},
+        {"inside a sequence", bytesOf({27, '[', '1', R, 'x'}), {'x'}},
+        {"after ESC O", bytesOf({27, 'O', R, 'x'}), {'x'}},
+        {"inside a UTF-8 character", bytesOf({0xC3, R, 'x'}), {'x'}},
+    };
+    runTable(cases, KeyDecoderMode{true, true});
+}
+
+TEST(KeyDecoder, BytesReadAheadAreDroppedButTheEndStillComes) {
+    struct DropCase {
+        const char* name;
+        std::deque<int> bytes; // the first key is read, then the rest dropped
+        int firstKey;
+        int afterDrop;
+    };
+    const std::vector<DropCase> cases = {
+        {"the key after a lone Esc", bytesOf({27, 'x', 'y'}), 27, 'y'},
+        {"end of input after a lone Esc", bytesOf({27, kEndOfInput}), 27, kEndOfInput},
+        {"a break after a lone Esc", bytesOf({27, kInterrupted}), 27, kBreakKey},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<int> input = c.bytes;
+        const KeyDecoder::ByteSource next = [&input](int) {
+            if (input.empty())
+                return kEndOfInput;
+            const int b = input.front();
+            input.pop_front();
+            return b;
+        };
+        KeyDecoder decoder(KeyDecoderMode{true, true});
+        EXPECT_EQ(decoder.readKey(next), c.firstKey);
+        decoder.dropTypedAhead();
+        EXPECT_EQ(decoder.readKey(next), c.afterDrop);
+    }
+}
+
 } // namespace
 } // namespace mvx

@@ -317,5 +317,114 @@ TEST(ScreenRenderer, ALogHasNoColours) {
     EXPECT_EQ(flushed(renderer), "");
 }
 
+// After a stop the cursor's row is drawn again where the terminal's cursor
+// now is: its cells in their colours, the cursor and the pen left as the
+// program had them.
+TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
+    struct Case {
+        const char* name;
+        Screen screen;
+        Script script;
+        std::string redrawn;
+        bool log = false;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt with part of its answer", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.writeChars("above");
+             r.lineEnd();
+             r.setColour(14);
+             r.writeChars("Proceed? No");
+         },
+         "\r\x1b[0m\x1b[K\x1b[93mProceed? No"},
+        {"the terminal's own colour, then colours", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.writeChars("a");
+             r.setColour(14);
+             r.writeChars("b");
+             r.setColour(13);
+             r.writeChars("c");
+         },
+         "\r\x1b[0m\x1b[Ka\x1b[93mb\x1b[95mc"},
+        {"a counter: the cursor back on its first digit", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.setColour(14);
+             r.writeChars("Working: ");
+             r.setColour(13);
+             drawCounter(r, 10, 41);
+             drawCounter(r, 10, 42);
+         },
+         "\r\x1b[0m\x1b[K\x1b[93mWorking: \x1b[95m42  \x1b[10G"},
+        {"the pen changed after the last cell", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.setColour(14);
+             r.writeChars("x");
+             r.setColour(4);
+         },
+         "\r\x1b[0m\x1b[K\x1b[93mx\x1b[31m"},
+        {"cells never written are blanks", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.writeChars("ab");
+             r.moveCursor(5, 1);
+             r.writeChars("x");
+         },
+         "\r\x1b[0m\x1b[Kab  x"},
+        {"a full row waits to wrap as it did", Screen::vt,
+         [](ScreenRenderer& r) { r.writeChars(std::string(80, '=')); },
+         "\r\x1b[0m\x1b[K" + std::string(80, '=')},
+        {"a row gone back to keeps what it had", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.writeChars("first");
+             r.lineEnd();
+             r.writeChars("second");
+             r.moveCursor(3, 1);
+         },
+         "\r\x1b[0m\x1b[Kfirst\x1b[3G"},
+        {"a cleared screen's row is empty", Screen::vt,
+         [](ScreenRenderer& r) {
+             r.writeChars("gone");
+             r.clearScreen();
+         },
+         "\r\x1b[0m\x1b[K"},
+        {"a plain terminal's row again from CR", Screen::plain,
+         [](ScreenRenderer& r) { r.writeChars("Name: ab"); }, "\rName: ab"},
+        {"a log is not redrawn", Screen::plain, [](ScreenRenderer& r) { r.writeChars("Name: ab"); },
+         "", true},
+        {"a text screen is not redrawn", Screen::text,
+         [](ScreenRenderer& r) { r.writeChars("Name: ab"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRenderer renderer = makeRenderer(c.screen, 80, "\n", c.log);
+        c.script(renderer);
+        renderer.take();
+        renderer.redrawRow();
+        EXPECT_EQ(renderer.take(), c.redrawn);
+    }
+}
+
+// Rows scrolled off the bottom take their cells with them.
+TEST(ScreenRenderer, ARowDrawnAgainAfterTheScreenScrolled) {
+    RendererOptions options;
+    options.rows = 2;
+    options.columns = 10;
+    ScreenRenderer renderer(options);
+    for (const char* line : {"one", "two", "three"}) {
+        renderer.writeChars(line);
+        renderer.lineEnd();
+    }
+    renderer.moveCursor(1, 1);
+    renderer.take();
+    renderer.redrawRow();
+    EXPECT_EQ(renderer.take(), "\r\x1b[0m\x1b[Kthree\x1b[1G");
+    // A wrap at the bottom scrolls too.
+    renderer.moveCursor(1, 2);
+    renderer.writeChars("0123456789ab");
+    renderer.moveCursor(1, 1);
+    renderer.take();
+    renderer.redrawRow();
+    EXPECT_EQ(renderer.take(), "\r\x1b[0m\x1b[K0123456789\x1b[1G");
+}
+
 } // namespace
 } // namespace mvx

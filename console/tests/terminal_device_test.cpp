@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -259,6 +260,15 @@ TEST(TerminalDevice, OutputIsDeliveredBeforeAKeyRead) {
     EXPECT_EQ(wire.delivered(), "prompt");
 }
 
+// A device whose keyboard and screen are a pseudo-terminal's slave.
+TerminalOptions onPty(int slave) {
+    TerminalOptions options;
+    options.inFd = slave;
+    options.outFd = slave;
+    options.keyboardIsTerminal = true;
+    return options;
+}
+
 TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     int master = -1;
     int slave = -1;
@@ -266,18 +276,15 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     termios before{};
     ASSERT_EQ(::tcgetattr(slave, &before), 0);
     {
-        TerminalOptions options;
-        options.inFd = slave;
-        options.outFd = slave;
-        options.keyboardIsTerminal = true;
-        TerminalDevice device(options);
+        TerminalDevice device(onPty(slave));
         termios raw{};
         ASSERT_EQ(::tcgetattr(slave, &raw), 0);
         EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
         EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl-C must still break a pass that reads nothing";
         EXPECT_NE(raw.c_lflag & NOFLSH, 0u) << "a break keeps the output already written";
         EXPECT_EQ(raw.c_iflag & IXON, 0u) << "Ctrl-S is an editing key";
-        EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
+        EXPECT_EQ(raw.c_cc[VSUSP], before.c_cc[VSUSP])
+            << "the operator's suspend key stops the job";
         ASSERT_EQ(::write(master, "\x1b[D", 3), 3);
         EXPECT_EQ(device.readKey(), 0);
         EXPECT_EQ(device.readKey(), 75);
@@ -313,11 +320,7 @@ TEST(TerminalDevice, KeysTypedAheadAreDroppedWhenABreakEndsTheRun) {
         int slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         {
-            TerminalOptions options;
-            options.inFd = slave;
-            options.outFd = slave;
-            options.keyboardIsTerminal = true;
-            TerminalDevice device(options);
+            TerminalDevice device(onPty(slave));
             ASSERT_EQ(::write(master, "abc", 3), 3);
             pollfd typed{slave, POLLIN, 0};
             ASSERT_EQ(::poll(&typed, 1, 5000), 1) << "the keys reach the terminal";
@@ -336,6 +339,54 @@ TEST(TerminalDevice, KeysTypedAheadAreDroppedWhenABreakEndsTheRun) {
         ::close(slave);
         ::close(master);
     }
+}
+
+// Continued after a stop (whose handler gave the terminal back), the device
+// takes its modes again, drops what was typed meanwhile and draws the row
+// again, before anything else reaches the terminal.
+TEST(TerminalDevice, AContinuedProgramTakesItsTerminalAgain) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    {
+        TerminalDevice device(onPty(slave));
+        device.setColour(14);
+        device.writeChars("Name: ab");
+        device.flush();
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &before), 0);
+        ASSERT_EQ(::write(master, "fg\r", 3), 3);
+        pollfd typed{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&typed, 1, 5000), 1) << "the keys reach the terminal";
+        ASSERT_EQ(::kill(::getpid(), SIGCONT), 0);
+        device.flush();
+        termios now{};
+        ASSERT_EQ(::tcgetattr(slave, &now), 0);
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        int waiting = -1;
+        ASSERT_EQ(::ioctl(slave, FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, 0);
+        ASSERT_EQ(::write(master, "k", 1), 1);
+        EXPECT_EQ(device.readKey(), 'k');
+    }
+    std::string delivered;
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 200) == 1) {
+        char buffer[256];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        delivered.append(buffer, static_cast<std::size_t>(got));
+    }
+    // The echo of the typed keys is the terminal's own, between the two.
+    const std::string first = "\x1b[93mName: ab";
+    const std::string again = "\r\x1b[0m\x1b[K\x1b[93mName: ab";
+    EXPECT_EQ(delivered.rfind(first, 0), 0u) << delivered;
+    EXPECT_NE(delivered.find(again, first.size()), std::string::npos) << delivered;
+    EXPECT_TRUE(delivered.ends_with(again + "\x1b[0m")) << delivered;
+    ::close(slave);
+    ::close(master);
 }
 
 // The screen is as wide as the terminal the output goes to; a log (output to

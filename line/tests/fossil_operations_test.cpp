@@ -208,27 +208,16 @@ TEST(FossilOperations, ActivePortOperationsFollowInitAndDeinit) {
     InstalledDriver installed(&driver);
     driver.answerAlwaysAx(0x04, driverSignature);
 
-    ASSERT_TRUE(fossilInit(3));
-    transmitWait('x');
-    fossilDeinit(4); // another port: the active one is given up all the same
-    transmitWait('y');
-
-    ASSERT_EQ(driver.calls.size(), 4u);
-    EXPECT_EQ(driver.calls[1].sent.dx, 2);
-    EXPECT_EQ(driver.calls[2].sent.dx, 3);
-    EXPECT_EQ(driver.calls[3].sent.dx, 255);
-    EXPECT_EQ(activePort, 255);
-}
-
-TEST(FossilOperations, DeinitOfAnotherPortAfterInit) {
-    ScriptedDriver driver;
-    InstalledDriver installed(&driver);
-    driver.answerAlwaysAx(0x04, driverSignature);
     ASSERT_TRUE(fossilInit(1));
     ASSERT_EQ(activePort, 0);
-    fossilDeinit(2);
-    EXPECT_EQ(driver.functions(), (std::vector<std::uint8_t>{0x04, 0x05}));
-    EXPECT_EQ(driver.calls[1].sent.dx, 1);
+    transmitWait('x');
+    fossilDeinit(2); // another port: the active one is given up all the same
+    transmitWait('y');
+
+    EXPECT_EQ(driver.functions(), (std::vector<std::uint8_t>{0x04, 0x01, 0x05, 0x01}));
+    EXPECT_EQ(driver.calls[1].sent.dx, 0);
+    EXPECT_EQ(driver.calls[2].sent.dx, 1);
+    EXPECT_EQ(driver.calls[3].sent.dx, 255);
     EXPECT_EQ(activePort, 255);
 }
 

@@ -3,6 +3,7 @@
 
 #include "cp437.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -78,6 +79,10 @@ public:
         return colours;
     }
 
+    bool startsRow(int row, const std::string& text) const {
+        return rowText(row - 1, false).rfind(text, 0) == 0;
+    }
+
     bool shows(const std::string& text) const {
         for (int row = 0; row < rows_; ++row)
             if (rowText(row, false).find(text) != std::string::npos)
@@ -130,18 +135,23 @@ bool sameModes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-[[noreturn]] void startChild(int slave, const std::string& program,
-                             const std::vector<std::string>& args, const std::string& workingDir,
-                             const std::vector<std::string>& env) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
+// The program's side of the terminal: its standard streams, the signals as a
+// shell leaves them to a job (the test process's handlers, ignored signals and
+// blocked ones not inherited), its folder.
+[[noreturn]] void execOnTerminal(int slave, const std::string& program,
+                                 const std::vector<std::string>& args,
+                                 const std::string& workingDir,
+                                 const std::vector<std::string>& env) {
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
     if (slave > 2)
         ::close(slave);
-    // The break handler of the test process must not be inherited as ignored.
-    ::signal(SIGINT, SIG_DFL);
+    for (int signal : {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)
         ::_exit(126);
     std::vector<char*> argv;
@@ -157,8 +167,77 @@ bool sameModes(const termios& a, const termios& b) {
     ::_exit(127);
 }
 
+void becomeTerminalSession(int slave) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+}
+
+// What the shell of a job run tells the test process, and what it is told.
+struct JobReport {
+    enum Kind : int { started, stopped, ended };
+    int kind = started;
+    int value = 0; // the job's process id, the stopping signal, the wait status
+};
+constexpr char kForeground = 'f';
+constexpr char kBackground = 'b';
+
+void report(int fd, JobReport::Kind kind, int value) {
+    const JobReport news{kind, value};
+    [[maybe_unused]] const ssize_t put = ::write(fd, &news, sizeof news);
+}
+
+// The shell: the session's leader, the program its job in a process group of
+// its own, which is thereby not orphaned and stops as a job does.
+[[noreturn]] void runShell(int slave, int reports, int commands, const std::string& program,
+                           const std::vector<std::string>& args, const std::string& workingDir,
+                           const std::vector<std::string>& env) {
+    becomeTerminalSession(slave);
+    // The shell moves the terminal between the groups from the background.
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::close(reports);
+        ::close(commands);
+        ::setpgid(0, 0);
+        ::tcsetpgrp(slave, ::getpgrp());
+        execOnTerminal(slave, program, args, workingDir, env);
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(slave, job);
+    report(reports, JobReport::started, job);
+    while (true) {
+        int status = 0;
+        const pid_t changed = ::waitpid(job, &status, WUNTRACED | WNOHANG);
+        if (changed < 0)
+            ::_exit(1);
+        if (changed == job && WIFSTOPPED(status)) {
+            ::tcsetpgrp(slave, ::getpgrp());
+            report(reports, JobReport::stopped, WSTOPSIG(status));
+        } else if (changed == job) {
+            report(reports, JobReport::ended, status);
+            ::_exit(0);
+        }
+        pollfd command{commands, POLLIN, 0};
+        if (::poll(&command, 1, 5) != 1)
+            continue;
+        char what = 0;
+        if (::read(commands, &what, 1) != 1) {
+            ::kill(-job, SIGKILL); // the test process has gone
+            ::_exit(1);
+        }
+        if (what == kForeground)
+            ::tcsetpgrp(slave, job);
+        ::kill(-job, SIGCONT);
+    }
+}
+
+bool isJobStep(const PtyStep& step) {
+    return step.job == PtyStep::Job::awaitStop || step.job == PtyStep::Job::foreground ||
+           step.job == PtyStep::Job::background;
+}
+
 // An operating-system command no terminal acts on: libvterm ignores it.
-constexpr char kEndMark[] = "\x1b]7777;end of run\x07";
+constexpr char kMark[] = "\x1b]7777;mark\x07";
 
 void typeAll(int master, const std::string& keys) {
     std::size_t done = 0;
@@ -202,12 +281,48 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
     termios before{};
     ::tcgetattr(slave, &before);
     const std::vector<std::string> childEnv = childEnvironment(env);
+    const bool asJob = std::any_of(steps.begin(), steps.end(), isJobStep);
+    int reports[2] = {-1, -1};
+    int commands[2] = {-1, -1};
+    if (asJob && (::pipe2(reports, O_CLOEXEC) != 0 || ::pipe2(commands, O_CLOEXEC) != 0))
+        return run;
 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(master);
-        startChild(slave, program, args, workingDir, childEnv);
+        if (asJob) {
+            ::close(reports[0]);
+            ::close(commands[1]);
+            runShell(slave, reports[1], commands[0], program, args, workingDir, childEnv);
+        }
+        becomeTerminalSession(slave);
+        execOnTerminal(slave, program, args, workingDir, childEnv);
     }
+    // The program: the child itself, or the shell's job once it has said so.
+    pid_t programPid = asJob ? -1 : child;
+    std::vector<int> stopSignals;
+    int jobStatus = -1;
+    if (asJob) {
+        ::close(reports[1]);
+        ::close(commands[0]);
+        ::fcntl(reports[0], F_SETFL, ::fcntl(reports[0], F_GETFL) | O_NONBLOCK);
+    }
+    const auto readReports = [&] {
+        JobReport news;
+        while (asJob && ::read(reports[0], &news, sizeof news) == sizeof news) {
+            if (news.kind == JobReport::started)
+                programPid = news.value;
+            else if (news.kind == JobReport::stopped)
+                stopSignals.push_back(news.value);
+            else
+                jobStatus = news.value;
+        }
+    };
+    const auto modesNow = [&] {
+        termios now{};
+        ::tcgetattr(slave, &now);
+        return PtyModes{sameModes(before, now), (now.c_lflag & (ICANON | ECHO)) == 0};
+    };
     // The slave stays open here too, so that the modes can be read after the
     // program has gone and no output is lost when it closes its side.
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -228,36 +343,67 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
         }
         return any;
     };
+    // What the program wrote may still be on its way to this side; a mark
+    // written behind it on the same terminal comes after it.
+    const auto settle = [&] {
+        typeAll(slave, kMark);
+        while (run.output.find(kMark) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd more{master, POLLIN, 0};
+            ::poll(&more, 1, 20);
+            drain();
+        }
+        if (const std::size_t at = run.output.find(kMark); at != std::string::npos)
+            run.output.erase(at, sizeof kMark - 1);
+    };
     while (true) {
         pollfd wait{master, POLLIN, 0};
         ::poll(&wait, 1, 20);
         drain();
-        while (!exited && run.stepsDone < steps.size()) {
+        readReports();
+        while (!exited && programPid > 0 && run.stepsDone < steps.size()) {
             const PtyStep& step = steps[run.stepsDone];
-            if (!step.waitFor.empty() && !terminal.shows(step.waitFor))
+            if (!step.waitFor.empty() && !(step.row > 0 ? terminal.startsRow(step.row, step.waitFor)
+                                                        : terminal.shows(step.waitFor)))
+                break;
+            if (step.job == PtyStep::Job::awaitStop && stopSignals.size() <= run.stops.size())
                 break;
             typeAll(master, step.keys);
             if (step.signal != 0)
-                ::kill(child, step.signal);
+                ::kill(programPid, step.signal);
+            switch (step.job) {
+            case PtyStep::Job::none:
+                break;
+            case PtyStep::Job::awaitStop:
+                settle();
+                run.stops.push_back(
+                    PtyStop{stopSignals[run.stops.size()], modesNow(), run.output.size()});
+                break;
+            case PtyStep::Job::foreground:
+            case PtyStep::Job::background: {
+                const char command =
+                    step.job == PtyStep::Job::foreground ? kForeground : kBackground;
+                [[maybe_unused]] const ssize_t put = ::write(commands[1], &command, 1);
+                break;
+            }
+            case PtyStep::Job::noteModes:
+                run.notedModes.push_back(modesNow());
+                break;
+            }
             ++run.stepsDone;
         }
         if (!exited && ::waitpid(child, &status, WNOHANG) == child)
             exited = true;
         if (exited) {
-            // What the program wrote may still be on its way to this side; a
-            // mark written behind it on the same terminal comes after it.
-            typeAll(slave, kEndMark);
-            while (run.output.find(kEndMark) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline) {
-                pollfd more{master, POLLIN, 0};
-                ::poll(&more, 1, 20);
-                drain();
-            }
-            if (const std::size_t at = run.output.find(kEndMark); at != std::string::npos)
-                run.output.erase(at, sizeof kEndMark - 1);
+            readReports();
+            if (asJob)
+                status = jobStatus;
+            settle();
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
+            if (asJob && programPid > 0)
+                ::kill(-programPid, SIGKILL);
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             drain();
@@ -265,6 +411,9 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
             break;
         }
     }
+    for (int fd : {reports[0], commands[1]})
+        if (fd >= 0)
+            ::close(fd);
     if (!run.timedOut)
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     termios after{};

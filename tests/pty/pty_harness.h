@@ -6,6 +6,12 @@
 // kTerminalColour where the program never set one), the cursor, and the exit
 // status. The run never hangs: past the overall timeout the program is
 // killed and the run says so.
+//
+// A run with a job step (awaitStop, foreground, background) has the program
+// as the foreground job of a small shell on the terminal, as an interactive
+// shell runs it: in a process group of its own, which the suspend key stops
+// and the shell continues; when the job stops, the shell takes the terminal
+// back.
 #pragma once
 
 #include <csignal>
@@ -20,19 +26,61 @@ inline constexpr int kTerminalColour = -1;
 inline constexpr int kOtherColour = -2;
 
 struct PtyStep {
+    enum class Job {
+        none,
+        // The step waits until the program has stopped and notes the
+        // stopping signal and the terminal's modes (PtyRun::stops).
+        awaitStop,
+        // The shell's fg: the terminal given to the job, which is continued.
+        foreground,
+        // The shell's bg: the job continued, the terminal kept by the shell.
+        background,
+        // The terminal's modes are noted (PtyRun::notedModes).
+        noteModes,
+    };
+
     // The step waits until this text (UTF-8) stands in one row of the
-    // screen; empty: no wait.
+    // screen (at the start of row `row` when that is not 0); empty: no wait.
     std::string waitFor;
     // Then types these bytes,
     std::string keys;
-    // and then sends this signal to the program (0: none).
+    // and then sends this signal to the program (0: none),
     int signal = 0;
+    // or does this.
+    Job job = Job::none;
+    int row = 0;
 
     static PtyStep type(std::string waitFor, std::string keys) {
-        return PtyStep{std::move(waitFor), std::move(keys), 0};
+        PtyStep step = awaiting(std::move(waitFor), Job::none);
+        step.keys = std::move(keys);
+        return step;
     }
     static PtyStep raise(std::string waitFor, int signal) {
-        return PtyStep{std::move(waitFor), {}, signal};
+        PtyStep step = awaiting(std::move(waitFor), Job::none);
+        step.signal = signal;
+        return step;
+    }
+    static PtyStep awaitStop() { return awaiting({}, Job::awaitStop); }
+    static PtyStep foreground(std::string waitFor = {}) {
+        return awaiting(std::move(waitFor), Job::foreground);
+    }
+    static PtyStep background() { return awaiting({}, Job::background); }
+    static PtyStep noteModes(std::string waitFor) {
+        return awaiting(std::move(waitFor), Job::noteModes);
+    }
+    // The same step, its text awaited at the start of this row.
+    PtyStep onRow(int startOf) const {
+        PtyStep step = *this;
+        step.row = startOf;
+        return step;
+    }
+
+private:
+    static PtyStep awaiting(std::string text, Job what) {
+        PtyStep step;
+        step.waitFor = std::move(text);
+        step.job = what;
+        return step;
     }
 };
 
@@ -41,6 +89,19 @@ struct PtyOptions {
     int rows = 25;
     // Generous: a run only takes this long when something is wrong.
     int timeoutMs = 30000;
+};
+
+struct PtyModes {
+    // The modes the terminal had before the program started.
+    bool asFound = false;
+    // Keys one at a time and without echo (neither ICANON nor ECHO).
+    bool raw = false;
+};
+
+struct PtyStop {
+    int signal = 0;
+    PtyModes modes;          // while stopped
+    std::size_t written = 0; // the bytes of PtyRun::output the program had written by then
 };
 
 struct PtyRun {
@@ -55,7 +116,9 @@ struct PtyRun {
     bool modesRestored = false;
     // The pen's foreground is the terminal's own again at the end.
     bool colourRestored = false;
-    std::string output; // every byte the program wrote
+    std::string output;               // every byte the program wrote
+    std::vector<PtyStop> stops;       // one for each awaitStop step
+    std::vector<PtyModes> notedModes; // one for each noteModes step
 
     const std::string& row(int r) const { return rows.at(static_cast<std::size_t>(r - 1)); }
     int colourAt(int column, int row) const {

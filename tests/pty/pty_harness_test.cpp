@@ -148,6 +148,67 @@ TEST(PtyConsole, NoSequencesWithoutColourSupport) {
     EXPECT_NE(run.output.find("\x1b["), std::string::npos);
 }
 
+// Ctrl-Z at a typed prompt stops the job with the terminal as it was found;
+// "fg" typed to the shell is dropped, and the prompt comes back as it stood,
+// in its colour, its answer still being typed. Continued in the background,
+// the job stops again as it asks for the terminal, leaving it untouched.
+TEST(PtyConsole, SuspendKeyGivesTheTerminalBackUntilTheJobIsContinued) {
+    const struct {
+        const char* name;
+        const char* setting;
+        int promptRow; // a plain screen cannot go back up to row 4 for the prompt
+        bool backgroundFirst;
+    } cases[] = {
+        {"colour", "TERM=xterm", 4, false},
+        {"plain", "NO_COLOR=1", 5, false},
+        {"bg, then fg", "TERM=xterm", 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PtyStep> steps = {
+            PtyStep::type("Name: ", "ab"),
+            PtyStep::type("Name: ab", "\x1a"),
+            PtyStep::awaitStop(),
+        };
+        if (c.backgroundFirst)
+            steps.insert(steps.end(), {PtyStep::background(), PtyStep::awaitStop()});
+        const int again = c.promptRow + 1;
+        steps.insert(steps.end(), {
+                                      PtyStep::type("", "fg\r"),
+                                      PtyStep::foreground("Name: abfg"),
+                                      PtyStep::noteModes("Name: ab").onRow(again),
+                                      PtyStep::type("", "c\r"),
+                                      PtyStep::type("Again: ", "\r"),
+                                  });
+        const PtyRun run = demo("screen", steps, {c.setting});
+        ASSERT_FALSE(run.timedOut) << run.screen();
+        EXPECT_EQ(run.exitStatus, 0);
+        ASSERT_EQ(run.stops.size(), c.backgroundFirst ? 2u : 1u);
+        EXPECT_EQ(run.stops[0].signal, SIGTSTP);
+        for (const PtyStop& stop : run.stops)
+            EXPECT_TRUE(stop.modes.asFound);
+        if (c.backgroundFirst) {
+            EXPECT_EQ(run.stops[1].signal, SIGTTOU);
+            EXPECT_EQ(run.stops[1].written, run.stops[0].written)
+                << "nothing is written from the background";
+        }
+        ASSERT_EQ(run.notedModes.size(), 1u);
+        EXPECT_TRUE(run.notedModes[0].raw);
+        EXPECT_EQ(run.row(c.promptRow), "Name: abfg") << run.screen();
+        EXPECT_EQ(run.row(again), "Name: abc");
+        EXPECT_EQ(run.row(again + 1), "[abc]") << "what was typed while stopped is no answer";
+        if (std::string(c.setting) == "TERM=xterm") {
+            EXPECT_EQ(run.colourAt(9, c.promptRow), kTerminalColour) << "the colour was put back";
+            for (const int column : {1, 7, 9})
+                EXPECT_EQ(run.colourAt(column, again), 3) << column;
+        } else {
+            EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+        }
+        EXPECT_TRUE(run.modesRestored);
+        EXPECT_TRUE(run.colourRestored);
+    }
+}
+
 TEST(PtyConsole, NarrowTerminalWrapsTheEcho) {
     PtyOptions narrow;
     narrow.columns = 10;

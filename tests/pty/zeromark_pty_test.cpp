@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <regex>
 #include <spawn.h>
@@ -71,8 +72,10 @@ const char* const kHelp[] = {
     "   all subs for newscans.",
 };
 
-// Rows 1 to 9: the screen up to the prompt, each text cell in its colour.
-void expectOpeningScreen(const PtyRun& run, const std::string& promptRow) {
+// Rows 1 to 9: the screen up to the prompt, each text cell in its colour (on
+// the prompt's row, the first promptColoured of them).
+void expectOpeningScreen(const PtyRun& run, const std::string& promptRow,
+                         std::size_t promptColoured = std::string::npos) {
     const std::vector<std::pair<std::string, int>> rows = {
         {"", 0},
         {kBanner, colour::Magenta},
@@ -88,7 +91,8 @@ void expectOpeningScreen(const PtyRun& run, const std::string& promptRow) {
         SCOPED_TRACE(r + 1);
         const int row = static_cast<int>(r + 1);
         EXPECT_EQ(run.row(row), rows[r].first);
-        for (std::size_t c = 0; c < rows[r].first.size(); ++c) {
+        const std::size_t coloured = row == 9 ? promptColoured : std::string::npos;
+        for (std::size_t c = 0; c < std::min(rows[r].first.size(), coloured); ++c) {
             if (rows[r].first[c] != ' ') {
                 EXPECT_EQ(run.colourAt(static_cast<int>(c + 1), row), rows[r].second)
                     << "column " << c + 1;
@@ -260,6 +264,112 @@ TEST(ZeromarkOnTerminal, StopReportStandsOverTheNumber) {
     EXPECT_EQ(stateOf(before, after, 1), State::Rewritten);
     EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
     EXPECT_TRUE(std::equal(after.end() - 100, after.end(), before.end() - 100));
+}
+
+// Ctrl-Z at the prompt, run as a shell's job: stopped with the terminal as it
+// was found; what is typed to the shell meanwhile (its echo in the terminal's
+// own colour) is no answer; continued, the prompt stands again on the row below
+// with what had been typed of the answer, and only the keys typed then answer.
+TEST(ZeromarkOnTerminal, SuspendAtThePrompt) {
+    const struct {
+        const char* name;
+        std::string typedFirst;
+        std::string whileStopped;
+        std::string typedAfter;
+        std::string answered; // row 10 at the end
+        bool goesAhead;
+    } cases[] = {
+        {"fg typed, the typed No edited to y", "No", "fg\r", "\b\by\r", "Proceed? (y/N): y", true},
+        {"y typed while stopped, then n", "", "y\r", "n\r", "Proceed? (y/N): n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Bytes before = makeUsers(3);
+        folder.write("USERS", before);
+        const std::string prompt = "Proceed? (y/N): ";
+        const std::string echoed = c.whileStopped.substr(0, c.whileStopped.size() - 1);
+        const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {},
+                                    {
+                                        PtyStep::type(prompt, c.typedFirst),
+                                        PtyStep::type(prompt + c.typedFirst, "\x1a"),
+                                        PtyStep::awaitStop(),
+                                        PtyStep::type("", c.whileStopped),
+                                        PtyStep::foreground(prompt + c.typedFirst + echoed),
+                                        PtyStep::noteModes(prompt + c.typedFirst).onRow(10),
+                                        PtyStep::type("", c.typedAfter),
+                                    });
+        ASSERT_FALSE(run.timedOut) << run.screen();
+        EXPECT_EQ(run.exitStatus, 0);
+        ASSERT_EQ(run.stops.size(), 1u);
+        EXPECT_EQ(run.stops[0].signal, SIGTSTP);
+        EXPECT_TRUE(run.stops[0].modes.asFound) << "line editing and echo are back while stopped";
+        ASSERT_EQ(run.notedModes.size(), 1u);
+        EXPECT_TRUE(run.notedModes[0].raw);
+        const std::string stoppedRow = prompt + c.typedFirst;
+        expectOpeningScreen(run, stoppedRow + echoed, stoppedRow.size());
+        EXPECT_EQ(run.colourAt(static_cast<int>(stoppedRow.size()) + 1, 9), kTerminalColour);
+        EXPECT_EQ(run.row(10), c.answered);
+        for (int column = 1; column <= static_cast<int>(c.answered.size()); ++column) {
+            if (c.answered[static_cast<std::size_t>(column - 1)] != ' ') {
+                EXPECT_EQ(run.colourAt(column, 10), colour::Yellow) << column;
+            }
+        }
+        EXPECT_EQ(run.row(11), "");
+        EXPECT_EQ(run.row(12), c.goesAhead ? "Working on user: 2" : "");
+        EXPECT_TRUE(run.modesRestored);
+        EXPECT_TRUE(run.colourRestored);
+        const Bytes after = folder.read("USERS");
+        if (c.goesAhead) {
+            EXPECT_EQ(stateOf(before, after, 1), State::Rewritten);
+            EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// Ctrl-Z during the pass: the terminal given back, the pass goes on when
+// continued, its row drawn again where the shell left the cursor, to its end.
+TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
+    constexpr std::size_t kUsers = 32767;
+    TempFolder folder;
+    const Bytes before = makeUsers(kUsers);
+    folder.write("USERS", before);
+    const std::string working = "Working on user: ";
+    const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {},
+                                {
+                                    PtyStep::type("Proceed? (y/N): ", "y\r"),
+                                    PtyStep::type(working, "\x1a"),
+                                    PtyStep::awaitStop(),
+                                    PtyStep::type("", "fg\r"),
+                                    PtyStep::foreground("fg"),
+                                    PtyStep::noteModes(working).onRow(12),
+                                });
+    ASSERT_FALSE(run.timedOut) << run.screen();
+    ASSERT_EQ(run.stops.size(), 1u) << "the pass ended before the stop";
+    EXPECT_EQ(run.stops[0].signal, SIGTSTP);
+    EXPECT_TRUE(run.stops[0].modes.asFound);
+    ASSERT_EQ(run.notedModes.size(), 1u);
+    EXPECT_TRUE(run.notedModes[0].raw);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.row(11).rfind(working, 0), 0u) << run.row(11);
+    EXPECT_NE(run.row(11).find("fg"), std::string::npos) << run.row(11);
+    EXPECT_EQ(run.row(12), working + std::to_string(kUsers - 1));
+    EXPECT_EQ(run.colourAt(1, 12), colour::Yellow);
+    EXPECT_EQ(run.colourAt(18, 12), colour::LightMagenta);
+    expectRowsEmptyFrom(run, 13);
+    EXPECT_EQ(run.cursorRow, 13);
+    EXPECT_TRUE(run.modesRestored);
+    EXPECT_TRUE(run.colourRestored);
+    const Bytes after = folder.read("USERS");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t r = 1; r < kUsers; ++r) {
+        if (stateOf(before, after, r) != State::Rewritten) {
+            ADD_FAILURE() << "record " << r;
+            break;
+        }
+    }
 }
 
 // ZEROMARK with standard input and output as pipes, as from a script.

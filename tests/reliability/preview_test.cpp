@@ -261,3 +261,29 @@ TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
 
 } // namespace
 } // namespace mvx
+
+namespace mvx {
+namespace {
+
+// boardcheck's looks, like the previews, leave every file's time stamps as they were, the
+// access times of a board just made included (the first read of a file moves its access time
+// on a file system mounted relatime, unless the reader keeps it).
+TEST(Previews, BoardcheckMovesNoTimeStamp) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"."}, {"report", "."}, {"diff", ".", "."}}) {
+        SCOPED_TRACE(args.front());
+        const test::TempFolder scratch;
+        const std::string board = scratch.pathOf("board");
+        std::string error;
+        ASSERT_TRUE(board::makeBoard(planFor(Case{"", nullptr}), board, error)) << error;
+        std::vector<std::string> argv{std::string(MORVALUX_BIN_DIR) + "/boardcheck"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto before = test::folderState(board);
+        const test::ProgramRun run = test::runProgram(board, argv, "");
+        EXPECT_LE(run.exitStatus, 1) << run.err;
+        EXPECT_EQ(test::folderState(board), before);
+    }
+}
+
+} // namespace
+} // namespace mvx

@@ -1,9 +1,10 @@
-// The host serial driver's data path, on a pseudo-terminal pair standing in for the serial line.
+// The POSIX serial ports through the host driver, on a pseudo-terminal pair standing in for the
+// line.
 #include "byte_fields.h"
 #include "fossil.h"
-#include "host_serial_driver.h"
 #include "line_hooks.h"
 #include "scripted_driver.h"
+#include "serial_driver.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ TEST(HostSerialDeviceName, SettingOrTheNthSerialDevice) {
     test::unsetEnvironment("MORVALUX_PORT_1");
     test::setEnvironment("MORVALUX_PORT_3", "/dev/ttyUSB0");
     test::setEnvironment("MORVALUX_PORT_4", "");
-    EXPECT_EQ(HostSerialDriver::deviceName(0), "/dev/ttyS0");
-    EXPECT_EQ(HostSerialDriver::deviceName(2), "/dev/ttyUSB0");
-    EXPECT_EQ(HostSerialDriver::deviceName(3), "/dev/ttyS3");
-    EXPECT_EQ(HostSerialDriver::deviceName(255), "/dev/ttyS255");
+    EXPECT_EQ(serialDeviceName(0), "/dev/ttyS0");
+    EXPECT_EQ(serialDeviceName(2), "/dev/ttyUSB0");
+    EXPECT_EQ(serialDeviceName(3), "/dev/ttyS3");
+    EXPECT_EQ(serialDeviceName(255), "/dev/ttyS255");
     test::unsetEnvironment("MORVALUX_PORT_3");
     test::unsetEnvironment("MORVALUX_PORT_4");
 }
@@ -92,7 +93,7 @@ protected:
         return got;
     }
 
-    HostSerialDriver driver_;
+    SerialDriver driver_;
     InstalledDriver installed_{&driver_};
     int near_ = -1;
     int far_ = -1;
@@ -176,10 +177,28 @@ TEST_F(HostSerialLine, ModemLinesOfALineWithoutThemAreTolerated) {
 }
 
 TEST_F(HostSerialLine, IdentifiesItself) {
-    EXPECT_EQ(driverInfoText(1), HostSerialDriver::identification);
+    EXPECT_EQ(driverInfoText(1), "Morvalux host serial driver, termios");
     const auto block = lineMemory().bytesAt(layerInfoBlock, 19);
     EXPECT_EQ(readInt16(block, 0), 19);
     EXPECT_EQ(block[2], 5);
+}
+
+TEST_F(HostSerialLine, LineSettingsAreTheTerminals) {
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(far_, &settings), 0);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw from the open";
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    ASSERT_EQ(::cfsetospeed(&settings, B9600), 0);
+    ASSERT_EQ(::tcsetattr(far_, TCSANOW, &settings), 0);
+    driverInfoText(1);
+    EXPECT_EQ(lineMemory().bytesAt(layerInfoBlock, 19)[18], 0xE3) << "9600 bit/s, 8N1";
+
+    for (const std::uint8_t mask : {std::uint8_t{0x09}, std::uint8_t{0x00}}) {
+        SCOPED_TRACE(static_cast<int>(mask));
+        setFlowControl(mask);
+        ASSERT_EQ(::tcgetattr(far_, &settings), 0);
+        EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), mask == 0 ? 0u : IXON | IXOFF);
+    }
 }
 
 TEST_F(HostSerialLine, ReceiveWaitEndsWhenTheLineIsGone) {
@@ -197,11 +216,11 @@ TEST_F(HostSerialLine, DeinitialisingReleasesTheDevice) {
     EXPECT_EQ(writeBlock(0, layerTextBuffer), 0);
     EXPECT_EQ(peekInput(), 0xFFFF);
     EXPECT_EQ(transmitNoWait('x'), 0);
-    EXPECT_EQ(driverInfoText(1), HostSerialDriver::identification);
+    EXPECT_EQ(driverInfoText(1), SerialDriver::identification());
 }
 
 TEST(HostSerialDriver, MissingDeviceIsRefused) {
-    HostSerialDriver driver;
+    SerialDriver driver;
     InstalledDriver installed(&driver);
     test::setEnvironment("MORVALUX_PORT_2", "/nonexistent/serial");
     activePort = 0;
@@ -210,10 +229,6 @@ TEST(HostSerialDriver, MissingDeviceIsRefused) {
     EXPECT_FALSE(carrierDetect());
     EXPECT_FALSE(dataAvailable());
     test::unsetEnvironment("MORVALUX_PORT_2");
-}
-
-TEST(HostSerialDriver, IsTheDriverInUseUnlessReplaced) {
-    EXPECT_EQ(activeDriver, &hostSerialDriver());
 }
 
 } // namespace

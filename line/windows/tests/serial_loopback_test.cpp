@@ -1,6 +1,10 @@
-// The Windows serial driver on a real comm device: port 1 is a loopback plug that wine serves as
-// a COM port (loopback_port.py starts this program with it).
-#include "windows_serial_driver.h"
+// The Windows serial ports on a real comm device, through the host driver: port 1 is a loopback
+// plug that wine serves as a COM port (loopback_port.py starts this program with it).
+#include "byte_fields.h"
+#include "driver_calls.h"
+#include "fossil.h"
+#include "serial_driver.h"
+#include "serial_port.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +12,6 @@
 #include <vector>
 
 #include <windows.h>
-
-#include "byte_fields.h"
-#include "driver_calls.h"
-#include "fossil.h"
 
 namespace mvx {
 namespace {
@@ -26,8 +26,7 @@ class SerialLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
         // Without the harness there is no plug, and the port is refused.
-        ASSERT_EQ(calls_.ax(0x04, 0), driverSignature)
-            << WindowsSerialDriver::deviceName(0) << " did not open";
+        ASSERT_EQ(calls_.ax(0x04, 0), driverSignature) << serialDeviceName(0) << " did not open";
     }
     void TearDown() override { calls_.call(0x05, 0); }
 
@@ -76,7 +75,7 @@ protected:
         return false;
     }
 
-    WindowsSerialDriver driver_;
+    SerialDriver driver_;
     DriverCalls calls_{driver_};
 };
 
