@@ -43,15 +43,18 @@ fi
 cmake --preset windows $fresh
 cmake --build --preset windows -j "$jobs"
 
-# Wine as the toolchain's emulator runs it: quiet, headless, in the build folder's prefix.
+# The wine server and wine's first start, by the tests' own starter (tools/wine-run.sh): quiet,
+# headless, in the build folder's prefix.
 WINEDEBUG=-all
 WINEPREFIX="$folder/wine-prefix"
 export WINEDEBUG WINEPREFIX
 unset DISPLAY WAYLAND_DISPLAY
+wine_run="$root/tools/wine-run.sh"
 
-# One wine server for the whole run, started here with no terminal or pipe of ours: the first
-# wine program would otherwise start a server that keeps ctest's output pipe open, and ctest
-# would wait on it until its timeout. The server and what it started end with the run.
+# One wine server for the whole run, started here with no terminal or pipe of ours, and the
+# prefix's services started the same way by a first program: the first test would otherwise
+# start them holding its output pipe, and ctest would wait on it until its timeout. Two tests'
+# starts would also race to make a new prefix. The server and what it started end with the run.
 stop_wine() {
     wineserver -k 2>/dev/null || true
 }
@@ -64,7 +67,13 @@ wineserver -w 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 echo "== wine: first start (makes the prefix in $WINEPREFIX when it is new)"
 before=$(date +%s%N)
-wine cmd /c exit </dev/null >/dev/null 2>&1
+first_start_log="$folder/wine-first-start.log"
+: >"$first_start_log"
+if ! "$wine_run" --wine wine --prefix "$WINEPREFIX" --detached "$first_start_log" cmd /c exit; then
+    echo "wine's first start failed; it wrote:" >&2
+    cat "$first_start_log" >&2
+    exit 1
+fi
 after=$(date +%s%N)
 echo "wine's first start took $(((after - before) / 1000000)) ms"
 
@@ -76,7 +85,7 @@ ctest --test-dir "$folder" --output-on-failure -j "$jobs"
 same="$root/build/bin/same_on_windows_tests"
 if [ -x "$same" ]; then
     echo "== windows: the programs under wine against the Linux ones, on a terminal"
-    MORVALUX_WINDOWS_BIN="$folder/bin" "$same"
+    MORVALUX_WINDOWS_BIN="$folder/bin" "$wine_run" --prefix "$WINEPREFIX" --starts-wine "$same"
 else
     echo "== windows: no Linux build in build/; the programs were not compared with the Linux ones"
 fi

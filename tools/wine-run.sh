@@ -38,8 +38,9 @@ while [ $# -gt 0 ]; do
     *) break ;;
     esac
 done
-[ -n "${WINEPREFIX:-}" ] && [ $# -ge 1 ] || usage
-[ "$starts_wine" = yes ] || [ -n "$wine" ] || usage
+if [ -z "${WINEPREFIX:-}" ] || [ $# -eq 0 ] || { [ "$starts_wine" = no ] && [ -z "$wine" ]; }; then
+    usage
+fi
 
 # Quiet but for wine's own errors (a leading -all also keeps Debian's wine script from hinting
 # at a 32-bit wine); no display: a console program needs none.
