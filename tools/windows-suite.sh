@@ -2,6 +2,12 @@
 # The Windows leg: installs the mingw-w64 cross compiler and wine, builds GoogleTest for mingw once
 # (cached in build-windows/gtest-install), builds the windows preset and runs its tests under
 # wine. Runs on its own from a fresh clone; exits non-zero at the first failure.
+#
+#   tools/windows-suite.sh [--packages-only | --build-only | --tests-only]
+#
+# The three parts on their own, for tools/test.sh, which makes the cross build beside the Linux
+# suites: --packages-only installs what the leg needs, --build-only adds the cross build, and
+# --tests-only runs the tests under wine on the cross build made before.
 set -eu
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
@@ -9,11 +15,25 @@ cd "$root"
 folder="$root/build-windows"
 started=$(date +%s)
 
+packages_part=yes
+build_part=yes
+tests_part=yes
+case ${1:-} in
+"") ;;
+--packages-only) build_part=no; tests_part=no ;;
+--build-only) tests_part=no ;;
+--tests-only) packages_part=no; build_part=no ;;
+*) echo "usage: $0 [--packages-only | --build-only | --tests-only]" >&2; exit 2 ;;
+esac
+
 # Debian packages: the cross compiler with posix threads, wine with its 64-bit loader, and
 # GoogleTest's sources (/usr/src/googletest) to build for mingw, python3 for the serial loopback plug.
 packages="cmake make git python3 mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
-# shellcheck disable=SC2086 # one word per package
-"$root/tools/need-packages.sh" "$0" $packages
+if [ "$packages_part" = yes ]; then
+    # shellcheck disable=SC2086 # one word per package
+    "$root/tools/need-packages.sh" "$0" $packages
+fi
+[ "$build_part" = yes ] || [ "$tests_part" = yes ] || exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -22,26 +42,32 @@ for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
     unset "$variable"
 done
 
-toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-gtest="$folder/gtest-install"
-if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    echo "== GoogleTest for mingw from /usr/src/googletest into $gtest"
-    rm -rf "$folder/gtest-build"
-    cmake -S /usr/src/googletest -B "$folder/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-    cmake --build "$folder/gtest-build" -j "$jobs"
-    cmake --install "$folder/gtest-build" >/dev/null
-fi
+if [ "$build_part" = yes ]; then
+    toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+    gtest="$folder/gtest-install"
+    if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+        echo "== GoogleTest for mingw from /usr/src/googletest into $gtest"
+        rm -rf "$folder/gtest-build"
+        cmake -S /usr/src/googletest -B "$folder/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+        cmake --build "$folder/gtest-build" -j "$jobs"
+        cmake --install "$folder/gtest-build" >/dev/null
+    fi
 
-echo "== windows: configure, build in $folder/"
-fresh=""
-# A cache made from another checkout would refuse this one.
-if [ -f "$folder/CMakeCache.txt" ] &&
-    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$folder/CMakeCache.txt"; then
-    fresh="--fresh"
+    echo "== windows: configure, build in $folder/"
+    fresh=""
+    # A cache made from another checkout would refuse this one.
+    if [ -f "$folder/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$folder/CMakeCache.txt"; then
+        fresh="--fresh"
+    fi
+    cmake --preset windows $fresh
+    cmake --build --preset windows -j "$jobs"
 fi
-cmake --preset windows $fresh
-cmake --build --preset windows -j "$jobs"
+if [ "$tests_part" = no ]; then
+    echo "== the Windows cross build was made in $(($(date +%s) - started)) s"
+    exit 0
+fi
 
 # The wine server and wine's first start, by the tests' own starter (tools/wine-run.sh): quiet,
 # headless, in the build folder's prefix.
