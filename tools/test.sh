@@ -70,7 +70,10 @@ cross_started=0
 start_cross_build() {
     mkdir -p "$root/build-windows"
     cross_started=$(date +%s)
-    setsid nice -n 10 tools/windows-suite.sh --build-only >"$cross_log" 2>&1 &
+    # Where the scheduler groups tasks by session (autogroup), the new session's own nice value
+    # is what yields to the Linux suites; elsewhere the process's.
+    setsid sh -c 'echo 10 >/proc/self/autogroup 2>/dev/null; exec nice -n 10 "$@"' sh \
+        tools/windows-suite.sh --build-only >"$cross_log" 2>&1 &
     cross_build=$!
     echo "== windows: the cross build runs beside the Linux suites (its output: $cross_log)"
 }
