@@ -53,7 +53,20 @@ run_suite() {
     fi
     cmake --preset "$preset" $fresh
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+    # A test that hangs fails after 15 minutes instead of holding the command for ever; the
+    # longest take about a minute and a half on two processors.
+    ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
+}
+
+# A fresh build folder's ctest knows no test's cost and starts the tests in their order, the long
+# crash sweeps among the last; the normal suite's costs, measured minutes before, start them first.
+take_costs() {
+    from="$root/$1/Testing/Temporary/CTestCostData.txt"
+    to="$root/$2/Testing/Temporary/CTestCostData.txt"
+    if [ -f "$from" ] && [ ! -f "$to" ]; then
+        mkdir -p "$(dirname "$to")"
+        cp "$from" "$to"
+    fi
 }
 
 install_packages() {
@@ -113,6 +126,7 @@ timed "packages (the check; nothing to install when all are there)" install_pack
 start_cross_build
 timed "Linux suite (ci preset): configure, build, test" run_suite ci build
 check_cross_build
+take_costs build build-sanitize
 timed "sanitized suite (sanitize preset): configure, build, test" run_suite sanitize build-sanitize
 check_cross_build
 # A short libFuzzer run of each target over damaged boards; skipped without clang and libFuzzer.

@@ -104,7 +104,8 @@ after=$(date +%s%N)
 echo "wine's first start took $(((after - before) / 1000000)) ms"
 
 echo "== windows: tests under wine"
-ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+# A test that hangs fails after 15 minutes instead of holding the leg for ever.
+ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
 
 # The Windows programs on a terminal against the Linux ones of build/ (there when the Linux suite
 # ran first, as tools/test.sh does): the same screens and the same bytes on copies of one board.
