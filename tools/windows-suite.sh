@@ -104,8 +104,10 @@ after=$(date +%s%N)
 echo "wine's first start took $(((after - before) / 1000000)) ms"
 
 echo "== windows: tests under wine"
-# A test that hangs fails after 15 minutes instead of holding the leg for ever.
-ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
+# ctest through the starter too: a test script that starts wine itself (the zip's) gets the same
+# address layout. A test that hangs fails after 15 minutes instead of holding the leg for ever.
+"$wine_run" --prefix "$WINEPREFIX" --starts-wine \
+    ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
 
 # The Windows programs on a terminal against the Linux ones of build/ (there when the Linux suite
 # ran first, as tools/test.sh does): the same screens and the same bytes on copies of one board.

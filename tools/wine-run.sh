@@ -7,9 +7,10 @@
 #
 # --detached LOG  no terminal or pipe of the caller's: input from /dev/null, output to LOG. For
 #                 the first start, whose services stay running and would keep a pipe open.
-# --starts-wine   COMMAND is a Linux program that starts wine itself (the comparison of the
-#                 Windows programs with the Linux ones): it runs with the same address layout
-#                 and environment, which what it starts inherits; it is never started again.
+# --starts-wine   COMMAND is a Linux program that starts wine itself (ctest, whose test scripts
+#                 may, and the comparison of the Windows programs with the Linux ones): it runs
+#                 with the same address layout and environment, which what it starts inherits;
+#                 it is never started again.
 #
 # Debian's wine has no preloader to keep the addresses wine needs free before Linux lays out the
 # process, so a randomly placed program break can sit where wine maps its shared user data
