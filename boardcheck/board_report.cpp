@@ -12,12 +12,12 @@
 #include "file_cost.h"
 #include "file_records.h"
 #include "fnv_hash.h"
+#include "json_report.h"
 #include "user_record.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <span>
@@ -216,7 +216,9 @@ FileLists readFileLists(const std::string& folder) {
             !std::all_of(name.begin() + 4, name.begin() + static_cast<std::ptrdiff_t>(dot),
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }))
             continue;
-        if (auto bytes = readAll(entry.path().string()))
+        // The seam takes UTF-8, whatever the host's own code page is.
+        const std::u8string path = entry.path().u8string();
+        if (auto bytes = readAll(std::string(path.begin(), path.end())))
             lists[{name[dot + 1] - '0', std::stoi(name.substr(4, dot - 4))}] =
                 FileList{name, std::move(*bytes)};
     }
@@ -270,22 +272,55 @@ void describeUsers(std::ostream& out, const Users& users) {
     out << "; " << users.withMarks << " with read marks\n";
 }
 
-void describeIndex(std::ostream& out, const std::string& folder, const Users& users) {
-    const auto index = readAll(locate(folder, "USERINDX"));
-    if (!index) {
-        out << "USERINDX     missing\n";
-        return;
-    }
-    const std::size_t records = index->size() / UserIndexRecord::kSize;
+// USERINDX as read: its records, and how many hold the handle bytes of the same USERS record.
+struct Index {
+    bool found = false;
+    std::size_t records = 0;
     std::size_t matching = 0;
-    for (std::size_t k = 0; k < std::min(records, users.records); ++k)
+};
+
+Index readIndex(const std::string& folder, const Users& users) {
+    Index look;
+    const auto index = readAll(locate(folder, "USERINDX"));
+    if (!index)
+        return look;
+    look.found = true;
+    look.records = index->size() / UserIndexRecord::kSize;
+    for (std::size_t k = 0; k < std::min(look.records, users.records); ++k)
         if (std::equal(index->begin() + static_cast<std::ptrdiff_t>(k * UserIndexRecord::kSize),
                        index->begin() +
                            static_cast<std::ptrdiff_t>((k + 1) * UserIndexRecord::kSize),
                        users.bytes.begin() + static_cast<std::ptrdiff_t>(k * UserRecord::kSize)))
-            ++matching;
-    out << "USERINDX     " << records << " records; " << matching
+            ++look.matching;
+    return look;
+}
+
+void describeIndex(std::ostream& out, const Index& index) {
+    if (!index.found) {
+        out << "USERINDX     missing\n";
+        return;
+    }
+    out << "USERINDX     " << index.records << " records; " << index.matching
         << " equal to the handle bytes of the same USERS record\n";
+}
+
+// Whom EMAIL's records are for: users in use, deleted slots, no user.
+struct MailUsers {
+    std::size_t live = 0;
+    std::size_t gone = 0;
+    std::size_t nobody = 0;
+};
+
+MailUsers mailUsersOf(const Mail& mail, const Users& users) {
+    MailUsers tally;
+    for (std::size_t i = 0; i < mail.records; ++i) {
+        const std::int16_t number = mailUser(mail, i);
+        if (number <= 0 || static_cast<std::size_t>(number) >= users.records)
+            ++tally.nobody;
+        else
+            ++(users.deletedSlot[static_cast<std::size_t>(number)] ? tally.gone : tally.live);
+    }
+    return tally;
 }
 
 void describeMail(std::ostream& out, const Mail& mail, const Users& users) {
@@ -293,41 +328,166 @@ void describeMail(std::ostream& out, const Mail& mail, const Users& users) {
         out << "EMAIL        missing at " << shown(mail.path) << '\n';
         return;
     }
-    int live = 0, gone = 0, nobody = 0;
-    for (std::size_t i = 0; i < mail.records; ++i) {
-        const std::int16_t number = mailUser(mail, i);
-        if (number <= 0 || static_cast<std::size_t>(number) >= users.records)
-            ++nobody;
-        else
-            ++(users.deletedSlot[static_cast<std::size_t>(number)] ? gone : live);
-    }
-    out << "EMAIL        " << mail.records << " records at " << shown(mail.path) << ": " << live
-        << " for users in use, " << gone << " for deleted slots, " << nobody << " for no user\n";
+    const MailUsers tally = mailUsersOf(mail, users);
+    out << "EMAIL        " << mail.records << " records at " << shown(mail.path) << ": "
+        << tally.live << " for users in use, " << tally.gone << " for deleted slots, "
+        << tally.nobody << " for no user\n";
 }
 
-void describeAreaLists(std::ostream& out, const std::string& folder, const Config& config) {
+// One section's area list as read: its name, and the names of its areas.
+struct AreaList {
+    int section = 0;
+    std::string name;
+    bool found = false;
+    std::vector<std::string> areas;
+};
+
+std::vector<AreaList> readAreaLists(const std::string& folder, const Config& config) {
+    std::vector<AreaList> lists;
     for (int n = 1; n <= ConfigRecord::kSections; ++n) {
-        const std::string name = areaListDir(config.record) + "AREADIR." + std::to_string(n);
-        const auto list = readAll(locate(folder, name));
-        if (!list) {
-            out << "AREADIR." << n << "    missing at " << shown(name) << '\n';
+        AreaList list{n, areaListDir(config.record) + "AREADIR." + std::to_string(n), false, {}};
+        if (const auto bytes = readAll(locate(folder, list.name))) {
+            list.found = true;
+            for (std::size_t k = 0; k < bytes->size() / AreaDirRecord::kSize; ++k)
+                list.areas.push_back(
+                    areaName(recordFrom<AreaDirRecord>(recordOf(*bytes, AreaDirRecord::kSize, k))));
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+void describeAreaLists(std::ostream& out, const std::vector<AreaList>& lists) {
+    for (const AreaList& list : lists) {
+        if (!list.found) {
+            out << "AREADIR." << list.section << "    missing at " << shown(list.name) << '\n';
             continue;
         }
-        const std::size_t records = list->size() / AreaDirRecord::kSize;
-        out << "AREADIR." << n << "    " << records << " areas";
-        for (std::size_t k = 0; k < std::min<std::size_t>(records, 3); ++k)
-            out << (k == 0 ? ": " : ", ")
-                << shown(areaName(
-                       recordFrom<AreaDirRecord>(recordOf(*list, AreaDirRecord::kSize, k))));
-        out << (records > 3 ? ", ...\n" : "\n");
+        out << "AREADIR." << list.section << "    " << list.areas.size() << " areas";
+        for (std::size_t k = 0; k < std::min<std::size_t>(list.areas.size(), 3); ++k)
+            out << (k == 0 ? ": " : ", ") << shown(list.areas[k]);
+        out << (list.areas.size() > 3 ? ", ...\n" : "\n");
     }
 }
 
-void describeFileLists(std::ostream& out, const FileLists& lists, const Config& config) {
-    const Costs costs = costsOf(lists, uploadFactor(config.record));
+void describeFileLists(std::ostream& out, const FileLists& lists, const Costs& costs) {
     out << "file lists   " << lists.size() << " lists, " << costs.files << " files; "
         << costs.byFormula << " cost what the size and uploadFactor give; " << costs.points
         << " points in all\n";
+}
+
+// Everything the report tells of a board, read once for its text and its JSON.
+struct BoardLook {
+    Config config;
+    Users users;
+    Index index;
+    Mail mail;
+    std::vector<AreaList> areaLists;
+    FileLists fileLists;
+    Costs costs;
+};
+
+BoardLook lookAt(const std::string& folder) {
+    BoardLook look;
+    look.config = readConfig(folder);
+    look.users = readUsers(folder);
+    look.index = readIndex(folder, look.users);
+    look.mail = readMail(folder, look.config);
+    look.areaLists = readAreaLists(folder, look.config);
+    look.fileLists = readFileLists(folder);
+    look.costs = costsOf(look.fileLists, uploadFactor(look.config.record));
+    return look;
+}
+
+std::int64_t counted(std::size_t n) {
+    return static_cast<std::int64_t>(n);
+}
+
+// Board text (names the files hold) as its code page 437 characters.
+std::string boardText(const std::string& cp437Text) {
+    return cp437::toUtf8(cp437Text);
+}
+
+// The report's own member: one object per data file, in the text's order.
+void writeFiles(JsonWriter& json, const BoardLook& look) {
+    json.key("files");
+    json.beginArray();
+    json.beginObject();
+    json.key("type");
+    json.string("config");
+    json.key("found");
+    json.boolean(look.config.found);
+    json.key("bytes");
+    json.number(counted(look.config.length));
+    json.key("areaListDir");
+    json.string(boardText(areaListDir(look.config.record)));
+    json.key("emailDir");
+    json.string(boardText(emailDir(look.config.record)));
+    json.key("uploadFactor");
+    json.number(uploadFactor(look.config.record));
+    json.key("sections");
+    json.beginArray();
+    for (int n = 1; n <= ConfigRecord::kSections; ++n)
+        json.string(boardText(sectionName(look.config.record, n)));
+    json.endArray();
+    json.endObject();
+    const Users& users = look.users;
+    json.object({{"type", "users"},
+                 {"found", users.found},
+                 {"records", counted(users.records)},
+                 {"inUse", users.inUse},
+                 {"deleted", users.deleted},
+                 {"partialRecordBytes", counted(users.tail)},
+                 {"withReadMarks", users.withMarks}});
+    json.object({{"type", "userindex"},
+                 {"found", look.index.found},
+                 {"records", counted(look.index.records)},
+                 {"equalToUsersHandles", counted(look.index.matching)}});
+    const MailUsers mail = mailUsersOf(look.mail, users);
+    json.object({{"type", "email"},
+                 {"found", look.mail.found},
+                 {"path", boardText(look.mail.path)},
+                 {"records", counted(look.mail.records)},
+                 {"forUsersInUse", counted(mail.live)},
+                 {"forDeletedSlots", counted(mail.gone)},
+                 {"forNoUser", counted(mail.nobody)}});
+    for (const AreaList& list : look.areaLists) {
+        json.beginObject();
+        json.key("type");
+        json.string("arealist");
+        json.key("section");
+        json.number(list.section);
+        json.key("found");
+        json.boolean(list.found);
+        json.key("path");
+        json.string(boardText(list.name));
+        json.key("areas");
+        json.beginArray();
+        for (const std::string& area : list.areas)
+            json.string(boardText(area));
+        json.endArray();
+        json.endObject();
+    }
+    json.object({{"type", "filelists"},
+                 {"lists", counted(look.fileLists.size())},
+                 {"files", counted(look.costs.files)},
+                 {"costsByFormula", counted(look.costs.byFormula)},
+                 {"points", look.costs.points}});
+    json.endArray();
+}
+
+JsonMembers reportCounts(const BoardLook& look) {
+    std::size_t areas = 0;
+    for (const AreaList& list : look.areaLists)
+        areas += list.areas.size();
+    return {{"users", counted(look.users.records > 0 ? look.users.records - 1 : 0)},
+            {"usersInUse", look.users.inUse},
+            {"usersDeleted", look.users.deleted},
+            {"mailRecords", counted(look.mail.records)},
+            {"areas", counted(areas)},
+            {"fileLists", counted(look.fileLists.size())},
+            {"files", counted(look.costs.files)},
+            {"costsByFormula", counted(look.costs.byFormula)}};
 }
 
 // Every regular file below folder, by its path relative to folder; the
@@ -449,14 +609,16 @@ void listSome(std::ostream& out, const std::vector<std::string>& items) {
     out << '\n';
 }
 
-void describeMoves(std::ostream& out, const Users& before, const Users& after) {
-    const UserMoves moves = movesOf(before, after);
+std::string droppedText(const Users& before, std::size_t k) {
+    return std::to_string(k) + ' ' +
+           (before.deletedSlot[k] ? std::string("(deleted slot)") : shown(handleOf(before, k)));
+}
+
+void describeMoves(std::ostream& out, const Users& before, const Users& after,
+                   const UserMoves& moves) {
     std::vector<std::string> dropped;
-    for (const std::size_t k : moves.dropped) {
-        std::string item = std::to_string(k) + ' ';
-        item += before.deletedSlot[k] ? "(deleted slot)" : shown(handleOf(before, k));
-        dropped.push_back(item);
-    }
+    for (const std::size_t k : moves.dropped)
+        dropped.push_back(droppedText(before, k));
     out << "             users dropped " << dropped.size() << ":";
     listSome(out, dropped);
     std::vector<std::string> renumbered;
@@ -470,170 +632,363 @@ void describeMoves(std::ostream& out, const Users& before, const Users& after) {
             << " records of the new USERS are no old user's\n";
 }
 
-void diffUsers(std::ostream& out, const Users& before, const Users& after) {
-    if (!before.found || !after.found)
+// USERS before and after, compared: the checks that apply (none where the
+// files are the same), and the moves of a USERS whose length changed.
+struct UsersDiff {
+    bool compared = false; // both are there
+    bool same = false;
+    std::optional<bool> outsideReadMarksKept; // the same length: only the read marks changed
+    std::optional<bool> packedInOrder;        // another length: the old without its deleted slots
+    UserMoves moves;
+};
+
+UsersDiff compareUsers(const Users& before, const Users& after) {
+    UsersDiff diff;
+    diff.compared = before.found && after.found;
+    if (!diff.compared)
+        return diff;
+    diff.same = before.bytes == after.bytes;
+    if (diff.same)
+        return diff;
+    if (before.records == after.records) {
+        diff.outsideReadMarksKept = sameOutsideReadMarks(before, after);
+    } else {
+        diff.packedInOrder = packed(before) == after.bytes;
+        diff.moves = movesOf(before, after);
+    }
+    return diff;
+}
+
+void diffUsers(std::ostream& out, const Users& before, const Users& after, const UsersDiff& diff) {
+    if (!diff.compared)
         return;
     out << "USERS        records " << before.records << " -> " << after.records << "; deleted "
         << before.deleted << " -> " << after.deleted << "; with read marks " << before.withMarks
         << " -> " << after.withMarks << '\n';
-    if (before.bytes == after.bytes)
+    if (diff.same)
         return;
-    if (before.records == after.records)
+    if (diff.outsideReadMarksKept)
         out << "             bytes outside lastRead and newscanSkip: "
-            << (sameOutsideReadMarks(before, after) ? "unchanged" : "CHANGED") << '\n';
+            << (*diff.outsideReadMarksKept ? "unchanged" : "CHANGED") << '\n';
     else {
         out << "             equals the old file without its deleted slots: "
-            << (packed(before) == after.bytes ? "yes" : "NO") << '\n';
-        describeMoves(out, before, after);
+            << (*diff.packedInOrder ? "yes" : "NO") << '\n';
+        describeMoves(out, before, after, diff.moves);
     }
     for (std::size_t k = 1; k <= 3 && (k < before.records || k < after.records); ++k)
         out << "  record " << k << "  before " << userLine(before, k) << "\n            after  "
             << userLine(after, k) << '\n';
 }
 
-void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Users& usersBefore,
-              const Users& usersAfter) {
-    if (!before.found || !after.found)
-        return;
+// EMAIL before and after: the records whose user number changed, and where
+// USERS was packed, whether the mail follows the users to their new numbers.
+struct MailDiff {
+    bool compared = false;
     std::vector<std::size_t> changed;
+    bool usersPacked = false; // the counts below are known
+    std::size_t toNoUser = 0; // of dropped users, given to no user
+    std::size_t left = 0;     // addressed to no user, kept as they were
+    std::size_t wrong = 0;    // not where the users went
+};
+
+MailDiff compareMail(const Mail& before, const Mail& after, const Users& usersBefore,
+                     const Users& usersAfter) {
+    MailDiff diff;
+    diff.compared = before.found && after.found;
+    if (!diff.compared)
+        return diff;
     for (std::size_t i = 0; i < std::min(before.records, after.records); ++i)
         if (mailUser(before, i) != mailUser(after, i))
-            changed.push_back(i);
-    out << "EMAIL        records " << before.records << " -> " << after.records << "; "
-        << changed.size() << " with a new user number\n";
-    if (usersBefore.found && usersAfter.found && usersBefore.records != usersAfter.records) {
-        // Where each kept user went; mail for anyone else keeps its number.
-        std::vector<std::int16_t> moved(usersBefore.records, -1);
-        std::int16_t next = 0;
-        for (std::size_t k = 1; k < usersBefore.records; ++k)
-            if (!usersBefore.deletedSlot[k])
-                moved[k] = ++next;
-        // Mail of a dropped user goes to no user (0); mail naming no user keeps its number.
-        std::size_t wrong = 0;
-        std::size_t toNoUser = 0;
-        std::size_t left = 0;
-        for (std::size_t i = 0; i < std::min(before.records, after.records); ++i) {
-            const std::int16_t old = mailUser(before, i);
-            const bool ofAUser = old > 0 && static_cast<std::size_t>(old) < moved.size();
-            const std::int16_t expected =
-                ofAUser ? std::max<std::int16_t>(moved[static_cast<std::size_t>(old)], 0) : old;
-            toNoUser += ofAUser && expected == 0 ? 1 : 0;
-            left += ofAUser ? 0 : 1;
-            if (mailUser(after, i) != expected)
-                ++wrong;
-        }
-        out << "             mail renumbered " << changed.size() << " records; " << toNoUser
-            << " of dropped users given to no user; " << left << " addressed to no user\n";
-        out << "             follows the users to their new numbers: "
-            << (wrong == 0 ? std::string("yes")
-                           : "NO, " + std::to_string(wrong) + " records differ")
-            << '\n';
+            diff.changed.push_back(i);
+    diff.usersPacked =
+        usersBefore.found && usersAfter.found && usersBefore.records != usersAfter.records;
+    if (!diff.usersPacked)
+        return diff;
+    // Where each kept user went; mail for anyone else keeps its number.
+    std::vector<std::int16_t> moved(usersBefore.records, -1);
+    std::int16_t next = 0;
+    for (std::size_t k = 1; k < usersBefore.records; ++k)
+        if (!usersBefore.deletedSlot[k])
+            moved[k] = ++next;
+    // Mail of a dropped user goes to no user (0); mail naming no user keeps its number.
+    for (std::size_t i = 0; i < std::min(before.records, after.records); ++i) {
+        const std::int16_t old = mailUser(before, i);
+        const bool ofAUser = old > 0 && static_cast<std::size_t>(old) < moved.size();
+        const std::int16_t expected =
+            ofAUser ? std::max<std::int16_t>(moved[static_cast<std::size_t>(old)], 0) : old;
+        diff.toNoUser += ofAUser && expected == 0 ? 1 : 0;
+        diff.left += ofAUser ? 0 : 1;
+        if (mailUser(after, i) != expected)
+            ++diff.wrong;
     }
-    for (std::size_t i = 0; i < std::min<std::size_t>(changed.size(), 3); ++i)
-        out << "  record " << changed[i] << ": user " << mailUser(before, changed[i]) << " -> "
-            << mailUser(after, changed[i]) << '\n';
+    return diff;
 }
 
-void diffFileLists(std::ostream& out, const FileLists& before, const FileLists& after,
-                   const Config& config) {
+void diffMail(std::ostream& out, const Mail& before, const Mail& after, const MailDiff& diff) {
+    if (!diff.compared)
+        return;
+    out << "EMAIL        records " << before.records << " -> " << after.records << "; "
+        << diff.changed.size() << " with a new user number\n";
+    if (diff.usersPacked) {
+        out << "             mail renumbered " << diff.changed.size() << " records; "
+            << diff.toNoUser << " of dropped users given to no user; " << diff.left
+            << " addressed to no user\n";
+        out << "             follows the users to their new numbers: "
+            << (diff.wrong == 0 ? std::string("yes")
+                                : "NO, " + std::to_string(diff.wrong) + " records differ")
+            << '\n';
+    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(diff.changed.size(), 3); ++i)
+        out << "  record " << diff.changed[i] << ": user " << mailUser(before, diff.changed[i])
+            << " -> " << mailUser(after, diff.changed[i]) << '\n';
+}
+
+// One file whose cost changed between the copies.
+struct CostChange {
+    std::string list;
+    std::size_t record = 0;
+    std::string name; // the file's own name, as the record keeps it
+    std::int32_t size = 0;
+    std::int16_t before = 0;
+    std::int16_t after = 0;
+};
+
+// The file lists of both copies, compared record by record where both have it.
+struct CostsDiff {
     std::size_t records = 0;
-    std::size_t changed = 0;
-    std::size_t otherBytes = 0;
-    std::vector<std::string> samples;
-    std::vector<std::string> byList;
+    std::vector<CostChange> changed;
+    std::size_t otherBytes = 0; // records changed outside their cost
+    std::vector<std::pair<std::string, std::size_t>> byList;
+    Costs before;
+    Costs after;
+};
+
+CostsDiff compareCosts(const FileLists& before, const FileLists& after, const Config& config) {
+    CostsDiff diff;
     for (const auto& [key, list] : before) {
         const auto other = after.find(key);
         if (other == after.end())
             continue;
         const std::size_t count =
             std::min(list.bytes.size(), other->second.bytes.size()) / FileRecord::kSize;
-        records += count;
-        const std::size_t changedBefore = changed;
+        diff.records += count;
+        const std::size_t changedBefore = diff.changed.size();
         for (std::size_t i = 0; i < count; ++i) {
             const auto old = recordOf(list.bytes, FileRecord::kSize, i);
             const auto now = recordOf(other->second.bytes, FileRecord::kSize, i);
             for (std::size_t b = 0; b < FileRecord::kSize; ++b)
                 if (b != FileRecord::kCostOffset && b != FileRecord::kCostOffset + 1 &&
                     old[b] != now[b]) {
-                    ++otherBytes;
+                    ++diff.otherBytes;
                     break;
                 }
             const std::int16_t was = costOf(recordFrom<FileRecord>(old));
             const std::int16_t is = costOf(recordFrom<FileRecord>(now));
-            if (was == is)
-                continue;
-            ++changed;
-            if (samples.size() < 3)
-                samples.push_back(list.name + " record " + std::to_string(i) + " " +
-                                  shown(readCountedString(now, 0, kFileNameCapacity)) + ", " +
-                                  std::to_string(fileSizeOf(recordFrom<FileRecord>(now))) +
-                                  " bytes: cost " + std::to_string(was) + " -> " +
-                                  std::to_string(is));
+            if (was != is)
+                diff.changed.push_back({list.name, i, readCountedString(now, 0, kFileNameCapacity),
+                                        fileSizeOf(recordFrom<FileRecord>(now)), was, is});
         }
-        if (changed != changedBefore)
-            byList.push_back(list.name + " " + std::to_string(changed - changedBefore));
+        if (diff.changed.size() != changedBefore)
+            diff.byList.emplace_back(list.name, diff.changed.size() - changedBefore);
     }
-    const Costs costsBefore = costsOf(before, uploadFactor(config.record));
-    const Costs costsAfter = costsOf(after, uploadFactor(config.record));
-    out << "file lists   " << changed << " of " << records << " costs changed; by the formula "
-        << costsBefore.byFormula << " -> " << costsAfter.byFormula << "; points "
-        << costsBefore.points << " -> " << costsAfter.points << '\n';
-    if (otherBytes != 0)
-        out << "             " << otherBytes << " records CHANGED outside their cost\n";
-    if (!byList.empty()) {
+    diff.before = costsOf(before, uploadFactor(config.record));
+    diff.after = costsOf(after, uploadFactor(config.record));
+    return diff;
+}
+
+void diffFileLists(std::ostream& out, const CostsDiff& diff) {
+    out << "file lists   " << diff.changed.size() << " of " << diff.records
+        << " costs changed; by the formula " << diff.before.byFormula << " -> "
+        << diff.after.byFormula << "; points " << diff.before.points << " -> " << diff.after.points
+        << '\n';
+    if (diff.otherBytes != 0)
+        out << "             " << diff.otherBytes << " records CHANGED outside their cost\n";
+    if (!diff.byList.empty()) {
+        std::vector<std::string> byList;
+        for (const auto& [name, count] : diff.byList)
+            byList.push_back(name + " " + std::to_string(count));
         out << "             costs changed by list:";
         listSome(out, byList);
     }
-    for (const std::string& sample : samples)
-        out << "  " << sample << '\n';
+    for (std::size_t i = 0; i < std::min<std::size_t>(diff.changed.size(), 3); ++i) {
+        const CostChange& change = diff.changed[i];
+        out << "  " << change.list << " record " << change.record << " " << shown(change.name)
+            << ", " << change.size << " bytes: cost " << change.before << " -> " << change.after
+            << '\n';
+    }
+}
+
+// The files of both copies: changed, added, removed.
+struct FilesDiff {
+    std::vector<std::string> changed;
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+};
+
+FilesDiff compareFiles(const std::string& before, const std::string& after) {
+    FilesDiff diff;
+    const auto filesBefore = listFiles(before);
+    const auto filesAfter = listFiles(after);
+    for (const auto& [name, size] : filesBefore) {
+        const auto other = filesAfter.find(name);
+        if (other == filesAfter.end())
+            diff.removed.push_back(name);
+        else if (other->second != size ||
+                 readAll(before + "/" + name) != readAll(after + "/" + name))
+            diff.changed.push_back(name);
+    }
+    for (const auto& [name, size] : filesAfter)
+        if (filesBefore.count(name) == 0)
+            diff.added.push_back(name);
+    return diff;
+}
+
+// Everything the diff tells, worked out once for its text and its JSON.
+struct BoardDiff {
+    FilesDiff files;
+    Users usersBefore;
+    Users usersAfter;
+    UsersDiff users;
+    Index indexAfter;
+    Mail mailBefore;
+    Mail mailAfter;
+    MailDiff mail;
+    CostsDiff costs;
+};
+
+BoardDiff compareBoards(const std::string& before, const std::string& after) {
+    BoardDiff diff;
+    diff.files = compareFiles(before, after);
+    const Config config = readConfig(after);
+    diff.usersBefore = readUsers(before);
+    diff.usersAfter = readUsers(after);
+    diff.users = compareUsers(diff.usersBefore, diff.usersAfter);
+    diff.indexAfter = readIndex(after, diff.usersAfter);
+    diff.mailBefore = readMail(before, readConfig(before));
+    diff.mailAfter = readMail(after, config);
+    diff.mail = compareMail(diff.mailBefore, diff.mailAfter, diff.usersBefore, diff.usersAfter);
+    diff.costs = compareCosts(readFileLists(before), readFileLists(after), config);
+    return diff;
+}
+
+JsonMembers diffCounts(const BoardDiff& diff) {
+    return {{"filesChanged", counted(diff.files.changed.size())},
+            {"filesAdded", counted(diff.files.added.size())},
+            {"filesRemoved", counted(diff.files.removed.size())},
+            {"usersDropped", counted(diff.users.moves.dropped.size())},
+            {"usersRenumbered", counted(diff.users.moves.renumbered.size())},
+            {"usersOfNoOldUser", counted(diff.users.moves.unmatched)},
+            {"mailWithNewUserNumber", counted(diff.mail.changed.size())},
+            {"mailGivenToNoUser", counted(diff.mail.toNoUser)},
+            {"costsChanged", counted(diff.costs.changed.size())},
+            {"fileRecordsChangedOutsideTheirCost", counted(diff.costs.otherBytes)}};
+}
+
+std::vector<JsonMembers> diffChanges(const BoardDiff& diff) {
+    std::vector<JsonMembers> changes;
+    for (const auto& [kind, names] : {std::pair{"file-changed", &diff.files.changed},
+                                      std::pair{"file-added", &diff.files.added},
+                                      std::pair{"file-removed", &diff.files.removed}})
+        for (const std::string& name : *names)
+            changes.push_back({{"type", kind}, {"file", name}});
+    for (const std::size_t k : diff.users.moves.dropped) {
+        const bool deletedSlot = diff.usersBefore.deletedSlot[k];
+        changes.push_back(
+            {{"type", "user-dropped"},
+             {"user", counted(k)},
+             {"deletedSlot", deletedSlot},
+             {"handle", deletedSlot ? std::string() : boardText(handleOf(diff.usersBefore, k))}});
+    }
+    for (const auto& [old, now] : diff.users.moves.renumbered)
+        changes.push_back({{"type", "user-renumbered"},
+                           {"from", counted(old)},
+                           {"to", counted(now)},
+                           {"handle", boardText(handleOf(diff.usersAfter, now))}});
+    for (const std::size_t i : diff.mail.changed)
+        changes.push_back({{"type", "mail-renumbered"},
+                           {"record", counted(i)},
+                           {"before", mailUser(diff.mailBefore, i)},
+                           {"after", mailUser(diff.mailAfter, i)}});
+    for (const CostChange& change : diff.costs.changed)
+        changes.push_back({{"type", "cost"},
+                           {"list", change.list},
+                           {"record", counted(change.record)},
+                           {"file", boardText(change.name)},
+                           {"size", change.size},
+                           {"before", change.before},
+                           {"after", change.after}});
+    return changes;
+}
+
+// The diff's own member: the promises the tools keep, checked where they apply (null where not).
+void writeChecks(JsonWriter& json, const BoardDiff& diff) {
+    const auto check = [&](const char* name, std::optional<bool> kept) {
+        json.key(name);
+        if (kept)
+            json.boolean(*kept);
+        else
+            json.null();
+    };
+    json.key("checks");
+    json.beginObject();
+    check("usersKeepEveryByteButTheReadMarks", diff.users.outsideReadMarksKept);
+    check("usersArePackedInOrder", diff.users.packedInOrder);
+    check("mailFollowsTheUsers",
+          diff.mail.usersPacked ? std::optional<bool>(diff.mail.wrong == 0) : std::nullopt);
+    check("fileRecordsKeepEveryByteButTheCost",
+          diff.costs.records != 0 ? std::optional<bool>(diff.costs.otherBytes == 0) : std::nullopt);
+    json.endObject();
 }
 
 } // namespace
 
 std::string reportBoard(const std::string& folder) {
     std::ostringstream out;
-    const Config config = readConfig(folder);
-    const Users users = readUsers(folder);
+    const BoardLook look = lookAt(folder);
     out << "Board in " << folder << '\n';
-    describeConfig(out, config);
-    describeUsers(out, users);
-    describeIndex(out, folder, users);
-    describeMail(out, readMail(folder, config), users);
-    describeAreaLists(out, folder, config);
-    describeFileLists(out, readFileLists(folder), config);
+    describeConfig(out, look.config);
+    describeUsers(out, look.users);
+    describeIndex(out, look.index);
+    describeMail(out, look.mail, look.users);
+    describeAreaLists(out, look.areaLists);
+    describeFileLists(out, look.fileLists, look.costs);
     return out.str();
+}
+
+std::string reportBoardJson(const std::string& folder) {
+    const BoardLook look = lookAt(folder);
+    return program::jsonReportText({"boardcheck", "report", 0, {}, reportCounts(look), {}},
+                                   [&](JsonWriter& json) {
+                                       json.key("folder");
+                                       json.string(folder);
+                                       writeFiles(json, look);
+                                   });
 }
 
 std::string diffBoards(const std::string& before, const std::string& after) {
     std::ostringstream out;
-    const auto filesBefore = listFiles(before);
-    const auto filesAfter = listFiles(after);
-    std::vector<std::string> changed, added, removed;
-    for (const auto& [name, size] : filesBefore) {
-        const auto other = filesAfter.find(name);
-        if (other == filesAfter.end())
-            removed.push_back(name);
-        else if (other->second != size ||
-                 readAll(before + "/" + name) != readAll(after + "/" + name))
-            changed.push_back(name);
-    }
-    for (const auto& [name, size] : filesAfter)
-        if (filesBefore.count(name) == 0)
-            added.push_back(name);
-    joinNames(out, "Changed:", changed);
-    joinNames(out, "Added:  ", added);
-    joinNames(out, "Removed:", removed);
-
-    const Config config = readConfig(after);
-    const Users usersBefore = readUsers(before);
-    const Users usersAfter = readUsers(after);
-    diffUsers(out, usersBefore, usersAfter);
-    if (usersAfter.found)
-        describeIndex(out, after, usersAfter);
-    diffMail(out, readMail(before, readConfig(before)), readMail(after, config), usersBefore,
-             usersAfter);
-    diffFileLists(out, readFileLists(before), readFileLists(after), config);
+    const BoardDiff diff = compareBoards(before, after);
+    joinNames(out, "Changed:", diff.files.changed);
+    joinNames(out, "Added:  ", diff.files.added);
+    joinNames(out, "Removed:", diff.files.removed);
+    diffUsers(out, diff.usersBefore, diff.usersAfter, diff.users);
+    if (diff.usersAfter.found)
+        describeIndex(out, diff.indexAfter);
+    diffMail(out, diff.mailBefore, diff.mailAfter, diff.mail);
+    diffFileLists(out, diff.costs);
     return out.str();
+}
+
+std::string diffBoardsJson(const std::string& before, const std::string& after) {
+    const BoardDiff diff = compareBoards(before, after);
+    return program::jsonReportText(
+        {"boardcheck", "diff", 0, {}, diffCounts(diff), diffChanges(diff)}, [&](JsonWriter& json) {
+            json.key("before");
+            json.string(before);
+            json.key("after");
+            json.string(after);
+            writeChecks(json, diff);
+        });
 }
 
 } // namespace mvx::board

@@ -9,6 +9,7 @@
 #include "dos_error.h"
 #include "folder_names.h"
 #include "host_console.h"
+#include "json_report.h"
 #include "json_writer.h"
 #include "system_calls.h"
 
@@ -46,7 +47,8 @@ constexpr const char* kHelp =
     "\n"
     "Options:\n"
     "  -C, --board=DIR     work in the folder DIR, as if started there\n"
-    "  -j, --json          write the findings as one JSON document\n"
+    "  -j, --json          write the findings, the report or the diff as one JSON\n"
+    "                      document (UTF-8 whatever the locale)\n"
     "      --severity=LEVEL\n"
     "                      leave out the findings below LEVEL: note (all of them,\n"
     "                      the default), warning (no notes) or error\n"
@@ -166,31 +168,49 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
     }
     if (!json)
         return status;
-    JsonWriter writer;
-    if (checks.size() > 1) {
-        writer.beginObject();
-        writer.key("status");
-        writer.number(status);
+    // The members every document has, then one folder's members, or each folder's object.
+    program::JsonReport report{kProgram, "check", status, {}, {}, {}};
+    Findings all;
+    for (const FolderCheck& checked : checks) {
+        if (!checked.cannotCheck.empty())
+            report.reasons.push_back("cannot check " + checked.folder + ": " + checked.cannotCheck);
+        for (const Finding& finding : checked.findings.all())
+            all.add(finding.severity, finding.file, finding.record, finding.what);
+    }
+    report.summary = severityCounts(all);
+    output.json << program::jsonReportText(report, [&](JsonWriter& writer) {
+        if (checks.size() == 1) {
+            writeFindingMembers(writer, checks[0].folder, checks[0].findings,
+                                checks[0].cannotCheck);
+            return;
+        }
         writer.key("boards");
         writer.beginArray();
-    }
-    for (const FolderCheck& checked : checks)
-        writeFindings(writer, checked.folder, checked.status, checked.findings,
-                      checked.cannotCheck);
-    if (checks.size() > 1) {
+        for (const FolderCheck& checked : checks)
+            writeFindings(writer, checked.folder, checked.status, checked.findings,
+                          checked.cannotCheck);
         writer.endArray();
-        writer.endObject();
-    }
-    output.json << writer.text() << '\n';
+    });
     return status;
 }
 
-int describe(const std::vector<std::string>& folders, bool report, const Output& output) {
+int describe(const std::vector<std::string>& folders, bool report, bool json,
+             const Output& output) {
     for (const std::string& folder : folders)
         if (const std::string why = unusableFolder(folder); !why.empty()) {
-            output.line(output.err, std::string(kProgram) + ": cannot read " + folder + ": " + why);
+            const std::string reason = "cannot read " + folder + ": " + why;
+            output.line(output.err, std::string(kProgram) + ": " + reason);
+            // A script that asked for a document gets one, which says why it is empty.
+            if (json)
+                output.json << program::jsonReportText(
+                    {kProgram, report ? "report" : "diff", kCannotCheck, {reason}, {}, {}});
             return kCannotCheck;
         }
+    if (json) {
+        output.json << (report ? board::reportBoardJson(folders[0])
+                               : board::diffBoardsJson(folders[0], folders[1]));
+        return kClean;
+    }
     const std::string text =
         report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1]);
     output.out << (output.utf8 ? text : asciiText(text));
@@ -283,12 +303,10 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             return refuse(output, "report takes one folder at most, got '" + folders[1] + "'");
         if (!report && folders.size() != 2)
             return refuse(output, "diff takes two folders, BEFORE and AFTER");
-        if (asJson)
-            return refuse(output, "--json is for the check, not for " + operands[0]);
         if (leavesOut)
             return refuse(output,
                           "--severity and --quiet are for the check, not for " + operands[0]);
-        return describe(folders, report, output);
+        return describe(folders, report, asJson, output);
     }
     return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least,
                  output);

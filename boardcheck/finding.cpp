@@ -40,25 +40,34 @@ bool Findings::needsAttention() const {
     return count(Severity::Warning) != 0 || count(Severity::Error) != 0;
 }
 
+JsonMembers severityCounts(const Findings& findings) {
+    JsonMembers counts;
+    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Note})
+        counts.push_back(
+            {severityName(severity), static_cast<std::int64_t>(findings.count(severity))});
+    return counts;
+}
+
 void writeFindings(JsonWriter& json, const std::string& folder, int status,
                    const Findings& findings, const std::string& cannotCheck) {
     json.beginObject();
-    json.key("folder");
-    json.string(folder);
     json.key("status");
     json.number(status);
+    writeFindingMembers(json, folder, findings, cannotCheck);
+    json.endObject();
+}
+
+void writeFindingMembers(JsonWriter& json, const std::string& folder, const Findings& findings,
+                         const std::string& cannotCheck) {
+    json.key("folder");
+    json.string(folder);
     json.key("cannotCheck");
     if (cannotCheck.empty())
         json.null();
     else
         json.string(cannotCheck);
     json.key("counts");
-    json.beginObject();
-    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Note}) {
-        json.key(severityName(severity));
-        json.number(static_cast<std::int64_t>(findings.count(severity)));
-    }
-    json.endObject();
+    json.object(severityCounts(findings));
     json.key("findings");
     json.beginArray();
     for (const Finding& finding : findings.all()) {
@@ -77,7 +86,6 @@ void writeFindings(JsonWriter& json, const std::string& folder, int status,
         json.endObject();
     }
     json.endArray();
-    json.endObject();
 }
 
 } // namespace mvx::boardcheck

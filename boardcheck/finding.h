@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "json_writer.h"
+
 namespace mvx::boardcheck {
 
 enum class Severity : std::uint8_t {
@@ -54,11 +56,14 @@ inline constexpr int kClean = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCannotCheck = 2;
 
-class JsonWriter;
-
-// The whole check of one folder as one JSON object (its shape is in
-// boardcheck(1)).
+// The whole check of one folder as one JSON object, its status and its
+// members (their shape is in boardcheck(1) and docs/json.md); the members
+// alone, for a document that has the status already; and the findings'
+// number of each severity.
 void writeFindings(JsonWriter& json, const std::string& folder, int status,
                    const Findings& findings, const std::string& cannotCheck);
+void writeFindingMembers(JsonWriter& json, const std::string& folder, const Findings& findings,
+                         const std::string& cannotCheck);
+JsonMembers severityCounts(const Findings& findings);
 
 } // namespace mvx::boardcheck

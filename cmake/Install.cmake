@@ -48,8 +48,11 @@ if(NOT newest MATCHES "^${MORVALUX_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
 endif()
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${MORVALUX_PACKAGE_NAME})
 morvalux_gzip(${changelog} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
-list(APPEND documents ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+# The shape of the programs' JSON documents, for whoever writes a script that reads them.
+morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/json.md ${CMAKE_BINARY_DIR}/doc/json.md.gz)
+list(APPEND documents ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/json.md.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+              ${CMAKE_BINARY_DIR}/doc/json.md.gz
         DESTINATION ${doc_dir})
 # The systemd service and timer for a nightly run, as examples to copy and adapt.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.service

@@ -22,15 +22,16 @@ set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest starts the programs through wine: quiet, with no display (a console program needs
-# none, and a window would need an X server), in a prefix of its own inside the build folder
-# so that no user's ~/.wine is touched. The prefix is made at wine's first start.
+# ctest starts the programs through wine, by tools/wine-run.sh (quiet but for wine's errors, no
+# display, the same address layout at every start, and once more when wine itself failed to
+# start one), in a prefix of its own inside the build folder so that no user's ~/.wine is
+# touched. tools/windows-suite.sh makes the prefix and starts its server before ctest runs.
 find_program(MORVALUX_WINE wine REQUIRED)
 set(MORVALUX_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix"
     CACHE PATH "The wine prefix the cross-built tests run in")
+get_filename_component(MORVALUX_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX=${MORVALUX_WINEPREFIX}
-    ${MORVALUX_WINE})
+    ${MORVALUX_WINE_RUN} --wine ${MORVALUX_WINE} --prefix ${MORVALUX_WINEPREFIX})
 # The test lists are read when ctest runs, not at build time: wine started from the build would
 # leave its server holding the build's output pipe.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -13,8 +13,24 @@ namespace mvx::program {
 namespace {
 
 constexpr OptionName kOptions[] = {
-    kBoardOption, {"help", 'h'}, {"version", 'V'}, {"yes", 'y'}, {"dry-run", 'n'},
+    kBoardOption,     {"help", 'h'},  {"version", 'V'}, {"yes", 'y'},
+    {"dry-run", 'n'}, {"quiet", 'q'}, {"verbose", 'v'}, {"json", 'j'},
 };
+
+// The options that shape a run for scripts, and so need --yes or --dry-run:
+// the name of the first one given, or null when none is.
+const char* scriptOnlyOption(const std::vector<char>& taken) {
+    for (const char letter : taken)
+        switch (letter) {
+        case 'q':
+            return "--quiet";
+        case 'v':
+            return "--verbose";
+        case 'j':
+            return "--json";
+        }
+    return nullptr;
+}
 
 void refuse(CommandLine& line, std::string problem) {
     line.action = Action::Refuse;
@@ -38,6 +54,15 @@ void take(const Tool& tool, char letter, CommandLine& line) {
         if (!tool.takesDryRun)
             return refuse(line, "option '--dry-run' is not available yet");
         line.options.dryRun = true;
+        return;
+    case 'q':
+        line.options.quiet = true;
+        return;
+    case 'v':
+        line.options.verbose = true;
+        return;
+    case 'j':
+        line.options.json = true;
         return;
     }
 }
@@ -185,8 +210,14 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
         if (line.action != Action::Run)
             return line;
     }
-    if (!read.problem.empty())
+    if (!read.problem.empty()) {
         refuse(line, read.problem);
+        return line;
+    }
+    // A screen left out, a record or a document: what only a run for scripts has.
+    if (const char* option = scriptOnlyOption(read.taken);
+        option != nullptr && !line.options.yes && !line.options.dryRun)
+        refuse(line, std::string("option '") + option + "' requires '--yes' or '--dry-run'");
     return line;
 }
 
@@ -196,6 +227,11 @@ std::string helpText(const Tool& tool) {
         text += std::string(" ") + tool.operands;
     text += "\n";
     text += tool.description;
+    // The options every tool's run for scripts shares, after the tool's own.
+    text += "  -q, --quiet    with -y or -n: no screen, only the summary line (and why,\n"
+            "                 on standard error)\n"
+            "  -j, --json     with -y or -n: the report as one JSON document on standard\n"
+            "                 output, and no screen\n";
     text += "\nOptions:\n"
             "  -C, --board=DIR\n"
             "                 work on the board in the folder DIR, as if started there\n"

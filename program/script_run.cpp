@@ -14,6 +14,8 @@ RunReport& pendingReport() {
     return report;
 }
 
+bool changesKept = false;
+
 } // namespace
 
 std::string answerPrompt(Console& console, const ToolOptions& options, std::size_t maxLength) {
@@ -28,8 +30,18 @@ void reportLine(std::string line) {
     pendingReport().lines.push_back(std::move(line));
 }
 
-void reportSummary(std::string line) {
+void reportChange(JsonMembers change) {
+    if (changesKept)
+        pendingReport().changes.push_back(std::move(change));
+}
+
+void reportSummary(std::string line, std::optional<JsonMembers> counts) {
     pendingReport().summary = std::move(line);
+    pendingReport().counts = std::move(counts);
+}
+
+void keepChanges(bool keep) {
+    changesKept = keep;
 }
 
 void reportReason(std::string why) {

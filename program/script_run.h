@@ -2,9 +2,11 @@
 // words.
 #pragma once
 
+#include "json_writer.h"
 #include "tool.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,15 @@ std::string answerPrompt(Console& console, const ToolOptions& options, std::size
 // from the screen, as plain lines that no screen width wraps. The summary and
 // the reason are one line each, named by the program.
 struct RunReport {
-    std::vector<std::string> lines; // for standard output: a preview's list, in its order
-    std::string summary;            // for standard output, last: what the run did
+    // For standard output: a preview's list, or the record of a run with
+    // --verbose, in its order.
+    std::vector<std::string> lines;
+    std::string summary; // for standard output, last: what the run did
+    // For --json: what the run did or would do, one typed object each (its
+    // "type" member first), and the summary's counts; none when the run
+    // ended without a summary.
+    std::vector<JsonMembers> changes;
+    std::optional<JsonMembers> counts;
     // For standard error: why the run ended as it did, each line once.
     std::vector<std::string> reasons;
     // The run wrote to the board (a record rewritten, a file replaced), so
@@ -29,7 +38,12 @@ struct RunReport {
     bool boardChanged = false;
 };
 void reportLine(std::string line);
-void reportSummary(std::string line);
+// The same change for --json: kept only when the program asked for them (keepChanges).
+void reportChange(JsonMembers change);
+// The summary and its counts for --json; a summary of nothing done has none.
+void reportSummary(std::string line, std::optional<JsonMembers> counts);
+// Whether the changes are kept: only a run for --json has any use for them.
+void keepChanges(bool keep);
 // A line of why the run did nothing, or stopped; a line already given is not repeated.
 void reportReason(std::string why);
 // The run has changed the board.

@@ -15,6 +15,16 @@ struct ToolOptions {
     bool yes = false;                  // -y, --yes
     bool dryRun = false;               // -n, --dry-run
     std::vector<std::string> operands; // the arguments that are not options, in their order
+    // With --yes or --dry-run only:
+    bool quiet = false;   // -q, --quiet: no screen; the summary and the reasons alone
+    bool verbose = false; // -v, --verbose: a run lists what it changed, as a preview lists it
+    bool json = false;    // -j, --json: the report as one JSON document, no screen
+
+    // Whether the run makes the record of what it does: a preview always
+    // does, a run for -v or --json.
+    bool keepsRecord() const { return dryRun || verbose || json; }
+    // Whether the screen is drawn at all.
+    bool drawsScreen() const { return !quiet && !json; }
 };
 
 struct Tool {

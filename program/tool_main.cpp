@@ -1,4 +1,5 @@
-// The one main: the command line answered or taken, then the tool's run on the host console.
+// The one main: the command line answered or taken, then the tool's run on the host console (or
+// on none, for -q and --json), and its report delivered.
 #include "tool_main.h"
 
 #include "board_folder.h"
@@ -10,8 +11,10 @@
 #include "exit_status.h"
 #include "folder_names.h"
 #include "host_console.h"
+#include "json_report.h"
 #include "output_loss.h"
 #include "program_end.h"
+#include "quiet_console.h"
 #include "report_text.h"
 #include "script_run.h"
 #include "stream_text.h"
@@ -19,20 +22,32 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace mvx::program {
 namespace {
 
-// A text for standard output or standard error; what cannot be delivered (a
+// Bytes for standard output or standard error; what cannot be delivered (a
 // full disk behind a redirection, a reader gone) is noted as lost output.
-void deliver(std::FILE* stream, const std::string& utf8) {
-    const std::string text = textForStream(stream, reportText(utf8, hostTextIsUtf8()));
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+void writeBytes(std::FILE* stream, const std::string& bytes) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     if (std::fflush(stream) != 0 || !written)
         noteOutputLost(stream == stderr ? OutputStream::Error : OutputStream::Output,
                        dos::ShortWrite, errno == EPIPE);
+}
+
+// A text for a standard stream, made safe and shown as its reader expects it.
+void deliver(std::FILE* stream, const std::string& utf8) {
+    writeBytes(stream, textForStream(stream, reportText(utf8, hostTextIsUtf8())));
+}
+
+// The console of the run: the host's, or none drawn at all for -q and --json.
+std::unique_ptr<ConsoleDevice> consoleFor(const ToolOptions& options) {
+    if (options.drawsScreen())
+        return openHostConsole();
+    return std::make_unique<QuietConsole>();
 }
 
 // The status of an ending whose own status is 0 but whose output was lost:
@@ -78,11 +93,13 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         return kUsageStatus;
     }
     installBreakHandler();
-    const auto device = openHostConsole();
+    const ToolOptions& options = line.options;
+    keepChanges(options.json);
+    const auto device = consoleFor(options);
     int status = 0;
     {
         Console console(*device);
-        status = runTool(tool, console, line.options);
+        status = runTool(tool, console, options);
     }
     // The line is ended, as the DOS shell did before its prompt, so that the
     // shell's prompt is never glued to the tool's last line.
@@ -94,13 +111,22 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     const std::string name = std::string(tool.name) + ": ";
     for (const std::string& reason : report.reasons)
         deliver(stderr, name + reason + "\n");
-    std::string listed;
-    for (const std::string& reported : report.lines)
-        listed += reported + "\n";
-    if (!listed.empty())
-        deliver(stdout, listed);
-    if (!report.summary.empty())
-        deliver(stdout, name + report.summary + "\n");
+    if (options.json) {
+        // UTF-8 wherever it goes, whatever the locale: a document for a program to read.
+        writeBytes(stdout, jsonReportText({tool.name, options.dryRun ? "dry-run" : "yes",
+                                           withLostOutput(status), report.reasons, report.counts,
+                                           report.changes}));
+    } else {
+        std::string listed;
+        // -q leaves out a preview's list, unless -v asks for it.
+        if (!options.quiet || options.verbose)
+            for (const std::string& reported : report.lines)
+                listed += reported + "\n";
+        if (!listed.empty())
+            deliver(stdout, listed);
+        if (!report.summary.empty())
+            deliver(stdout, name + report.summary + "\n");
+    }
     // A standard stream closed when the program started is the null device
     // now: whatever the run wrote there is lost.
     if (sys::standardStreamClosedAtStart(1))

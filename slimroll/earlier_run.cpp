@@ -95,7 +95,8 @@ std::optional<StepFailure> removalObstacle(const std::string& leftover) {
     }
 }
 
-std::optional<int> carryOut(Console& console, const UserFileNames& names, EarlierRun& look) {
+std::optional<int> carryOut(Console& console, const UserFileNames& names, EarlierRun& look,
+                            PackRecord& record) {
     SettlingPlan& plan = look.plan;
     StepFailure failure;
     holdBreak(true);
@@ -114,9 +115,11 @@ std::optional<int> carryOut(Console& console, const UserFileNames& names, Earlie
         else if (failure.code != 0)
             reportLine(console, failureText(failure, ""));
         reportLine(console, kUndoneNote);
+        recordStep(record, "settle", kUndoneNote);
         break;
     case ReplacementEnd::Finished:
         reportLine(console, kFinishedNote);
+        recordStep(record, "settle", kFinishedNote);
         break;
     }
     console.lineEnd();
@@ -167,7 +170,10 @@ EarlierRun lookAtEarlierRun(const UserFileNames& names,
 }
 
 std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
-                                    const std::optional<std::string>& emailDir) {
+                                    const std::optional<std::string>& emailDir,
+                                    PackRecord* record) {
+    PackRecord unkept;
+    PackRecord& settled = record != nullptr ? *record : unkept;
     EarlierRun look = lookAtEarlierRun(names, emailDir);
     switch (look.kind) {
     case EarlierRun::Kind::Stop:
@@ -178,16 +184,18 @@ std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names
         reportFailure(console, look.failure, kNothingChanged);
         return slimroll::kFailed;
     case EarlierRun::Kind::Settle:
-        return carryOut(console, names, look);
+        return carryOut(console, names, look, settled);
     case EarlierRun::Kind::None:
         break;
     }
     StepFailure failure;
-    for (const std::string& leftover : look.leftovers)
+    for (const std::string& leftover : look.leftovers) {
         if (!eraseLeftover(leftover, failure)) {
             reportFailure(console, failure, kNothingChanged);
             return slimroll::kFailed;
         }
+        recordLeftoverRemoved(settled, leftover);
+    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // its temporaries; and the look at it that decides, shared by the run and its preview.
 #pragma once
 
+#include "pack_record.h"
 #include "replacement.h"
 #include "slimroll_paths.h"
 #include "step_status.h"
@@ -41,7 +42,9 @@ std::string leftoverFailureLine(const StepFailure& failure);
 // Done at every start, before the prompt, by the run that holds the board's
 // locks: carries out what lookAtEarlierRun decided, and says so on the
 // screen. Answers an exit status when the run cannot go on.
+// What it settled is added to record.
 std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
-                                    const std::optional<std::string>& emailDir);
+                                    const std::optional<std::string>& emailDir,
+                                    PackRecord* record = nullptr);
 
 } // namespace mvx

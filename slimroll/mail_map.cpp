@@ -35,6 +35,10 @@ bool MailNumberMap::dropped(std::int16_t number) const {
     return number >= 1 && newOf_[static_cast<std::size_t>(number)] == kDropped;
 }
 
+bool MailNumberMap::namesNoUser(std::int16_t number) const {
+    return number < 1 || newOf_[static_cast<std::size_t>(number)] == 0;
+}
+
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure,
                     MailCopyTally* tally) {
@@ -58,6 +62,8 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
             ++counted.toNoUser;
         else if (map.apply(number) != number)
             ++counted.renumbered;
+        else if (map.namesNoUser(number))
+            ++counted.namingNoUser;
         setUserNumber(record, map.apply(number));
         to.writeRecord(record.bytes);
         if (!stepSucceeded(failure, "write", toName))

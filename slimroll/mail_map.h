@@ -34,6 +34,8 @@ public:
     std::int16_t apply(std::int16_t number) const;
     // Whether number names a user the pack drops.
     bool dropped(std::int16_t number) const;
+    // Whether number names no user of USERS at all (0, negative, or past the last record).
+    bool namesNoUser(std::int16_t number) const;
 
 private:
     static constexpr std::int16_t kDropped = -1;
@@ -49,9 +51,10 @@ private:
 struct MailCopyTally {
     FingerprintBuilder from;
     FingerprintBuilder to;
-    std::int64_t records = 0;    // whole records
-    std::int64_t renumbered = 0; // records whose number changed to a kept user's new number
-    std::int64_t toNoUser = 0;   // records of dropped users, given user number 0
+    std::int64_t records = 0;      // whole records
+    std::int64_t renumbered = 0;   // records whose number changed to a kept user's new number
+    std::int64_t toNoUser = 0;     // records of dropped users, given user number 0
+    std::int64_t namingNoUser = 0; // records left as they are: no user has their number
 };
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure,

@@ -27,18 +27,11 @@
 namespace mvx {
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string quotedText = "\"";
-    quotedText += shownText(text);
-    quotedText += '"';
-    return quotedText;
-}
-
 constexpr const char* kNothingChanged = "Nothing was changed.";
 
 // A stop of the run, as the run tells it: a line of the list and the reason.
 void stopWith(PackPreview& preview, int status, const std::string& reason) {
-    preview.lines.push_back("stop: " + reason);
+    recordStep(preview.record, "stop", reason);
     preview.reasons.push_back(reason);
     preview.status = status;
 }
@@ -60,30 +53,30 @@ bool previewSettling(const UserFileNames& names, const std::optional<std::string
         break;
     case EarlierRun::Kind::None:
         for (const std::string& leftover : look.leftovers)
-            preview.lines.push_back("remove: " + shownText(leftover) +
-                                    ", left by a run that never reached its journal");
+            recordLeftoverRemoved(preview.record, leftover);
         return true;
     }
     const SettlingPlan& plan = look.plan;
     if (plan.way == SettlingPlan::Way::Undo) {
-        preview.lines.push_back("undo: " + plan.undoReason);
+        recordStep(preview.record, "undo", plan.undoReason);
         for (const FileState& file : plan.files)
             if (!file.targetIsOld)
-                preview.lines.push_back(
-                    "undo: " +
-                    (file.oldExisted
-                         ? file.names.backup + " would be put back as " + file.names.target
-                         : file.names.target + " would be removed, as the board had none"));
-        preview.lines.push_back("undo: the packing preview follows once the interrupted run is "
-                                "undone; run SLIMROLL once, then preview again");
+                recordStep(preview.record, "undo",
+                           file.oldExisted
+                               ? file.names.backup + " would be put back as " + file.names.target
+                               : file.names.target + " would be removed, as the board had none");
+        recordStep(preview.record, "undo",
+                   "the packing preview follows once the interrupted run is undone; run "
+                   "SLIMROLL once, then preview again");
         return false;
     }
     for (const FileState& file : plan.files)
         if (!file.targetIsNew)
-            preview.lines.push_back("finish: " + file.names.temporary + " would replace " +
-                                    file.names.target);
-    preview.lines.push_back("finish: the packing preview follows once the interrupted run is "
-                            "finished; run SLIMROLL once, then preview again");
+            recordStep(preview.record, "finish",
+                       file.names.temporary + " would replace " + file.names.target);
+    recordStep(preview.record, "finish",
+               "the packing preview follows once the interrupted run is finished; run SLIMROLL "
+               "once, then preview again");
     return false;
 }
 
@@ -124,27 +117,13 @@ bool previewUsers(RecordFile& users, const UserFileNames& names, std::uint64_t r
         if (isDeleted(user)) {
             dropped[static_cast<std::size_t>(number)] = true;
             map.drop(static_cast<std::int32_t>(number));
-            // A deleted slot's handle is empty; the bytes behind its length
-            // often still spell the name it had.
-            std::string left;
-            for (std::size_t i = 1; i <= UserRecord::kHandleCapacity; ++i) {
-                const std::uint8_t byte = user.bytes[i];
-                if (byte < 0x20 || byte > 0x7E)
-                    break;
-                left += static_cast<char>(byte);
-            }
-            while (!left.empty() && left.back() == ' ')
-                left.pop_back();
-            preview.lines.push_back("drop: user " + std::to_string(number) +
-                                    (left.empty() ? "" : " (handle field " + quoted(left) + ")"));
+            recordDrop(preview.record, static_cast<std::int64_t>(number), user);
             continue;
         }
         const std::int64_t newNumber = ++preview.counts.usersKept;
         map.record(static_cast<std::int32_t>(number), static_cast<std::int32_t>(newNumber));
         if (static_cast<std::uint64_t>(newNumber) != number)
-            preview.lines.push_back(
-                "move: user " + std::to_string(number) + " -> " + std::to_string(newNumber) + " " +
-                quoted(readCountedString(user.bytes, 0, UserRecord::kHandleCapacity)));
+            recordMove(preview.record, static_cast<std::int64_t>(number), newNumber, user);
     }
     return true;
 }
@@ -179,6 +158,16 @@ bool previewMail(const MailNames& mail, const MailNumberMap& map, const std::vec
 }
 
 } // namespace
+
+JsonMembers countsMembers(const PackCounts& counts) {
+    return {{"usersRead", counts.usersRead},
+            {"usersKept", counts.usersKept},
+            {"usersDropped", counts.usersRead - counts.usersKept},
+            {"mailRecords", counts.mailRecords},
+            {"mailRenumbered", counts.mailRenumbered},
+            {"mailGivenToNoUser", counts.mailToDroppedUser},
+            {"mailNamingNoUser", counts.mailToNoUser}};
+}
 
 std::string countsText(const PackCounts& counts) {
     return std::to_string(counts.usersKept) + " users kept of " + std::to_string(counts.usersRead) +
@@ -267,21 +256,7 @@ PackPreview previewPack(const UserFileNames& names) {
     }
     users.close();
     takeIoStatus();
-    if (!check.emailPresent)
-        preview.lines.push_back("mail: no EMAIL in the mail folder; the users would be packed "
-                                "without renumbering mail");
-    else {
-        if (preview.counts.mailToDroppedUser != 0)
-            preview.lines.push_back(
-                "to no user: " + std::to_string(preview.counts.mailToDroppedUser) +
-                (preview.counts.mailToDroppedUser == 1 ? " mail record of a dropped user"
-                                                       : " mail records of dropped users"));
-        preview.lines.push_back("mail: " + std::to_string(preview.counts.mailRenumbered) + " of " +
-                                std::to_string(preview.counts.mailRecords) + " renumbered, " +
-                                std::to_string(preview.counts.mailToDroppedUser) +
-                                " given to no user; left as they are: " +
-                                std::to_string(preview.counts.mailToNoUser) + " naming no user");
-    }
+    recordMail(preview.record, preview.counts, check.emailPresent, false);
     preview.packs = true;
     if (earlier != 0)
         latchIoStatus(earlier);

@@ -2,6 +2,7 @@
 // the numbers that would move, the mail it would renumber, and anything that would stop it.
 #pragma once
 
+#include "pack_record.h"
 #include "slimroll_paths.h"
 
 #include <cstdint>
@@ -27,10 +28,13 @@ struct PackCounts {
 // user"
 std::string countsText(const PackCounts& counts);
 
+// The summary's counts for --json, the same for the run and its preview.
+JsonMembers countsMembers(const PackCounts& counts);
+
 struct PackPreview {
     // What a --yes run would end with (slimroll.h, exit_status.h).
     int status = 0;
-    std::vector<std::string> lines;   // one finding or change per line
+    PackRecord record;                // one finding or change per entry
     std::vector<std::string> reasons; // why the run would end as it does, as it tells them
     PackCounts counts;
     bool packs = false; // the run would pack (counts hold what it would do)

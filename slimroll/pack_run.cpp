@@ -16,6 +16,7 @@
 #include "mail_check.h"
 #include "mail_map.h"
 #include "pack_checks.h"
+#include "pack_record.h"
 #include "record_file.h"
 #include "replacement.h"
 #include "replacement_journal.h"
@@ -125,7 +126,7 @@ public:
 
 bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
                std::uint64_t records, MailNumberMap& map, Prints& prints, PackCounts& counts,
-               StepFailure& failure) {
+               PackRecord* record, StepFailure& failure) {
     UserRecord user;
     // Record 0 belongs to no user: copied as it is, never counted.
     files.users.readRecord(user.bytes);
@@ -165,8 +166,12 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
                 return false;
             prints.indexTemp.add(index.bytes);
             map.record(originalTotal, newTotal);
+            if (record != nullptr && newTotal != originalTotal)
+                recordMove(*record, originalTotal, newTotal, user);
         } else {
             map.drop(originalTotal);
+            if (record != nullptr)
+                recordDrop(*record, originalTotal, user);
         }
         // A break ends the run at the next console output; the files go
         // with the unwinding.
@@ -188,7 +193,7 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 } // namespace
 
 int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
-                 PackCounts& counts) {
+                 PackCounts& counts, PackRecord* record) {
     ConfigRecord config;
     loadConfig(config, console, scriptsAreTold());
 
@@ -263,7 +268,8 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
 
     MailNumberMap map;
     Prints prints;
-    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, failure) ||
+    if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, record,
+                   failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
         !flushAndClose(files.indexTemp, names.indexTemp, failure))
         return failBeforeCommit(console, files, failure);
@@ -355,6 +361,9 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     counts.mailRecords = prints.mail.records;
     counts.mailRenumbered = prints.mail.renumbered;
     counts.mailToDroppedUser = prints.mail.toNoUser;
+    counts.mailToNoUser = prints.mail.namingNoUser;
+    if (record != nullptr)
+        recordMail(*record, counts, emailPresent, true);
     // A break held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;

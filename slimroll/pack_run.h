@@ -13,8 +13,9 @@ class Console;
 // EMAIL, all under temporary names, flushes them, commits with the journal
 // and renames them into place. Takes the lock of the e-mail folder when the
 // start could not. Answers the exit status (slimroll.h); counts tell what a
-// finished run did.
+// finished run did, and record, when given, the users dropped and moved and
+// the mail renumbered (so only once the run is finished).
 int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
-                 PackCounts& counts);
+                 PackCounts& counts, PackRecord* record = nullptr);
 
 } // namespace mvx

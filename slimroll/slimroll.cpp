@@ -100,12 +100,14 @@ std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::
 // The preview: plain lines, no screen, no answer, nothing changed.
 int previewRun(const UserFileNames& names) {
     const PackPreview preview = previewPack(names);
-    for (const std::string& line : preview.lines)
-        program::reportLine(line);
+    preview.record.report();
     for (const std::string& reason : preview.reasons)
         program::reportReason(reason);
-    program::reportSummary(preview.packs ? "dry run: " + countsText(preview.counts)
-                                         : std::string("dry run: no packing would be done"));
+    if (preview.packs)
+        program::reportSummary("dry run: " + countsText(preview.counts),
+                               countsMembers(preview.counts));
+    else
+        program::reportSummary("dry run: no packing would be done", std::nullopt);
     return preview.status;
 }
 
@@ -129,7 +131,7 @@ int endForScript(Console& console, int status, const PackCounts& counts,
     case PackCounts::QuietEnd::None:
         break;
     }
-    program::reportSummary(countsText(counts));
+    program::reportSummary(countsText(counts), countsMembers(counts));
     return status;
 }
 
@@ -183,8 +185,13 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
             if (const auto status =
                     refuseWhenBusy(console, emailLock, mail->emailLock, mail->email))
                 return *status;
-    if (const auto status = settleEarlierRun(console, *names, emailDir))
-        return *status;
+    // What the start settles is done whatever follows: its record is told at once.
+    PackRecord settled;
+    const auto settling = settleEarlierRun(console, *names, emailDir, &settled);
+    if (mode.record)
+        settled.report();
+    if (settling)
+        return *settling;
 
     console.setColour(colour::Yellow);
     console.write("Proceed to pack user file? (y/N) ");
@@ -201,7 +208,11 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.write("Packing user file. Please wait.");
     console.lineEnd();
     PackCounts counts;
-    const int status = packUserFile(console, *names, emailLock, counts);
+    PackRecord packed;
+    const int status = packUserFile(console, *names, emailLock, counts, &packed);
+    // The users and the mail are as the record says only once the replacement is finished.
+    if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
+        packed.report();
     return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
 }
 

@@ -27,6 +27,7 @@ const program::Tool& tool();
 struct SlimrollMode {
     bool yes = false;
     bool dryRun = false;
+    bool record = false; // a run lists what it changed (--verbose, --json)
 };
 
 int runSlimroll(Console& console, const std::vector<std::string>& args);

@@ -6,7 +6,8 @@ namespace mvx::slimroll {
 namespace {
 
 int run(Console& console, const program::ToolOptions& options) {
-    return runSlimroll(console, options.operands, SlimrollMode{options.yes, options.dryRun});
+    return runSlimroll(console, options.operands,
+                       SlimrollMode{options.yes, options.dryRun, options.keepsRecord()});
 }
 
 constexpr char kDescription[] =
@@ -35,7 +36,9 @@ constexpr char kDescription[] =
     "                 nothing was done, say why on standard error (status 66, 78)\n"
     "  -n, --dry-run  list the users it would drop, the numbers that would move,\n"
     "                 the mail it would renumber and anything that would stop it;\n"
-    "                 opens every file read-only and changes nothing\n";
+    "                 opens every file read-only and changes nothing\n"
+    "  -v, --verbose  with -y: list what was changed, as -n lists it: the users\n"
+    "                 dropped, the numbers moved and the mail renumbered\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; USERS cannot be opened (nothing is done)\n"

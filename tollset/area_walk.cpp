@@ -4,6 +4,7 @@
 #include "file_cost.h"
 #include "file_records.h"
 #include "record_file.h"
+#include "walk_record.h"
 
 #include <algorithm>
 #include <vector>
@@ -23,11 +24,9 @@ PendingFailure recostLook(const std::string& list, std::int16_t factor, AreaWalk
                            if (now != set)
                                visitor.costChanges(list, i, now, set, fileSizeOf(record));
                        });
-    if (read.code != 0)
-        return "a failed read of " + list;
-    if (read.tail != 0)
-        return "the partial last record of " + list;
-    return std::nullopt;
+    if (read.code == 0 && read.tail == 0)
+        return std::nullopt;
+    return pendingFailure(list, {"read", read.code, read.tail});
 }
 
 void walkSection(const std::string& areaListDir, int section, std::int16_t factor,

@@ -45,7 +45,7 @@ std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor) {
 }
 
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
-                                    RecostCounts* counts) {
+                                    RecostCounts* counts, const CostChanged& changed) {
     RecostCounts ignored;
     RecostCounts& done = counts != nullptr ? *counts : ignored;
     done = {};
@@ -58,6 +58,20 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
         return lastNameClash(); // a list that opened all the same is left to the system
     }
     done.opened = true;
+    if (changed) {
+        // The pass itself does not measure the list: nothing before the open was latched, and
+        // a failed measurement is the record's loss alone.
+        done.tail = list.sizeInBytes() % FileRecord::kSize;
+        takeIoStatus();
+    }
+    // A step of the pass, its failure noted as the one the pass leaves latched.
+    const auto stepped = [&](const char* verb, const auto& step) {
+        if (ownStepSucceeded(step))
+            return true;
+        done.failedStep = verb;
+        done.failedCode = IoStatus;
+        return false;
+    };
 
     FileRecord record;
     // A 64-bit counter: every record of any list the host can hold has its
@@ -65,8 +79,8 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
     for (std::int64_t i = 0; !atEndOrFailed(list); ++i) {
         // A record is written back only where it was read from: after a seek
         // that failed, the position is that of the neighbouring record.
-        if (!ownStepSucceeded([&] { list.seek(i); }) ||
-            !ownStepSucceeded([&] { list.readRecord(record.bytes); })) {
+        if (!stepped("seek", [&] { list.seek(i); }) ||
+            !stepped("read", [&] { list.readRecord(record.bytes); })) {
             // Writing back a record that did not arrive whole would mix it
             // with the record before or lengthen the file; step past it.
             list.seek(i + 1);
@@ -74,17 +88,31 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
         }
         const std::int16_t before = costOf(record);
         setCost(record, fileCost(fileSizeOf(record), uploadFactor));
-        if (!ownStepSucceeded([&] { list.seek(i); })) {
+        if (!stepped("seek", [&] { list.seek(i); })) {
             list.seek(i + 1);
             continue;
         }
-        if (ownStepSucceeded([&] { list.writeRecord(record.bytes); })) {
+        if (stepped("write", [&] { list.writeRecord(record.bytes); })) {
             program::noteBoardChanged();
             ++done.files;
-            done.costsChanged += costOf(record) != before ? 1 : 0;
+            if (costOf(record) != before) {
+                ++done.costsChanged;
+                if (changed)
+                    changed(static_cast<std::uint64_t>(i), before, costOf(record),
+                            fileSizeOf(record));
+            }
         }
     }
+    // An end test that failed ends the pass with its own failure latched, as a close may.
+    const auto noteLatched = [&](const char* verb) {
+        if (IoStatus != 0 && IoStatus != done.failedCode) {
+            done.failedStep = verb;
+            done.failedCode = IoStatus;
+        }
+    };
+    noteLatched("size check");
     list.close();
+    noteLatched("close");
     return std::nullopt;
 }
 

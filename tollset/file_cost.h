@@ -6,6 +6,7 @@
 #include "file_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,20 @@ struct RecostCounts {
     bool pending = false;       // the code was a failure before the open, which opened all the same
     std::uint64_t files = 0;    // records written back
     std::uint64_t costsChanged = 0;
+    // The last step that failed after the open ("read", "write", ...) and its
+    // code: the failure the pass leaves latched. Null when none failed.
+    const char* failedStep = nullptr;
+    std::uint16_t failedCode = 0;
+    // The bytes of a partial last record: measured only for a pass told to
+    // record its changes (changed), which then costs one more request.
+    std::uint64_t tail = 0;
 };
+// Told of each file whose cost the pass rewrote to a new value: its record
+// number, the costs before and after, and the file's size.
+using CostChanged = std::function<void(std::uint64_t record, std::int16_t before,
+                                       std::int16_t after, std::int32_t size)>;
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
-                                    RecostCounts* counts = nullptr);
+                                    RecostCounts* counts = nullptr,
+                                    const CostChanged& changed = {});
 
 } // namespace mvx

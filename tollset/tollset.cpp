@@ -18,6 +18,7 @@
 #include "read_only_look.h"
 #include "record_file.h"
 #include "script_run.h"
+#include "walk_record.h"
 
 #include <limits>
 #include <optional>
@@ -128,16 +129,6 @@ std::optional<Stop> stopAfterConfig(const ConfigRecord& config, bool shortConfig
     return std::nullopt;
 }
 
-std::string unopenableReason(const ToolOpen& open) {
-    if (open.clash)
-        return describeClash(*open.clash);
-    if (!open.exists)
-        return "missing";
-    if (open.folder)
-        return "a folder";
-    return open.markedReadOnly ? "marked read-only" : dos::describeCode(open.code);
-}
-
 std::string leftAsItIs(const std::string& list, const std::string& why) {
     return shownText(list) + ": " + why;
 }
@@ -158,11 +149,11 @@ std::string skippedText(std::uint64_t count, const char* one, const char* many,
     return text + ")";
 }
 
-// The preview's lines: per section and area, the costs that change and
-// every skip with its reason; and the totals the run would report.
-class PreviewLines : public AreaWalkVisitor {
+// The preview's walk: its record (per section and area, the costs that
+// change and every skip with its reason) and the totals the run would report.
+class PreviewWalk : public AreaWalkVisitor {
 public:
-    explicit PreviewLines(const SectionTable& sections) : sections_(sections) {}
+    explicit PreviewWalk(const SectionTable& sections) : record_(sections, RecordTense::Preview) {}
     WalkTotals totals;
 
     void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
@@ -170,82 +161,91 @@ public:
             ++totals.sectionsSkipped;
             totals.skippedSections.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
         }
-        line(sectionText(section, list) + ": skipped: " + unopenableReason(open));
+        record_.sectionSkipped(section, list, unopenableReason(open));
     }
     void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
         ++totals.sectionsSkipped;
         totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
-        line(sectionText(section, list) + ": skipped: " + pending +
-             " is counted as this list's failure");
+        record_.sectionSkipped(section, list, pendingSkipReason(pending));
     }
     void sectionUnreadable(int section, const std::string& list, std::uint16_t code) override {
         ++totals.sections;
-        line(sectionText(section, list) + ": cannot be read (" + dos::describeCode(code) + ")");
+        record_.sectionUnreadable(section, list, code);
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
         ++totals.sections;
-        line(sectionText(section, list) + ": " + lines::counted(areas, "area", "areas"));
+        record_.sectionWalked(section, list, areas);
     }
-    void areaUnopenable(int, std::uint64_t area, const std::string& name, const std::string& list,
-                        const ToolOpen& open) override {
+    void areaUnopenable(int section, std::uint64_t area, const std::string& name,
+                        const std::string& list, const ToolOpen& open) override {
         ++totals.areasSkipped;
         totals.skippedAreas.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
-        line("  " + areaText(area, name, list) + ": skipped: " + unopenableReason(open));
+        record_.areaSkipped(section, area, name, list, unopenableReason(open));
     }
-    void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
-                     const std::string& pending) override {
+    void areaSkipped(int section, std::uint64_t area, const std::string& name,
+                     const std::string& list, const std::string& pending) override {
         ++totals.areasSkipped;
         totals.skippedAreas.push_back(leftAsItIs(list, kPendingFailureReason));
-        line("  " + areaText(area, name, list) + ": skipped: " + pending +
-             " is counted as this list's failure");
+        record_.areaSkipped(section, area, name, list, pendingSkipReason(pending));
     }
     void costChanges(const std::string&, std::uint64_t record, std::int16_t now, std::int16_t set,
                      std::int32_t size) override {
-        changes_.push_back("    file " + std::to_string(record) + ": cost " + intToText(now) +
-                           " -> " + intToText(set) + " (" + intToText(size) + " bytes)");
+        ++costs_;
+        record_.costChanged(record, now, set, size);
     }
-    void areaRecosted(int, std::uint64_t area, const std::string& name, const std::string& list,
-                      const RecordRead& read) override {
+    void areaRecosted(int section, std::uint64_t area, const std::string& name,
+                      const std::string& list, const RecordRead& read) override {
         ++totals.areas;
         totals.files += read.whole;
-        totals.costsChanged += changes_.size();
-        std::string text = "  " + areaText(area, name, list) + ": " +
-                           lines::counted(read.whole, "file", "files") + ", " +
-                           lines::counted(changes_.size(), "cost", "costs") + " to change";
-        if (read.code != 0)
-            text += "; a read fails there (" + std::string(dos::describeCode(read.code)) + ")";
-        else if (read.tail != 0)
-            text += "; its partial last record of " + std::to_string(read.tail) +
-                    " bytes is left as it is";
-        line(text);
-        for (const std::string& change : changes_)
-            line(change);
-        changes_.clear();
+        totals.costsChanged += std::exchange(costs_, 0);
+        record_.areaRecosted(section, area, name, list, read.whole,
+                             {read.code != 0 ? "read" : nullptr, read.code, read.tail});
     }
-    void partialAreaRecord(int, const std::string& list, std::uint64_t record, std::uint64_t bytes,
-                           const std::string& phantom) override {
+    void partialAreaRecord(int section, const std::string& list, std::uint64_t record,
+                           std::uint64_t bytes, const std::string& phantom) override {
         ++totals.areasSkipped;
         // The short read is the failure before the phantom's open, where that opens.
         const ToolOpen open = toolOpenOf(phantom);
         totals.skippedAreas.push_back(leftAsItIs(
             phantom, open.code == 0 ? kPendingFailureReason : whyLeftAsItIs(phantom, open.code)));
-        line("  " + list + " record " + std::to_string(record) + ": skipped: a partial record of " +
-             std::to_string(bytes) + " bytes, read short; " + phantom + " is not re-costed");
+        record_.partialAreaRecord(section, list, record, bytes, phantom);
     }
 
 private:
-    std::string sectionText(int section, const std::string& list) const {
-        return "Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list;
-    }
-    static std::string areaText(std::uint64_t area, const std::string& name,
-                                const std::string& list) {
-        return "Area " + std::to_string(area) + " (" + name + "), " + list;
-    }
-    static void line(const std::string& text) { program::reportLine(cp437::toUtf8(text)); }
-
-    const SectionTable& sections_;
-    std::vector<std::string> changes_;
+    WalkRecord record_;
+    std::uint64_t costs_ = 0; // told since the area's last line
 };
+
+// How the list looks now, with the code the run's own open met.
+ToolOpen lookedAt(const std::string& list, std::uint16_t code) {
+    ToolOpen open = toolOpenOf(list);
+    open.code = code;
+    return open;
+}
+
+// The run's record of one area, from what its pass met: re-costed, skipped,
+// or (partialRecordBytes) no area at all but a partial record of the area list.
+void recordArea(WalkRecord& record, int section, std::uint64_t area, const std::string& name,
+                const std::string& areaList, const std::string& fileList,
+                const RecostCounts& counts, std::uint64_t partialRecordBytes) {
+    // Whatever was pending, the list's open took it.
+    const std::string pending = record.takePending();
+    const bool tailOnly = counts.failedStep != nullptr && counts.failedCode == dos::ShortRead &&
+                          counts.tail != 0 && std::string_view(counts.failedStep) == "read";
+    const ListEnd end{tailOnly ? nullptr : counts.failedStep,
+                      tailOnly ? std::uint16_t{0} : counts.failedCode, counts.tail};
+    if (partialRecordBytes != 0)
+        record.partialAreaRecord(section, areaList, area - 1, partialRecordBytes, fileList);
+    else if (counts.opened)
+        record.areaRecosted(section, area, name, fileList, counts.files, end);
+    else
+        record.areaSkipped(section, area, name, fileList,
+                           counts.pending ? pendingSkipReason(pending)
+                                          : unopenableReason(lookedAt(fileList, counts.openCode)));
+    // What the pass left latched is the next open's failure.
+    if (counts.opened && IoStatus != 0)
+        record.failureLeft(pendingFailure(fileList, end));
+}
 
 // The run up to its first write, with every file opened for reading only and
 // no lock made; it needs no answer, and takes the endings of a run with --yes.
@@ -283,9 +283,10 @@ int preview() {
     }
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    PreviewLines listed(sectionTable);
-    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, listed);
-    program::reportSummary("dry run: " + totalsLine(listed.totals, "to change"));
+    PreviewWalk walk(sectionTable);
+    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, walk);
+    program::reportSummary("dry run: " + totalsLine(walk.totals, "to change"),
+                           totalsCounts(walk.totals));
     return 0;
 }
 
@@ -304,6 +305,16 @@ std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb) {
     return text;
 }
 
+JsonMembers totalsCounts(const WalkTotals& totals) {
+    const auto count = [](std::uint64_t n) { return static_cast<std::int64_t>(n); };
+    return {{"sections", count(totals.sections)},
+            {"areas", count(totals.areas)},
+            {"files", count(totals.files)},
+            {"costsChanged", count(totals.costsChanged)},
+            {"areasSkipped", count(totals.areasSkipped)},
+            {"sectionsSkipped", count(totals.sectionsSkipped)}};
+}
+
 std::string intToText(std::int32_t value) {
     return std::to_string(value);
 }
@@ -314,7 +325,7 @@ void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable) {
 }
 
 void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
-                    std::string_view listName, int n, WalkTotals* totals) {
+                    std::string_view listName, int n, WalkTotals* totals, WalkRecord* record) {
     WalkTotals ignored;
     WalkTotals& done = totals != nullptr ? *totals : ignored;
     RecordFile areaList;
@@ -322,17 +333,35 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     areaList.setName(path);
     const bool failureBefore = IoStatus != 0;
     areaList.openExisting(AreaDirRecord::kSize);
-    if (const std::uint16_t code = takeIoStatus(); code != 0) {
+    const std::uint16_t code = takeIoStatus();
+    // The open took whatever failure was pending, and told it as its own.
+    const std::string pendingFailure = record != nullptr ? record->takePending() : std::string();
+    if (code != 0) {
+        const bool pending = failureBefore && areaList.state() == RecordFile::State::Open;
         if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0) {
             ++done.sectionsSkipped;
-            const bool pending = failureBefore && areaList.state() == RecordFile::State::Open;
             done.skippedSections.push_back(
                 leftAsItIs(path, pending ? kPendingFailureReason : whyLeftAsItIs(path, code)));
         }
+        if (record != nullptr)
+            record->sectionSkipped(n, path,
+                                   pending ? pendingSkipReason(pendingFailure)
+                                           : unopenableReason(lookedAt(path, code)));
         return;
     }
     ++done.sections;
     const char digit = static_cast<char>('0' + n);
+    // The record tells the section's areas first, and a partial last record
+    // apart: the list is measured for it, which the walk itself never does.
+    std::uint64_t wholeAreas = 0;
+    std::uint64_t tail = 0;
+    if (record != nullptr) {
+        const std::uint64_t size = areaList.sizeInBytes();
+        takeIoStatus();
+        wholeAreas = size / AreaDirRecord::kSize;
+        tail = size % AreaDirRecord::kSize;
+        record->sectionWalked(n, path, wholeAreas);
+    }
 
     console.lineEnd();
     console.setColour(colour::Magenta);
@@ -353,7 +382,11 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
         console.lineEnd();
         const std::string fileList = "AREA" + intToText(k) + "." + digit;
         RecostCounts counts;
-        if (const auto clash = recostArea(fileList, uploadFactor(config), &counts)) {
+        CostChanged told;
+        if (record != nullptr)
+            told = [&](std::uint64_t file, std::int16_t before, std::int16_t after,
+                       std::int32_t size) { record->costChanged(file, before, after, size); };
+        if (const auto clash = recostArea(fileList, uploadFactor(config), &counts, told)) {
             console.write("   " + describeClash(*clash) +
                           "; rename or remove one of them. That area was left as it is.");
             console.lineEnd();
@@ -367,6 +400,12 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             done.skippedAreas.push_back(
                 leftAsItIs(fileList, counts.pending ? kPendingFailureReason
                                                     : whyLeftAsItIs(fileList, counts.openCode)));
+        }
+        if (record != nullptr) {
+            const auto number = static_cast<std::uint64_t>(k);
+            const bool partialRecord = number > wholeAreas && tail != 0;
+            recordArea(*record, n, number, partialRecord ? std::string() : areaName(area), path,
+                       fileList, counts, partialRecord ? tail : 0);
         }
     }
     areaList.close();
@@ -422,10 +461,12 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
     WalkTotals totals;
+    WalkRecord record(sectionTable, RecordTense::Done);
     for (int n = 1; n <= ConfigRecord::kSections; ++n)
-        processSection(console, config, sectionTable, kAreaLists[n - 1], n, &totals);
+        processSection(console, config, sectionTable, kAreaLists[n - 1], n, &totals,
+                       options.keepsRecord() ? &record : nullptr);
     if (scripted)
-        program::reportSummary(totalsLine(totals, "changed"));
+        program::reportSummary(totalsLine(totals, "changed"), totalsCounts(totals));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "config_record.h"
+#include "json_writer.h"
 #include "tool.h"
 
 #include <array>
@@ -49,13 +50,18 @@ struct WalkTotals {
     std::uint64_t files = 0;
     std::uint64_t costsChanged = 0;
 };
+class WalkRecord;
+// record, when given, is told what the walk did, as it does it.
 void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
-                    std::string_view listName, int n, WalkTotals* totals = nullptr);
+                    std::string_view listName, int n, WalkTotals* totals = nullptr,
+                    WalkRecord* record = nullptr);
 
 // The one line a run for scripts ends with: "5 sections, 30 areas, 360 files,
 // 120 costs changed, 2 areas skipped (AREA2.1: missing; AREA7.3: marked
 // read-only)", the verb of costs given.
 std::string totalsLine(const WalkTotals& totals, const std::string& costsVerb);
+// The same counts for --json.
+JsonMembers totalsCounts(const WalkTotals& totals);
 
 // The whole tool; operands are ignored. With --yes the prompt is answered
 // and a summary left for the program; with --dry-run every file is only

@@ -30,7 +30,9 @@ constexpr char kDescription[] =
     "                 nothing was done, say why on standard error (status 66, 78)\n"
     "  -n, --dry-run  list, per section and area, the costs that would change and\n"
     "                 every area or section that would be skipped, and why; opens\n"
-    "                 every file read-only, makes no lock, changes nothing\n";
+    "                 every file read-only, makes no lock, changes nothing\n"
+    "  -v, --verbose  with -y: list what was changed, as -n lists it: per section\n"
+    "                 and area the costs changed, and every list left as it was\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; declined; a dry run; the upload factor is below 1 (not with\n"

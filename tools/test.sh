@@ -1,11 +1,17 @@
 #!/bin/sh
-# The test command: installs what the build needs, then builds and runs the whole suite twice,
-# once normally (build/) and once under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-sanitize/). Exits non-zero at the first failure.
+# The test command: installs what the build needs, then builds and runs the whole suite: normally
+# (build/), under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/), a short fuzz
+# run, and the Windows leg (build-windows/, its tests under wine). Exits non-zero at the first
+# failure, and says at the end where the time went.
+#
+# The Windows cross build is made beside the Linux suites, at a lower priority: it takes the
+# processors they leave idle (configuring, linking, a suite's last long test, the fuzz run's one
+# process). Its output is kept in build-windows/cross-build.log and shown when it ends.
 set -eu
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$root"
+started=$(date +%s)
 
 # Debian packages the build and the tests need.
 packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base clang-format git"
@@ -17,15 +23,23 @@ packages="$packages acl"
 # installed manual pages (man-db), systemd-analyze on the nightly units (systemd).
 packages="$packages lintian man-db systemd"
 
-# shellcheck disable=SC2086 # one word per package
-"$root/tools/need-packages.sh" "$0" $packages
-
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The tests must not inherit an operator's drive mappings or fault settings.
 for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
     unset "$variable"
 done
+
+# Each part's time, for the summary at the end.
+times=""
+timed() {
+    label=$1
+    shift
+    part_started=$(date +%s)
+    "$@"
+    times="$times$(printf '%-58s %5d s' "$label" $(($(date +%s) - part_started)))
+"
+}
 
 run_suite() {
     preset=$1
@@ -39,13 +53,91 @@ run_suite() {
     fi
     cmake --preset "$preset" $fresh
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+    # A test that hangs fails after 15 minutes instead of holding the command for ever; the
+    # longest take about a minute and a half on two processors.
+    ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
 }
 
-run_suite ci build
-run_suite sanitize build-sanitize
+# A fresh build folder's ctest knows no test's cost and starts the tests in their order, the long
+# crash sweeps among the last; the normal suite's costs, measured minutes before, start them first.
+take_costs() {
+    from="$root/$1/Testing/Temporary/CTestCostData.txt"
+    to="$root/$2/Testing/Temporary/CTestCostData.txt"
+    if [ -f "$from" ] && [ ! -f "$to" ]; then
+        mkdir -p "$(dirname "$to")"
+        cp "$from" "$to"
+    fi
+}
+
+install_packages() {
+    # shellcheck disable=SC2086 # one word per package
+    "$root/tools/need-packages.sh" "$0" $packages
+    tools/windows-suite.sh --packages-only
+}
+
+# The cross build runs in a session of its own, so that it can be stopped whole when the command
+# ends early.
+cross_log="$root/build-windows/cross-build.log"
+cross_build=""
+cross_started=0
+start_cross_build() {
+    mkdir -p "$root/build-windows"
+    cross_started=$(date +%s)
+    # Where the scheduler groups tasks by session (autogroup), the new session's own nice value
+    # is what yields to the Linux suites; elsewhere the process's.
+    setsid sh -c 'echo 10 >/proc/self/autogroup 2>/dev/null; exec nice -n 10 "$@"' sh \
+        tools/windows-suite.sh --build-only >"$cross_log" 2>&1 &
+    cross_build=$!
+    echo "== windows: the cross build runs beside the Linux suites (its output: $cross_log)"
+}
+stop_cross_build() {
+    if [ -n "$cross_build" ] && kill -0 "$cross_build" 2>/dev/null; then
+        kill -TERM -- "-$cross_build" 2>/dev/null || true
+        wait "$cross_build" 2>/dev/null || true
+        echo "== windows: the cross build was stopped"
+    fi
+}
+trap stop_cross_build EXIT
+trap 'exit 130' INT TERM HUP
+
+# Waits for the cross build and shows its output; a failed one fails the command.
+finish_cross_build() {
+    status=0
+    wait "$cross_build" || status=$?
+    cross_build=""
+    echo "== windows: the cross build, made beside the Linux suites:"
+    cat "$cross_log"
+    times="$times$(printf '%-58s %5d s' "  (the Windows cross build, beside them: gtest, configure, build)" \
+        $(($(date +%s) - cross_started)))
+"
+    if [ "$status" -ne 0 ]; then
+        echo "== windows: the cross build failed (status $status)" >&2
+        exit 1
+    fi
+}
+# A cross build that has failed already ends the command now rather than after the Linux suites.
+check_cross_build() {
+    if [ -n "$cross_build" ] && ! kill -0 "$cross_build" 2>/dev/null; then
+        finish_cross_build
+    fi
+}
+
+timed "packages (the check; nothing to install when all are there)" install_packages
+start_cross_build
+timed "Linux suite (ci preset): configure, build, test" run_suite ci build
+check_cross_build
+take_costs build build-sanitize
+timed "sanitized suite (sanitize preset): configure, build, test" run_suite sanitize build-sanitize
+check_cross_build
 # A short libFuzzer run of each target over damaged boards; skipped without clang and libFuzzer.
-tools/reliability.sh --fuzz-only --fuzz-seconds 20
-# The Windows leg: the same tree cross-built with mingw-w64, its tests under wine.
-tools/windows-suite.sh
-echo "== all tests passed, normal, sanitized and on Windows"
+timed "fuzz: build, corpus replay, 20 s per target" \
+    tools/reliability.sh --fuzz-only --fuzz-seconds 20
+if [ -n "$cross_build" ]; then
+    timed "waiting for the Windows cross build" finish_cross_build
+fi
+# The Windows leg's tests under wine, and its programs against the Linux ones of build/.
+timed "Windows tests under wine, and the comparison with Linux" tools/windows-suite.sh --tests-only
+
+echo "== where the time went (on $jobs processors)"
+printf '%s' "$times"
+echo "== all tests passed, normal, sanitized and on Windows, in $(($(date +%s) - started)) s"

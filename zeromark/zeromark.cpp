@@ -22,12 +22,56 @@
 namespace mvx {
 namespace {
 
-// Where the run stands, for the reason a script is told when it stops.
+// Where the run stands, for the reason a script is told when it stops, and
+// for its record of what it changed.
 struct Progress {
     bool tellScript = false;
     std::int32_t user = 0; // the user being worked on, 0 before the pass
+    bool keepRecord = false;
+    std::vector<std::int32_t> reset; // the users whose records the pass changed, in order
 };
 Progress progress;
+
+// "1-3, 7, 9": user numbers in ascending order, runs of them joined.
+std::string numberRanges(const std::vector<std::int32_t>& numbers) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t last = i;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(numbers[i]);
+        if (last > i) {
+            text += '-';
+            text += std::to_string(numbers[last]);
+        }
+        i = last + 1;
+    }
+    return text;
+}
+
+// The record of the users whose pointers or choices the pass resets (a
+// preview) or reset (a run): one line of their numbers, one object each.
+void recordResets(const std::vector<std::int32_t>& users, bool done) {
+    if (users.empty())
+        return;
+    program::reportLine(std::string("users with last-read pointers or newscan choices ") +
+                        (done ? "reset: " : "to reset: ") + numberRanges(users));
+    for (const std::int32_t user : users)
+        program::reportChange({{"type", "reset"}, {"user", user}});
+}
+
+// A stop the preview foresees: its line, and the same as an object.
+void recordStop(const std::string& line, std::int32_t user, std::uint16_t code) {
+    program::reportLine(line);
+    program::reportChange({{"type", "stop"}, {"user", user}, {"code", code}, {"what", line}});
+}
+
+// The summary's counts, the same for the run and its preview.
+JsonMembers summaryCounts(std::int64_t reset, std::int64_t marked) {
+    return {{"usersReset", reset}, {"withMarks", marked}};
+}
 
 // Why the pass stops at a user, in the words of a run and of its preview alike.
 std::string stopReason(std::int32_t user, std::uint16_t code) {
@@ -45,6 +89,9 @@ void check(std::source_location where = std::source_location::current()) {
         latchIoStatus(dos::GeneralFailure);
     if (IoStatus != 0 && progress.tellScript)
         program::reportReason(stopReason(progress.user, IoStatus));
+    // The users reset before the stop are reset: the record says so.
+    if (IoStatus != 0 && progress.keepRecord)
+        recordResets(progress.reset, true);
     checkIoStatus(where);
 }
 
@@ -80,25 +127,6 @@ bool hasReadMarks(const UserRecord& record) {
     UserRecord cleared = record;
     clearReadMarks(cleared);
     return cleared.bytes != record.bytes;
-}
-
-// "1-3, 7, 9": user numbers in ascending order, runs of them joined.
-std::string numberRanges(const std::vector<std::int32_t>& numbers) {
-    std::string text;
-    for (std::size_t i = 0; i < numbers.size();) {
-        std::size_t last = i;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
-            ++last;
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(numbers[i]);
-        if (last > i) {
-            text += '-';
-            text += std::to_string(numbers[last]);
-        }
-        i = last + 1;
-    }
-    return text;
 }
 
 // The run's open of USERS: for reading and writing, or for a preview for
@@ -159,26 +187,25 @@ int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     }
     users.close();
     check();
-    if (!marked.empty()) {
-        const std::string ranges = numberRanges(marked);
-        program::reportLine("users with last-read pointers or newscan choices to reset: " + ranges);
-    }
+    recordResets(marked, false);
     int status = 0;
     if (writeProtected && whole > 1) {
         status = dos::WriteProtected;
-        program::reportLine("USERS is on a write-protected disk: the run stops at its first "
-                            "rewrite");
+        recordStop("USERS is on a write-protected disk: the run stops at its first rewrite", 1,
+                   dos::WriteProtected);
         program::reportReason(stopReason(1, dos::WriteProtected));
     } else if (partialLast && records > 1) {
         status = dos::ShortRead;
         const auto partial = static_cast<std::int32_t>(records - 1);
-        program::reportLine("user " + std::to_string(partial) + " is a partial record of " +
-                            std::to_string(bytes % UserRecord::kSize) +
-                            " bytes: the run stops there with runtime error 100");
+        recordStop("user " + std::to_string(partial) + " is a partial record of " +
+                       std::to_string(bytes % UserRecord::kSize) +
+                       " bytes: the run stops there with runtime error 100",
+                   partial, dos::ShortRead);
         program::reportReason(stopReason(partial, dos::ShortRead));
     }
     program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
-                           std::to_string(marked.size()) + " with pointers or choices set");
+                               std::to_string(marked.size()) + " with pointers or choices set",
+                           summaryCounts(resettable, static_cast<std::int64_t>(marked.size())));
     return status;
 }
 
@@ -254,7 +281,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     if (options.dryRun)
         return preview(users, bytes, writeProtected);
 
-    progress = Progress{scripted, 0};
+    progress = Progress{scripted, 0, options.keepsRecord(), {}};
     console.failOnLostOutput(true);
 
     console.clearScreen();
@@ -327,6 +354,8 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         program::noteBoardChanged();
         ++reset;
         marked += hadMarks ? 1 : 0;
+        if (hadMarks && progress.keepRecord)
+            progress.reset.push_back(userNumber);
     }
 
     users.close();
@@ -335,9 +364,12 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     emptyLine(console);
     console.flush();
     check();
+    if (progress.keepRecord)
+        recordResets(progress.reset, true);
     if (options.yes)
         program::reportSummary(std::to_string(reset) + " users reset, " + std::to_string(marked) +
-                               " of them had pointers or choices set");
+                                   " of them had pointers or choices set",
+                               summaryCounts(reset, marked));
     return 0;
 }
 

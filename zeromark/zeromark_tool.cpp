@@ -24,7 +24,8 @@ constexpr char kDescription[] =
     "  -y, --yes      answer the prompt yes; end with one summary line, or, when\n"
     "                 nothing was done, say why on standard error (status 66)\n"
     "  -n, --dry-run  list the users whose pointers or choices would be reset;\n"
-    "                 opens USERS read-only, makes no lock, changes nothing\n";
+    "                 opens USERS read-only, makes no lock, changes nothing\n"
+    "  -v, --verbose  with -y: list the users whose pointers or choices were reset\n";
 
 constexpr char kExitStatuses[] =
     "  0      done; declined; USERS cannot be opened (nothing is done); a dry run\n"

@@ -1,5 +1,7 @@
 // boardcheck diff after real runs of the tools: the users dropped and renumbered, the mail
-// renumbered and the costs changed, each worked out from the board before the run.
+// renumbered and the costs changed, each worked out from the board before the run, in the lines
+// and in the JSON document.
+#include "json_reader.h"
 #include "program_run.h"
 #include "test_boards.h"
 
@@ -9,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace mvx::test {
 namespace {
@@ -95,18 +99,74 @@ std::vector<Expected> expectedAfterCosting(const std::string& before) {
             {"             costs changed by list:" + byList}};
 }
 
+// The diff's document after packing: every user dropped and renumbered, the
+// mail moved, and the promises kept, worked out from the board before the run.
+void checkPackingDocument(const JsonValue& diff, const std::string& before) {
+    const UserFacts users = userFactsOf(readFile(before + "/USERS"));
+    std::vector<std::int64_t> dropped;
+    std::map<std::int64_t, std::int64_t> renumbered;
+    std::vector<std::size_t> newOf(users.deleted.size(), 0);
+    for (std::size_t k = 1; k < users.deleted.size(); ++k)
+        if (users.deleted[k])
+            dropped.push_back(static_cast<std::int64_t>(k));
+    const std::vector<std::size_t> kept = users.kept();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] != i + 1)
+            renumbered[static_cast<std::int64_t>(kept[i])] = static_cast<std::int64_t>(i + 1);
+    std::vector<std::int64_t> droppedInDocument;
+    std::map<std::int64_t, std::int64_t> renumberedInDocument;
+    for (const JsonValue& change : diff["changes"].asArray()) {
+        const std::string& type = change["type"].asText();
+        if (type == "user-dropped") {
+            droppedInDocument.push_back(change["user"].asInt());
+            EXPECT_TRUE(change["deletedSlot"].asBool());
+        } else if (type == "user-renumbered") {
+            renumberedInDocument[change["from"].asInt()] = change["to"].asInt();
+            EXPECT_EQ(change["handle"].asText(),
+                      users.handles[static_cast<std::size_t>(change["from"].asInt())]);
+        }
+    }
+    EXPECT_EQ(droppedInDocument, dropped);
+    EXPECT_EQ(renumberedInDocument, renumbered);
+    EXPECT_EQ(diff["summary"]["usersDropped"].asInt(), static_cast<std::int64_t>(dropped.size()));
+    EXPECT_TRUE(diff["checks"]["usersArePackedInOrder"].asBool());
+    EXPECT_TRUE(diff["checks"]["mailFollowsTheUsers"].asBool());
+    EXPECT_TRUE(diff["checks"]["usersKeepEveryByteButTheReadMarks"].isNull());
+}
+
+// After costing: every cost change, each the formula's cost of its file's size.
+void checkCostingDocument(const JsonValue& diff, const std::string& before) {
+    std::size_t changes = 0;
+    for (const JsonValue& change : diff["changes"].asArray()) {
+        if (change["type"].asText() != "cost")
+            continue;
+        ++changes;
+        const Bytes list = readFile(before + "/" + change["list"].asText());
+        const std::size_t at =
+            static_cast<std::size_t>(change["record"].asInt()) * FileRecord::kSize;
+        ASSERT_LE(at + FileRecord::kSize, list.size());
+        EXPECT_EQ(change["before"].asInt(), readInt16(list, at + FileRecord::kCostOffset));
+        EXPECT_EQ(change["size"].asInt(), readInt32(list, at + FileRecord::kSizeOffset));
+        EXPECT_EQ(change["after"].asInt(), (2 * change["size"].asInt() + 10000) / 20000);
+    }
+    EXPECT_GT(changes, 0u);
+    EXPECT_EQ(diff["summary"]["costsChanged"].asInt(), static_cast<std::int64_t>(changes));
+    EXPECT_TRUE(diff["checks"]["fileRecordsKeepEveryByteButTheCost"].asBool());
+}
+
 struct ToolRun {
     const char* name;
     const char* program;
     const char* answer;
     std::function<std::vector<Expected>(const std::string&)> expected;
+    std::function<void(const JsonValue&, const std::string&)> document;
 };
 
 TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
     const ToolRun runs[] = {
-        {"SLIMROLL", SLIMROLL_PROGRAM, "y", expectedAfterPacking},
+        {"SLIMROLL", SLIMROLL_PROGRAM, "y", expectedAfterPacking, checkPackingDocument},
 #ifdef TOLLSET_PROGRAM
-        {"TOLLSET", TOLLSET_PROGRAM, "y\n", expectedAfterCosting},
+        {"TOLLSET", TOLLSET_PROGRAM, "y\n", expectedAfterCosting, checkCostingDocument},
 #endif
     };
     for (const ToolRun& tool : runs) {
@@ -130,6 +190,35 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
         const ProgramRun maker =
             runProgram({MAKE_BOARD_PROGRAM, "diff", "before", "after"}, scratch.path());
         EXPECT_EQ(maker.out, diff.out);
+
+        const ProgramRun json =
+            runProgram({BOARDCHECK_PROGRAM, "diff", "--json", "before", "after"}, scratch.path());
+        EXPECT_EQ(json.status, 0) << json.err;
+        std::string problem;
+        const auto document = parseJson(json.out, &problem);
+        ASSERT_TRUE(document) << problem << json.out;
+        EXPECT_EQ((*document)["mode"].asText(), "diff");
+        EXPECT_EQ((*document)["status"].asInt(), 0);
+        tool.document(*document, scratch.pathOf("before"));
+
+        // The report of the board before: its users as the bytes have them, a
+        // USERS and a USERINDX found, the file lists counted.
+        const ProgramRun report =
+            runProgram({BOARDCHECK_PROGRAM, "report", "-j", "before"}, scratch.path());
+        const auto described = parseJson(report.out, &problem);
+        ASSERT_TRUE(described) << problem << report.out;
+        const UserFacts users = userFactsOf(readFile(scratch.pathOf("before/USERS")));
+        const auto deleted = std::count(users.deleted.begin(), users.deleted.end(), true);
+        EXPECT_EQ((*described)["summary"]["users"].asInt(),
+                  static_cast<std::int64_t>(users.deleted.size() - 1));
+        EXPECT_EQ((*described)["summary"]["usersDeleted"].asInt(), deleted);
+        EXPECT_EQ((*described)["summary"]["fileLists"].asInt(), 9);
+        std::vector<std::string> types;
+        for (const JsonValue& file : (*described)["files"].asArray())
+            types.push_back(file["type"].asText());
+        EXPECT_EQ(types, (std::vector<std::string>{"config", "users", "userindex", "email",
+                                                   "arealist", "arealist", "arealist", "arealist",
+                                                   "arealist", "filelists"}));
     }
 }
 

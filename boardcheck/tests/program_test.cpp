@@ -1,6 +1,7 @@
 // The real boardcheck's command line, its JSON against its lines, and boards left exactly as they
 // were: every byte, every entry and every time stamp.
 #include "board.h"
+#include "json_reader.h"
 #include "program_run.h"
 #include "test_boards.h"
 
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mvx::test {
 namespace {
@@ -77,7 +80,10 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
         {"a missing folder with --json still gives a document",
          {"--json", "missing"},
          2,
-         "{\"folder\":\"missing\",\"status\":2,\"cannotCheck\":\"no such folder\",",
+         "{\"tool\":\"boardcheck\",\"mode\":\"check\",\"status\":2,\"reasons\":[\"cannot check "
+         "missing: no such "
+         "folder\"],\"summary\":{\"error\":0,\"warning\":0,\"note\":0},\"changes\":"
+         "[],\"folder\":\"missing\",\"cannotCheck\":\"no such folder\",",
          "boardcheck: cannot check missing: no such folder\n"},
         {"two folders, each finding led by its folder, the worst status",
          {"--", ".", "-board"},
@@ -97,11 +103,17 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          2,
          "",
          "boardcheck: report takes one folder at most, got '.'\n" + kTryHelp},
-        {"--json for report",
+        {"--json for report, the current folder",
          {"report", "--json"},
+         0,
+         "{\"tool\":\"boardcheck\",\"mode\":\"report\",\"status\":0,\"reasons\":[],",
+         ""},
+        {"--json for a report of a missing folder: the reason in the document too",
+         {"-j", "report", "missing"},
          2,
-         "",
-         "boardcheck: --json is for the check, not for report\n" + kTryHelp},
+         "{\"tool\":\"boardcheck\",\"mode\":\"report\",\"status\":2,\"reasons\":[\"cannot "
+         "read missing: no such folder\"],\"summary\":null,\"changes\":[]}\n",
+         "boardcheck: cannot read missing: no such folder\n"},
         {"-q for diff",
          {"-q", "diff", ".", "."},
          2,
@@ -226,9 +238,24 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     for (const std::string& line : kept({"warning", "error"}))
         led.push_back("faulty: " + line);
     EXPECT_EQ(linesOf(both.out), led);
+    // The document of several folders: the members every document has, the
+    // summary the findings of all of them, then each folder's object in order.
     const ProgramRun json = check({"--json", "-q", "clean", "faulty"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(json.out.starts_with("{\"status\":1,\"boards\":[{\"folder\":\"")) << json.out;
+    const auto document = parseJson(json.out);
+    ASSERT_TRUE(document) << json.out;
+    EXPECT_EQ((*document)["tool"].asText(), "boardcheck");
+    EXPECT_EQ((*document)["mode"].asText(), "check");
+    EXPECT_EQ((*document)["status"].asInt(), 1);
+    const auto& boards = (*document)["boards"].asArray();
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_TRUE(boards[0]["folder"].asText().ends_with("/clean"));
+    EXPECT_EQ(boards[0]["status"].asInt(), 0);
+    EXPECT_EQ(boards[1]["status"].asInt(), 1);
+    const std::vector<std::string> faultyLines = kept({"warning", "error"});
+    EXPECT_EQ(boards[1]["findings"].asArray().size(), faultyLines.size());
+    EXPECT_EQ((*document)["summary"]["warning"].asInt() + (*document)["summary"]["error"].asInt(),
+              static_cast<std::int64_t>(faultyLines.size()));
 }
 
 // Under a locale that is not UTF-8 the lines show every character beyond
@@ -272,13 +299,15 @@ struct EntryState {
     off_t size = 0;
     timespec modified{};
     timespec changed{};
+    timespec accessed{};
     Bytes bytes;
     bool operator==(const EntryState& other) const {
         const auto same = [](const timespec& a, const timespec& b) {
             return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
         };
         return mode == other.mode && size == other.size && same(modified, other.modified) &&
-               same(changed, other.changed) && bytes == other.bytes;
+               same(changed, other.changed) && same(accessed, other.accessed) &&
+               bytes == other.bytes;
     }
 };
 
@@ -292,8 +321,15 @@ std::map<std::string, EntryState> stateOf(const std::string& folder) {
         e.size = info.st_size;
         e.modified = info.st_mtim;
         e.changed = info.st_ctim;
-        if (S_ISREG(info.st_mode))
-            e.bytes = readFile(entry.path().string());
+        // A file's access time too, which reading for the owner keeps (a
+        // folder's moves with the walk itself): read here as it is kept.
+        if (S_ISREG(info.st_mode)) {
+            e.accessed = info.st_atim;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+            e.bytes.resize(static_cast<std::size_t>(info.st_size));
+            EXPECT_EQ(::read(fd, e.bytes.data(), e.bytes.size()), info.st_size) << entry.path();
+            ::close(fd);
+        }
     }
     return state;
 }
@@ -329,14 +365,25 @@ TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
         TempFolder board;
         makeCleanBoard(board.path());
         c.plant(board);
-        // Time stamps taken now would not show a change made within the same
-        // clock tick; a second's distance from any write does.
+        // Last read long ago, so that any read moves the access time; time
+        // stamps taken now would not show a change made within the same
+        // clock tick, a second's distance from any write does.
+        const timespec longAgo[2] = {{978307200, 0}, {0, UTIME_OMIT}}; // 1 January 2001
+        for (const auto& entry : fs::recursive_directory_iterator(board.path()))
+            if (entry.is_regular_file())
+                ::utimensat(AT_FDCWD, entry.path().c_str(), longAgo, 0);
         const auto before = stateOf(board.path());
         ::sleep(1);
-        for (const char* option : {"--", "--json"}) {
-            const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, option}, board.path());
-            EXPECT_NE(run.status, 2) << option << run.err;
-            EXPECT_FALSE(run.out.empty()) << option;
+        // The check, the report and the diff, as lines and as JSON.
+        const std::vector<std::vector<std::string>> commands = {
+            {"--"}, {"--json"}, {"report"}, {"report", "--json"}, {"diff", "-j", ".", "."}};
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+            std::vector<std::string> argv{BOARDCHECK_PROGRAM};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const ProgramRun run = runProgram(argv, board.path());
+            EXPECT_NE(run.status, 2) << run.err;
+            EXPECT_FALSE(run.out.empty());
         }
         const auto after = stateOf(board.path());
         EXPECT_EQ(before.size(), after.size());

@@ -1,6 +1,7 @@
 // Lost output is a failure: every program whose standard output is a full device or was closed
 // at start ends as its run would have, then with 74 (ZEROMARK, whose screen is checked, with the
-// write's code before it resets anyone), saying on standard error whether the board changed.
+// write's code before it resets anyone, unless no screen is drawn), saying on standard error
+// whether the board changed.
 #include "board_maker.h"
 #include "program_run.h"
 #include "temp_folder.h"
@@ -75,7 +76,33 @@ TEST(LostOutput, EndsWith74AndSaysWhetherTheBoardChanged) {
          "zeromark: The run stops with runtime error 6 (invalid handle).\nzeromark: " +
              std::string(kUnchanged),
          false},
+        // With -q or --json no screen is drawn: nothing of it can fail, the run
+        // resets every user, and only its summary or its document is lost.
+        {"zeromark --yes --quiet, output full",
+         {"zeromark", "--yes", "-q"},
+         full,
+         74,
+         kChanged,
+         true},
+        {"zeromark --yes --json, output full",
+         {"zeromark", "-y", "--json"},
+         full,
+         74,
+         kChanged,
+         true},
+        {"tollset --dry-run --json, output full",
+         {"tollset", "-n", "--json"},
+         full,
+         74,
+         kUnchanged,
+         false},
         {"boardcheck, output full", {"boardcheck", "."}, full, 74, "", false},
+        {"boardcheck report --json, output full",
+         {"boardcheck", "--json", "report"},
+         full,
+         74,
+         "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

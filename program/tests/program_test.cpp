@@ -3,6 +3,8 @@
 #include "board_check.h"
 #include "board_maker.h"
 #include "command_line.h"
+#include "config_record.h"
+#include "json_reader.h"
 #include "sample_board.h"
 #include "temp_folder.h"
 #include "tool_registry.h"
@@ -165,6 +167,20 @@ TEST(Programs, HelpVersionAndAWrongOptionTouchNothing) {
          {"--frob", "--help"},
          refusal("unrecognized option '--frob'")},
         {"a value for help", {"--help=all"}, refusal("option '--help' doesn't allow an argument")},
+        // What shapes a run for scripts needs one: never a dialogue with its screen left out.
+        {"quiet without --yes",
+         {"-q"},
+         refusal("option '--quiet' requires '--yes' or '--dry-run'")},
+        {"verbose without --yes",
+         {"DATA", "--verbose"},
+         refusal("option '--verbose' requires '--yes' or '--dry-run'")},
+        {"json without --yes, the first named",
+         {"--json", "-q"},
+         refusal("option '--json' requires '--yes' or '--dry-run'")},
+        {"--v, now two options",
+         {"--v"},
+         refusal("option '--v' is ambiguous; possibilities: "
+                 "'--version' '--verbose'")},
     };
     const test::TempFolder folder;
     folder.makeFolder("board");
@@ -486,14 +502,17 @@ CostChanges changedCosts(const Snapshot& before, const Snapshot& after) {
     return changes;
 }
 
+// The users of a preview's line, or of the record of a run with --verbose.
 std::vector<std::size_t> previewedUsers(const std::string& out) {
+    static const std::regex kLine(
+        R"(^users with last-read pointers or newscan choices (?:to )?reset: (.*)$)");
     static const std::regex kRange(R"((\d+)(?:-(\d+))?)");
     std::vector<std::size_t> users;
     for (const std::string& line : linesOf(out)) {
-        const std::string prefix = "users with last-read pointers or newscan choices to reset: ";
-        if (!line.starts_with(prefix))
+        std::smatch matched;
+        if (!std::regex_match(line, matched, kLine))
             continue;
-        const std::string list = line.substr(prefix.size());
+        const std::string list = matched[1];
         for (auto it = std::sregex_iterator(list.begin(), list.end(), kRange);
              it != std::sregex_iterator(); ++it) {
             const std::size_t first = std::stoul((*it)[1]);
@@ -557,6 +576,69 @@ void damage(const std::string& board, std::mt19937& random) {
     }
 }
 
+// A line of a preview's list as the record of a run with --verbose gives it, done.
+std::string asDone(std::string line) {
+    for (const auto& [preview, done] : {std::pair{" costs to change", " costs changed"},
+                                        std::pair{" cost to change", " cost changed"},
+                                        std::pair{" choices to reset: ", " choices reset: "}})
+        if (const auto at = line.find(preview); at != std::string::npos)
+            line.replace(at, std::string(preview).size(), done);
+    return line;
+}
+
+// The document a run with --json wrote, read by a strict JSON reader: alone on
+// standard output, on one line, with the members every document has; its
+// status the run's, its reasons the lines of standard error.
+test::JsonValue documentOf(const Outcome& outcome, const std::string& tool, const char* mode) {
+    std::string problem;
+    const auto document = test::parseJson(outcome.out, &problem);
+    if (!document) {
+        ADD_FAILURE() << problem << "\n" << outcome.out.substr(0, 1000);
+        return {};
+    }
+    EXPECT_EQ(linesOf(outcome.out).size(), 1u);
+    EXPECT_EQ((*document)["tool"].asText(), tool);
+    EXPECT_EQ((*document)["mode"].asText(), mode);
+    EXPECT_EQ((*document)["status"].asInt(), outcome.status);
+    std::string reasons;
+    for (const test::JsonValue& reason : (*document)["reasons"].asArray())
+        reasons += tool + ": " + reason.asText() + "\n";
+    EXPECT_EQ(reasons, outcome.err);
+    // A summary of counts, or null for a run that ended without one.
+    const test::JsonValue& summary = (*document)["summary"];
+    EXPECT_TRUE(summary.isNull() || summary.kind == test::JsonValue::Kind::Object);
+    for (const auto& [name, count] : summary.members)
+        EXPECT_TRUE(count.integer) << name;
+    for (const test::JsonValue& change : (*document)["changes"].asArray())
+        EXPECT_EQ(change.members.at(0).name, "type");
+    return *document;
+}
+
+std::vector<test::JsonValue> changesOf(const test::JsonValue& document, const std::string& type) {
+    std::vector<test::JsonValue> found;
+    if (const test::JsonValue* changes = document.find("changes"))
+        for (const test::JsonValue& change : changes->items)
+            if (change["type"].asText() == type)
+                found.push_back(change);
+    return found;
+}
+
+CostChanges jsonCosts(const test::JsonValue& document) {
+    CostChanges changes;
+    for (const test::JsonValue& cost : changesOf(document, "cost"))
+        changes[{cost["list"].asText(), static_cast<std::size_t>(cost["record"].asInt())}] = {
+            static_cast<int>(cost["before"].asInt()), static_cast<int>(cost["after"].asInt())};
+    return changes;
+}
+
+std::vector<std::size_t> jsonUsers(const test::JsonValue& document, const std::string& type,
+                                   const char* member) {
+    std::vector<std::size_t> users;
+    for (const test::JsonValue& change : changesOf(document, type))
+        users.push_back(static_cast<std::size_t>(change[member].asInt()));
+    return users;
+}
+
 std::string asRun(std::string summary) {
     const std::string dry = ": dry run: ";
     if (const auto at = summary.find(dry); at != std::string::npos)
@@ -572,12 +654,15 @@ std::string asRun(std::string summary) {
 // The preview on one copy of a random, damaged board and the run with --yes
 // on another: the preview's cost changes and users are the ones the run
 // changes, its totals the run's; the preview's copy keeps every byte, time
-// stamp and entry.
+// stamp and entry. The run's record (--verbose) is the preview's list, done,
+// and says what changed in the bytes; the JSON documents of both (on copies
+// of their own) hold the same changes, statuses and reasons.
 TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
     const test::TempFolder folder;
     const std::string original = folder.pathOf("original");
     const std::string previewed = folder.pathOf("previewed");
     const std::string done = folder.pathOf("done");
+    const std::string documented = folder.pathOf("documented");
     std::size_t costsSeen = 0;
     std::size_t skipsSeen = 0;
     for (std::uint64_t seed = 1; seed <= 16; ++seed) {
@@ -593,7 +678,7 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
         plan.areaListDir = random() % 2 == 0 ? "" : "DATA\\";
         makeBoardIn(original, plan);
         damage(original, random);
-        for (const std::string& copy : {previewed, done}) {
+        for (const std::string& copy : {previewed, done, documented}) {
             std::filesystem::remove_all(copy);
             std::filesystem::copy(original, copy, std::filesystem::copy_options::recursive);
         }
@@ -610,21 +695,53 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
             // Last: reading the copy moves its access times.
             EXPECT_TRUE(reliability::takeSnapshot(previewed) == before) << "a byte changed";
 
-            const Outcome real = run(done, {program, "--yes"}, false, "", false);
+            // -q leaves the screen out: standard output is the record and the summary.
+            const Outcome real =
+                run(done, {program, "--yes", "--verbose", "--quiet"}, false, "", false);
             EXPECT_EQ(preview.status, real.status) << preview.err << real.err;
             EXPECT_EQ(preview.err, real.err);
             if (real.status == 0) {
-                EXPECT_EQ(asRun(lastLine(preview.out)), lastLine(real.out)) << preview.out;
+                std::vector<std::string> expected;
+                for (const std::string& line : linesOf(preview.out))
+                    expected.push_back(asDone(line));
+                expected.back() = asRun(expected.back());
+                EXPECT_EQ(linesOf(real.out), expected) << preview.out;
             }
             const Snapshot after = reliability::takeSnapshot(done);
+            const Outcome previewDocument =
+                run(previewed, {program, "-n", "--json"}, false, "", false);
+            const test::JsonValue foreseen = documentOf(previewDocument, tool, "dry-run");
+            const Outcome runDocument = run(documented, {program, "-y", "-j"}, false, "", false);
+            const test::JsonValue ran = documentOf(runDocument, tool, "yes");
+            EXPECT_EQ(runDocument.status, real.status);
+            EXPECT_TRUE(reliability::takeSnapshot(documented) == after)
+                << "a run for --json changes the board as any run";
             if (std::string(tool) == "tollset") {
                 const CostChanges changes = previewedCosts(preview.out);
                 EXPECT_EQ(changes, changedCosts(before, after)) << preview.out;
+                EXPECT_EQ(previewedCosts(real.out), changes) << real.out;
+                EXPECT_EQ(jsonCosts(foreseen), changes) << previewDocument.out;
+                EXPECT_EQ(jsonCosts(ran), changes) << runDocument.out;
+                if (real.status == 0) {
+                    EXPECT_EQ(ran["summary"]["costsChanged"].asInt(),
+                              static_cast<std::int64_t>(changes.size()));
+                }
                 costsSeen += changes.size();
+                std::size_t skips = 0;
                 for (const std::string& line : linesOf(preview.out))
-                    skipsSeen += line.find(": skipped: ") != std::string::npos ? 1 : 0;
+                    skips += line.find(": skipped: ") != std::string::npos ? 1 : 0;
+                skipsSeen += skips;
+                // Every skip the list names is an object of the document too.
+                EXPECT_EQ(changesOf(foreseen, "area-skipped").size() +
+                              changesOf(foreseen, "section-skipped").size() +
+                              changesOf(foreseen, "partial-area-record").size(),
+                          skips);
             } else if (before.has("USERS")) {
-                EXPECT_EQ(previewedUsers(preview.out), changedUsers(before, after)) << preview.out;
+                const std::vector<std::size_t> users = changedUsers(before, after);
+                EXPECT_EQ(previewedUsers(preview.out), users) << preview.out;
+                EXPECT_EQ(previewedUsers(real.out), users) << real.out;
+                EXPECT_EQ(jsonUsers(foreseen, "reset", "user"), users) << previewDocument.out;
+                EXPECT_EQ(jsonUsers(ran, "reset", "user"), users) << runDocument.out;
             }
         }
     }
@@ -632,6 +749,167 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
     EXPECT_GT(costsSeen, 0u);
     EXPECT_GT(skipsSeen, 0u);
 }
+// The users of a USERS before packing: the deleted ones, and where each kept
+// user moves (old number to new), from the bytes alone.
+struct Packing {
+    std::vector<std::size_t> dropped;
+    std::map<std::size_t, std::size_t> moved;
+};
+Packing packingOf(const Snapshot& board) {
+    const reliability::Bytes& users = board.files.at("USERS");
+    Packing packing;
+    std::size_t kept = 0;
+    for (std::size_t user = 1; (user + 1) * kUserRecord <= users.size(); ++user) {
+        if (users[user * kUserRecord] == 0) { // an empty handle: a deleted slot
+            packing.dropped.push_back(user);
+        } else if (++kept != user) {
+            packing.moved[user] = kept;
+        }
+    }
+    return packing;
+}
+
+// For cron: -q leaves the screen out, so that a run's log is its summary
+// line alone, with the statuses, reasons and bytes of the run without it;
+// -v adds the record of what changed, the same lines with the screen or
+// without it; a preview with -q is its summary too. SLIMROLL's record and
+// document name the users the board's bytes say it drops and moves.
+TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
+    const test::TempFolder folder;
+    board::BoardPlan plan = smallPlan();
+    plan.users = 12;
+    plan.deletedFraction = 0.3;
+    const std::string original = folder.pathOf("original");
+    makeBoardIn(original, plan);
+    const Snapshot before = reliability::takeSnapshot(original);
+    for (const Tool* tool : registeredTools()) {
+        SCOPED_TRACE(tool->name);
+        const std::string program = programPath(*tool);
+        const auto runOnCopy = [&](const char* copy, std::vector<std::string> args) {
+            const std::string board = folder.pathOf(std::string(tool->name) + "-" + copy);
+            std::filesystem::remove_all(board);
+            std::filesystem::copy(original, board, std::filesystem::copy_options::recursive);
+            args.insert(args.begin(), program);
+            const Outcome outcome = run(board, args, false, "", false);
+            return std::pair{outcome, reliability::takeSnapshot(board)};
+        };
+        const auto [plain, plainBoard] = runOnCopy("plain", {"-y"});
+        const auto [quiet, quietBoard] = runOnCopy("quiet", {"-y", "-q"});
+        const auto [record, recordBoard] = runOnCopy("record", {"--yes", "--verbose"});
+        const auto [quietRecord, quietRecordBoard] = runOnCopy("quiet-record", {"-yqv"});
+        const auto [preview, previewBoard] = runOnCopy("preview", {"-n"});
+        const auto [quietPreview, quietPreviewBoard] = runOnCopy("quiet-preview", {"-n", "-q"});
+        const auto [document, documentBoard] = runOnCopy("document", {"-y", "--json"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_FALSE(plainBoard == before);
+        for (const auto* other : {&quiet, &record, &quietRecord, &document}) {
+            EXPECT_EQ(other->status, plain.status);
+            EXPECT_EQ(other->err, plain.err);
+        }
+        for (const auto* board : {&quietBoard, &recordBoard, &quietRecordBoard, &documentBoard})
+            EXPECT_TRUE(*board == plainBoard) << "the options changed what the run did";
+        EXPECT_TRUE(previewBoard == before && quietPreviewBoard == before);
+
+        const std::string summary = lastLine(plain.out);
+        ASSERT_TRUE(summary.starts_with(std::string(tool->name) + ": ")) << plain.out;
+        EXPECT_EQ(quiet.out, summary + "\n");
+        EXPECT_EQ(quietPreview.out, lastLine(preview.out) + "\n");
+        EXPECT_EQ(quietPreview.status, preview.status);
+        // The record: the preview's list, done, after the screen or alone.
+        std::string listed;
+        for (const std::string& line : linesOf(preview.out))
+            if (line != lastLine(preview.out))
+                listed += asDone(line) + "\n";
+        EXPECT_EQ(quietRecord.out, listed + summary + "\n");
+        EXPECT_TRUE(record.out.ends_with("\n" + quietRecord.out)) << record.out;
+        EXPECT_NE(record.out.find("Proceed"), std::string::npos) << record.out;
+
+        const test::JsonValue ran = documentOf(document, tool->name, "yes");
+        if (std::string(tool->name) == "slimroll") {
+            const Packing packing = packingOf(before);
+            ASSERT_FALSE(packing.dropped.empty());
+            ASSERT_FALSE(packing.moved.empty());
+            EXPECT_EQ(jsonUsers(ran, "drop", "user"), packing.dropped);
+            std::map<std::size_t, std::size_t> moved;
+            for (const test::JsonValue& move : changesOf(ran, "move"))
+                moved[static_cast<std::size_t>(move["from"].asInt())] =
+                    static_cast<std::size_t>(move["to"].asInt());
+            EXPECT_EQ(moved, packing.moved);
+            std::size_t droppedLines = 0;
+            for (const std::string& line : linesOf(quietRecord.out))
+                droppedLines += line.starts_with("drop: user ") ? 1 : 0;
+            EXPECT_EQ(droppedLines, packing.dropped.size());
+            EXPECT_EQ(ran["summary"]["usersRead"].asInt(), plan.users);
+            EXPECT_EQ(ran["summary"]["usersDropped"].asInt(),
+                      static_cast<std::int64_t>(packing.dropped.size()));
+            const auto mail = changesOf(ran, "mail");
+            ASSERT_EQ(mail.size(), 1u);
+            EXPECT_EQ(mail[0]["records"].asInt(), plan.mails);
+            EXPECT_EQ(mail[0]["renumbered"].asInt(), ran["summary"]["mailRenumbered"].asInt());
+        } else if (std::string(tool->name) == "zeromark") {
+            EXPECT_EQ(ran["summary"]["usersReset"].asInt(), plan.users);
+            EXPECT_EQ(ran["summary"]["withMarks"].asInt(),
+                      static_cast<std::int64_t>(usersWithMarks(before)));
+        } else {
+            EXPECT_EQ(ran["summary"]["files"].asInt(),
+                      static_cast<std::int64_t>(fileRecords(before)));
+            EXPECT_EQ(jsonCosts(ran), changedCosts(before, plainBoard));
+        }
+    }
+}
+
+// A run that ends without its summary still gives a document: its status,
+// its reason, no summary and no change; a refused command line gives none.
+// Text of the board's own (names, handles) is shown as its code page 437
+// characters, control bytes and quotes and all, and the document stays valid.
+TEST(Scripts, JsonOfEndingsAndOfAwkwardBoardText) {
+    const test::TempFolder folder;
+    const std::string board = folder.pathOf("board");
+    makeBoardIn(board, smallPlan());
+    std::filesystem::remove(board + "/USERS");
+    for (const char* mode : {"-y", "-n"}) {
+        SCOPED_TRACE(mode);
+        const Outcome missing =
+            run(board, {programPath(*findTool("zeromark")), mode, "--json"}, false, "", false);
+        EXPECT_EQ(missing.status, 66);
+        const test::JsonValue ended =
+            documentOf(missing, "zeromark", std::string(mode) == "-y" ? "yes" : "dry-run");
+        EXPECT_TRUE(ended["summary"].isNull());
+        EXPECT_TRUE(ended["changes"].asArray().empty());
+        EXPECT_EQ(ended["reasons"].asArray().size(), 1u);
+    }
+    const Outcome refused =
+        run(board, {programPath(*findTool("zeromark")), "--json"}, false, "", false);
+    EXPECT_EQ(refused.status, kUsageStatus);
+    EXPECT_EQ(refused.out, "");
+
+    // An area named with a quote, a backslash, a tab, a control byte and
+    // letters of code page 437; a section named with ESC.
+    makeBoardIn(board, smallPlan());
+    std::fstream areas(board + "/DATA/AREADIR.1", std::ios::in | std::ios::out | std::ios::binary);
+    const std::string name("\x08\"Q\\\t\x01\x82t\xE1", 9);
+    areas.write(name.data(), static_cast<std::streamsize>(name.size()));
+    areas.close();
+    std::fstream config(board + "/CONFIG.BBS", std::ios::in | std::ios::out | std::ios::binary);
+    config.seekp(static_cast<std::streamoff>(ConfigRecord::kSectionNamesOffset));
+    const std::string section("\x04\x1B[2J", 5);
+    config.write(section.data(), static_cast<std::streamsize>(section.size()));
+    config.close();
+    const Outcome previewed =
+        run(board, {programPath(*findTool("tollset")), "-n", "-j"}, false, "", false);
+    const test::JsonValue document = documentOf(previewed, "tollset", "dry-run");
+    const auto areaObjects = changesOf(document, "area");
+    ASSERT_FALSE(areaObjects.empty()) << previewed.out;
+    // 0x01 is a smiling face, 0x82 an e with an acute accent, 0xE1 a sharp s.
+    EXPECT_EQ(areaObjects[0]["name"].asText(), "\"Q\\\xE2\x97\x8B\xE2\x98\xBA\xC3\xA9t\xC3\x9F");
+    EXPECT_EQ(areaObjects[0]["section"].asInt(), 1);
+    const auto sections = changesOf(document, "section");
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(sections[0]["name"].asText(), "\xE2\x86\x90[2J");
+    for (const char c : previewed.out)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "a raw control byte";
+}
+
 // Every program of the package, and the board maker, answers --help and
 // --version as the tools do: help in lines a terminal of 80 columns keeps,
 // ending with where to report bugs; the version line, then the copyright

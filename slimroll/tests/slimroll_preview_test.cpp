@@ -22,7 +22,7 @@ using test::TempFolder;
 
 std::set<long> droppedIn(const PackPreview& preview) {
     std::set<long> numbers;
-    for (const std::string& line : preview.lines)
+    for (const std::string& line : preview.record.lines)
         if (line.rfind("drop: user ", 0) == 0)
             numbers.insert(std::stol(line.substr(11)));
     return numbers;

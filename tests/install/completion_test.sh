@@ -45,8 +45,11 @@ expect() {
 }
 
 # Options: the tools' own, boardcheck's own; a value option's "=" is offered with it.
-expect "--|--board=|--dry-run|--help|--version|--yes|" tollset --
-expect "--|--board=|--dry-run|--help|--version|--yes|-C|-V|-h|-n|-y|" zeromark -
+expect "--|--board=|--dry-run|--help|--json|--quiet|--verbose|--version|--yes|" tollset --
+expect "--|--board=|--dry-run|--help|--json|--quiet|--verbose|--version|--yes|-C|-V|-h|-j|-n|-q|-v|-y|" \
+    zeromark -
+expect "--verbose|--version|" slimroll -y --ver
+expect "--quiet|" tollset -n --q
 expect "--|--board=|--help|--json|--quiet|--severity=|--version|" boardcheck --
 expect "--severity=|" boardcheck --s
 expect "" slimroll --frob

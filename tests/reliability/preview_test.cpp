@@ -1,8 +1,10 @@
 // A preview ends as its run would: on damaged and hostile boards, each tool's --dry-run and then
 // its --yes run on the same board give the same status and the same reasons on standard error,
-// and the preview changes nothing, not even a time stamp. The real programs run in children;
-// cases that need root (mounts, file attributes, another user) skip without it.
+// and the preview changes nothing, not even a time stamp; its JSON document is valid and says
+// the same. The real programs run in children; cases that need root (mounts, file attributes,
+// another user) skip without it.
 #include "board_maker.h"
+#include "json_reader.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
@@ -231,6 +233,22 @@ TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
                         << name << " changed in the preview";
                 }
                 EXPECT_EQ(after.size(), before.size()) << "the preview added or removed entries";
+            }
+            // The preview's document, read only as well: valid on every board,
+            // with the preview's status and its reasons.
+            const test::ProgramRun document =
+                test::runProgram(board, {program, "--dry-run", "--json"}, "", plan);
+            std::string problem;
+            const auto parsed = test::parseJson(document.out, &problem);
+            if (!parsed) {
+                ADD_FAILURE() << problem << "\n" << document.out;
+            } else {
+                EXPECT_EQ((*parsed)["status"].asInt(), preview.exitStatus);
+                std::string reasons;
+                for (const test::JsonValue& reason : (*parsed)["reasons"].asArray())
+                    reasons += std::string(tool) + ": " + reason.asText() + "\n";
+                EXPECT_EQ(reasons, preview.err);
+                EXPECT_EQ(document.err, preview.err);
             }
             const test::ProgramRun run = test::runProgram(board, {program, "--yes"}, "", plan);
             EXPECT_EQ(preview.exitStatus, run.exitStatus) << "preview:\n"

@@ -57,7 +57,7 @@ _morvalux_tools() {
     if [[ $program == boardcheck ]]; then
         options="$options -j --json --severity= -q --quiet --"
     else
-        options="$options -y --yes -n --dry-run --"
+        options="$options -y --yes -n --dry-run -q --quiet -v --verbose -j --json --"
     fi
     COMPREPLY=()
 

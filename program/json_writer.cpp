@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace mvx::boardcheck {
+namespace mvx {
 namespace {
 
 // The length of the valid UTF-8 sequence at text[i], or 0 when the bytes
@@ -105,6 +105,20 @@ void JsonWriter::null() {
     out_ += "null";
 }
 
+void JsonWriter::object(const JsonMembers& members) {
+    beginObject();
+    for (const JsonMember& member : members) {
+        key(member.name);
+        if (const auto* number = std::get_if<std::int64_t>(&member.value))
+            this->number(*number);
+        else if (const auto* text = std::get_if<std::string>(&member.value))
+            string(*text);
+        else
+            boolean(std::get<bool>(member.value));
+    }
+    endObject();
+}
+
 void JsonWriter::quoted(std::string_view text) {
     out_ += '"';
     for (std::size_t i = 0; i < text.size();) {
@@ -125,6 +139,16 @@ void JsonWriter::quoted(std::string_view text) {
         } else if (c < 0x80) {
             out_ += static_cast<char>(c);
         } else if (const std::size_t length = utf8Length(text, i); length != 0) {
+            // The C1 controls (U+0080 to U+009F) are escaped as the C0 ones are, so that
+            // no control character of any kind stands in a document as it is.
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (c == 0xC2 && next < 0xA0) {
+                char escaped[7];
+                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(next));
+                out_ += escaped;
+                i += length;
+                continue;
+            }
             out_.append(text.substr(i, length));
             i += length;
             continue;
@@ -136,4 +160,4 @@ void JsonWriter::quoted(std::string_view text) {
     out_ += '"';
 }
 
-} // namespace mvx::boardcheck
+} // namespace mvx

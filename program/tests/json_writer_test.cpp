@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mvx::boardcheck {
+namespace mvx {
 namespace {
 
 TEST(JsonWriter, StringsAreEscapedAndAlwaysValidUtf8) {
@@ -17,6 +17,8 @@ TEST(JsonWriter, StringsAreEscapedAndAlwaysValidUtf8) {
         {"line ends and tab", "a\nb\rc\td", "\"a\\nb\\rc\\td\""},
         {"other control bytes and a zero", std::string("\x01\x1F\0\x7F", 4),
          "\"\\u0001\\u001F\\u0000\\u007F\""},
+        {"C1 controls escaped, the letters beside them kept", "\xC2\x80\xC2\x9F\xC2\xA0\xC3\x80",
+         "\"\\u0080\\u009F\xC2\xA0\xC3\x80\""},
         {"two-, three- and four-byte UTF-8 kept", "\xC3\xA9\xE2\x96\xA0\xF0\x9F\x98\x80",
          "\"\xC3\xA9\xE2\x96\xA0\xF0\x9F\x98\x80\""},
         {"a lone code page 437 byte", "caf\x82", "\"caf\\uFFFD\""},
@@ -55,4 +57,4 @@ TEST(JsonWriter, CommasAndColonsFollowTheNesting) {
 }
 
 } // namespace
-} // namespace mvx::boardcheck
+} // namespace mvx
