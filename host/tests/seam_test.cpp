@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace mvx {
 namespace {
 
 using sys::Call;
+
+// Errors as fault plans name them, the same situation on either host.
+const sys::HostError kAccessDenied = sys::errorFromName("EACCES");
+const sys::HostError kBadHandle = sys::errorFromName("EBADF");
+const sys::HostError kDiskFull = sys::errorFromName("ENOSPC");
+const sys::HostError kIoError = sys::errorFromName("EIO");
+const sys::HostError kQuota = sys::errorFromName("EDQUOT");
 
 class SeamTest : public ::testing::Test {
 protected:
@@ -63,8 +67,8 @@ TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
     EXPECT_EQ(sys::changeFolder("."), 0);
     EXPECT_EQ(sys::callCount(Call::ChangeFolder), 1u);
     EXPECT_STREQ(sys::callName(Call::ChangeFolder), "chdir");
-    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, EACCES});
-    EXPECT_EQ(sys::changeFolder("."), EACCES);
+    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, kAccessDenied});
+    EXPECT_EQ(sys::changeFolder("."), kAccessDenied);
     sys::disarmFault();
     sys::resetCallCounts();
     EXPECT_EQ(sys::callCount(), 0u);
@@ -72,11 +76,11 @@ TEST_F(SeamTest, CallsAreCountedInAllAndByKind) {
 }
 
 TEST_F(SeamTest, TheNthCallFailsOnceOrFromThenOn) {
-    sys::armFault({sys::FaultMode::FailOnce, 2, ENOSPC});
-    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, ENOSPC, 0, 0, 0}));
+    sys::armFault({sys::FaultMode::FailOnce, 2, kDiskFull});
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, kDiskFull, 0, 0, 0}));
     sys::resetCallCounts();
-    sys::armFault({sys::FaultMode::FailOnward, 3, EIO});
-    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, EIO, EIO, EIO}));
+    sys::armFault({sys::FaultMode::FailOnward, 3, kIoError});
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, kIoError, kIoError, kIoError}));
     sys::disarmFault();
     EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>(5, 0)));
 }
@@ -84,11 +88,11 @@ TEST_F(SeamTest, TheNthCallFailsOnceOrFromThenOn) {
 TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
     test::setEnvironment("MORVALUX_FAULT", "4:EACCES:once");
     sys::installFaultsFromEnvironment();
-    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, 0, EACCES, 0}));
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, 0, 0, kAccessDenied, 0}));
     sys::resetCallCounts();
     test::setEnvironment("MORVALUX_FAULT", "2:EDQUOT:onward");
     sys::installFaultsFromEnvironment();
-    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, EDQUOT, EDQUOT, EDQUOT, EDQUOT}));
+    EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>{0, kQuota, kQuota, kQuota, kQuota}));
     sys::disarmFault();
     sys::resetCallCounts();
     // A plan that cannot be read arms nothing.
@@ -99,27 +103,6 @@ TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
         EXPECT_EQ(fiveLookups(), (std::vector<sys::HostError>(5, 0)));
         sys::resetCallCounts();
     }
-}
-
-TEST_F(SeamTest, ACrashKillsTheProcessRightBeforeTheArmedCall) {
-    folder.write("F", {});
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        test::setEnvironment("MORVALUX_FAULT", "2:crash");
-        sys::resetCallCounts();
-        sys::installFaultsFromEnvironment();
-        sys::FileHandle handle = sys::kNoHandle;
-        sys::open("F", sys::OpenMode::ReadWrite, handle);
-        std::size_t put = 0;
-        sys::writeAt(handle, "x", 1, 0, put); // never made
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_TRUE(folder.read("F").empty());
 }
 
 // The calls that keep a replacement's access, share a lock and settle the standard streams are
@@ -156,8 +139,8 @@ TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
         EXPECT_STREQ(sys::callName(c.kind), c.name);
         sys::resetCallCounts();
         EXPECT_EQ(c.call(), 0);
-        sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, ENOSPC});
-        EXPECT_EQ(c.call(), ENOSPC);
+        sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, kDiskFull});
+        EXPECT_EQ(c.call(), kDiskFull);
         sys::disarmFault();
         EXPECT_EQ(sys::callCount(c.kind), 2u);
         EXPECT_EQ(sys::callCount(), 2u);
@@ -165,12 +148,25 @@ TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
     EXPECT_EQ(sys::close(handle), 0);
 }
 
-TEST_F(SeamTest, ErrorNamesOfFaultPlans) {
-    EXPECT_EQ(sys::errorFromName("EIO"), EIO);
-    EXPECT_EQ(sys::errorFromName("ENOSPC"), ENOSPC);
-    EXPECT_EQ(sys::errorFromName("EROFS"), EROFS);
-    EXPECT_EQ(sys::errorFromName("EWOULDBLOCK"), EWOULDBLOCK);
+// A plan's error names the situation, whatever the host's own numbers: the board shows the same
+// DOS code for it on either host, and a name no plan knows is no error.
+TEST_F(SeamTest, ErrorNamesOfFaultPlansGiveTheSameCodesOnEitherHost) {
+    struct Case {
+        const char* name;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"EIO", 162}, {"ENOSPC", 101}, {"EDQUOT", 101}, {"EROFS", 150}, {"EACCES", 5},
+        {"EPERM", 5}, {"ENOENT", 2},   {"EMFILE", 4},   {"EXDEV", 17},  {"EBADF", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sys::HostError error = sys::errorFromName(c.name);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(sys::dosCodeOf(error), c.code);
+    }
     EXPECT_EQ(sys::errorFromName("eio"), 0);
+    EXPECT_EQ(sys::errorFromName("ENOTANERROR"), 0);
     EXPECT_EQ(sys::errorFromName(""), 0);
 }
 
@@ -179,10 +175,10 @@ TEST_F(SeamTest, AFailedCloseStillReleasesTheHandle) {
     folder.write("F", test::Bytes(3, 1));
     sys::FileHandle handle = sys::kNoHandle;
     ASSERT_EQ(sys::open("F", sys::OpenMode::ReadOnly, handle), 0);
-    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, EIO});
-    EXPECT_EQ(sys::close(handle), EIO);
+    sys::armFault({sys::FaultMode::FailOnce, sys::callCount() + 1, kIoError});
+    EXPECT_EQ(sys::close(handle), kIoError);
     sys::disarmFault();
-    EXPECT_EQ(sys::realTable().close(handle), EBADF) << "closed by the failed close";
+    EXPECT_EQ(sys::realTable().close(handle), kBadHandle) << "closed by the failed close";
 }
 
 } // namespace
