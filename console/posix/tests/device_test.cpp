@@ -1,18 +1,20 @@
-// The terminal device's bytes on the wire, its tracked cursor, stream keys and raw modes.
+// The terminal device: the console devices' contract on pipes, and what only a terminal shows
+// (its locale, its raw modes over a pseudo-terminal, stops and breaks, its size).
 #include "device.h"
 
 #include "break_key.h"
-#include "check_io_status.h"
-#include "console.h"
-#include "io_status.h"
-#include "program_end.h"
+#include "device_contract.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
+#include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -24,6 +26,10 @@ namespace {
 // A device writing into a pipe, reading keys from another.
 class Wire {
 public:
+    // As the device contract asks for it: sequences on a UTF-8 terminal, or a log.
+    explicit Wire(test::WireScreen screen, int columns = 80, int rows = 25)
+        : Wire(screen == test::WireScreen::Sequences, true, columns, rows,
+               screen == test::WireScreen::Log) {}
     // log: the output is taken as a file or a pipe rather than a terminal.
     explicit Wire(bool ansi, bool utf8 = true, int columns = 80, int rows = 25, bool log = false) {
         EXPECT_EQ(::pipe2(out_, O_NONBLOCK), 0);
@@ -67,80 +73,20 @@ public:
     }
 
     std::unique_ptr<TerminalDevice> device;
+    static constexpr std::string_view kLogLineEnd = "\n";
 
 private:
     int out_[2] = {-1, -1};
     int in_[2] = {-1, -1};
 };
 
-TEST(TerminalDevice, ColoursAreForegroundOnlyInPcOrder) {
-    Wire wire(true);
-    const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
-                                "90", "94", "92", "96", "91", "95", "93", "97"};
-    for (int pc = 0; pc < 16; ++pc) {
-        SCOPED_TRACE(pc);
-        wire.device->setColour(pc);
-        EXPECT_EQ(wire.taken(), std::string("\x1b[") + expected[pc] + "m");
-    }
-    wire.device->setColour(15);
-    EXPECT_EQ(wire.taken(), "") << "an unchanged colour is not sent again";
-    wire.device->restore();
-    EXPECT_EQ(wire.taken(), "\x1b[0m");
-}
-
-TEST(TerminalDevice, ClearHomesInTheTerminalsOwnBackground) {
-    Wire wire(true);
-    wire.device->writeChars("ab");
-    wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "ab\x1b[2J\x1b[H");
-    EXPECT_EQ(wire.device->cursorColumn(), 1);
-    EXPECT_EQ(wire.device->cursorRow(), 1);
-}
-
-TEST(TerminalDevice, Cp437AsUtf8OrAsSafeAscii) {
-    const std::string text = "\x82\xFE\x01\x1b"
-                             "A";
-    {
-        Wire wire(true, true);
-        wire.device->writeChars(text);
-        EXPECT_EQ(wire.taken(), "\u00E9\u25A0\u263A\u2190A");
-        EXPECT_EQ(wire.device->cursorColumn(), 6);
-    }
-    {
-        Wire wire(true, false);
-        wire.device->writeChars(text);
-        EXPECT_EQ(wire.taken(), "????A") << "no raw control byte ever reaches the terminal";
-    }
-}
-
-TEST(TerminalDevice, CursorTrackedFromWhatWasWritten) {
-    Wire wire(true, true, 10, 3);
-    struct Step {
-        const char* name;
-        std::function<void(TerminalDevice&)> act;
-        const char* bytes;
-        int column;
-        int row;
-    };
-    const std::vector<Step> steps = {
-        {"text", [](TerminalDevice& d) { d.writeChars("12345"); }, "12345", 6, 1},
-        {"to the last column", [](TerminalDevice& d) { d.writeChars("67890"); }, "67890", 11, 1},
-        {"wraps at the next character", [](TerminalDevice& d) { d.writeChars("x"); }, "x", 2, 2},
-        {"line end", [](TerminalDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
-        {"line end scrolls at the bottom", [](TerminalDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
-        {"move within the row", [](TerminalDevice& d) { d.moveCursor(4, 3); }, "\x1b[4G", 4, 3},
-        {"move up", [](TerminalDevice& d) { d.moveCursor(2, 1); }, "\x1b[2A\x1b[2G", 2, 1},
-        {"move down", [](TerminalDevice& d) { d.moveCursor(9, 2); }, "\x1b[1B\x1b[9G", 9, 2},
-        {"moves are clamped", [](TerminalDevice& d) { d.moveCursor(99, 0); }, "\x1b[1A\x1b[10G", 10,
-         1},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
-        s.act(*wire.device);
-        EXPECT_EQ(wire.taken(), s.bytes);
-        EXPECT_EQ(wire.device->cursorColumn(), s.column);
-        EXPECT_EQ(wire.device->cursorRow(), s.row);
-    }
+// A terminal whose locale is not UTF-8 gets printable ASCII as it is and '?' for the rest.
+TEST(TerminalDevice, Cp437WithoutUtf8IsSafeAscii) {
+    Wire wire(true, false);
+    wire.device->writeChars("\x82\xFE\x01\x1b"
+                            "A");
+    EXPECT_EQ(wire.taken(), "????A") << "no raw control byte ever reaches the terminal";
+    EXPECT_EQ(wire.device->cursorColumn(), 6);
 }
 
 TEST(TerminalDevice, PlainOutputOnATerminalHasNoSequences) {
@@ -167,97 +113,6 @@ TEST(TerminalDevice, PlainOutputOnATerminalHasNoSequences) {
     wire.device->writeChars("last");
     wire.device->restore();
     EXPECT_EQ(wire.taken(), "last") << "a terminal's row is left where it stands";
-}
-
-TEST(TerminalDevice, PlainOutputToAFileOrPipeReadsAsALog) {
-    Wire wire(false, true, 80, 25, true);
-    wire.device->clearScreen();
-    wire.device->setColour(14);
-    wire.device->writeChars("Working on user: ");
-    EXPECT_EQ(wire.taken(), "Working on user: ");
-    // A counter redrawn in place is held until its row ends, then written
-    // once with its last value; rows end in LF.
-    for (const char* number : {"1  ", "2  ", "3  "}) {
-        const int column = wire.device->cursorColumn();
-        wire.device->writeChars(number);
-        wire.device->moveCursor(column, wire.device->cursorRow());
-    }
-    EXPECT_EQ(wire.taken(), "");
-    wire.device->writeChars("12");
-    EXPECT_EQ(wire.taken(), "");
-    wire.device->lineEnd();
-    EXPECT_EQ(wire.taken(), "12 \n");
-    wire.device->writeChars("next");
-    wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "next\n");
-    EXPECT_EQ(wire.device->cursorRow(), 1);
-    // The last row of a log is ended when the terminal is put back.
-    wire.device->writeChars("last");
-    wire.device->restore();
-    EXPECT_EQ(wire.taken(), "last\n");
-}
-
-TEST(TerminalDevice, BreakAndStopReportBeginALineOfTheirOwnInALog) {
-    struct Case {
-        const char* name;
-        std::function<void(Console&)> stop;
-        const char* after; // what follows the progress row
-        int status;
-    };
-    const std::vector<Case> cases = {
-        {"break",
-         [](Console& console) {
-             requestBreak();
-             console.write("never shown");
-         },
-         "^C\n", kBreakExitStatus},
-        {"stop report",
-         [](Console&) {
-             latchIoStatus(100);
-             checkIoStatus();
-         },
-         "Runtime error 100 at ", 100},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Wire wire(false, true, 80, 25, true);
-        int status = 0;
-        {
-            Console console(*wire.device);
-            status = statusOf([&] {
-                console.write("Working on user: ");
-                for (const char* number : {"1", "2"}) {
-                    console.moveCursor(18, console.cursorRow());
-                    console.write(number);
-                }
-                c.stop(console);
-                return 0;
-            });
-        }
-        clearBreak();
-        takeIoStatus();
-        const std::string log = wire.taken();
-        EXPECT_EQ(status, c.status);
-        EXPECT_TRUE(log.starts_with(std::string("Working on user: 2\n") + c.after)) << log;
-        EXPECT_TRUE(log.ends_with("\n")) << log;
-        EXPECT_EQ(log.find('\r'), std::string::npos) << log;
-    }
-}
-
-TEST(TerminalDevice, StreamKeysEndInEndOfInput) {
-    Wire wire(false);
-    wire.type("y\r\n\xC3\xA9\n");
-    wire.endInput();
-    for (int expected : {int('y'), kEnterKey, 0x82, kEnterKey, kEndOfInput, kEndOfInput})
-        EXPECT_EQ(wire.device->readKey(), expected);
-}
-
-TEST(TerminalDevice, OutputIsDeliveredBeforeAKeyRead) {
-    Wire wire(true);
-    wire.device->writeChars("prompt");
-    wire.type("k");
-    EXPECT_EQ(wire.device->readKey(), 'k');
-    EXPECT_EQ(wire.delivered(), "prompt");
 }
 
 // A device whose keyboard and screen are a pseudo-terminal's slave.
@@ -426,4 +281,9 @@ TEST(TerminalDevice, ALogIsLaidOutOnEightyColumnsWhateverTheTerminal) {
 }
 
 } // namespace
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(Terminal, ConsoleDeviceContract, Wire);
+} // namespace test
+
 } // namespace mvx

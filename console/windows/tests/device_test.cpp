@@ -1,6 +1,8 @@
-// The Windows console device on byte streams: its bytes on the wire, its tracked cursor, stream
-// keys, the break, and the keys that console key events stand for.
+// The Windows console device on byte streams: the console devices' contract on pipes, and what
+// only Windows shows (the log's code page, attributes, the standard handles, the break's handler,
+// the keys that console key events stand for).
 #include "device.h"
+#include "device_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,9 @@ using Screen = WindowsConsoleOptions::Screen;
 // A device writing into a pipe, reading keys from another.
 class Wire {
 public:
+    // As the device contract asks for it: VT sequences, or a log.
+    explicit Wire(test::WireScreen screen, int columns = 80, int rows = 25)
+        : Wire(screen == test::WireScreen::Sequences ? Screen::vt : Screen::plain, columns, rows) {}
     explicit Wire(Screen screen, int columns = 80, int rows = 25) {
         EXPECT_TRUE(CreatePipe(&outRead_, &outWrite_, nullptr, 1 << 16));
         EXPECT_TRUE(CreatePipe(&inRead_, &inWrite_, nullptr, 1 << 16));
@@ -78,6 +84,7 @@ public:
     }
 
     std::unique_ptr<WindowsConsoleDevice> device;
+    static constexpr std::string_view kLogLineEnd = "\r\n";
 
 private:
     HANDLE outRead_ = nullptr;
@@ -86,44 +93,16 @@ private:
     HANDLE inWrite_ = nullptr;
 };
 
-TEST(WindowsConsoleDevice, ColoursAreForegroundOnlyInPcOrder) {
-    Wire wire(Screen::vt);
-    const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
-                                "90", "94", "92", "96", "91", "95", "93", "97"};
-    for (int pc = 0; pc < 16; ++pc) {
-        SCOPED_TRACE(pc);
-        wire.device->setColour(pc);
-        EXPECT_EQ(wire.taken(), std::string("\x1b[") + expected[pc] + "m");
-    }
-    wire.device->setColour(15 + 16);
-    EXPECT_EQ(wire.taken(), "") << "an unchanged colour is not sent again, blink or not";
-    wire.device->restore();
-    EXPECT_EQ(wire.taken(), "\x1b[0m");
-}
-
-TEST(WindowsConsoleDevice, ClearHomesInTheConsolesOwnBackground) {
-    Wire wire(Screen::vt);
-    wire.device->writeChars("ab");
-    wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "ab\x1b[2J\x1b[H");
-    EXPECT_EQ(wire.device->cursorColumn(), 1);
-    EXPECT_EQ(wire.device->cursorRow(), 1);
-}
-
-// A log in a pipe is in the OEM code page (437 where the tests run), the
-// glyphs of control bytes as "?"; sequences for a terminal are UTF-8.
-TEST(WindowsConsoleDevice, Cp437ShownAsUnicodeOrInTheLogsCodePageNeverAsControlBytes) {
+// A log in a pipe is in the OEM code page (437 where the tests run), the glyphs of control bytes
+// as "?" (with sequences the screen is UTF-8, as on every host: device_contract.h).
+TEST(WindowsConsoleDevice, Cp437InALogIsInTheLogsCodePageNeverAsControlBytes) {
     if (GetOEMCP() != 437)
         GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
-    for (Screen screen : {Screen::vt, Screen::plain}) {
-        SCOPED_TRACE(screen == Screen::vt ? "vt" : "plain");
-        Wire wire(screen);
-        wire.device->writeChars("\x82\xFE\x01\x1b"
-                                "A\xC4");
-        EXPECT_EQ(wire.taken(),
-                  screen == Screen::vt ? "\u00E9\u25A0\u263A\u2190A\u2500" : "\x82\xFE??A\xC4");
-        EXPECT_EQ(wire.device->cursorColumn(), 7);
-    }
+    Wire wire(Screen::plain);
+    wire.device->writeChars("\x82\xFE\x01\x1b"
+                            "A\xC4");
+    EXPECT_EQ(wire.taken(), "\x82\xFE??A\xC4");
+    EXPECT_EQ(wire.device->cursorColumn(), 7);
 }
 
 // The programs' lines in a code page: the characters it has, "?" for the
@@ -173,89 +152,11 @@ TEST(StreamText, AFileGetsTheOemCodePageAndCrLf) {
                                        "ber \xC9), x\r\n\r\nend\r\n");
 }
 
-TEST(WindowsConsoleDevice, CursorTrackedFromWhatWasWritten) {
-    Wire wire(Screen::vt, 10, 3);
-    struct Step {
-        const char* name;
-        std::function<void(WindowsConsoleDevice&)> act;
-        const char* bytes;
-        int column;
-        int row;
-    };
-    const std::vector<Step> steps = {
-        {"text", [](WindowsConsoleDevice& d) { d.writeChars("12345"); }, "12345", 6, 1},
-        {"to the last column", [](WindowsConsoleDevice& d) { d.writeChars("67890"); }, "67890", 11,
-         1},
-        {"wraps at the next character", [](WindowsConsoleDevice& d) { d.writeChars("x"); }, "x", 2,
-         2},
-        {"line end", [](WindowsConsoleDevice& d) { d.lineEnd(); }, "\r\n", 1, 3},
-        {"line end scrolls at the bottom", [](WindowsConsoleDevice& d) { d.lineEnd(); }, "\r\n", 1,
-         3},
-        {"move within the row", [](WindowsConsoleDevice& d) { d.moveCursor(4, 3); }, "\x1b[4G", 4,
-         3},
-        {"move up", [](WindowsConsoleDevice& d) { d.moveCursor(2, 1); }, "\x1b[2A\x1b[2G", 2, 1},
-        {"move down", [](WindowsConsoleDevice& d) { d.moveCursor(9, 2); }, "\x1b[1B\x1b[9G", 9, 2},
-        {"moves are clamped", [](WindowsConsoleDevice& d) { d.moveCursor(99, 0); },
-         "\x1b[1A\x1b[10G", 10, 1},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.name);
-        s.act(*wire.device);
-        EXPECT_EQ(wire.taken(), s.bytes);
-        EXPECT_EQ(wire.device->cursorColumn(), s.column);
-        EXPECT_EQ(wire.device->cursorRow(), s.row);
-    }
-}
-
-TEST(WindowsConsoleDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
-    Wire wire(Screen::plain);
-    wire.device->clearScreen();
-    wire.device->setColour(14);
-    wire.device->writeChars("Working on user: ");
-    EXPECT_EQ(wire.taken(), "Working on user: ");
-    // A counter redrawn in place is held until its row ends, then written
-    // once with its last value; rows end as this host's lines do.
-    for (const char* number : {"1  ", "2  ", "3  "}) {
-        const int column = wire.device->cursorColumn();
-        wire.device->writeChars(number);
-        wire.device->moveCursor(column, wire.device->cursorRow());
-    }
-    EXPECT_EQ(wire.taken(), "");
-    wire.device->writeChars("12");
-    EXPECT_EQ(wire.taken(), "");
-    wire.device->lineEnd();
-    EXPECT_EQ(wire.taken(), "12 \r\n");
-    wire.device->writeChars("next");
-    wire.device->clearScreen();
-    EXPECT_EQ(wire.taken(), "next\r\n");
-    EXPECT_EQ(wire.device->cursorRow(), 1);
-    // The last row of a log is ended when the console is put back.
-    wire.device->writeChars("last");
-    wire.device->restore();
-    EXPECT_EQ(wire.taken(), "last\r\n");
-}
-
 TEST(WindowsConsoleDevice, AttributesAskedOfAStreamAreSequences) {
     Wire wire(Screen::attributes);
     EXPECT_EQ(wire.device->screen(), Screen::vt);
     wire.device->setColour(2);
     EXPECT_EQ(wire.taken(), "\x1b[32m");
-}
-
-TEST(WindowsConsoleDevice, StreamKeysEndInEndOfInput) {
-    Wire wire(Screen::plain);
-    wire.type("y\r\n\xC3\xA9\n\x1b");
-    wire.endInput();
-    for (int expected : {int('y'), kEnterKey, 0x82, kEnterKey, 27, kEndOfInput, kEndOfInput})
-        EXPECT_EQ(wire.device->readKey(), expected);
-}
-
-TEST(WindowsConsoleDevice, OutputIsDeliveredBeforeAKeyRead) {
-    Wire wire(Screen::vt);
-    wire.device->writeChars("prompt");
-    wire.type("k");
-    EXPECT_EQ(wire.device->readKey(), 'k');
-    EXPECT_EQ(wire.delivered(), "prompt");
 }
 
 TEST(HostConsoleOptions, PipesArePlainStreams) {
@@ -292,6 +193,7 @@ TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
     EXPECT_TRUE(breakPending());
     wire.type("k");
     EXPECT_EQ(wire.device->readKey(), 'k') << "the break was taken once";
+    clearBreak();
 }
 
 TEST(ConsoleKeys, KeyEventsAsPcKeys) {
@@ -345,4 +247,9 @@ TEST(ConsoleKeys, KeyEventsAsPcKeys) {
 }
 
 } // namespace
+
+namespace test {
+INSTANTIATE_TYPED_TEST_SUITE_P(WindowsConsole, ConsoleDeviceContract, Wire);
+} // namespace test
+
 } // namespace mvx
