@@ -24,16 +24,16 @@ TEST_F(BoardLockTest, NoLinkPipeOrSocketIsEverLocked) {
     using Kind = sys::EntryKind;
     test::checkLockFiles({
         {"a link as the lock file", [] { ASSERT_EQ(::symlink("outside/TARGET", "USERS.LCK"), 0); },
-         [] {}, LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a symbolic link",
+         [] {}, LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a symbolic link",
          Kind::Link},
         {"a dangling link as the lock file",
          [] { ASSERT_EQ(::symlink("outside/NEW", "USERS.LCK"), 0); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a symbolic link", Kind::Link},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a symbolic link", Kind::Link},
         {"a named pipe as the lock file", [] { ASSERT_TRUE(test::makeFifo("USERS.LCK")); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a named pipe (FIFO)",
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a named pipe (FIFO)",
          Kind::Fifo},
         {"a socket as the lock file", [] { ASSERT_TRUE(test::makeSocket("USERS.LCK")); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a socket", Kind::Socket},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a socket", Kind::Socket},
     });
 }
 
@@ -43,7 +43,7 @@ TEST_F(BoardLockTest, APreviewsShareIsNeverTakenThroughALinkNorOfAPipe) {
     folder.write("outside", {});
     ASSERT_EQ(::symlink("outside", "USERS.LCK"), 0);
     EXPECT_EQ(preview.acquireShared("USERS.LCK"), LockResult::Unavailable);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_EQ(preview.reason(), "USERS.LCK is a symbolic link");
     ::unlink("USERS.LCK");
     ASSERT_TRUE(test::makeFifo("USERS.LCK"));
@@ -51,7 +51,7 @@ TEST_F(BoardLockTest, APreviewsShareIsNeverTakenThroughALinkNorOfAPipe) {
     EXPECT_EQ(preview.acquireShared("USERS.LCK"), LockResult::Unavailable);
     EXPECT_EQ(preview.reason(), "USERS.LCK is a named pipe (FIFO)");
     test::limitRunTime(0);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
 }
 
 // The lock is the system's: a holder killed without a chance to clean up

@@ -36,16 +36,16 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
         {"a lock file there", [] { test::TempFolder::writeHere("users.lck", "x"); }, [] {},
          LockResult::Held, 0, "", Kind::PlainFile},
         {"no lock file can be made", [] {}, [] { sys::table().open = lockFilesRefused; },
-         LockResult::Unavailable, dos::WriteProtected,
+         LockResult::Unavailable, dos::kWriteProtected,
          "USERS.LCK can be neither made nor opened: write-protected disk (DOS error 150)",
          Kind::None},
         {"a folder as the lock file",
          [] { ASSERT_TRUE(std::filesystem::create_directory("USERS.LCK")); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a folder", Kind::Folder},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a folder", Kind::Folder},
         {"no USERS beside it", [] { ASSERT_TRUE(std::filesystem::remove("USERS")); }, [] {},
          LockResult::Held, 0, "", Kind::PlainFile},
         {"no locks on this disk", [] {}, [] { sys::table().lock = locksUnsupported; },
-         LockResult::Unavailable, dos::GeneralFailure,
+         LockResult::Unavailable, dos::kGeneralFailure,
          "USERS.LCK cannot be locked: general failure (DOS error 162)", Kind::PlainFile},
     });
 }
@@ -53,14 +53,14 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
 TEST_F(BoardLockTest, ALockFileInAMissingFolderOrTwoSpellingsIsUnavailable) {
     BoardLock lock;
     EXPECT_EQ(lock.acquire("NODIR\\USERS.LCK"), LockResult::Unavailable);
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
     EXPECT_EQ(lock.reason(),
               "NODIR\\USERS.LCK can be neither made nor opened: path not found (DOS error 3)");
     if (test::foldersTellCaseApart()) {
         folder.write("Users.lck", {});
         folder.write("users.LCK", {});
         EXPECT_EQ(lock.acquire("USERS.LCK"), LockResult::Unavailable);
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(lock.reason(), "USERS.LCK matches both Users.lck and users.LCK");
     }
 }
@@ -125,8 +125,8 @@ TEST_F(BoardLockTest, EachCallOfALockFailsThroughTheSeam) {
                 break;
             }
             EXPECT_EQ(result, LockResult::Unavailable);
-            EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
-            EXPECT_EQ(lock.code(), dos::GeneralFailure);
+            EXPECT_EQ(takeIoStatus(), dos::kGeneralFailure);
+            EXPECT_EQ(lock.code(), dos::kGeneralFailure);
             EXPECT_NE(lock.reason().find("USERS.LCK"), std::string::npos) << lock.reason();
             lock.release();
             if (handlesBefore) {

@@ -111,23 +111,23 @@ TEST_F(RecordFileTest, HostErrorsOfEachOperationMapOntoTheirDosCodes) {
         std::uint16_t code;
     };
     const std::vector<Case> cases = {
-        {Call::Open, false, EMFILE, dos::TooManyOpenFiles},
-        {Call::Open, false, ENFILE, dos::TooManyOpenFiles},
-        {Call::Open, false, EACCES, dos::AccessDenied},
-        {Call::Open, false, ETXTBSY, dos::AccessDenied},
-        {Call::Open, false, EROFS, dos::WriteProtected},
-        {Call::Open, false, ENOENT, dos::FileNotFound},
-        {Call::Open, true, EMFILE, dos::TooManyOpenFiles},
-        {Call::Open, true, EISDIR, dos::AccessDenied},
-        {Call::Open, true, ENOENT, dos::PathNotFound}, // its folder went away
-        {Call::Write, false, ENOSPC, dos::ShortWrite},
-        {Call::Write, false, EDQUOT, dos::ShortWrite},
-        {Call::Write, false, EIO, dos::GeneralFailure},
-        {Call::Read, false, EIO, dos::GeneralFailure},
-        {Call::Unlink, false, EPERM, dos::AccessDenied},
-        {Call::Unlink, false, EROFS, dos::WriteProtected},
-        {Call::Rename, false, EXDEV, dos::NotSameDevice},
-        {Call::Rename, false, EACCES, dos::AccessDenied},
+        {Call::Open, false, EMFILE, dos::kTooManyOpenFiles},
+        {Call::Open, false, ENFILE, dos::kTooManyOpenFiles},
+        {Call::Open, false, EACCES, dos::kAccessDenied},
+        {Call::Open, false, ETXTBSY, dos::kAccessDenied},
+        {Call::Open, false, EROFS, dos::kWriteProtected},
+        {Call::Open, false, ENOENT, dos::kFileNotFound},
+        {Call::Open, true, EMFILE, dos::kTooManyOpenFiles},
+        {Call::Open, true, EISDIR, dos::kAccessDenied},
+        {Call::Open, true, ENOENT, dos::kPathNotFound}, // its folder went away
+        {Call::Write, false, ENOSPC, dos::kShortWrite},
+        {Call::Write, false, EDQUOT, dos::kShortWrite},
+        {Call::Write, false, EIO, dos::kGeneralFailure},
+        {Call::Read, false, EIO, dos::kGeneralFailure},
+        {Call::Unlink, false, EPERM, dos::kAccessDenied},
+        {Call::Unlink, false, EROFS, dos::kWriteProtected},
+        {Call::Rename, false, EXDEV, dos::kNotSameDevice},
+        {Call::Rename, false, EACCES, dos::kAccessDenied},
     };
     const Bytes data = patternBytes(3 * kSize, 2);
     for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST_F(RecordFileTest, NewFilesAndRemovalsNeverActThroughALink) {
         RecordFile created;
         created.setName(name);
         created.createNew(kSize);
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(created.state(), RecordFile::State::Closed);
 
         removeEntry(name);
@@ -276,11 +276,11 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
             }
             EXPECT_EQ(f.state(), RecordFile::State::Closed);
             if (refusedAs == Kind::PlainFile) { // a dangling link, read: nothing to read
-                EXPECT_EQ(code, dos::FileNotFound);
+                EXPECT_EQ(code, dos::kFileNotFound);
                 EXPECT_FALSE(lastRefusedEntry().has_value());
                 continue;
             }
-            EXPECT_EQ(code, dos::AccessDenied);
+            EXPECT_EQ(code, dos::kAccessDenied);
             const RefusedEntry expected{e.name, refusedAs, o.reads && e.readThroughLink};
             ASSERT_TRUE(lastRefusedEntry().has_value());
             EXPECT_EQ(*lastRefusedEntry(), expected) << describeRefusal(*lastRefusedEntry());
@@ -300,7 +300,7 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
     forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees it
     file.setName("marked");
     file.openExisting(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_FALSE(lastRefusedEntry().has_value());
     file.openReadOnly(kSize);
     EXPECT_EQ(takeIoStatus(), 0);
@@ -324,7 +324,7 @@ TEST_F(RecordFileTest, AnEntrySwappedAfterTheLookupIsRefusedByTheOpen) {
     file.openExisting(kSize);
     test::limitRunTime(0);
     sys::restoreRealTable();
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     ASSERT_TRUE(lastRefusedEntry().has_value());
     EXPECT_EQ(describeRefusal(*lastRefusedEntry()), "USERS is a named pipe (FIFO)");

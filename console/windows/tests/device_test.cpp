@@ -32,7 +32,7 @@ class Wire {
 public:
     // As the device contract asks for it: VT sequences, or a log.
     explicit Wire(test::WireScreen screen, int columns = 80, int rows = 25)
-        : Wire(screen == test::WireScreen::Sequences ? Screen::vt : Screen::plain, columns, rows) {}
+        : Wire(screen == test::WireScreen::Sequences ? Screen::Vt : Screen::Plain, columns, rows) {}
     explicit Wire(Screen screen, int columns = 80, int rows = 25) {
         EXPECT_TRUE(CreatePipe(&outRead_, &outWrite_, nullptr, 1 << 16));
         EXPECT_TRUE(CreatePipe(&inRead_, &inWrite_, nullptr, 1 << 16));
@@ -98,7 +98,7 @@ private:
 TEST(WindowsConsoleDevice, Cp437InALogIsInTheLogsCodePageNeverAsControlBytes) {
     if (GetOEMCP() != 437)
         GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
-    Wire wire(Screen::plain);
+    Wire wire(Screen::Plain);
     wire.device->writeChars("\x82\xFE\x01\x1b"
                             "A\xC4");
     EXPECT_EQ(wire.taken(), "\x82\xFE??A\xC4");
@@ -153,8 +153,8 @@ TEST(StreamText, AFileGetsTheOemCodePageAndCrLf) {
 }
 
 TEST(WindowsConsoleDevice, AttributesAskedOfAStreamAreSequences) {
-    Wire wire(Screen::attributes);
-    EXPECT_EQ(wire.device->screen(), Screen::vt);
+    Wire wire(Screen::Attributes);
+    EXPECT_EQ(wire.device->screen(), Screen::Vt);
     wire.device->setColour(2);
     EXPECT_EQ(wire.taken(), "\x1b[32m");
 }
@@ -174,7 +174,7 @@ TEST(HostConsoleOptions, PipesArePlainStreams) {
     CloseHandle(write);
     EXPECT_EQ(options.input, read);
     EXPECT_EQ(options.output, write);
-    EXPECT_EQ(options.screen, Screen::plain);
+    EXPECT_EQ(options.screen, Screen::Plain);
     EXPECT_FALSE(options.keyboardIsConsole);
     EXPECT_EQ(options.columns, 80);
     EXPECT_EQ(options.rows, 25);
@@ -184,7 +184,7 @@ TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
     installBreakHandler();
     EXPECT_FALSE(onConsoleControl(CTRL_CLOSE_EVENT)) << "closing is not a break";
     EXPECT_FALSE(breakPending());
-    Wire wire(Screen::plain);
+    Wire wire(Screen::Plain);
     // The console calls its handlers on a thread of their own; nothing is
     // typed, so only the break can end the read.
     std::thread console([] { EXPECT_TRUE(onConsoleControl(CTRL_C_EVENT)); });
@@ -215,20 +215,20 @@ TEST(ConsoleKeys, KeyEventsAsPcKeys) {
         {"a box line", {true, 1, 0, u'\u2500'}, {0xC4}},
         {"outside code page 437", {true, 1, 0, u'\u20AC'}, {}},
         {"a smiling face is no Ctrl-A", {true, 1, 0, u'\u263A'}, {}},
-        {"left arrow", {true, 1, VK_LEFT, 0}, {0, scan::Left}},
-        {"right arrow held", {true, 2, VK_RIGHT, 0}, {0, scan::Right, 0, scan::Right}},
-        {"up", {true, 1, VK_UP, 0}, {0, scan::Up}},
-        {"down", {true, 1, VK_DOWN, 0}, {0, scan::Down}},
-        {"Home", {true, 1, VK_HOME, 0}, {0, scan::Home}},
-        {"End", {true, 1, VK_END, 0}, {0, scan::End}},
-        {"Page Up", {true, 1, VK_PRIOR, 0}, {0, scan::PageUp}},
-        {"Page Down", {true, 1, VK_NEXT, 0}, {0, scan::PageDown}},
-        {"Insert", {true, 1, VK_INSERT, 0}, {0, scan::Insert}},
-        {"Delete", {true, 1, VK_DELETE, 0}, {0, scan::Delete}},
-        {"F1", {true, 1, VK_F1, 0}, {0, scan::F1}},
-        {"F10", {true, 1, VK_F10, 0}, {0, scan::F1 + 9}},
-        {"F11", {true, 1, VK_F11, 0}, {0, scan::F11}},
-        {"F12", {true, 1, VK_F12, 0}, {0, scan::F12}},
+        {"left arrow", {true, 1, VK_LEFT, 0}, {0, scan::kLeft}},
+        {"right arrow held", {true, 2, VK_RIGHT, 0}, {0, scan::kRight, 0, scan::kRight}},
+        {"up", {true, 1, VK_UP, 0}, {0, scan::kUp}},
+        {"down", {true, 1, VK_DOWN, 0}, {0, scan::kDown}},
+        {"Home", {true, 1, VK_HOME, 0}, {0, scan::kHome}},
+        {"End", {true, 1, VK_END, 0}, {0, scan::kEnd}},
+        {"Page Up", {true, 1, VK_PRIOR, 0}, {0, scan::kPageUp}},
+        {"Page Down", {true, 1, VK_NEXT, 0}, {0, scan::kPageDown}},
+        {"Insert", {true, 1, VK_INSERT, 0}, {0, scan::kInsert}},
+        {"Delete", {true, 1, VK_DELETE, 0}, {0, scan::kDelete}},
+        {"F1", {true, 1, VK_F1, 0}, {0, scan::kF1}},
+        {"F10", {true, 1, VK_F10, 0}, {0, scan::kF1 + 9}},
+        {"F11", {true, 1, VK_F11, 0}, {0, scan::kF11}},
+        {"F12", {true, 1, VK_F12, 0}, {0, scan::kF12}},
         {"an arrow's release", {false, 1, VK_LEFT, 0}, {}},
         {"Shift alone", {true, 1, VK_SHIFT, 0}, {}},
         {"Caps Lock", {true, 1, VK_CAPITAL, 0}, {}},
