@@ -1,6 +1,6 @@
 // The seam's table on Windows: files as Win32 handles, listings as FindFirstFileW searches.
-#include "native_transfers.h"
 #include "system_calls.h"
+#include "native_transfers.h"
 #include "wide_names.h"
 
 #include <windows.h>
