@@ -8,8 +8,8 @@
 namespace mvx::test {
 
 struct ProgramRun {
-    int exitStatus = -1; // the exit status, or 128 + the signal that ended it
-    int signal = 0;      // the signal that ended it; 0 when it exited
+    int exitStatus = -1;   // the exit status, or 128 + the signal that ended it
+    int signal = 0;        // the signal that ended it; 0 when it exited
     bool timedOut = false; // killed at the plan's time limit
     std::string out;       // standard output, and standard error too when merged
     std::string err;
@@ -26,7 +26,7 @@ struct RunPlan {
     int terminalRows = 25;
     bool closeInput = false;
 
-    std::string outputTo; // a path such as /dev/full; empty: gathered into out
+    std::string outputTo;    // a path such as /dev/full; empty: gathered into out
     bool mergeError = false; // standard error into out, in the order written
     bool closeOutput = false;
     bool closeError = false;

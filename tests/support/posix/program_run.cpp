@@ -12,8 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -58,10 +58,8 @@ TEST(ProgramRunner, ClosesTheStreamsThePlanCloses) {
         bool input, output, error;
         const char* open;
     } cases[] = {
-        {"none", false, false, false, "012"},
-        {"input", true, false, false, "12"},
-        {"output", false, true, false, "02"},
-        {"error", false, false, true, "01"},
+        {"none", false, false, false, "012"}, {"input", true, false, false, "12"},
+        {"output", false, true, false, "02"}, {"error", false, false, true, "01"},
         {"all", true, true, true, ""},
     };
     for (const auto& c : cases) {
