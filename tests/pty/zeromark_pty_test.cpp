@@ -2,7 +2,7 @@
 // the exit status, the break key at the prompt and during the pass, and its use from a script.
 #include "console_device.h"
 #include "program_run.h"
-#include "pty_harness.h"
+#include "pty_run.h"
 #include "temp_folder.h"
 #include "user_record.h"
 
@@ -161,7 +161,7 @@ TEST(ZeromarkOnTerminal, NoUsersShowsNothingAtAll) {
     const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {}, {});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "") << "not even a clear";
+    EXPECT_EQ(run.out, "") << "not even a clear";
     EXPECT_TRUE(run.modesRestored);
 }
 
@@ -225,7 +225,7 @@ TEST(ZeromarkOnTerminal, BreakDuringThePass) {
     EXPECT_TRUE(run.modesRestored);
     EXPECT_TRUE(run.colourRestored);
 
-    const LastShown shown = lastShownBeforeBreak(run.output);
+    const LastShown shown = lastShownBeforeBreak(run.out);
     ASSERT_GT(shown.number, 0) << "the break came before the pass showed a number";
     ASSERT_LT(shown.number, static_cast<long>(kUsers) - 1) << "the pass ended before the break";
     const auto firstUntouched = static_cast<std::size_t>(shown.number + (shown.finished ? 1 : 0));

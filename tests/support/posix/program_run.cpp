@@ -1,5 +1,6 @@
 // A built program in a child process by fork and exec, and a stat of every entry of a folder.
 #include "program_run.h"
+#include "child_start.h"
 #include "temp_folder.h"
 
 #include <cerrno>
@@ -51,22 +52,9 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-void changeEnvironment(const std::vector<std::string>& changes) {
-    for (const std::string& change : changes) {
-        const std::size_t equals = change.find('=');
-        if (equals == std::string::npos)
-            unsetEnvironment(change.c_str());
-        else
-            setEnvironment(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str());
-    }
-}
-
-// In the child, before exec; a failure here is told by a status of its own
-// (120 the folder, 121 the user, 122 a stream, 127 the program).
-[[noreturn]] void becomeProgram(const std::string& folder, std::vector<char*>& argv,
-                                const RunPlan& plan, int in, int out, int err) {
-    if (::chdir(folder.c_str()) != 0)
-        ::_exit(120);
+// The child's streams from the plan, then the program.
+[[noreturn]] void startPlanned(const std::string& folder, const std::vector<std::string>& argv,
+                               const RunPlan& plan, int in, int out, int err) {
     if (!plan.outputTo.empty())
         out = ::open(plan.outputTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
@@ -78,13 +66,7 @@ void changeEnvironment(const std::vector<std::string>& changes) {
         ::close(1);
     if (plan.closeError)
         ::close(2);
-    if (plan.asUser >= 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(plan.asUser)) != 0 ||
-         ::setuid(static_cast<uid_t>(plan.asUser)) != 0))
-        ::_exit(121);
-    changeEnvironment(plan.environment);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    execProgram(folder, argv, plan.environment, false, plan.asUser);
 }
 
 // Waits for child until the time limit, past which it is killed.
@@ -135,6 +117,35 @@ std::string stampOf(const struct stat& info) {
 
 } // namespace
 
+void execProgram(const std::string& folder, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& environment, bool fromEmpty, int asUser) {
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+        ::_exit(120);
+    if (asUser >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                        ::setuid(static_cast<uid_t>(asUser)) != 0))
+        ::_exit(121);
+    for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (fromEmpty)
+        ::clearenv();
+    for (const std::string& change : environment) {
+        const std::size_t equals = change.find('=');
+        if (equals == std::string::npos)
+            unsetEnvironment(change.c_str());
+        else
+            setEnvironment(change.substr(0, equals).c_str(), change.substr(equals + 1).c_str());
+    }
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+        words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    ::execvp(words[0], words.data());
+    ::_exit(127);
+}
+
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const std::string& input, RunPlan plan) {
     plan.input = input;
@@ -144,10 +155,6 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const RunPlan& plan) {
     ProgramRun run;
-    std::vector<char*> words;
-    for (const std::string& word : argv)
-        words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
     int terminal = -1;
     int in = -1;
     if (plan.inputTerminal) {
@@ -168,7 +175,7 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     const int err = unnamedFile();
     const pid_t child = ::fork();
     if (child == 0)
-        becomeProgram(folder, words, plan, in, out, err);
+        startPlanned(folder, argv, plan, in, out, err);
     if (in >= 0)
         ::close(in);
     if (child > 0) {
