@@ -208,7 +208,7 @@ TEST(Programs, HelpOnATerminalLeavesTheTerminalAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "strace follows the normal build's programs";
 #else
-    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+    if (test::runProgram(".", {"/bin/sh", "-c", "command -v strace"}).exitStatus != 0)
         GTEST_SKIP() << "strace is not installed";
     const test::TempFolder folder;
     folder.makeFolder("board");

@@ -55,8 +55,8 @@ constexpr bool kSanitized = false;
 #endif
 
 bool onPath(const char* program) {
-    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return test::runProgram(".", {"/bin/sh", "-c", std::string("command -v ") + program})
+               .exitStatus == 0;
 }
 
 // A failure injected before main (into the loader's reads) stops the program
