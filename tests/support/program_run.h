@@ -42,7 +42,10 @@ struct RunPlan {
     int timeLimitSeconds = 60;
 };
 
-// Runs argv in folder; argv[0] is a path, or a name looked up on PATH.
+// Runs argv in folder; argv[0] is a path, or a name looked up on PATH. On
+// Windows a run has no signals (signal stays 0, a kill at the time limit
+// leaves the status TerminateProcess gives), and a terminal on input or
+// another user start nothing (exitStatus -1).
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const RunPlan& plan = {});
 // The same with input's bytes on standard input.
@@ -55,7 +58,7 @@ std::vector<std::string> linesOf(const std::string& text);
 // Every entry under folder with its bytes (links by target) and its
 // modification, change and access times (a folder's access time left out,
 // since walking the tree moves it), read without touching any of them.
-// Empty lock files, which the tools leave by design, are left out.
+// Empty lock files, which the tools leave by design, are left out. POSIX hosts.
 std::map<std::string, std::string> folderState(const std::string& folder);
 
 } // namespace mvx::test

@@ -12,7 +12,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -147,12 +146,6 @@ void execProgram(const std::string& folder, const std::vector<std::string>& argv
 }
 
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::string& input, RunPlan plan) {
-    plan.input = input;
-    return runProgram(folder, argv, plan);
-}
-
-ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
                       const RunPlan& plan) {
     ProgramRun run;
     int terminal = -1;
@@ -192,14 +185,6 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
         if (fd >= 0)
             ::close(fd);
     return run;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 std::map<std::string, std::string> folderState(const std::string& folder) {
