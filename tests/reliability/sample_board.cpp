@@ -15,7 +15,7 @@
 namespace mvx::reliability {
 
 const Snapshot& sampleBoard() {
-    static const Snapshot board = [] {
+    static const Snapshot kBoard = [] {
         const test::TempFolder folder;
         board::BoardPlan plan;
         plan.seed = 7;
@@ -30,7 +30,7 @@ const Snapshot& sampleBoard() {
         EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
         return takeSnapshot(folder.pathOf("board"));
     }();
-    return board;
+    return kBoard;
 }
 
 namespace {
@@ -68,7 +68,7 @@ constexpr Promise kPromises[] = {
 } // namespace
 
 const std::vector<ToolUnderTest>& toolsUnderTest() {
-    static const std::vector<ToolUnderTest> tools = [] {
+    static const std::vector<ToolUnderTest> kTools = [] {
         std::vector<ToolUnderTest> list;
         for (const program::Tool* tool : program::registeredTools()) {
             ToolUnderTest row{tool, nullptr, nullptr};
@@ -79,7 +79,7 @@ const std::vector<ToolUnderTest>& toolsUnderTest() {
         }
         return list;
     }();
-    return tools;
+    return kTools;
 }
 
 const ToolUnderTest& toolUnderTest(std::string_view name) {

@@ -1,0 +1,23 @@
+#!/bin/sh
+# clang-tidy with the root .clang-tidy over every source of a Linux build (build/ by default);
+# fails on any finding. The Windows sides' own files are not in a Linux build's compile commands.
+#
+#   tools/tidy.sh [BUILD_FOLDER]
+set -eu
+
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+build=${1:-"$root/build"}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "tidy.sh: no compile_commands.json in $build; configure it first (cmake --preset ci)" >&2
+    exit 2
+fi
+# The sources of the tree, not those a build folder generates.
+run-clang-tidy-19 -p "$build" -clang-tidy-binary clang-tidy-19 -j "$jobs" -quiet \
+    "^$root/(?!build)" >"$build/clang-tidy.log" 2>&1 || {
+    grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u >&2 || cat "$build/clang-tidy.log" >&2
+    echo "tidy.sh: clang-tidy has findings (all of its output: $build/clang-tidy.log)" >&2
+    exit 1
+}
+echo "tidy.sh: clang-tidy is clean"
