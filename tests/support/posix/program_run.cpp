@@ -3,7 +3,9 @@
 #include "child_start.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +53,8 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-// The child's streams from the plan, then the program.
+// The child's streams from the plan (a stream that cannot be given ends it
+// with status 122), then the program.
 [[noreturn]] void startPlanned(const std::string& folder, const std::vector<std::string>& argv,
                                const RunPlan& plan, int in, int out, int err) {
     if (!plan.outputTo.empty())
@@ -68,14 +71,20 @@ void writeAll(int fd, const std::string& bytes) {
     execProgram(folder, argv, plan.environment, false, plan.asUser);
 }
 
-// Waits for child until the time limit, past which it is killed.
+// Waits for child until the time limit, past which it is killed. Where the
+// kernel has no process descriptors the wait has no limit.
 int awaitEnd(pid_t child, int seconds, bool& timedOut) {
-    // A descriptor that becomes readable when the child ends, so that the wait has a limit.
     const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     if (handle >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         pollfd ended{handle, POLLIN, 0};
-        int ready;
-        while ((ready = ::poll(&ended, 1, seconds * 1000)) < 0 && errno == EINTR) {
+        int ready = -1;
+        while (ready < 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready < 0 && errno != EINTR)
+                break;
         }
         ::close(handle);
         if (ready == 0) {
