@@ -38,7 +38,8 @@ std::string programPath(const Tool& tool) {
     return std::string(MORVALUX_BIN_DIR) + "/" + tool.name;
 }
 
-std::string readText(const std::string& path) {
+// Only the strace case reads a file back, and the sanitized build leaves it out.
+[[maybe_unused]] std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
