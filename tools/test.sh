@@ -128,7 +128,7 @@ timed "packages (the check; nothing to install when all are there)" install_pack
 start_cross_build
 timed "Linux suite (ci preset): configure, build, test" run_suite ci build
 check_cross_build
-timed "clang-tidy over the Linux build" tools/tidy.sh "$root/build"
+timed "clang-tidy over the programs' sources (Linux build)" tools/tidy.sh "$root/build"
 check_cross_build
 take_costs build build-sanitize
 timed "sanitized suite (sanitize preset): configure, build, test" run_suite sanitize build-sanitize

@@ -175,25 +175,27 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
         scratch.makeFolder("before");
         makeCleanBoard(scratch.pathOf("before"));
         fs::copy(scratch.pathOf("before"), scratch.pathOf("after"), fs::copy_options::recursive);
-        const ProgramRun ran = runProgram({tool.program}, scratch.pathOf("after"), tool.answer);
-        ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+        const ProgramRun ran =
+            runProgram(scratch.pathOf("after"), {tool.program}, tool.answer, plainLocale());
+        ASSERT_EQ(ran.exitStatus, 0) << ran.out << ran.err;
 
-        const ProgramRun diff =
-            runProgram({BOARDCHECK_PROGRAM, "diff", "before", "after"}, scratch.path());
-        EXPECT_EQ(diff.status, 0) << diff.err;
+        const ProgramRun diff = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
+        EXPECT_EQ(diff.exitStatus, 0) << diff.err;
         for (const Expected& line : tool.expected(scratch.pathOf("before")))
             EXPECT_NE(("\n" + diff.out).find("\n" + line.text + (line.whole ? "\n" : "")),
                       std::string::npos)
                 << "missing: " << line.text << "\n"
                 << diff.out;
         // make-board's diff is the same code.
-        const ProgramRun maker =
-            runProgram({MAKE_BOARD_PROGRAM, "diff", "before", "after"}, scratch.path());
+        const ProgramRun maker = runProgram(
+            scratch.path(), {MAKE_BOARD_PROGRAM, "diff", "before", "after"}, plainLocale());
         EXPECT_EQ(maker.out, diff.out);
 
         const ProgramRun json =
-            runProgram({BOARDCHECK_PROGRAM, "diff", "--json", "before", "after"}, scratch.path());
-        EXPECT_EQ(json.status, 0) << json.err;
+            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "diff", "--json", "before", "after"},
+                       plainLocale());
+        EXPECT_EQ(json.exitStatus, 0) << json.err;
         std::string problem;
         const auto document = parseJson(json.out, &problem);
         ASSERT_TRUE(document) << problem << json.out;
@@ -203,8 +205,8 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
 
         // The report of the board before: its users as the bytes have them, a
         // USERS and a USERINDX found, the file lists counted.
-        const ProgramRun report =
-            runProgram({BOARDCHECK_PROGRAM, "report", "-j", "before"}, scratch.path());
+        const ProgramRun report = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "report", "-j", "before"}, plainLocale());
         const auto described = parseJson(report.out, &problem);
         ASSERT_TRUE(described) << problem << report.out;
         const UserFacts users = userFactsOf(readFile(scratch.pathOf("before/USERS")));

@@ -371,8 +371,9 @@ TEST(PlantedFaults, EachFaultGivesItsLineAndTheCleanBoardNone) {
         TempFolder board;
         makeCleanBoard(board.path());
         fault.plant(board);
-        const ProgramRun run = runProgram({BOARDCHECK_PROGRAM, board.path()}, "/", {}, fault.unset);
-        EXPECT_EQ(run.status, fault.status) << run.out << run.err;
+        const ProgramRun run =
+            runProgram("/", {BOARDCHECK_PROGRAM, board.path()}, plainLocale(fault.unset));
+        EXPECT_EQ(run.exitStatus, fault.status) << run.out << run.err;
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> lines = linesOf(run.out);
         for (const std::string& expected : fault.lines(board))

@@ -164,8 +164,8 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> argv{BOARDCHECK_PROGRAM};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ProgramRun run = runProgram(argv, scratch.path());
-        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        const ProgramRun run = runProgram(scratch.path(), argv, plainLocale());
+        EXPECT_EQ(run.exitStatus, c.status) << run.out << run.err;
         EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out.substr(0, 300);
         EXPECT_EQ(run.err, c.err);
     }
@@ -192,10 +192,10 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     makeBoardWithFindings(scratch, "faulty");
     const auto check = [&](std::vector<std::string> args) {
         args.insert(args.begin(), BOARDCHECK_PROGRAM);
-        return runProgram(args, scratch.path());
+        return runProgram(scratch.path(), args, plainLocale());
     };
     const ProgramRun all = check({"faulty"});
-    ASSERT_EQ(all.status, 1) << all.err;
+    ASSERT_EQ(all.exitStatus, 1) << all.err;
     std::map<std::string, std::vector<std::string>> bySeverity;
     for (const std::string& line : linesOf(all.out))
         bySeverity[line.substr(0, line.find(' '))].push_back(line);
@@ -224,16 +224,16 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         const ProgramRun run = check(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(linesOf(run.out), c.lines);
     }
     const ProgramRun quietClean = check({"-q", "clean"});
-    EXPECT_EQ(quietClean.status, 0);
+    EXPECT_EQ(quietClean.exitStatus, 0);
     EXPECT_EQ(quietClean.out, "");
     EXPECT_NE(check({"clean"}).out, "") << "a clean board has notes";
 
     const ProgramRun both = check({"-q", "clean", "faulty", "clean"});
-    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.exitStatus, 1);
     std::vector<std::string> led;
     for (const std::string& line : kept({"warning", "error"}))
         led.push_back("faulty: " + line);
@@ -241,7 +241,7 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     // The document of several folders: the members every document has, the
     // summary the findings of all of them, then each folder's object in order.
     const ProgramRun json = check({"--json", "-q", "clean", "faulty"});
-    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.exitStatus, 1);
     const auto document = parseJson(json.out);
     ASSERT_TRUE(document) << json.out;
     EXPECT_EQ((*document)["tool"].asText(), "boardcheck");
@@ -277,9 +277,9 @@ TEST(CommandLine, TheLocaleDecidesHowTextIsShown) {
         SCOPED_TRACE(args.empty() ? "check" : args[0]);
         std::vector<std::string> argv{BOARDCHECK_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
-        const ProgramRun utf8 = runProgram(argv, scratch.path());
-        const ProgramRun ascii = runProgram(argv, scratch.path(), {}, {}, {"LC_ALL=C"});
-        EXPECT_EQ(ascii.status, utf8.status);
+        const ProgramRun utf8 = runProgram(scratch.path(), argv, plainLocale());
+        const ProgramRun ascii = runProgram(scratch.path(), argv, plainLocale({"LC_ALL=C"}));
+        EXPECT_EQ(ascii.exitStatus, utf8.exitStatus);
         EXPECT_NE(utf8.out.find("Caf\xC3\xA9 \xE2\x98\xBA"), std::string::npos) << utf8.out;
         if (!args.empty() && args[0] == "--json") {
             EXPECT_EQ(ascii.out, utf8.out);
@@ -381,8 +381,8 @@ TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
             SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
             std::vector<std::string> argv{BOARDCHECK_PROGRAM};
             argv.insert(argv.end(), command.begin(), command.end());
-            const ProgramRun run = runProgram(argv, board.path());
-            EXPECT_NE(run.status, 2) << run.err;
+            const ProgramRun run = runProgram(board.path(), argv, plainLocale());
+            EXPECT_NE(run.exitStatus, 2) << run.err;
             EXPECT_FALSE(run.out.empty());
         }
         const auto after = stateOf(board.path());
@@ -416,10 +416,12 @@ TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
     writeCountedString(config, ConfigRecord::kAreaListDirOffset, 100, "D\xC3TA");
     scratch.write("board/CONFIG.BBS", config);
 
-    const ProgramRun lines = runProgram({BOARDCHECK_PROGRAM, "board"}, scratch.path());
-    const ProgramRun json = runProgram({BOARDCHECK_PROGRAM, "--json", "board"}, scratch.path());
-    ASSERT_EQ(lines.status, 1) << lines.err;
-    ASSERT_EQ(json.status, 1) << json.err;
+    const ProgramRun lines =
+        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "board"}, plainLocale());
+    const ProgramRun json =
+        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "--json", "board"}, plainLocale());
+    ASSERT_EQ(lines.exitStatus, 1) << lines.err;
+    ASSERT_EQ(json.exitStatus, 1) << json.err;
     scratch.write("findings.json", Bytes(json.out.begin(), json.out.end()));
     const std::string script =
         "import json,sys\n"
@@ -433,8 +435,9 @@ TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
         "  r='-' if x['record'] is None else str(x['record'])\n"
         "  out.write(x['severity']+' '+x['file']+' '+r+': '+x['what']+'\\n')\n";
     scratch.write("check.py", Bytes(script.begin(), script.end()));
-    const ProgramRun parse = runProgram({PYTHON3_PROGRAM, "check.py"}, scratch.path());
-    ASSERT_EQ(parse.status, 0) << parse.err << json.out.substr(0, 2000);
+    const ProgramRun parse =
+        runProgram(scratch.path(), {PYTHON3_PROGRAM, "check.py"}, plainLocale());
+    ASSERT_EQ(parse.exitStatus, 0) << parse.err << json.out.substr(0, 2000);
     const Bytes fromJson = scratch.read("from-json.txt");
     EXPECT_EQ(std::string(fromJson.begin(), fromJson.end()), lines.out);
     // The awkward handle is a finding of USERINDX, shown through code page 437

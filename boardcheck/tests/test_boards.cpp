@@ -42,6 +42,13 @@ void makeCleanBoard(const std::string& folder) {
                static_cast<std::streamsize>(mail.size()));
 }
 
+RunPlan plainLocale(const std::vector<std::string>& changes) {
+    RunPlan plan;
+    plan.environment.insert(plan.environment.end(), {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"});
+    plan.environment.insert(plan.environment.end(), changes.begin(), changes.end());
+    return plan;
+}
+
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,6 +1,7 @@
 // Boards for boardcheck's tests: a clean one from the board maker, and what its files hold.
 #pragma once
 
+#include "program_run.h"
 #include "temp_folder.h"
 
 #include <cstdint>
@@ -24,6 +25,10 @@ UserFacts userFactsOf(const Bytes& users);
 
 // The name of area k (1-based) in an area list.
 std::string areaNameIn(const Bytes& areaList, std::size_t k);
+
+// How these tests start a program: in the locale LANG=C.UTF-8 alone, whatever the test's own,
+// with changes as RunPlan::environment takes them.
+RunPlan plainLocale(const std::vector<std::string>& changes = {});
 
 // A host file's bytes, empty when it cannot be read.
 Bytes readFile(const std::string& path);

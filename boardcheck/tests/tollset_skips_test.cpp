@@ -126,9 +126,9 @@ TEST(TollsetSkips, PredictedWalksAreTheListsTheRealRunChanges) {
         for (const std::string& name : fileLists(board))
             before[name] = board.read(name);
 
-        const ProgramRun check = runProgram({BOARDCHECK_PROGRAM}, board.path());
-        const ProgramRun run = runProgram({TOLLSET_PROGRAM}, board.path(), "y\n");
-        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const ProgramRun check = runProgram(board.path(), {BOARDCHECK_PROGRAM}, plainLocale());
+        const ProgramRun run = runProgram(board.path(), {TOLLSET_PROGRAM}, "y\n", plainLocale());
+        ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 
         std::set<std::string> predicted;
         for (const std::string& name : predictedWalks(check.out))

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "config_record.h"
 #include "json_reader.h"
+#include "program_run.h"
 #include "sample_board.h"
 #include "temp_folder.h"
 #include "tool_registry.h"
@@ -24,10 +25,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <pty.h>
 #include <set>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvx::program {
@@ -39,16 +38,13 @@ std::string programPath(const Tool& tool) {
     return std::string(MORVALUX_BIN_DIR) + "/" + tool.name;
 }
 
-std::string readText(const std::string& path) {
+// Only the strace case reads a file back, and the sanitized build leaves it out.
+[[maybe_unused]] std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::ProgramRun;
 
 // Runs argv in folder with "y" and Enter on standard input, so that a tool
 // that starts when it should not changes the board; MORVALUX_CALL_COUNT
@@ -57,40 +53,15 @@ struct Outcome {
 // to start leaves the count out, so that the board holds only its own files.
 Outcome run(const std::string& folder, const std::vector<std::string>& argv, bool terminal = false,
             const std::string& input = "y\r", bool countCalls = true) {
-    const std::string in = folder + "/../answer.in";
-    const std::string out = folder + "/../program.out";
-    const std::string err = folder + "/../program.err";
-    std::ofstream(in) << input;
-    int master = -1;
-    int slave = -1;
-    if (terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(120);
-        ::dup2(terminal ? slave : ::open(in.c_str(), O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (countCalls)
-            ::setenv("MORVALUX_CALL_COUNT", "CALLS", 1);
-        ::setenv("TERM", "xterm", 1);
-        ::alarm(20);
-        std::vector<char*> args;
-        for (const std::string& word : argv)
-            args.push_back(const_cast<char*>(word.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (terminal) {
-        ::close(master);
-        ::close(slave);
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), readText(out),
-            readText(err)};
+    test::RunPlan plan;
+    plan.inputTerminal = terminal;
+    if (!terminal)
+        plan.input = input;
+    plan.environment = {"TERM=xterm"};
+    if (countCalls)
+        plan.environment.push_back("MORVALUX_CALL_COUNT=CALLS");
+    plan.timeLimitSeconds = 20;
+    return test::runProgram(folder, argv, plan);
 }
 
 // A file's identity and every time stamp, read without touching any of them.
@@ -140,16 +111,17 @@ struct Case {
 };
 
 Outcome help(const Tool& tool) {
-    return {0, helpText(tool), ""};
+    return {.exitStatus = 0, .out = helpText(tool), .err = ""};
 }
 Outcome version(const Tool& tool) {
-    return {0, versionText(tool), ""};
+    return {.exitStatus = 0, .out = versionText(tool), .err = ""};
 }
 std::function<Outcome(const Tool&)> refusal(std::string problem) {
     return [problem](const Tool& tool) {
-        return Outcome{kUsageStatus, "",
-                       std::string(tool.name) + ": " + problem + "\nTry '" + tool.name +
-                           " --help' for more information.\n"};
+        return Outcome{.exitStatus = kUsageStatus,
+                       .out = "",
+                       .err = std::string(tool.name) + ": " + problem + "\nTry '" + tool.name +
+                              " --help' for more information.\n"};
     };
 }
 
@@ -203,7 +175,7 @@ TEST(Programs, HelpVersionAndAWrongOptionTouchNothing) {
             argv.insert(argv.end(), c.args.begin(), c.args.end());
             const Outcome outcome = run(board, argv);
             const Outcome expected = c.expected(*tool);
-            EXPECT_EQ(outcome.status, expected.status);
+            EXPECT_EQ(outcome.exitStatus, expected.exitStatus);
             EXPECT_EQ(outcome.out, expected.out);
             EXPECT_EQ(outcome.err, expected.err);
             EXPECT_TRUE(stampsOf(board, sample) == before) << "a time stamp moved";
@@ -225,7 +197,7 @@ TEST(Programs, AfterTwoDashesHelpIsSlimrollsDirectory) {
         std::filesystem::copy_file(board + "/" + name, board + "/--help/" + name);
     const Snapshot before = reliability::takeSnapshot(board);
     const Outcome outcome = run(board, {programPath(*findTool("slimroll")), "--", "--help"});
-    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.out << outcome.err;
     const Snapshot after = reliability::takeSnapshot(board);
     EXPECT_EQ(after.files.at("USERS"), before.files.at("USERS"));
     EXPECT_NE(after.files.at("--help/USERS"), before.files.at("--help/USERS"));
@@ -237,7 +209,7 @@ TEST(Programs, HelpOnATerminalLeavesTheTerminalAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "strace follows the normal build's programs";
 #else
-    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+    if (test::runProgram(".", {"/bin/sh", "-c", "command -v strace"}).exitStatus != 0)
         GTEST_SKIP() << "strace is not installed";
     const test::TempFolder folder;
     folder.makeFolder("board");
@@ -249,7 +221,7 @@ TEST(Programs, HelpOnATerminalLeavesTheTerminalAlone) {
         const Outcome outcome = run(
             board, {"strace", "-f", "-o", log, "-e", "trace=ioctl", programPath(*tool), "--help"},
             true);
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.exitStatus, 0);
         EXPECT_EQ(outcome.out, helpText(*tool));
         const std::string calls = readText(log);
         EXPECT_EQ(calls.find("TCSETS"), std::string::npos) << calls;
@@ -261,7 +233,7 @@ TEST(Programs, HelpOnATerminalLeavesTheTerminalAlone) {
     const Outcome started = run(
         folder.pathOf("empty"),
         {"strace", "-f", "-o", log, "-e", "trace=ioctl", programPath(*findTool("zeromark"))}, true);
-    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.exitStatus, 0);
     EXPECT_NE(readText(log).find("TCSETS"), std::string::npos) << readText(log);
 #endif
 }
@@ -443,7 +415,7 @@ TEST(Scripts, EndingsAndStatuses) {
         // "n" on standard input: a run that read it would decline.
         const Outcome outcome = run(board, argv, false, "n\r", false);
         const Snapshot after = reliability::takeSnapshot(board);
-        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.exitStatus, c.status);
         EXPECT_EQ(outcome.err, c.err);
         if (!c.done) {
             EXPECT_TRUE(after == before) << "the board changed";
@@ -599,7 +571,7 @@ test::JsonValue documentOf(const Outcome& outcome, const std::string& tool, cons
     EXPECT_EQ(linesOf(outcome.out).size(), 1u);
     EXPECT_EQ((*document)["tool"].asText(), tool);
     EXPECT_EQ((*document)["mode"].asText(), mode);
-    EXPECT_EQ((*document)["status"].asInt(), outcome.status);
+    EXPECT_EQ((*document)["status"].asInt(), outcome.exitStatus);
     std::string reasons;
     for (const test::JsonValue& reason : (*document)["reasons"].asArray())
         reasons += tool + ": " + reason.asText() + "\n";
@@ -698,9 +670,9 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
             // -q leaves the screen out: standard output is the record and the summary.
             const Outcome real =
                 run(done, {program, "--yes", "--verbose", "--quiet"}, false, "", false);
-            EXPECT_EQ(preview.status, real.status) << preview.err << real.err;
+            EXPECT_EQ(preview.exitStatus, real.exitStatus) << preview.err << real.err;
             EXPECT_EQ(preview.err, real.err);
-            if (real.status == 0) {
+            if (real.exitStatus == 0) {
                 std::vector<std::string> expected;
                 for (const std::string& line : linesOf(preview.out))
                     expected.push_back(asDone(line));
@@ -713,7 +685,7 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
             const test::JsonValue foreseen = documentOf(previewDocument, tool, "dry-run");
             const Outcome runDocument = run(documented, {program, "-y", "-j"}, false, "", false);
             const test::JsonValue ran = documentOf(runDocument, tool, "yes");
-            EXPECT_EQ(runDocument.status, real.status);
+            EXPECT_EQ(runDocument.exitStatus, real.exitStatus);
             EXPECT_TRUE(reliability::takeSnapshot(documented) == after)
                 << "a run for --json changes the board as any run";
             if (std::string(tool) == "tollset") {
@@ -722,7 +694,7 @@ TEST(Scripts, APreviewSaysWhatTheRunThenDoes) {
                 EXPECT_EQ(previewedCosts(real.out), changes) << real.out;
                 EXPECT_EQ(jsonCosts(foreseen), changes) << previewDocument.out;
                 EXPECT_EQ(jsonCosts(ran), changes) << runDocument.out;
-                if (real.status == 0) {
+                if (real.exitStatus == 0) {
                     EXPECT_EQ(ran["summary"]["costsChanged"].asInt(),
                               static_cast<std::int64_t>(changes.size()));
                 }
@@ -800,10 +772,10 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
         const auto [preview, previewBoard] = runOnCopy("preview", {"-n"});
         const auto [quietPreview, quietPreviewBoard] = runOnCopy("quiet-preview", {"-n", "-q"});
         const auto [document, documentBoard] = runOnCopy("document", {"-y", "--json"});
-        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(plain.exitStatus, 0) << plain.err;
         ASSERT_FALSE(plainBoard == before);
         for (const auto* other : {&quiet, &record, &quietRecord, &document}) {
-            EXPECT_EQ(other->status, plain.status);
+            EXPECT_EQ(other->exitStatus, plain.exitStatus);
             EXPECT_EQ(other->err, plain.err);
         }
         for (const auto* board : {&quietBoard, &recordBoard, &quietRecordBoard, &documentBoard})
@@ -814,7 +786,7 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
         ASSERT_TRUE(summary.starts_with(std::string(tool->name) + ": ")) << plain.out;
         EXPECT_EQ(quiet.out, summary + "\n");
         EXPECT_EQ(quietPreview.out, lastLine(preview.out) + "\n");
-        EXPECT_EQ(quietPreview.status, preview.status);
+        EXPECT_EQ(quietPreview.exitStatus, preview.exitStatus);
         // The record: the preview's list, done, after the screen or alone.
         std::string listed;
         for (const std::string& line : linesOf(preview.out))
@@ -871,7 +843,7 @@ TEST(Scripts, JsonOfEndingsAndOfAwkwardBoardText) {
         SCOPED_TRACE(mode);
         const Outcome missing =
             run(board, {programPath(*findTool("zeromark")), mode, "--json"}, false, "", false);
-        EXPECT_EQ(missing.status, 66);
+        EXPECT_EQ(missing.exitStatus, 66);
         const test::JsonValue ended =
             documentOf(missing, "zeromark", std::string(mode) == "-y" ? "yes" : "dry-run");
         EXPECT_TRUE(ended["summary"].isNull());
@@ -880,7 +852,7 @@ TEST(Scripts, JsonOfEndingsAndOfAwkwardBoardText) {
     }
     const Outcome refused =
         run(board, {programPath(*findTool("zeromark")), "--json"}, false, "", false);
-    EXPECT_EQ(refused.status, kUsageStatus);
+    EXPECT_EQ(refused.exitStatus, kUsageStatus);
     EXPECT_EQ(refused.out, "");
 
     // An area named with a quote, a backslash, a tab, a control byte and
@@ -916,12 +888,12 @@ TEST(Scripts, JsonOfEndingsAndOfAwkwardBoardText) {
 // and the licence.
 TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
     const test::TempFolder folder;
-    folder.makeFolder("empty"); // run() keeps its streams beside the folder it runs in
+    folder.makeFolder("empty"); // the folder the runs start in, holding nothing
     for (const char* name : {"tollset", "slimroll", "zeromark", "boardcheck", "make-board"}) {
         SCOPED_TRACE(name);
         const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + name;
         const Outcome help = run(folder.pathOf("empty"), {program, "--help"}, false, "", false);
-        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.exitStatus, 0);
         EXPECT_EQ(help.err, "");
         const std::vector<std::string> lines = linesOf(help.out);
         ASSERT_GT(lines.size(), 3u);
@@ -933,7 +905,7 @@ TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
         }
         const Outcome version =
             run(folder.pathOf("empty"), {program, "--version"}, false, "", false);
-        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.exitStatus, 0);
         EXPECT_EQ(version.out, versionText(name));
         EXPECT_TRUE(version.out.starts_with(std::string(name) +
                                             " (Morvalux maintenance tools) " PROJECT_VERSION "\n"));
@@ -980,9 +952,9 @@ TEST(Programs, PointedAtABoardFromElsewhere) {
         argv.insert(argv.begin() + 1, c.pointAt.begin(), c.pointAt.end());
         const Outcome pointed = run(folder.pathOf("elsewhere"), argv, false, "", false);
         // Both runs found the board and did their work.
-        EXPECT_EQ(pointed.status, 0) << pointed.err;
+        EXPECT_EQ(pointed.exitStatus, 0) << pointed.err;
         EXPECT_TRUE(lastLine(pointed.out).starts_with(c.args[0] + ": ")) << pointed.out;
-        EXPECT_EQ(pointed.status, started.status);
+        EXPECT_EQ(pointed.exitStatus, started.exitStatus);
         EXPECT_EQ(pointed.out, started.out);
         EXPECT_EQ(pointed.err, started.err);
         EXPECT_TRUE(reliability::takeSnapshot(there) == reliability::takeSnapshot(here));
@@ -995,7 +967,7 @@ TEST(Programs, PointedAtABoardFromElsewhere) {
 // the change of folder is a counted call that a fault plan can fail.
 TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
     const test::TempFolder folder;
-    // run() keeps its streams beside the folder it runs in: "start" is that folder.
+    // "start" is the folder the runs start in.
     folder.makeFolder("start");
     makeBoardIn(folder.pathOf("start/board"), smallPlan());
     folder.write("start/plain", {1});
@@ -1026,7 +998,7 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
             test::setEnvironment("MORVALUX_FAULT", c.fault);
             const Outcome outcome = run(folder.pathOf("start"), argv, false, "", false);
             test::unsetEnvironment("MORVALUX_FAULT");
-            EXPECT_EQ(outcome.status, kUsageStatus);
+            EXPECT_EQ(outcome.exitStatus, kUsageStatus);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, std::string(tool->name) + ": " + c.why + "\n");
             EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);

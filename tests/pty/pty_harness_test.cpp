@@ -1,6 +1,6 @@
 // The console on a real pseudo-terminal, through the harness: what a terminal shows, keys typed,
 // the break key, and the terminal left as it was found.
-#include "pty_harness.h"
+#include "pty_run.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST(PtyConsole, NoSequencesWithoutColourSupport) {
             "screen", {PtyStep::type("Name: ", "hi\r"), PtyStep::type("Again: ", "\r")}, {setting});
         ASSERT_FALSE(run.timedOut) << run.screen();
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         EXPECT_EQ(run.colourAt(1, 1), kTerminalColour);
         EXPECT_NE(run.screen().find("Name: hi\n[hi]\n"), std::string::npos) << run.screen();
         EXPECT_TRUE(run.modesRestored) << "keys are still read raw";
@@ -145,7 +145,7 @@ TEST(PtyConsole, NoSequencesWithoutColourSupport) {
     // An empty NO_COLOR does not count.
     const PtyRun run = demo(
         "screen", {PtyStep::type("Name: ", "\r"), PtyStep::type("Again: ", "\r")}, {"NO_COLOR="});
-    EXPECT_NE(run.output.find("\x1b["), std::string::npos);
+    EXPECT_NE(run.out.find("\x1b["), std::string::npos);
 }
 
 // Ctrl-Z at a typed prompt stops the job with the terminal as it was found;
@@ -202,7 +202,7 @@ TEST(PtyConsole, SuspendKeyGivesTheTerminalBackUntilTheJobIsContinued) {
             for (const int column : {1, 7, 9})
                 EXPECT_EQ(run.colourAt(column, again), 3) << column;
         } else {
-            EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+            EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         }
         EXPECT_TRUE(run.modesRestored);
         EXPECT_TRUE(run.colourRestored);

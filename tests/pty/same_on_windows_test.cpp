@@ -9,7 +9,7 @@
 #include "board_maker.h"
 #include "cp437.h"
 #include "program_run.h"
-#include "pty_harness.h"
+#include "pty_run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SLIMROLL as a shell's job on a pseudo-terminal: its single-key prompt stopped by the suspend key
 // and continued.
 #include "board_maker.h"
-#include "pty_harness.h"
+#include "pty_run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // ZEROMARK end to end on a pseudo-terminal: every row of its screens with colours, the cursor,
 // the exit status, the break key at the prompt and during the pass, and its use from a script.
 #include "console_device.h"
-#include "pty_harness.h"
+#include "program_run.h"
+#include "pty_run.h"
 #include "temp_folder.h"
 #include "user_record.h"
 
@@ -11,11 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mvx::test {
 namespace {
@@ -164,7 +161,7 @@ TEST(ZeromarkOnTerminal, NoUsersShowsNothingAtAll) {
     const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {}, {});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, "") << "not even a clear";
+    EXPECT_EQ(run.out, "") << "not even a clear";
     EXPECT_TRUE(run.modesRestored);
 }
 
@@ -228,7 +225,7 @@ TEST(ZeromarkOnTerminal, BreakDuringThePass) {
     EXPECT_TRUE(run.modesRestored);
     EXPECT_TRUE(run.colourRestored);
 
-    const LastShown shown = lastShownBeforeBreak(run.output);
+    const LastShown shown = lastShownBeforeBreak(run.out);
     ASSERT_GT(shown.number, 0) << "the break came before the pass showed a number";
     ASSERT_LT(shown.number, static_cast<long>(kUsers) - 1) << "the pass ended before the break";
     const auto firstUntouched = static_cast<std::size_t>(shown.number + (shown.finished ? 1 : 0));
@@ -372,44 +369,11 @@ TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
     }
 }
 
-// ZEROMARK with standard input and output as pipes, as from a script.
-struct PipedRun {
-    int exitStatus = -1;
-    std::string output;
-};
-
-PipedRun runPiped(const std::string& folder, const std::string& input) {
-    int in[2];
-    int out[2];
-    PipedRun result;
-    if (::pipe(in) != 0 || ::pipe(out) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    char* argv[] = {const_cast<char*>(kZeromark.c_str()), nullptr};
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, kZeromark.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (spawned == 0) {
-        EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    }
-    ::close(in[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    return result;
+// ZEROMARK with standard input and output not a terminal, as from a script.
+test::ProgramRun runPiped(const std::string& folder, const std::string& input) {
+    test::RunPlan plan;
+    plan.environment = {}; // the test's own, the terminal's name kept
+    return test::runProgram(folder, {kZeromark}, input, plan);
 }
 
 TEST(ZeromarkFromAScript, AnswersFromStandardInputWithoutSequences) {
@@ -428,21 +392,21 @@ TEST(ZeromarkFromAScript, AnswersFromStandardInputWithoutSequences) {
         TempFolder folder;
         const Bytes before = makeUsers(3);
         folder.write("USERS", before);
-        const PipedRun run = runPiped(folder.path(), c.input);
+        const test::ProgramRun run = runPiped(folder.path(), c.input);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
         // A log's lines end as this host's do, and the counter is written once, with
         // its last value.
-        EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find(std::string("\n") + kBanner + "\n"), std::string::npos);
+        EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("\n") + kBanner + "\n"), std::string::npos);
         const Bytes after = folder.read("USERS");
         if (c.goesAhead) {
-            EXPECT_NE(run.output.find("Proceed? (y/N): y\n\nWorking on user: 2  \n"),
+            EXPECT_NE(run.out.find("Proceed? (y/N): y\n\nWorking on user: 2  \n"),
                       std::string::npos)
-                << run.output;
+                << run.out;
             EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
         } else {
-            EXPECT_NE(run.output.find("Proceed? (y/N): \n\n"), std::string::npos) << run.output;
+            EXPECT_NE(run.out.find("Proceed? (y/N): \n\n"), std::string::npos) << run.out;
             EXPECT_EQ(after, before);
         }
     }

@@ -1,6 +1,7 @@
 // The real programs from outside the process: a disk that is really full, and failures injected
 // into a real run by strace and by libfiu, so that the seam is not the only witness.
 #include "board_check.h"
+#include "program_run.h"
 #include "sample_board.h"
 #include "slimroll.h"
 #include "temp_folder.h"
@@ -13,9 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvx::reliability {
@@ -34,44 +33,16 @@ std::vector<Program> programs() {
     return list;
 }
 
-struct Outcome {
-    int exitStatus = -1;
-    std::string output;
-};
+using Outcome = test::ProgramRun;
 
 // Runs command (argv) in folder with input on standard input; output gathered
 // from standard output and standard error.
 Outcome runIn(const std::string& folder, const std::vector<std::string>& command,
               const std::string& input) {
-    const std::string outPath = folder + "/../program.out";
-    const std::string inPath = folder + "/../program.in";
-    std::ofstream(inPath) << input;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(120);
-        const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        for (const char* name : {"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"})
-            test::unsetEnvironment(name);
-        ::alarm(20);
-        std::vector<char*> argv;
-        for (const std::string& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(outPath, std::ios::binary);
-    outcome.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return outcome;
+    test::RunPlan plan;
+    plan.mergeError = true;
+    plan.timeLimitSeconds = 20;
+    return test::runProgram(folder, command, input, plan);
 }
 
 // Sanitized programs bring a runtime that makes system calls of its own and
@@ -84,14 +55,14 @@ constexpr bool kSanitized = false;
 #endif
 
 bool onPath(const char* program) {
-    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    return test::runProgram(".", {"/bin/sh", "-c", std::string("command -v ") + program})
+               .exitStatus == 0;
 }
 
 // A failure injected before main (into the loader's reads) stops the program
 // before it starts; then the board must be as it was.
 bool neverStarted(const Outcome& run) {
-    return run.exitStatus == 127 && run.output.find("error while loading") != std::string::npos;
+    return run.exitStatus == 127 && run.out.find("error while loading") != std::string::npos;
 }
 
 Verdict check(const ToolUnderTest& tool, const Snapshot& before, const std::string& board,
@@ -102,7 +73,7 @@ Verdict check(const ToolUnderTest& tool, const Snapshot& before, const std::stri
             verdict.add("the board changed although the program never started");
         return verdict;
     }
-    return tool.check(before, takeSnapshot(board), {run.exitStatus, run.output, 0, outputMayFail},
+    return tool.check(before, takeSnapshot(board), {run.exitStatus, run.out, 0, outputMayFail},
                       leftovers);
 }
 
@@ -112,9 +83,9 @@ void expectFinishes(const Program& program, const Snapshot& before, const std::s
     if (program.tool.checkFinished == nullptr)
         return;
     const Outcome again = runIn(board, {program.path}, "y");
-    EXPECT_EQ(again.exitStatus, 0) << again.output;
+    EXPECT_EQ(again.exitStatus, 0) << again.out;
     const Verdict verdict = check(program.tool, before, board, again, Leftovers::Forbidden);
-    EXPECT_TRUE(verdict.ok()) << verdict.text() << again.output;
+    EXPECT_TRUE(verdict.ok()) << verdict.text() << again.out;
     const Verdict finished = program.tool.checkFinished(before, takeSnapshot(board));
     EXPECT_TRUE(finished.ok()) << finished.text();
 }
@@ -154,10 +125,10 @@ TEST_F(RealDisk, FullDisk) {
         const bool replaces = program.tool.checkFinished != nullptr;
         const Verdict verdict = check(program.tool, before, board_, run,
                                       replaces ? Leftovers::Forbidden : Leftovers::UntilNextRun);
-        EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+        EXPECT_TRUE(verdict.ok()) << verdict.text() << run.out;
         if (replaces) {
             // Nothing fits: the copy fails, the old set stands, nothing is left behind.
-            EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.output;
+            EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.out;
             EXPECT_TRUE(takeSnapshot(board_) == before);
             ::unlink(fillerPath.c_str());
             Snapshot original = before;
@@ -165,7 +136,7 @@ TEST_F(RealDisk, FullDisk) {
             expectFinishes(program, original, board_);
         } else {
             // Rewriting in place needs no new space: the run completes.
-            EXPECT_EQ(run.exitStatus, 0) << run.output;
+            EXPECT_EQ(run.exitStatus, 0) << run.out;
             EXPECT_NE(takeSnapshot(board_), before) << "the pass did its work";
         }
     }
@@ -223,7 +194,7 @@ TEST_F(RealDisk, StraceInjectedFailures) {
                 const Verdict verdict =
                     check(program.tool, before, board_, run, Leftovers::UntilNextRun,
                           std::string(injection.call) == "write");
-                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.out;
                 expectFinishes(program, before, board_);
                 if (HasFailure())
                     return;
@@ -270,7 +241,7 @@ TEST_F(RealDisk, LibfiuRandomFailures) {
                 const Verdict verdict =
                     check(program.tool, before, board_, run, Leftovers::UntilNextRun,
                           std::strcmp(point, "posix/io/rw/write") == 0);
-                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.output;
+                EXPECT_TRUE(verdict.ok()) << verdict.text() << run.out;
                 expectFinishes(program, before, board_);
             }
     recordFigure("libfiu cases " + std::to_string(cases));

@@ -50,7 +50,7 @@ Arrangement done() {
 }
 
 bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return test::runProgram(".", {"/bin/sh", "-c", command}).exitStatus == 0;
 }
 
 Arrangement withAttribute(const std::string& path, char attribute) {

@@ -4,6 +4,7 @@
 // Mounts, attributes and other users need root: those cases say so and are skipped without it.
 #include "board.h"
 #include "console.h"
+#include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
@@ -75,7 +76,7 @@ private:
 };
 
 bool shell(const std::string& command) {
-    return std::system((command + " 2>/dev/null").c_str()) == 0;
+    return test::runProgram(".", {"/bin/sh", "-c", command}).exitStatus == 0;
 }
 
 // The file at target mounted over by a copy of itself, as a bind mount of one file does.

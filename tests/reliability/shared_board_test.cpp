@@ -30,7 +30,7 @@ std::string program(const char* name) {
 }
 
 bool shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return test::runProgram(".", {"/bin/sh", "-c", command}).exitStatus == 0;
 }
 
 // A board of the board's own user, mode 0660 for its files and 0770 for its folder.

@@ -1,4 +1,4 @@
-// Running a built program in a board folder, and a board folder's bytes and time stamps.
+// Running a built program as a child process, and a board folder's bytes and time stamps.
 #pragma once
 
 #include <map>
@@ -8,33 +8,57 @@
 namespace mvx::test {
 
 struct ProgramRun {
-    int exitStatus = -1; // or 128 + signal
-    std::string out;
+    int exitStatus = -1;   // the exit status, or 128 + the signal that ended it
+    int signal = 0;        // the signal that ended it; 0 when it exited
+    bool timedOut = false; // killed at the plan's time limit
+    std::string out;       // standard output, and standard error too when merged
     std::string err;
 };
 
-// Runs argv (argv[0] a path) in folder with input on standard input, no
-// fault settings and no terminal; the files for the streams go beside folder,
-// named after it.
-ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::string& input);
-
-// How a run is started beyond its arguments: where its standard output or
-// error goes instead of a file of its own, and as whom it runs.
+// How a run is started beyond its folder and arguments.
 struct RunPlan {
-    std::string outputTo; // a path such as /dev/full; empty: a file read back into out
+    // Standard input: input's bytes, or the file inputFrom names, or a
+    // pseudo-terminal of this size with input typed at it, or closed.
+    std::string input;
+    std::string inputFrom;
+    bool inputTerminal = false;
+    int terminalColumns = 80;
+    int terminalRows = 25;
     bool closeInput = false;
+
+    std::string outputTo;    // a path such as /dev/full; empty: gathered into out
+    bool mergeError = false; // standard error into out, in the order written
     bool closeOutput = false;
     bool closeError = false;
+
+    // Changes to the test's own environment: "NAME=VALUE" sets, a bare
+    // "NAME" removes. By default a test's fault settings and terminal do not
+    // reach the program.
+    std::vector<std::string> environment{"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"};
+
     int asUser = -1; // a user (and group of the same number) to run as; root only
+    // Past this the program is killed and the run says so: a hang ends the
+    // test instead of stopping the suite.
+    int timeLimitSeconds = 60;
 };
+
+// Runs argv in folder; argv[0] is a path, or a name looked up on PATH. On
+// Windows a run has no signals (signal stays 0, a kill at the time limit
+// leaves the status TerminateProcess gives), and a terminal on input or
+// another user start nothing (exitStatus -1).
 ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
-                      const std::string& input, const RunPlan& plan);
+                      const RunPlan& plan = {});
+// The same with input's bytes on standard input.
+ProgramRun runProgram(const std::string& folder, const std::vector<std::string>& argv,
+                      const std::string& input, RunPlan plan = {});
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 
 // Every entry under folder with its bytes (links by target) and its
 // modification, change and access times (a folder's access time left out,
 // since walking the tree moves it), read without touching any of them.
-// Empty lock files, which the tools leave by design, are left out.
+// Empty lock files, which the tools leave by design, are left out. POSIX hosts.
 std::map<std::string, std::string> folderState(const std::string& folder);
 
 } // namespace mvx::test

@@ -1,6 +1,8 @@
 // Every shipped program as Explorer and Windows see it: its version resource (the product, and
 // the file and product version that --version prints), its manifest's long-path awareness, and
 // the console subsystem it starts in.
+#include "program_run.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,16 +43,12 @@ std::string versionString(const std::vector<char>& info, const char* name) {
 
 // What the program prints for --version, through the shell as an operator types it.
 std::string versionLine(const std::string& program) {
-    std::string command = "\"" + program + "\" --version";
-    for (char& c : command)
+    std::string path = program;
+    for (char& c : path)
         c = c == '/' ? '\\' : c;
-    std::FILE* output = _popen(command.c_str(), "r");
-    if (output == nullptr)
-        return {};
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, output) != nullptr;
-    _pclose(output);
-    return read ? line : "";
+    const std::string out = mvx::test::runProgram(".", {"cmd", "/c", path, "--version"}).out;
+    const std::size_t end = out.find('\n');
+    return end == std::string::npos ? out : out.substr(0, end + 1);
 }
 
 TEST(ProgramResources, EachProgramCarriesItsVersionAsVersionPrintsIt) {

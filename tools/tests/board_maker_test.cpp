@@ -7,6 +7,7 @@
 #include "config_record.h"
 #include "email_record.h"
 #include "file_records.h"
+#include "program_run.h"
 #include "temp_folder.h"
 #include "user_record.h"
 
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace mvx::board {
@@ -503,38 +503,11 @@ TEST(BoardOptions, BadCommandLinesAreRefused) {
     }
 }
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::ProgramRun;
 
-Outcome runMakeBoard(const std::string& folder, const std::vector<std::string>& args,
-                     const std::string& outputs) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(120);
-        ::dup2(::open((outputs + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open((outputs + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(MAKE_BOARD)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    outcome.out = read(outputs + "/out");
-    outcome.err = read(outputs + "/err");
-    return outcome;
+Outcome runMakeBoard(const std::string& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), MAKE_BOARD);
+    return test::runProgram(folder, args);
 }
 
 // The program refuses with one line and status 2, and has written nothing:
@@ -542,7 +515,6 @@ Outcome runMakeBoard(const std::string& folder, const std::vector<std::string>& 
 TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
     const TempFolder scratch;
     scratch.makeFolder("work");
-    scratch.makeFolder("outputs");
     scratch.makeFolder("drive-c");
     test::setEnvironment("MORVALUX_DRIVE_C", scratch.pathOf("drive-c").c_str());
     test::unsetEnvironment("MORVALUX_DRIVE_Q");
@@ -551,9 +523,8 @@ TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
     cases.push_back({"--email-dir", "C:\\MAIL\\", "--area-list-dir", "Q:\\DATA\\", "out"});
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Outcome outcome =
-            runMakeBoard(scratch.pathOf("work"), args, scratch.pathOf("outputs"));
-        EXPECT_EQ(outcome.status, 2);
+        const Outcome outcome = runMakeBoard(scratch.pathOf("work"), args);
+        EXPECT_EQ(outcome.exitStatus, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.err.starts_with("make-board: ")) << outcome.err;
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
@@ -563,9 +534,8 @@ TEST(MakeBoard, ARefusedCommandLineWritesNothing) {
     }
     // The same program writes a board once the options are good.
     const Outcome made =
-        runMakeBoard(scratch.pathOf("work"), {"--users", "3", "--email-dir", "C:\\MAIL\\", "out"},
-                     scratch.pathOf("outputs"));
-    EXPECT_EQ(made.status, 0) << made.err;
+        runMakeBoard(scratch.pathOf("work"), {"--users", "3", "--email-dir", "C:\\MAIL\\", "out"});
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
     EXPECT_TRUE(scratch.exists("work/out/USERS"));
     EXPECT_TRUE(scratch.exists("drive-c/MAIL/EMAIL"));
     test::unsetEnvironment("MORVALUX_DRIVE_C");

@@ -1,5 +1,6 @@
 // The pseudo-terminal run: fork onto a pty, feed libvterm, type at the awaited texts.
-#include "pty_harness.h"
+#include "pty_run.h"
+#include "child_start.h"
 
 #include "cp437.h"
 
@@ -135,9 +136,7 @@ bool sameModes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// The program's side of the terminal: its standard streams, the signals as a
-// shell leaves them to a job (the test process's handlers, ignored signals and
-// blocked ones not inherited), its folder.
+// The program's side of the terminal: its standard streams, then the start every run has.
 [[noreturn]] void execOnTerminal(int slave, const std::string& program,
                                  const std::vector<std::string>& args,
                                  const std::string& workingDir,
@@ -147,24 +146,9 @@ bool sameModes(const termios& a, const termios& b) {
     ::dup2(slave, 2);
     if (slave > 2)
         ::close(slave);
-    for (int signal : {SIGINT, SIGTSTP, SIGTTIN, SIGTTOU})
-        ::signal(signal, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)
-        ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    execProgram(workingDir, argv, env, true, -1);
 }
 
 void becomeTerminalSession(int slave) {
@@ -338,7 +322,7 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
         bool any = false;
         while ((got = ::read(master, buffer, sizeof buffer)) > 0) {
             terminal.feed(buffer, static_cast<std::size_t>(got));
-            run.output.append(buffer, static_cast<std::size_t>(got));
+            run.out.append(buffer, static_cast<std::size_t>(got));
             any = true;
         }
         return any;
@@ -347,14 +331,14 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
     // written behind it on the same terminal comes after it.
     const auto settle = [&] {
         typeAll(slave, kMark);
-        while (run.output.find(kMark) == std::string::npos &&
+        while (run.out.find(kMark) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             pollfd more{master, POLLIN, 0};
             ::poll(&more, 1, 20);
             drain();
         }
-        if (const std::size_t at = run.output.find(kMark); at != std::string::npos)
-            run.output.erase(at, sizeof kMark - 1);
+        if (const std::size_t at = run.out.find(kMark); at != std::string::npos)
+            run.out.erase(at, sizeof kMark - 1);
     };
     while (true) {
         pollfd wait{master, POLLIN, 0};
@@ -377,7 +361,7 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
             case PtyStep::Job::awaitStop:
                 settle();
                 run.stops.push_back(
-                    PtyStop{stopSignals[run.stops.size()], modesNow(), run.output.size()});
+                    PtyStop{stopSignals[run.stops.size()], modesNow(), run.out.size()});
                 break;
             case PtyStep::Job::foreground:
             case PtyStep::Job::background: {
@@ -414,8 +398,8 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
     for (int fd : {reports[0], commands[1]})
         if (fd >= 0)
             ::close(fd);
-    if (!run.timedOut)
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + run.signal;
     termios after{};
     ::tcgetattr(slave, &after);
     run.modesRestored = sameModes(before, after);

@@ -14,6 +14,8 @@
 // back.
 #pragma once
 
+#include "program_run.h"
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -101,12 +103,12 @@ struct PtyModes {
 struct PtyStop {
     int signal = 0;
     PtyModes modes;          // while stopped
-    std::size_t written = 0; // the bytes of PtyRun::output the program had written by then
+    std::size_t written = 0; // the bytes of PtyRun::out the program had written by then
 };
 
-struct PtyRun {
-    int exitStatus = -1; // the exit status, 128 + signal when killed by one, -1 at the timeout
-    bool timedOut = false;
+// A run's end as every run's (out: every byte the program wrote to the
+// terminal; err stays empty), and the terminal as the program left it.
+struct PtyRun : ProgramRun {
     std::size_t stepsDone = 0;
     std::vector<std::string> rows;         // UTF-8, trailing spaces removed
     std::vector<std::vector<int>> colours; // per row, per column
@@ -116,7 +118,6 @@ struct PtyRun {
     bool modesRestored = false;
     // The pen's foreground is the terminal's own again at the end.
     bool colourRestored = false;
-    std::string output;               // every byte the program wrote
     std::vector<PtyStop> stops;       // one for each awaitStop step
     std::vector<PtyModes> notedModes; // one for each noteModes step
 
