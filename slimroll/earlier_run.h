@@ -2,9 +2,9 @@
 // its temporaries; and the look at it that decides, shared by the run and its preview.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_record.h"
 #include "replacement.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <optional>

@@ -2,8 +2,8 @@
 // so that a preview refuses exactly where the run would.
 #pragma once
 
+#include "board_file_names.h"
 #include "mail_check.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <cstdint>

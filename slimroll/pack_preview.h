@@ -2,8 +2,8 @@
 // the numbers that would move, the mail it would renumber, and anything that would stop it.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_record.h"
-#include "slimroll_paths.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The packing run of SLIMROLL, from reading the configuration to the replaced user files.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_preview.h"
-#include "slimroll_paths.h"
 
 namespace mvx {
 

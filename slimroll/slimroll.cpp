@@ -1,6 +1,7 @@
 // SLIMROLL's dialogue: banner, help text, the settling of an earlier run, and the confirmation.
 #include "slimroll.h"
 
+#include "board_file_names.h"
 #include "board_lock.h"
 #include "common_lines.h"
 #include "config_file.h"
@@ -16,11 +17,43 @@
 #include "pack_preview.h"
 #include "pack_run.h"
 #include "script_run.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 namespace mvx {
 namespace {
+
+std::vector<std::string> countedArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> counted;
+    for (const std::string& arg : args)
+        if (arg.find_first_not_of(' ') != std::string::npos)
+            counted.push_back(arg);
+    return counted;
+}
+
+// The folder argument: the one argument that is neither empty nor only spaces
+// (a DOS command line has no such argument), else none. One host argument is
+// one folder, spaces and all: the shell has already split and unquoted it.
+std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() != 1)
+        return std::nullopt;
+    return counted.front();
+}
+
+// Why the arguments are refused: more than one counts. A folder name with
+// spaces typed unquoted arrives as several, and none of them may be taken
+// for the board.
+std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() < 2)
+        return std::nullopt;
+    std::string given;
+    for (const std::string& arg : counted)
+        given += (given.empty() ? "\"" : ", \"") + shownText(arg) + "\"";
+    return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
+           " arguments: " + given +
+           ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
+}
 
 constexpr const char* kCredit = "(c) 2026 The Morvalux maintainers";
 

@@ -37,13 +37,6 @@ std::string pendingSkipReason(const std::string& pending) {
     return pending + " is counted as this list's failure";
 }
 
-std::string pendingFailure(const std::string& list, const ListEnd& end) {
-    if (end.code == 0 && end.tail != 0)
-        return "the partial last record of " + list;
-    return std::string("a failed ") + (end.failedStep != nullptr ? end.failedStep : "read") +
-           " of " + list;
-}
-
 std::string unopenableReason(const ToolOpen& open) {
     if (open.clash)
         return describeClash(*open.clash);

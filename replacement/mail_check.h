@@ -2,9 +2,9 @@
 // changes.
 #pragma once
 
+#include "board_file_names.h"
 #include "common_lines.h"
 #include "file_entries.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <cstdint>

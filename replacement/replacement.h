@@ -13,8 +13,8 @@
 // way at the next start.
 #pragma once
 
+#include "board_file_names.h"
 #include "replacement_journal.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-// The names SLIMROLL works with: USERS and USERINDX, their temporary copies, the journal, EMAIL.
+// The names a pack works with: USERS and USERINDX, their temporary copies, the journal, EMAIL.
 #pragma once
 
 #include <optional>
@@ -25,16 +25,6 @@ struct MailNames {
     std::string emailBackup; // emailDir followed by "EMAIL.SLB"
     std::string emailLock;   // "EMAIL.LCK" in the folder EMAIL is in
 };
-
-// The folder argument: the one argument that is neither empty nor only spaces
-// (a DOS command line has no such argument), else none. One host argument is
-// one folder, spaces and all: the shell has already split and unquoted it.
-std::optional<std::string> directoryArgument(const std::vector<std::string>& args);
-
-// Why the arguments are refused: more than one counts. A folder name with
-// spaces typed unquoted arrives as several, and none of them may be taken
-// for the board.
-std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args);
 
 // The names in directory (used exactly as typed), or in the current
 // directory when there is none. Empty when one of them would be cut at the
