@@ -41,7 +41,7 @@ void PackRecord::add(std::string line, JsonMembers change) {
 
 void PackRecord::report() const {
     for (const std::string& line : lines)
-        program::reportLine(line);
+        program::recordLine(line);
     for (const JsonMembers& change : changes)
         program::reportChange(change);
 }

@@ -19,7 +19,7 @@ std::string boardText(const std::string& cp437Text) {
 
 // One entry of the record: the line, of board text, and its object.
 void record(const std::string& cp437Line, JsonMembers change) {
-    program::reportLine(boardText(cp437Line));
+    program::recordLine(boardText(cp437Line));
     program::reportChange(std::move(change));
 }
 
