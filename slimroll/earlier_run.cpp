@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 const char* const kJournalKept =
     "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in "
@@ -206,4 +206,4 @@ std::optional<int> settleEarlierRun(Console& console, bool scripted, const UserF
     return std::nullopt;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

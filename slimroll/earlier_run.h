@@ -12,8 +12,10 @@
 #include <vector>
 
 namespace mvx {
-
 class Console;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 // What the start of a run finds of an earlier run, and what it will do.
 struct EarlierRun {
@@ -47,4 +49,4 @@ std::optional<int> settleEarlierRun(Console& console, bool scripted, const UserF
                                     const std::optional<std::string>& emailDir,
                                     PackRecord* record = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -11,8 +11,10 @@
 #include <vector>
 
 namespace mvx {
-
 class RecordFile;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 class MailNumberMap {
 public:
@@ -60,4 +62,4 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
                     const std::string& toName, const MailNumberMap& map, StepFailure& failure,
                     MailCopyTally* tally = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

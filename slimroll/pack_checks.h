@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 struct PackCheck {
     enum class Kind : std::uint8_t {
@@ -38,4 +38,4 @@ std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
 PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                              std::uint64_t usersSize, WritableProbe probeWritable = checkWritable);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -7,7 +7,7 @@
 #include "pack_preview.h"
 #include "script_run.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 std::string quoted(const std::string& text) {
@@ -94,4 +94,4 @@ void recordLeftoverRemoved(PackRecord& record, const std::string& leftover) {
                {{"type", "remove"}, {"file", shownText(leftover)}});
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

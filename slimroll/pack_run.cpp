@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 constexpr const char* kNothingChanged = "Nothing was changed.";
@@ -372,4 +372,4 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     return slimroll::kDone;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -5,9 +5,11 @@
 #include "pack_preview.h"
 
 namespace mvx {
-
 class BoardLock;
 class Console;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 // Copies USERS without its deleted users, builds USERINDX and a renumbered
 // EMAIL, all under temporary names, flushes them, commits with the journal
@@ -18,4 +20,4 @@ class Console;
 int packUserFile(Console& console, bool scripted, const UserFileNames& names, BoardLock& emailLock,
                  PackCounts& counts, PackRecord* record = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -19,7 +19,7 @@
 #include "script_run.h"
 #include "step_status.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 std::vector<std::string> countedArguments(const std::vector<std::string>& args) {
@@ -251,4 +251,4 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

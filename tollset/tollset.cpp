@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace mvx {
+namespace mvx::tollset {
 namespace {
 
 constexpr std::size_t kMaxListName = 35;
@@ -470,4 +470,4 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     return 0;
 }
 
-} // namespace mvx
+} // namespace mvx::tollset

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace mvx {
+namespace mvx::tollset {
 namespace {
 
 // Board text (names from CONFIG.BBS and the area lists) as its code page 437 characters.
@@ -127,15 +127,15 @@ void WalkRecord::areaRecosted(int section, std::uint64_t area, const std::string
 
 void WalkRecord::partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                                    std::uint64_t bytes, const std::string& phantom) {
-    mvx::record("  " + list + " record " + std::to_string(record) +
-                    ": skipped: a partial record of " + std::to_string(bytes) +
-                    " bytes, read short; " + phantom + " is not re-costed",
-                {{"type", "partial-area-record"},
-                 {"section", section},
-                 {"list", boardText(list)},
-                 {"record", whole(record)},
-                 {"bytes", whole(bytes)},
-                 {"notRecosted", boardText(phantom)}});
+    tollset::record("  " + list + " record " + std::to_string(record) +
+                        ": skipped: a partial record of " + std::to_string(bytes) +
+                        " bytes, read short; " + phantom + " is not re-costed",
+                    {{"type", "partial-area-record"},
+                     {"section", section},
+                     {"list", boardText(list)},
+                     {"record", whole(record)},
+                     {"bytes", whole(bytes)},
+                     {"notRecosted", boardText(phantom)}});
 }
 
-} // namespace mvx
+} // namespace mvx::tollset

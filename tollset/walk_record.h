@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace mvx {
+namespace mvx::tollset {
 
 class SectionTable;
 
@@ -74,4 +74,4 @@ private:
     std::string pending_;
 };
 
-} // namespace mvx
+} // namespace mvx::tollset

@@ -19,7 +19,7 @@
 #include <source_location>
 #include <string>
 
-namespace mvx {
+namespace mvx::zeromark {
 namespace {
 
 // Where the run stands, for the reason a script is told when it stops, and
@@ -372,4 +372,4 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     return 0;
 }
 
-} // namespace mvx
+} // namespace mvx::zeromark
