@@ -28,8 +28,8 @@ struct RefusedEntry;
 // The code the open of loadConfig would latch, found by looking, without
 // opening CONFIG.BBS for writing: 0 when it would open. clash is set for two
 // spellings, neither exact; refused for a link or anything but a plain file.
-std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
-                              std::optional<RefusedEntry>& refused);
+[[nodiscard]] std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
+                                            std::optional<RefusedEntry>& refused);
 
 // The one line a script is told when CONFIG.BBS cannot be opened with code.
 std::string configUnopenedReason(std::uint16_t code);
@@ -37,6 +37,6 @@ std::string configUnopenedReason(std::uint16_t code);
 // Reads CONFIG.BBS opened for reading only, for a look that changes nothing
 // and shows nothing: false unless the whole record was read. IoStatus is left
 // as it was found.
-bool readConfigQuietly(ConfigRecord& config);
+[[nodiscard]] bool readConfigQuietly(ConfigRecord& config);
 
 } // namespace mvx

@@ -15,7 +15,7 @@ struct StepFailure {
 };
 
 // Takes the status; on a code, fills failure and answers false.
-bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file);
+[[nodiscard]] bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file);
 
 // "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence.
 std::string failureText(const StepFailure& failure, const char* consequence);

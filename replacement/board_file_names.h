@@ -29,13 +29,14 @@ struct MailNames {
 // The names in directory (used exactly as typed), or in the current
 // directory when there is none. Empty when one of them would be cut at the
 // record layer's 79 characters, which could make two of them the same file.
-std::optional<UserFileNames> userFileNames(const std::optional<std::string>& directory);
+[[nodiscard]] std::optional<UserFileNames>
+userFileNames(const std::optional<std::string>& directory);
 
 // The longest directory argument whose names all stay whole.
 std::size_t longestDirectoryArgument();
 
 // The EMAIL names under emailDir; empty when one would be cut.
-std::optional<MailNames> mailNames(const std::string& emailDir);
+[[nodiscard]] std::optional<MailNames> mailNames(const std::string& emailDir);
 std::size_t longestEmailDir();
 
 } // namespace mvx

@@ -37,7 +37,7 @@ using WritableProbe = void (*)(std::string_view dosName);
 // Packing drops users and moves the rest to lower numbers, so mail that
 // cannot be renumbered would then name someone else. Only a certain absence
 // of mail lets the users be packed without renumbering.
-MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
-                         WritableProbe probeWritable = checkWritable);
+[[nodiscard]] MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
+                                       WritableProbe probeWritable = checkWritable);
 
 } // namespace mvx

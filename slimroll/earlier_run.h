@@ -45,8 +45,9 @@ std::string leftoverFailureLine(const StepFailure& failure);
 // locks: carries out what lookAtEarlierRun decided, and says so on the
 // screen. Answers an exit status when the run cannot go on.
 // What it settled is added to record.
-std::optional<int> settleEarlierRun(Console& console, bool scripted, const UserFileNames& names,
-                                    const std::optional<std::string>& emailDir,
-                                    PackRecord* record = nullptr);
+[[nodiscard]] std::optional<int> settleEarlierRun(Console& console, bool scripted,
+                                                  const UserFileNames& names,
+                                                  const std::optional<std::string>& emailDir,
+                                                  PackRecord* record = nullptr);
 
 } // namespace mvx::slimroll

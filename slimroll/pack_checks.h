@@ -35,7 +35,8 @@ struct PackCheck {
 std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
                                               const std::optional<std::string>& emailDir);
 
-PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
-                             std::uint64_t usersSize, WritableProbe probeWritable = checkWritable);
+[[nodiscard]] PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
+                                           std::uint64_t usersSize,
+                                           WritableProbe probeWritable = checkWritable);
 
 } // namespace mvx::slimroll

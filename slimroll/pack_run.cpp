@@ -55,9 +55,11 @@ public:
         for (RecordFile* file : {&users, &usersTemp, &indexTemp, &email, &emailTemp})
             if (file->state() == RecordFile::State::Open)
                 file->close();
+        // Best effort on the way out: a temporary left behind is a leftover
+        // the next start erases.
         StepFailure ignored;
         for (const std::string& name : temporaries_)
-            eraseLeftover(name, ignored);
+            (void)eraseLeftover(name, ignored);
         temporaries_.clear();
         takeIoStatus();
     }

@@ -17,7 +17,8 @@ namespace mvx::slimroll {
 // start could not. Answers the exit status (slimroll.h); counts tell what a
 // finished run did, and record, when given, the users dropped and moved and
 // the mail renumbered (so only once the run is finished).
-int packUserFile(Console& console, bool scripted, const UserFileNames& names, BoardLock& emailLock,
-                 PackCounts& counts, PackRecord* record = nullptr);
+[[nodiscard]] int packUserFile(Console& console, bool scripted, const UserFileNames& names,
+                               BoardLock& emailLock, PackCounts& counts,
+                               PackRecord* record = nullptr);
 
 } // namespace mvx::slimroll

@@ -31,7 +31,8 @@ struct SlimrollMode {
     bool record = false; // a run lists what it changed (--verbose, --json)
 };
 
-int runSlimroll(Console& console, const std::vector<std::string>& args);
-int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode);
+[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args);
+[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args,
+                              SlimrollMode mode);
 
 } // namespace mvx::slimroll

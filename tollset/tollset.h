@@ -68,7 +68,7 @@ JsonMembers totalsCounts(const WalkTotals& totals);
 // The whole tool; operands are ignored. With --yes the prompt is answered
 // and a summary left for the program; with --dry-run every file is only
 // read and what a run with --yes would change is listed. Gives the exit status.
-int runTollset(Console& console, const program::ToolOptions& options);
+[[nodiscard]] int runTollset(Console& console, const program::ToolOptions& options);
 
 // The program's row: its name, run, line hooks and help.
 const program::Tool& tool();

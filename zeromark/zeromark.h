@@ -14,7 +14,7 @@ namespace mvx::zeromark {
 // console operation ends the program with its code (stop-on-failure use).
 // With --yes the prompt is answered and a summary left for the program;
 // with --dry-run USERS is only read and the users to reset are listed.
-int runZeromark(Console& console, const program::ToolOptions& options);
+[[nodiscard]] int runZeromark(Console& console, const program::ToolOptions& options);
 
 // The program's row: its name, run and help.
 const program::Tool& tool();
