@@ -61,10 +61,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.service
 # One completion file for every program: bash-completion loads a command's completion from the
 # file of its name, so the first program's name holds it and the others' are links to it.
 set(completions ${CMAKE_BINARY_DIR}/completions)
+# Made afresh: a link left from an earlier list of programs must not lead the file astray.
+file(REMOVE_RECURSE ${completions})
 file(MAKE_DIRECTORY ${completions})
 list(GET programs 0 completion_file)
+list(JOIN programs " " completed_programs)
 configure_file(${PROJECT_SOURCE_DIR}/tools/completion/morvalux-tools.bash
-               ${completions}/${completion_file} COPYONLY)
+               ${completions}/${completion_file} @ONLY)
 foreach(program ${programs})
     if(NOT program STREQUAL completion_file)
         file(CREATE_LINK ${completion_file} ${completions}/${program} SYMBOLIC)

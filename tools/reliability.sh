@@ -174,8 +174,9 @@ for results in sys.argv[5:]:
             else:
                 safety[case["name"]] = "failed" if case.get("failures") else "passed"
 lines = [l.split() for l in open(figures) if l.strip()]
-tools = ["ZEROMARK", "TOLLSET", "SLIMROLL"]
 calls = {l[1]: dict(kv.split("=") for kv in l[2:]) for l in lines if l[0] == "calls"}
+# The tools as the sweep met them, in the registry's order.
+tools = list(calls)
 faults = collections.OrderedDict()
 for l in lines:
     if l[0] == "fault":
