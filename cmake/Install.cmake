@@ -5,6 +5,8 @@
 # its manual page docs/man/NAME.1, by the line that adds it.
 include(GNUInstallDirs)
 
+include(${CMAKE_CURRENT_LIST_DIR}/ManualPages.cmake)
+
 # On Windows the package is a zip for the operator (cmake/WindowsZip.cmake).
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
@@ -34,7 +36,8 @@ foreach(program ${programs})
             COMMAND_ERROR_IS_FATAL ANY)
     endif()")
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-    morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${page})
+    morvalux_manual_page(${program} source)
+    morvalux_gzip(${source} ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     list(APPEND documents ${page})
 endforeach()
