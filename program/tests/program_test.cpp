@@ -801,7 +801,7 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
         const auto [quietPreview, quietPreviewBoard] = runOnCopy("quiet-preview", {"-n", "-q"});
         const auto [document, documentBoard] = runOnCopy("document", {"-y", "--json"});
         ASSERT_EQ(plain.status, 0) << plain.err;
-        ASSERT_FALSE(plainBoard == before);
+        ASSERT_EQ(plainBoard == before, !reliability::toolUnderTest(tool->name).changesBoard);
         for (const auto* other : {&quiet, &record, &quietRecord, &document}) {
             EXPECT_EQ(other->status, plain.status);
             EXPECT_EQ(other->err, plain.err);

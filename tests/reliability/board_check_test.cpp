@@ -210,7 +210,7 @@ TEST(ToolsUnderTest, EveryRegisteredToolHasACheckerThatACleanRunKeeps) {
             test::runOnScreen("y\r", [&tool](Console& console) { return runTool(tool, console); });
         const Snapshot after = takeSnapshot(folder.path());
         EXPECT_EQ(run.exitStatus, 0) << run.transcript;
-        EXPECT_NE(after, sampleBoard()) << "the run did its work";
+        EXPECT_EQ(after != sampleBoard(), tool.changesBoard) << "the run did its work";
         const Verdict verdict = tool.check(
             sampleBoard(), after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
         EXPECT_TRUE(verdict.ok()) << verdict.text();

@@ -39,11 +39,11 @@ const std::vector<ToolUnderTest>& toolsUnderTest() {
     static const std::vector<ToolUnderTest> tools = [] {
         std::vector<ToolUnderTest> list;
         for (const program::Tool* tool : program::registeredTools()) {
-            ToolUnderTest row{tool, nullptr, nullptr};
+            ToolUnderTest row{tool, nullptr, nullptr, true};
             for (const PromiseRow& promised : toolPromises())
                 if (promised.name == tool->name) {
                     const Promise promise = promised.promise();
-                    row = {tool, promise.check, promise.checkFinished};
+                    row = {tool, promise.check, promise.checkFinished, promise.changesBoard};
                 }
             list.push_back(row);
         }

@@ -33,6 +33,9 @@ struct Promise {
     // that replaces files): after a clean next run, the board is the one a
     // whole run on `before` leaves. Null for a tool that stops in place.
     Verdict (*checkFinished)(const Snapshot& before, const Snapshot& after);
+    // Whether a clean run changes the sample board: the tests that a run did
+    // its work expect it to, and a tool that changes nothing to leave it as it was.
+    bool changesBoard = true;
 };
 
 // A registered tool as these tests hold it to its promise.
@@ -46,6 +49,7 @@ struct ToolUnderTest {
     // that replaces files): after a clean next run, the board is the one a
     // whole run on `before` leaves. Null for a tool that stops in place.
     Verdict (*checkFinished)(const Snapshot& before, const Snapshot& after);
+    bool changesBoard = true; // as its promise says
 
     const char* title() const { return tool->title; }
 };
