@@ -88,14 +88,36 @@ set(CPACK_PACKAGE_NAME "${MORVALUX_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Morvalux maintainers <maintainers@morvalux.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance tools for Morvalux bulletin boards")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The system operator's tools for the data files of a Morvalux bulletin-board
-system (BBS), run on the board's main directory while the board is offline:
-tollset sets every file's download cost from its size and the board's upload
-factor, slimroll packs the user file and moves the mail along with the users,
-and zeromark resets every user's last-read pointers and newscan choices.
-boardcheck checks a board without changing it and says what the tools would
-find wrong, describes a board, and compares two copies of one.")
+# The description: what the package is for, then each program as its manual page's NAME line
+# says it, so that a new program is described by its page alone.
+set(description "The system operator's tools for the data files of a Morvalux bulletin-board
+system (BBS), run on the board's main directory while the board is offline.")
+foreach(program ${programs})
+    file(STRINGS ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 name_line
+         REGEX "^${program} \\\\- " LIMIT_COUNT 1)
+    string(REGEX REPLACE "^${program} \\\\- " "" what "${name_line}")
+    if(what STREQUAL "")
+        message(FATAL_ERROR "docs/man/${program}.1 has no NAME line '${program} \\- ...'")
+    endif()
+    string(REPLACE "\\-" "-" what "${what}")
+    # Wrapped at 76 columns, a paragraph of its own.
+    string(REPLACE " " ";" words "${program}: ${what}.")
+    set(line "")
+    string(APPEND description "\n\n")
+    foreach(word IN LISTS words)
+        string(LENGTH "${line} ${word}" length)
+        if(line STREQUAL "")
+            set(line "${word}")
+        elseif(length GREATER 76)
+            string(APPEND description "${line}\n")
+            set(line "${word}")
+        else()
+            string(APPEND line " ${word}")
+        endif()
+    endforeach()
+    string(APPEND description "${line}")
+endforeach()
+set(CPACK_PACKAGE_DESCRIPTION "${description}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

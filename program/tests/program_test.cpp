@@ -850,7 +850,7 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
             EXPECT_EQ(ran["summary"]["usersReset"].asInt(), plan.users);
             EXPECT_EQ(ran["summary"]["withMarks"].asInt(),
                       static_cast<std::int64_t>(usersWithMarks(before)));
-        } else {
+        } else if (std::string(tool->name) == "tollset") {
             EXPECT_EQ(ran["summary"]["files"].asInt(),
                       static_cast<std::int64_t>(fileRecords(before)));
             EXPECT_EQ(jsonCosts(ran), changedCosts(before, plainBoard));
