@@ -25,7 +25,7 @@ ToolOpen toolOpenOf(const std::string& dosName) {
     open.markedReadOnly = !open.folder && markedReadOnlyOrFolder(host);
     open.size = static_cast<std::uint64_t>(host.facts.size);
     if (markedReadOnlyOrFolder(host)) {
-        open.code = dos::AccessDenied;
+        open.code = dos::kAccessDenied;
         return open;
     }
     // What the open for writing would meet besides the mark (a link, an
@@ -39,7 +39,7 @@ std::string whyLeftAsItIs(const std::string& dosName, std::uint16_t code) {
     const HostPath host = resolveDosPath(dosName, Lookup::Existing, FinalLink::NotFollowed);
     if (host.clash)
         return shownText(describeClash(*host.clash));
-    if (host.code == dos::FileNotFound || host.code == dos::PathNotFound)
+    if (host.code == dos::kFileNotFound || host.code == dos::kPathNotFound)
         return "missing";
     if (host.code == 0 && host.facts.kind != sys::EntryKind::PlainFile)
         return describeEntryKind(host.facts.kind);

@@ -51,7 +51,6 @@ int main() {
     const int newIndex = openOrFail("USERINDX.NEW", O_RDWR | O_CREAT | O_EXCL);
     unsigned char user[kUserSize];
     std::vector<std::int16_t> newNumberOf(32768, 0);
-    off_t written = 0;
     std::int16_t kept = 0;
     for (std::size_t number = 0;; ++number) {
         const ssize_t got = pread(users, user, kUserSize, static_cast<off_t>(number * kUserSize));

@@ -147,7 +147,7 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
     if (host.code != 0 || !host.facts.isFolder) {
         findings.warning(kFile,
                          "the area-list folder " + shown + " cannot be reached: " +
-                             describeFailure(host.code != 0 ? host.code : dos::PathNotFound) +
+                             describeFailure(host.code != 0 ? host.code : dos::kPathNotFound) +
                              "; TOLLSET finds no area list.");
         return;
     }
@@ -194,7 +194,7 @@ void checkConfig(BoardLook& look, Findings& findings) {
     }
     if (earlier != 0)
         latchIoStatus(earlier);
-    if (code != 0 && code != dos::ShortRead) {
+    if (code != 0 && code != dos::kShortRead) {
         findings.error(kFile, "cannot be read: " + describeFailure(code) + ".");
         return;
     }

@@ -8,18 +8,18 @@ namespace mvx {
 
 // The PC text colours, foreground only.
 namespace colour {
-inline constexpr int Black = 0;
-inline constexpr int Blue = 1;
-inline constexpr int Green = 2;
-inline constexpr int Cyan = 3;
-inline constexpr int Red = 4;
-inline constexpr int Magenta = 5;
-inline constexpr int Brown = 6;
-inline constexpr int LightGrey = 7;
-inline constexpr int DarkGrey = 8;
-inline constexpr int LightMagenta = 13;
-inline constexpr int Yellow = 14;
-inline constexpr int White = 15;
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightMagenta = 13;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
 } // namespace colour
 
 // Keys as readKey() gives them: the character code, 0 before a function or
@@ -31,19 +31,19 @@ inline constexpr int kEscapeKey = 27;
 
 // PC scan codes of the function and cursor keys.
 namespace scan {
-inline constexpr int F1 = 59; // F2 to F10 follow on, up to 68
-inline constexpr int Home = 71;
-inline constexpr int Up = 72;
-inline constexpr int PageUp = 73;
-inline constexpr int Left = 75;
-inline constexpr int Right = 77;
-inline constexpr int End = 79;
-inline constexpr int Down = 80;
-inline constexpr int PageDown = 81;
-inline constexpr int Insert = 82;
-inline constexpr int Delete = 83;
-inline constexpr int F11 = 133;
-inline constexpr int F12 = 134;
+inline constexpr int kF1 = 59; // F2 to F10 follow on, up to 68
+inline constexpr int kHome = 71;
+inline constexpr int kUp = 72;
+inline constexpr int kPageUp = 73;
+inline constexpr int kLeft = 75;
+inline constexpr int kRight = 77;
+inline constexpr int kEnd = 79;
+inline constexpr int kDown = 80;
+inline constexpr int kPageDown = 81;
+inline constexpr int kInsert = 82;
+inline constexpr int kDelete = 83;
+inline constexpr int kF11 = 133;
+inline constexpr int kF12 = 134;
 } // namespace scan
 
 class ConsoleDevice {

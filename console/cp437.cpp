@@ -44,8 +44,8 @@ struct Reverse {
 };
 
 const Reverse& reverse() {
-    static const Reverse table;
-    return table;
+    static const Reverse kReverse;
+    return kReverse;
 }
 
 } // namespace

@@ -14,34 +14,34 @@ int tildeScan(int n) {
     switch (n) {
     case 1:
     case 7:
-        return scan::Home;
+        return scan::kHome;
     case 2:
-        return scan::Insert;
+        return scan::kInsert;
     case 3:
-        return scan::Delete;
+        return scan::kDelete;
     case 4:
     case 8:
-        return scan::End;
+        return scan::kEnd;
     case 5:
-        return scan::PageUp;
+        return scan::kPageUp;
     case 6:
-        return scan::PageDown;
+        return scan::kPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-        return scan::F1 + (n - 11);
+        return scan::kF1 + (n - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-        return scan::F1 + 5 + (n - 17);
+        return scan::kF1 + 5 + (n - 17);
     case 23:
-        return scan::F11;
+        return scan::kF11;
     case 24:
-        return scan::F12;
+        return scan::kF12;
     default:
         return 0;
     }
@@ -51,22 +51,22 @@ int tildeScan(int n) {
 int letterScan(int letter) {
     switch (letter) {
     case 'A':
-        return scan::Up;
+        return scan::kUp;
     case 'B':
-        return scan::Down;
+        return scan::kDown;
     case 'C':
-        return scan::Right;
+        return scan::kRight;
     case 'D':
-        return scan::Left;
+        return scan::kLeft;
     case 'H':
-        return scan::Home;
+        return scan::kHome;
     case 'F':
-        return scan::End;
+        return scan::kEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-        return scan::F1 + (letter - 'P');
+        return scan::kF1 + (letter - 'P');
     default:
         return 0;
     }
@@ -157,7 +157,7 @@ int KeyDecoder::decodeCsi(const ByteSource& next) {
         // The Linux console's F1 to F5: ESC [ [ A to E.
         const int letter = nextByte(next, kSequenceWaitMs);
         if (letter >= 'A' && letter <= 'E')
-            return scanKey(scan::F1 + (letter - 'A'));
+            return scanKey(scan::kF1 + (letter - 'A'));
         return keepSignal(letter);
     }
     // Parameters (the first number names the key; modifiers after ';' are

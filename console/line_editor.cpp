@@ -22,7 +22,7 @@ void LineEditor::feed(int key) {
         return;
     if (scanCodeNext_) {
         scanCodeNext_ = false;
-        if (key == scan::Right)
+        if (key == scan::kRight)
             bringBack(1);
         return;
     }

@@ -28,7 +28,7 @@ std::string colourSequence(int colour) {
 ScreenRenderer::ScreenRenderer(const RendererOptions& options) : options_(options) {
     options_.columns = std::max(options_.columns, 2);
     options_.rows = std::max(options_.rows, 1);
-    if (options_.screen == Screen::vt)
+    if (options_.screen == Screen::Vt)
         cells_.resize(static_cast<std::size_t>(options_.columns) *
                       static_cast<std::size_t>(options_.rows));
 }
@@ -89,10 +89,10 @@ void ScreenRenderer::advance() {
 }
 
 void ScreenRenderer::clearScreen() {
-    if (options_.screen == Screen::vt) {
+    if (options_.screen == Screen::Vt) {
         pending_ += "\x1b[2J\x1b[H";
         std::fill(cells_.begin(), cells_.end(), Cell{});
-    } else if (options_.screen == Screen::plain && !rowText_.empty())
+    } else if (options_.screen == Screen::Plain && !rowText_.empty())
         endRow();
     redrawn_ = false;
     inPlace_ = false;
@@ -102,16 +102,16 @@ void ScreenRenderer::clearScreen() {
 
 bool ScreenRenderer::setColour(int pcColour) {
     const int wanted = pcColour & 0x0F;
-    if (options_.screen == Screen::plain || wanted == colour_)
+    if (options_.screen == Screen::Plain || wanted == colour_)
         return false;
     colour_ = wanted;
-    if (options_.screen == Screen::vt)
+    if (options_.screen == Screen::Vt)
         pending_ += colourSequence(wanted);
     return true;
 }
 
 void ScreenRenderer::writeChars(std::string_view text) {
-    const bool plain = options_.screen == Screen::plain;
+    const bool plain = options_.screen == Screen::Plain;
     for (char c : text) {
         if (column_ > options_.columns && inPlace_ && !log())
             continue; // the terminal would wrap it onto the next row, and scroll with each redraw
@@ -135,9 +135,9 @@ void ScreenRenderer::writeChars(std::string_view text) {
 }
 
 void ScreenRenderer::lineEnd() {
-    if (options_.screen == Screen::vt)
+    if (options_.screen == Screen::Vt)
         pending_ += "\r\n";
-    else if (options_.screen == Screen::plain)
+    else if (options_.screen == Screen::Plain)
         endRow();
     advance();
 }
@@ -145,7 +145,7 @@ void ScreenRenderer::lineEnd() {
 bool ScreenRenderer::givesMoveAsText(int column, int row) const {
     column = std::clamp(column, 1, options_.columns);
     row = std::clamp(row, 1, options_.rows);
-    return options_.screen == Screen::text && row == row_ && column < column_ &&
+    return options_.screen == Screen::Text && row == row_ && column < column_ &&
            column_ <= options_.columns;
 }
 
@@ -155,7 +155,7 @@ void ScreenRenderer::moveCursor(int column, int row) {
     inPlace_ = row == row_;
     if (givesMoveAsText(column, row))
         pending_.append(static_cast<std::size_t>(column_ - column), '\b');
-    if (options_.screen == Screen::vt) {
+    if (options_.screen == Screen::Vt) {
         // Relative rows, so that moves are right even before the first
         // clear, while the row where the program started is not known.
         if (row < row_)
@@ -163,12 +163,12 @@ void ScreenRenderer::moveCursor(int column, int row) {
         else if (row > row_)
             pending_ += "\x1b[" + std::to_string(row - row_) + "B";
         pending_ += "\x1b[" + std::to_string(column) + "G";
-    } else if (options_.screen == Screen::plain && row != row_) {
+    } else if (options_.screen == Screen::Plain && row != row_) {
         // A log cannot go back up: the row is finished where it stands.
         if (!rowText_.empty())
             endRow();
         redrawn_ = false;
-    } else if (options_.screen == Screen::plain && column < column_) {
+    } else if (options_.screen == Screen::Plain && column < column_) {
         redrawn_ = true;
     }
     column_ = column;
@@ -204,7 +204,7 @@ void ScreenRenderer::showRow() {
 }
 
 void ScreenRenderer::resetColour() {
-    if (options_.screen == Screen::vt && colour_ != -1)
+    if (options_.screen == Screen::Vt && colour_ != -1)
         pending_ += kResetAttributes;
     colour_ = -1;
 }
@@ -235,7 +235,7 @@ void ScreenRenderer::redrawRow() {
     int pen = -1;
     for (auto cell = first; cell != pastLastDrawn; ++cell) {
         if (cell->drawn && cell->colour != pen) {
-            pen = cell->colour;
+            pen = cell->colour; // NOLINT(bugprone-signed-char-misuse): -1 or 0 to 15
             pending_ += colourSequence(pen);
         }
         appendGlyph(pending_, cell->drawn ? cell->glyph : ' ');

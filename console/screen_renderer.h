@@ -12,17 +12,17 @@ namespace mvx {
 struct RendererOptions {
     enum class Screen {
         // Colour, clear and cursor sequences; line ends as CR LF.
-        vt,
+        Vt,
         // The characters only: colours, clearing, moves and line ends are the
         // host's own calls (a console without VT processing), except a move
         // back along the row, which is backspaces that the console follows
         // itself (a progress counter's redraw, costing no call). The cursor is
         // still tracked.
-        text,
+        Text,
         // No sequences: the output reads as a log, one row at a time.
-        plain,
+        Plain,
     };
-    Screen screen = Screen::vt;
+    Screen screen = Screen::Vt;
     // Code page 437 shown as Unicode in UTF-8; otherwise only printable
     // ASCII is given as it is and every other byte as '?'.
     bool utf8 = true;
@@ -103,7 +103,7 @@ public:
     void redrawRow();
 
 private:
-    bool plain() const { return options_.screen == RendererOptions::Screen::plain; }
+    bool plain() const { return options_.screen == RendererOptions::Screen::Plain; }
     bool log() const { return plain() && options_.log; }
     void appendGlyph(std::string& out, char c) const;
     void advance();

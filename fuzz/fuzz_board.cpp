@@ -67,7 +67,7 @@ std::size_t recordSizeOf(const std::string& name) {
 }
 
 const Snapshot& baseBoard() {
-    static const Snapshot board = [] {
+    static const Snapshot kBoard = [] {
         const std::string folder =
             (fs::temp_directory_path() / ("morvalux-fuzz-base-" + std::to_string(::getpid())))
                 .string();
@@ -89,7 +89,7 @@ const Snapshot& baseBoard() {
         fs::remove_all(folder);
         return snapshot;
     }();
-    return board;
+    return kBoard;
 }
 
 struct Input {
@@ -308,7 +308,7 @@ Verdict runOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t 
 }
 
 void fuzzOne(const ToolUnderTest& tool, const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = [] {
+    static const std::string kFolder = [] {
         // One scratch folder per process, named by its id as the base board's is.
         const fs::path path =
             fs::temp_directory_path() / ("morvalux-fuzz-" + std::to_string(::getpid()));

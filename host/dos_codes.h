@@ -5,25 +5,25 @@
 
 namespace mvx::dos {
 
-inline constexpr std::uint16_t InvalidFunction = 1;
-inline constexpr std::uint16_t FileNotFound = 2;
-inline constexpr std::uint16_t PathNotFound = 3;
-inline constexpr std::uint16_t TooManyOpenFiles = 4;
-inline constexpr std::uint16_t AccessDenied = 5;
-inline constexpr std::uint16_t InvalidHandle = 6;
-inline constexpr std::uint16_t NotEnoughMemory = 8;
-inline constexpr std::uint16_t NotSameDevice = 17;
-inline constexpr std::uint16_t SharingViolation = 32;
-inline constexpr std::uint16_t ShortRead = 100;
-inline constexpr std::uint16_t ShortWrite = 101;
-inline constexpr std::uint16_t NeverNamed = 102;
-inline constexpr std::uint16_t NotOpen = 103;
-inline constexpr std::uint16_t WriteProtected = 150;
-inline constexpr std::uint16_t UnitNotRecognised = 151;
-inline constexpr std::uint16_t DriveNotReady = 152;
-inline constexpr std::uint16_t SeekError = 156;
-inline constexpr std::uint16_t WriteFault = 160;
-inline constexpr std::uint16_t ReadFault = 161;
-inline constexpr std::uint16_t GeneralFailure = 162;
+inline constexpr std::uint16_t kInvalidFunction = 1;
+inline constexpr std::uint16_t kFileNotFound = 2;
+inline constexpr std::uint16_t kPathNotFound = 3;
+inline constexpr std::uint16_t kTooManyOpenFiles = 4;
+inline constexpr std::uint16_t kAccessDenied = 5;
+inline constexpr std::uint16_t kInvalidHandle = 6;
+inline constexpr std::uint16_t kNotEnoughMemory = 8;
+inline constexpr std::uint16_t kNotSameDevice = 17;
+inline constexpr std::uint16_t kSharingViolation = 32;
+inline constexpr std::uint16_t kShortRead = 100;
+inline constexpr std::uint16_t kShortWrite = 101;
+inline constexpr std::uint16_t kNeverNamed = 102;
+inline constexpr std::uint16_t kNotOpen = 103;
+inline constexpr std::uint16_t kWriteProtected = 150;
+inline constexpr std::uint16_t kUnitNotRecognised = 151;
+inline constexpr std::uint16_t kDriveNotReady = 152;
+inline constexpr std::uint16_t kSeekError = 156;
+inline constexpr std::uint16_t kWriteFault = 160;
+inline constexpr std::uint16_t kReadFault = 161;
+inline constexpr std::uint16_t kGeneralFailure = 162;
 
 } // namespace mvx::dos

@@ -166,7 +166,7 @@ enum class Call : std::uint8_t {
     MORVALUX_CALL_KINDS(MORVALUX_CALL_ENUMERATOR)
 #undef MORVALUX_CALL_ENUMERATOR
 };
-#define MORVALUX_CALL_ONE(kind, name) +1
+#define MORVALUX_CALL_ONE(kind, name) +1 // NOLINT(bugprone-macro-parentheses): a term of a sum
 inline constexpr int kCallKinds = 0 MORVALUX_CALL_KINDS(MORVALUX_CALL_ONE);
 #undef MORVALUX_CALL_ONE
 

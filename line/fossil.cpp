@@ -60,7 +60,7 @@ DriverRegisters timerChainCall(std::uint8_t insert, FarPointer routine) {
 } // namespace
 
 bool fossilInit(std::uint8_t port) {
-    const bool taken = callDriver(onPort(0x04, portArgument(port))).ax == driverSignature;
+    const bool taken = callDriver(onPort(0x04, portArgument(port))).ax == kDriverSignature;
     activePort = taken ? static_cast<std::uint8_t>(port - 1) : 255;
     return taken;
 }
@@ -79,11 +79,11 @@ std::uint8_t receiveWait() {
 }
 
 bool dataAvailable() {
-    return (statusOfActive() & statusInputWaiting) != 0;
+    return (statusOfActive() & kStatusInputWaiting) != 0;
 }
 
 bool carrierDetect() {
-    return (statusOfActive() & statusCarrierDetect) != 0;
+    return (statusOfActive() & kStatusCarrierDetect) != 0;
 }
 
 void setDtr(std::uint8_t port, std::uint8_t state) {
@@ -190,8 +190,8 @@ std::uint16_t writeBlock(std::uint16_t count, FarPointer buffer) {
 void sendText(std::string_view text) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               std::min<std::size_t>(text.size(), 255));
-    lineMemory().store(layerTextBuffer, bytes);
-    writeBlock(static_cast<std::uint16_t>(bytes.size()), layerTextBuffer);
+    lineMemory().store(kLayerTextBuffer, bytes);
+    writeBlock(static_cast<std::uint16_t>(bytes.size()), kLayerTextBuffer);
 }
 
 void dropDtrFor(std::uint32_t milliseconds) {
@@ -203,8 +203,8 @@ void dropDtrFor(std::uint32_t milliseconds) {
 }
 
 void quickDtrDrop() {
-    if ((statusOfActive() & statusQuickDropBit) != 0)
-        dropDtrFor(quickDtrDropMilliseconds);
+    if ((statusOfActive() & kStatusQuickDropBit) != 0)
+        dropDtrFor(kQuickDtrDropMilliseconds);
 }
 
 } // namespace mvx

@@ -13,21 +13,21 @@ namespace mvx {
 extern std::uint8_t activePort;
 
 // The driver's sign that it has taken a port.
-inline constexpr std::uint16_t driverSignature = 0x1954;
+inline constexpr std::uint16_t kDriverSignature = 0x1954;
 
 // Status bits of function 0x03, as a 16-bit answer.
-inline constexpr std::uint16_t statusCarrierDetect = 0x0080; // low byte bit 7
-inline constexpr std::uint16_t statusInputWaiting = 0x0100;  // high byte bit 0
-inline constexpr std::uint16_t statusQuickDropBit = 0x8000;  // high byte bit 7
+inline constexpr std::uint16_t kStatusCarrierDetect = 0x0080; // low byte bit 7
+inline constexpr std::uint16_t kStatusInputWaiting = 0x0100;  // high byte bit 0
+inline constexpr std::uint16_t kStatusQuickDropBit = 0x8000;  // high byte bit 7
 
 // Places of the layer's own data in the shared address space: the buffer that
 // sendText offers from and the block that driverInfoText hands the driver.
-inline constexpr FarPointer layerTextBuffer{0x1000, 0x0000};
-inline constexpr FarPointer layerInfoBlock{0x1000, 0x0100};
+inline constexpr FarPointer kLayerTextBuffer{0x1000, 0x0000};
+inline constexpr FarPointer kLayerInfoBlock{0x1000, 0x0100};
 
 // How long quickDtrDrop holds DTR low: well above the few tens of
 // milliseconds a modem needs to notice a DTR drop, well below hangUp's hold.
-inline constexpr std::uint32_t quickDtrDropMilliseconds = 100;
+inline constexpr std::uint32_t kQuickDtrDropMilliseconds = 100;
 
 // Ports passed in count from 1 (1 = first port) and reach the driver as p - 1.
 bool fossilInit(std::uint8_t port);

@@ -29,16 +29,16 @@ void bindLineHooks() {
 void hangUp() {
     if (!carrierDetect())
         return;
-    dropDtrFor(hangUpMilliseconds);
+    dropDtrFor(kHangUpMilliseconds);
     if (carrierDetect())
         sendText("+++");
 }
 
 namespace {
 
-constexpr std::uint16_t infoBlockSize = 19;
-constexpr std::size_t textPointerOffset = 4;
-constexpr std::size_t textLimit = 255;
+constexpr std::uint16_t kInfoBlockSize = 19;
+constexpr std::size_t kTextPointerOffset = 4;
+constexpr std::size_t kTextLimit = 255;
 
 } // namespace
 
@@ -48,21 +48,21 @@ std::string driverInfoText(std::uint8_t port) {
     // block at least as far as the address (a count no larger than the block),
     // and the address is not null: the block starts zeroed, so a driver that
     // answers without writing it, or no driver at all, leaves nothing to follow.
-    const auto block = memory.bytesAt(layerInfoBlock, infoBlockSize);
+    const auto block = memory.bytesAt(kLayerInfoBlock, kInfoBlockSize);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
 
     DriverRegisters registers;
     registers.ax = wordOf(0x1B, 0);
-    registers.cx = infoBlockSize;
+    registers.cx = kInfoBlockSize;
     registers.dx = static_cast<std::uint8_t>(port - 1);
-    registers.es = layerInfoBlock.segment;
-    registers.di = layerInfoBlock.offset;
+    registers.es = kLayerInfoBlock.segment;
+    registers.di = kLayerInfoBlock.offset;
     const std::uint16_t moved = callDriver(registers).ax;
-    if (moved < textPointerOffset + 4 || moved > infoBlockSize)
+    if (moved < kTextPointerOffset + 4 || moved > kInfoBlockSize)
         return {};
 
-    const FarPointer text{static_cast<std::uint16_t>(readInt16(block, textPointerOffset + 2)),
-                          static_cast<std::uint16_t>(readInt16(block, textPointerOffset))};
+    const FarPointer text{static_cast<std::uint16_t>(readInt16(block, kTextPointerOffset + 2)),
+                          static_cast<std::uint16_t>(readInt16(block, kTextPointerOffset))};
     if (text.isNull())
         return {};
 
@@ -71,7 +71,7 @@ std::string driverInfoText(std::uint8_t port) {
         const auto byte = memory.byteAt(at);
         if (!byte || *byte == 0)
             break;
-        if (result.size() < textLimit)
+        if (result.size() < kTextLimit)
             result.push_back(static_cast<char>(*byte));
     }
     return result;

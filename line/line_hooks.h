@@ -19,10 +19,10 @@ extern HangUpRoutine hangUpHook;
 // hangUpHook -> hangUp.
 void bindLineHooks();
 
-// Drops the call on the active port: DTR low for hangUpMilliseconds, then the
+// Drops the call on the active port: DTR low for kHangUpMilliseconds, then the
 // modem escape "+++" if carrier is still there.
 void hangUp();
-inline constexpr std::uint32_t hangUpMilliseconds = 700;
+inline constexpr std::uint32_t kHangUpMilliseconds = 700;
 
 // The identification text of the driver serving port (1 = first port), at
 // most 255 characters; empty when no driver filled in the text's address.

@@ -10,7 +10,7 @@ std::span<std::uint8_t> RealModeMemory::bytesAt(FarPointer address, std::size_t 
         return {};
     const std::uint32_t start = address.linear();
     return std::span<std::uint8_t>(bytes_).subspan(start,
-                                                   std::min<std::size_t>(count, size - start));
+                                                   std::min<std::size_t>(count, kSize - start));
 }
 
 std::span<const std::uint8_t> RealModeMemory::bytesAt(FarPointer address, std::size_t count) const {
@@ -18,11 +18,11 @@ std::span<const std::uint8_t> RealModeMemory::bytesAt(FarPointer address, std::s
         return {};
     const std::uint32_t start = address.linear();
     return std::span<const std::uint8_t>(bytes_).subspan(
-        start, std::min<std::size_t>(count, size - start));
+        start, std::min<std::size_t>(count, kSize - start));
 }
 
 std::optional<std::uint8_t> RealModeMemory::byteAt(std::uint32_t linear) const {
-    if (linear >= size)
+    if (linear >= kSize)
         return std::nullopt;
     return bytes_[linear];
 }

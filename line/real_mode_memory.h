@@ -27,9 +27,9 @@ struct FarPointer {
 // same bytes behind an address; this is that memory.
 class RealModeMemory {
 public:
-    static constexpr std::uint32_t size = 0x100000;
+    static constexpr std::uint32_t kSize = 0x100000;
 
-    static constexpr bool contains(FarPointer address) { return address.linear() < size; }
+    static constexpr bool contains(FarPointer address) { return address.linear() < kSize; }
 
     // The bytes from address onward, at most count of them, cut at the end of
     // the address space (empty when the address lies outside it).
@@ -44,7 +44,7 @@ public:
     void clear() { bytes_.fill(0); }
 
 private:
-    std::array<std::uint8_t, size> bytes_{};
+    std::array<std::uint8_t, kSize> bytes_{};
 };
 
 // The one address space of this program.

@@ -14,56 +14,56 @@ namespace mvx {
 
 namespace {
 
-constexpr std::uint8_t maximumFunction = 0x1B;
-constexpr std::uint8_t standardRevision = 5;
-constexpr std::uint8_t driverRevision = 1;
-constexpr std::uint16_t nothingWaiting = 0xFFFF;
-constexpr std::uint16_t timerChainRefused = 0xFFFF;
+constexpr std::uint8_t kMaximumFunction = 0x1B;
+constexpr std::uint8_t kStandardRevision = 5;
+constexpr std::uint8_t kDriverRevision = 1;
+constexpr std::uint16_t kNothingWaiting = 0xFFFF;
+constexpr std::uint16_t kTimerChainRefused = 0xFFFF;
 
 // Bits of the status answer beyond carrier and waiting input.
-constexpr std::uint16_t statusAlwaysSet = 0x0008;
-constexpr std::uint16_t statusOutputRoom = 0x2000;
-constexpr std::uint16_t statusOutputEmpty = 0x4000;
+constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
+constexpr std::uint16_t kStatusOutputRoom = 0x2000;
+constexpr std::uint16_t kStatusOutputEmpty = 0x4000;
 
 // Flow-control mask bits of function 0x0F.
-constexpr std::uint8_t flowXonXoffTransmit = 0x01;
-constexpr std::uint8_t flowCtsRts = 0x02;
-constexpr std::uint8_t flowXonXoffReceive = 0x08;
+constexpr std::uint8_t kFlowXonXoffTransmit = 0x01;
+constexpr std::uint8_t kFlowCtsRts = 0x02;
+constexpr std::uint8_t kFlowXonXoffReceive = 0x08;
 
-constexpr std::uint8_t ctrlCheckTransmitterOff = 0x02;
+constexpr std::uint8_t kCtrlCheckTransmitterOff = 0x02;
 
 // The driver information block of function 0x1B. The buffer sizes it gives are what the ports'
 // queues are taken to hold: the counts in them are cut to that.
-constexpr std::size_t informationSize = 19;
-constexpr std::uint16_t reportedBufferSize = 4096;
-constexpr std::uint8_t screenColumns = 80;
-constexpr std::uint8_t screenRows = 25;
+constexpr std::size_t kInformationSize = 19;
+constexpr std::uint16_t kReportedBufferSize = 4096;
+constexpr std::uint8_t kScreenColumns = 80;
+constexpr std::uint8_t kScreenRows = 25;
 
 // The standard's speed codes, bits 7 to 5 of the line-parameter byte, in code order; the bits
 // below them say 8 data bits, no parity and 1 stop bit, as the ports are set.
-constexpr std::array<std::uint32_t, 8> speedOfCode{19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-constexpr std::uint8_t eightDataBitsNoParityOneStop = 0x03;
+constexpr std::array<std::uint32_t, 8> kSpeedOfCode{19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+constexpr std::uint8_t kEightDataBitsNoParityOneStop = 0x03;
 
 // 0 for a device without line settings, and no speed code for a speed outside the standard's.
 std::uint8_t lineParameters(const SerialPort& device) {
     const std::optional<std::uint32_t> speed = device.bitsPerSecond();
     if (!speed)
         return 0;
-    const auto code = std::find(speedOfCode.begin(), speedOfCode.end(), *speed);
-    if (code == speedOfCode.end())
-        return eightDataBitsNoParityOneStop;
-    return static_cast<std::uint8_t>((std::distance(speedOfCode.begin(), code) << 5) |
-                                     eightDataBitsNoParityOneStop);
+    const auto code = std::find(kSpeedOfCode.begin(), kSpeedOfCode.end(), *speed);
+    if (code == kSpeedOfCode.end())
+        return kEightDataBitsNoParityOneStop;
+    return static_cast<std::uint8_t>((std::distance(kSpeedOfCode.begin(), code) << 5) |
+                                     kEightDataBitsNoParityOneStop);
 }
 
 std::int16_t bufferCount(std::size_t count) {
-    return static_cast<std::int16_t>(std::min<std::size_t>(count, reportedBufferSize));
+    return static_cast<std::int16_t>(std::min<std::size_t>(count, kReportedBufferSize));
 }
 
 FlowControl flowControlOf(std::uint8_t mask) {
-    return {.xonXoffTransmit = (mask & flowXonXoffTransmit) != 0,
-            .ctsRts = (mask & flowCtsRts) != 0,
-            .xonXoffReceive = (mask & flowXonXoffReceive) != 0};
+    return {.xonXoffTransmit = (mask & kFlowXonXoffTransmit) != 0,
+            .ctsRts = (mask & kFlowCtsRts) != 0,
+            .xonXoffReceive = (mask & kFlowXonXoffReceive) != 0};
 }
 
 } // namespace
@@ -86,23 +86,23 @@ std::uint16_t SerialDriver::initialise(std::uint16_t number, DriverRegisters& re
             return 0;
         ports_[number].device = std::move(device);
     }
-    registers.bx = wordOf(standardRevision, maximumFunction);
-    return driverSignature;
+    registers.bx = wordOf(kStandardRevision, kMaximumFunction);
+    return kDriverSignature;
 }
 
 std::uint16_t SerialDriver::status(const OpenPort* port) {
-    std::uint16_t result = statusAlwaysSet;
+    std::uint16_t result = kStatusAlwaysSet;
     if (port == nullptr)
         return result;
     const LineStatus line = port->device->status();
     if (line.carrierDetect)
-        result |= statusCarrierDetect;
+        result |= kStatusCarrierDetect;
     if (port->ahead || port->device->bytesWaiting() > 0)
-        result |= statusInputWaiting;
+        result |= kStatusInputWaiting;
     if (line.outputRoom)
-        result |= statusOutputRoom;
+        result |= kStatusOutputRoom;
     if (line.outputEmpty)
-        result |= statusOutputEmpty;
+        result |= kStatusOutputEmpty;
     return result;
 }
 
@@ -110,13 +110,13 @@ std::uint16_t SerialDriver::status(const OpenPort* port) {
 std::uint16_t SerialDriver::receive(OpenPort& port) {
     const std::optional<std::uint8_t> byte =
         port.ahead ? std::exchange(port.ahead, std::nullopt) : port.device->readByteWaiting();
-    return byte ? *byte : nothingWaiting;
+    return byte ? *byte : kNothingWaiting;
 }
 
 std::uint16_t SerialDriver::peek(OpenPort& port) {
     if (!port.ahead)
         port.ahead = port.device->readByte();
-    return port.ahead ? *port.ahead : nothingWaiting;
+    return port.ahead ? *port.ahead : kNothingWaiting;
 }
 
 std::uint16_t SerialDriver::readBlock(OpenPort& port, std::span<std::uint8_t> buffer) {
@@ -135,7 +135,7 @@ std::uint16_t SerialDriver::writeInformation(const OpenPort* port, DriverRegiste
     const std::string text = identification();
     std::vector<std::uint8_t> stored(text.begin(), text.end());
     stored.push_back(0);
-    memory.store(identificationAddress, stored);
+    memory.store(kIdentificationAddress, stored);
 
     std::size_t waiting = 0;
     std::size_t queued = 0;
@@ -143,18 +143,18 @@ std::uint16_t SerialDriver::writeInformation(const OpenPort* port, DriverRegiste
         waiting = port->device->bytesWaiting() + (port->ahead ? 1 : 0);
         queued = port->device->status().outputQueued;
     }
-    std::array<std::uint8_t, informationSize> block{};
+    std::array<std::uint8_t, kInformationSize> block{};
     writeInt16(block, 0, static_cast<std::int16_t>(block.size()));
-    block[2] = standardRevision;
-    block[3] = driverRevision;
-    writeInt16(block, 4, static_cast<std::int16_t>(identificationAddress.offset));
-    writeInt16(block, 6, static_cast<std::int16_t>(identificationAddress.segment));
-    writeInt16(block, 8, static_cast<std::int16_t>(reportedBufferSize));
+    block[2] = kStandardRevision;
+    block[3] = kDriverRevision;
+    writeInt16(block, 4, static_cast<std::int16_t>(kIdentificationAddress.offset));
+    writeInt16(block, 6, static_cast<std::int16_t>(kIdentificationAddress.segment));
+    writeInt16(block, 8, static_cast<std::int16_t>(kReportedBufferSize));
     writeInt16(block, 10, bufferCount(waiting));
-    writeInt16(block, 12, static_cast<std::int16_t>(reportedBufferSize));
-    writeInt16(block, 14, static_cast<std::int16_t>(reportedBufferSize - bufferCount(queued)));
-    block[16] = screenColumns;
-    block[17] = screenRows;
+    writeInt16(block, 12, static_cast<std::int16_t>(kReportedBufferSize));
+    writeInt16(block, 14, static_cast<std::int16_t>(kReportedBufferSize - bufferCount(queued)));
+    block[16] = kScreenColumns;
+    block[17] = kScreenRows;
     block[18] = port != nullptr ? lineParameters(*port->device) : 0;
     const std::size_t count = std::min<std::size_t>(registers.cx, block.size());
     return static_cast<std::uint16_t>(
@@ -174,7 +174,7 @@ void SerialDriver::interrupt14(DriverRegisters& registers, RealModeMemory& memor
         registers.ax = status(port);
         break;
     case 0x02: // receive with wait
-        registers.ax = port != nullptr ? receive(*port) : nothingWaiting;
+        registers.ax = port != nullptr ? receive(*port) : kNothingWaiting;
         break;
     case 0x03:
         registers.ax = status(port);
@@ -207,11 +207,11 @@ void SerialDriver::interrupt14(DriverRegisters& registers, RealModeMemory& memor
         registers.ax = device != nullptr && device->write(std::span(&ch, 1)) == 1 ? 1 : 0;
         break;
     case 0x0C:
-        registers.ax = port != nullptr ? peek(*port) : nothingWaiting;
+        registers.ax = port != nullptr ? peek(*port) : kNothingWaiting;
         break;
     case 0x0D:
     case 0x0E:
-        registers.ax = nothingWaiting;
+        registers.ax = kNothingWaiting;
         break;
     case 0x0F:
         if (device != nullptr)
@@ -219,14 +219,14 @@ void SerialDriver::interrupt14(DriverRegisters& registers, RealModeMemory& memor
         break;
     case 0x10: // Ctrl-C/Ctrl-K are not watched for, so none is ever reported
         if (device != nullptr)
-            device->holdTransmitter((ch & ctrlCheckTransmitterOff) != 0);
+            device->holdTransmitter((ch & kCtrlCheckTransmitterOff) != 0);
         registers.ax = 0;
         break;
     case 0x12:
         registers.dx = 0;
         break;
     case 0x16:
-        registers.ax = timerChainRefused;
+        registers.ax = kTimerChainRefused;
         break;
     case 0x18:
         registers.ax =

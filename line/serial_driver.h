@@ -27,7 +27,7 @@ public:
     void interrupt14(DriverRegisters& registers, RealModeMemory& memory) override;
 
     // Where the identification text is placed for function 0x1B, and the text.
-    static constexpr FarPointer identificationAddress{0xD000, 0x0000};
+    static constexpr FarPointer kIdentificationAddress{0xD000, 0x0000};
     static std::string identification();
 
 private:

@@ -50,8 +50,8 @@ std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
 }
 
 std::string configUnopenedReason(std::uint16_t code) {
-    return code == dos::FileNotFound ? lines::fileMissing(kConfigFileName)
-                                     : lines::cannotOpen(kConfigFileName, code);
+    return code == dos::kFileNotFound ? lines::fileMissing(kConfigFileName)
+                                      : lines::cannotOpen(kConfigFileName, code);
 }
 
 bool readConfigQuietly(ConfigRecord& config) {

@@ -62,7 +62,7 @@ void sayReason(Console& console, bool scripted, const std::string& line) {
     }
     if (console.cursorColumn() != 1)
         console.lineEnd();
-    console.setColour(colour::White);
+    console.setColour(colour::kWhite);
     console.write(line);
     console.lineEnd();
 }

@@ -35,7 +35,7 @@ void writeBytes(std::FILE* stream, const std::string& bytes) {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     if (std::fflush(stream) != 0 || !written)
         noteOutputLost(stream == stderr ? OutputStream::Error : OutputStream::Output,
-                       dos::ShortWrite, errno == EPIPE);
+                       dos::kShortWrite, errno == EPIPE);
 }
 
 // A text for a standard stream, made safe and shown as its reader expects it.
@@ -130,9 +130,9 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     // A standard stream closed when the program started is the null device
     // now: whatever the run wrote there is lost.
     if (sys::standardStreamClosedAtStart(1))
-        noteOutputLost(OutputStream::Output, dos::InvalidHandle, false);
+        noteOutputLost(OutputStream::Output, dos::kInvalidHandle, false);
     if (sys::standardStreamClosedAtStart(2))
-        noteOutputLost(OutputStream::Error, dos::InvalidHandle, false);
+        noteOutputLost(OutputStream::Error, dos::kInvalidHandle, false);
     // Lost output is said where it still can be: not on a standard error that
     // is lost itself, nor after a reader that went away, which wants no more.
     const OutputLoss& loss = outputLoss();

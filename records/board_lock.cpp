@@ -48,7 +48,7 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
     // that no run holds the board.
     const HostPath lockFile = resolveDosPath(
         dosLockName, shared ? Lookup::Existing : Lookup::ForCreate, FinalLink::NotFollowed);
-    if (shared && (lockFile.code == dos::FileNotFound || lockFile.code == dos::PathNotFound)) {
+    if (shared && (lockFile.code == dos::kFileNotFound || lockFile.code == dos::kPathNotFound)) {
         lockFileMissing_ = true;
         return LockResult::Held;
     }
@@ -57,7 +57,7 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
                                                          : cannot + codeText(lockFile.code));
     if (lockFile.facts.exists && !lockFile.facts.isPlainFile) {
         refuseEntry(dosLockName, lockFile.facts.kind);
-        return unavailable(dos::AccessDenied, describeRefusal(*lastRefusedEntry()));
+        return unavailable(dos::kAccessDenied, describeRefusal(*lastRefusedEntry()));
     }
     sys::FileHandle handle = sys::kNoHandle;
     if (const sys::HostError error =
@@ -97,11 +97,11 @@ LockResult BoardLock::acquireForPreview(std::string_view dosLockName) {
     std::uint16_t code = 0;
     switch (obstacle) {
     case sys::ReplaceObstacle::ReadOnlyFileSystem:
-        code = dos::WriteProtected;
+        code = dos::kWriteProtected;
         break;
     case sys::ReplaceObstacle::FolderNotWritable:
     case sys::ReplaceObstacle::FolderImmutable:
-        code = dos::AccessDenied;
+        code = dos::kAccessDenied;
         break;
     default: // a name may still be added to an append-only folder
         return LockResult::Held;

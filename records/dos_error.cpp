@@ -7,45 +7,45 @@ const char* describeCode(std::uint16_t code) {
     switch (code) {
     case 0:
         return "no error";
-    case InvalidFunction:
+    case kInvalidFunction:
         return "invalid function";
-    case FileNotFound:
+    case kFileNotFound:
         return "file not found";
-    case PathNotFound:
+    case kPathNotFound:
         return "path not found";
-    case TooManyOpenFiles:
+    case kTooManyOpenFiles:
         return "too many open files";
-    case AccessDenied:
+    case kAccessDenied:
         return "access denied";
-    case InvalidHandle:
+    case kInvalidHandle:
         return "invalid handle";
-    case NotEnoughMemory:
+    case kNotEnoughMemory:
         return "not enough memory";
-    case NotSameDevice:
+    case kNotSameDevice:
         return "not the same device";
-    case SharingViolation:
+    case kSharingViolation:
         return "sharing violation: another program has the file open";
-    case ShortRead:
+    case kShortRead:
         return "fewer bytes read than one record";
-    case ShortWrite:
+    case kShortWrite:
         return "disk full";
-    case NeverNamed:
+    case kNeverNamed:
         return "file never named";
-    case NotOpen:
+    case kNotOpen:
         return "file not open";
-    case WriteProtected:
+    case kWriteProtected:
         return "write-protected disk";
-    case UnitNotRecognised:
+    case kUnitNotRecognised:
         return "unit not recognised";
-    case DriveNotReady:
+    case kDriveNotReady:
         return "drive not ready";
-    case SeekError:
+    case kSeekError:
         return "seek error";
-    case WriteFault:
+    case kWriteFault:
         return "write fault";
-    case ReadFault:
+    case kReadFault:
         return "read fault";
-    case GeneralFailure:
+    case kGeneralFailure:
         return "general failure";
     default:
         return "device or system error";

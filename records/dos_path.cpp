@@ -123,7 +123,7 @@ Entry findEntry(const std::string& folder, std::string_view component, FinalLink
         if (entry.code != 0 || matches.empty())
             return entry;
         if (matches.size() > 1) {
-            entry.code = dos::AccessDenied;
+            entry.code = dos::kAccessDenied;
             entry.clash = NameClash{std::string(component), matches[0], matches[1]};
             return entry;
         }
@@ -211,7 +211,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
                      (dosName.size() > 2 && isSeparator(dosName[2]) ? "/" : "");
 #endif
         if (folder.empty()) {
-            result.code = dos::PathNotFound;
+            result.code = dos::kPathNotFound;
             result.path = std::string(dosName);
             return result;
         }
@@ -242,7 +242,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
         }
         const Entry entry = findEntry(folder, part, FinalLink::Followed);
         if (!entry.found) {
-            result.code = entry.code != 0 ? entry.code : dos::PathNotFound;
+            result.code = entry.code != 0 ? entry.code : dos::kPathNotFound;
             result.path = joined(folder, part);
             result.clash = entry.clash;
             return result;
@@ -253,7 +253,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
     if (namesFolder) {
         result.path = folder.empty() ? "." : folder;
         if (const sys::HostError error = probe(result.path, result.facts, FinalLink::Followed))
-            result.code = isNotFound(error) ? dos::PathNotFound : sys::dosCodeOf(error);
+            result.code = isNotFound(error) ? dos::kPathNotFound : sys::dosCodeOf(error);
         return result;
     }
 
@@ -263,7 +263,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
         while (!last.empty() && last.back() == '.')
             last.remove_suffix(1); // "users." names USERS, with an empty extension
     if (last.empty()) {
-        result.code = lookup == Lookup::Existing ? dos::FileNotFound : dos::PathNotFound;
+        result.code = lookup == Lookup::Existing ? dos::kFileNotFound : dos::kPathNotFound;
         result.path = joined(folder, given);
         return result;
     }
@@ -281,7 +281,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
         return result;
     }
     if (lookup == Lookup::Existing) {
-        result.code = dos::FileNotFound;
+        result.code = dos::kFileNotFound;
         result.path = joined(folder, last);
         return result;
     }

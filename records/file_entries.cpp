@@ -66,7 +66,7 @@ void refuseEntry(std::string_view dosName, sys::EntryKind kind, bool throughLink
     if (kind == sys::EntryKind::None || kind == sys::EntryKind::PlainFile)
         kind = sys::EntryKind::Other;
     latestRefusal = RefusedEntry{std::string(dosName), kind, throughLink};
-    latchIoStatus(dos::AccessDenied);
+    latchIoStatus(dos::kAccessDenied);
 }
 
 void latchOpenFailure(std::string_view dosName, const std::string& hostPath, bool followed,
@@ -144,7 +144,7 @@ void replaceEntry(std::string_view fromDosName, std::string_view toDosName) {
         return;
     }
     if (onDifferentDrives(fromDosName, toDosName)) {
-        latchIoStatus(dos::NotSameDevice);
+        latchIoStatus(dos::kNotSameDevice);
         return;
     }
     succeeded(renameNamed(from.path, to.path));
@@ -157,7 +157,7 @@ void removeEntry(std::string_view dosName) {
         return;
     }
     if (!facts.exists) {
-        latchIoStatus(dos::FileNotFound);
+        latchIoStatus(dos::kFileNotFound);
         return;
     }
     succeeded(unlinkNamed(facts.hostPath));
@@ -186,7 +186,7 @@ void linkEntry(std::string_view existingDosName, std::string_view newDosName) {
         return;
     }
     if (to.facts.exists) {
-        latchIoStatus(dos::AccessDenied);
+        latchIoStatus(dos::kAccessDenied);
         return;
     }
     succeeded(linkNamed(from.path, to.path));

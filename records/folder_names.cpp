@@ -142,7 +142,7 @@ std::uint16_t listFolder(const std::string& folder,
     sys::FolderHandle listing = nullptr;
     if (const sys::HostError error =
             sys::openFolder(folder.empty() ? "." : folder.c_str(), listing))
-        return sys::kindOf(error) == sys::ErrorKind::NotFound ? dos::PathNotFound
+        return sys::kindOf(error) == sys::ErrorKind::NotFound ? dos::kPathNotFound
                                                               : sys::dosCodeOf(error);
     std::uint16_t code = 0;
     sys::FolderEntry listed;

@@ -83,7 +83,7 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
-        latchIoStatus(dos::NeverNamed);
+        latchIoStatus(dos::kNeverNamed);
         return;
     }
     const bool creating = mode == sys::OpenMode::CreateOrCut || mode == sys::OpenMode::CreateNew;
@@ -97,7 +97,7 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         sys::PathFacts target;
         if (const sys::HostError error = sys::pathFacts(host.path.c_str(), target)) {
             const bool dangling = sys::kindOf(error) == sys::ErrorKind::NotFound;
-            latchIoStatus(dangling ? dos::FileNotFound : sys::dosCodeOf(error));
+            latchIoStatus(dangling ? dos::kFileNotFound : sys::dosCodeOf(error));
             return;
         }
         host.facts = target;
@@ -110,14 +110,14 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     // Reading only, a file marked read-only is as good as any.
     if (host.facts.exists &&
         (mode == sys::OpenMode::CreateNew || (!reading && !host.facts.writable))) {
-        latchIoStatus(dos::AccessDenied);
+        latchIoStatus(dos::kAccessDenied);
         return;
     }
     sys::FileHandle handle = sys::kNoHandle;
     if (const sys::HostError error = openNamed(host.path, mode, handle)) {
         // A folder on the way that went missing since the lookup.
         if (creating && sys::kindOf(error) == sys::ErrorKind::NotFound)
-            latchIoStatus(dos::PathNotFound);
+            latchIoStatus(dos::kPathNotFound);
         else
             latchOpenFailure(name_, host.path, reading, error);
         return;
@@ -150,7 +150,7 @@ void RecordFile::copyAccessFrom(std::string_view originalDosName) {
 bool RecordFile::requireOpen() {
     if (state_ == State::Open)
         return true;
-    latchIoStatus(dos::NotOpen);
+    latchIoStatus(dos::kNotOpen);
     return false;
 }
 
@@ -159,7 +159,7 @@ void RecordFile::seek(std::int64_t recordNumber) {
         return;
     if (recordNumber < 0 ||
         static_cast<std::uint64_t>(recordNumber) > kLargestOffset / recordSize_) {
-        latchIoStatus(dos::SeekError);
+        latchIoStatus(dos::kSeekError);
         return;
     }
     position_ = static_cast<std::uint64_t>(recordNumber) * recordSize_;
@@ -175,14 +175,14 @@ void RecordFile::readRecord(std::span<std::uint8_t> buffer) {
         return;
     position_ += got;
     if (got < recordSize_)
-        latchIoStatus(dos::ShortRead);
+        latchIoStatus(dos::kShortRead);
 }
 
 void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     if (readOnly_) {
-        latchIoStatus(dos::AccessDenied);
+        latchIoStatus(dos::kAccessDenied);
         return;
     }
     const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
@@ -192,7 +192,7 @@ void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
         return;
     position_ += put;
     if (put < recordSize_)
-        latchIoStatus(dos::ShortWrite);
+        latchIoStatus(dos::kShortWrite);
 }
 
 bool RecordFile::atEnd() {
@@ -242,14 +242,14 @@ void RecordFile::syncToDisk() {
 
 void RecordFile::erase() {
     if (state_ == State::Unnamed) {
-        latchIoStatus(dos::FileNotFound);
+        latchIoStatus(dos::kFileNotFound);
         return;
     }
     HostPath host;
     if (!lookedUp(name_, Lookup::Existing, FinalLink::Followed, host))
         return;
     if (markedReadOnlyOrFolder(host)) {
-        latchIoStatus(dos::AccessDenied);
+        latchIoStatus(dos::kAccessDenied);
         return;
     }
     succeeded(unlinkNamed(host.path));
@@ -258,7 +258,7 @@ void RecordFile::erase() {
 void RecordFile::renameTo(std::string_view newPath) {
     const std::string newName = cutName(newPath);
     if (state_ == State::Unnamed) {
-        latchIoStatus(dos::FileNotFound);
+        latchIoStatus(dos::kFileNotFound);
         return;
     }
     HostPath from;
@@ -267,12 +267,12 @@ void RecordFile::renameTo(std::string_view newPath) {
         !lookedUp(newName, Lookup::ForCreate, FinalLink::Followed, to))
         return;
     if (onDifferentDrives(name_, newName)) {
-        latchIoStatus(dos::NotSameDevice);
+        latchIoStatus(dos::kNotSameDevice);
         return;
     }
     if (to.facts.exists) {
         // DOS never replaces a file by renaming onto it.
-        latchIoStatus(dos::AccessDenied);
+        latchIoStatus(dos::kAccessDenied);
         return;
     }
     if (succeeded(renameNamed(from.path, to.path)))
@@ -291,7 +291,7 @@ std::uint16_t probeOpenExisting(std::string_view dosName) {
         refuseEntry(name, host.facts.kind);
         code = takeIoStatus();
     } else if (!host.facts.writable) {
-        code = dos::AccessDenied;
+        code = dos::kAccessDenied;
     } else {
         askWritable(name);
         code = takeIoStatus();

@@ -44,7 +44,7 @@ bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFai
         file.readRecord(piece);
         const std::uint16_t code = takeIoStatus();
         // Only the last piece may come short, and exactly by what the size says.
-        if (code != 0 && !(code == dos::ShortRead && wanted < kPiece)) {
+        if (code != 0 && !(code == dos::kShortRead && wanted < kPiece)) {
             file.close();
             takeIoStatus();
             failure = {"read", dosName, code};

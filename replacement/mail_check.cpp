@@ -59,7 +59,7 @@ std::string unreachable(const MailNames& mail, std::uint16_t code) {
 } // namespace
 
 bool meansUnchangeable(std::uint16_t code) {
-    return code == dos::AccessDenied || code == dos::WriteProtected;
+    return code == dos::kAccessDenied || code == dos::kWriteProtected;
 }
 
 MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
@@ -70,7 +70,7 @@ MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
                        ", so it is not a DOS folder name.");
     if (!emailDir.empty() && !isSeparator(emailDir.back()) && emailDir.back() != ':') {
         const EntryFacts folder = entryFactsOf(emailDir);
-        if (folder.code != 0 && folder.code != dos::PathNotFound)
+        if (folder.code != 0 && folder.code != dos::kPathNotFound)
             return failed("find", emailDir, folder.code);
         if (folder.code == 0 && folder.exists && (folder.isFolder || folder.isLink))
             return refused("The EMAIL folder in CONFIG.BBS (\"" + shownDir +
@@ -78,7 +78,7 @@ MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
                            ", not the EMAIL in the folder " + shownDir + ".");
     }
     const EntryFacts email = entryFactsOf(mail.email);
-    if (email.code == dos::PathNotFound)
+    if (email.code == dos::kPathNotFound)
         return refused(unreachable(mail, email.code));
     if (email.code != 0)
         return failed("find", mail.email, email.code);

@@ -124,7 +124,7 @@ JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal
 
 JournalState readJournal(const std::string& dosName, Journal& journal, StepFailure& failure) {
     const EntryFacts facts = entryFactsOf(dosName);
-    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
+    if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
         return JournalState::Absent;
     if (facts.code != 0) {
         failure = {"find", dosName, facts.code};
@@ -147,8 +147,8 @@ JournalState readJournal(const std::string& dosName, Journal& journal, StepFailu
     const std::uint16_t readCode = takeIoStatus();
     file.close();
     const std::uint16_t closeCode = takeIoStatus();
-    if (readCode != dos::ShortRead) {
-        failure = {"read", dosName, readCode == 0 ? dos::ShortRead : readCode};
+    if (readCode != dos::kShortRead) {
+        failure = {"read", dosName, readCode == 0 ? dos::kShortRead : readCode};
         return JournalState::Unread;
     }
     if (closeCode != 0) {
@@ -162,7 +162,7 @@ JournalState readJournal(const std::string& dosName, Journal& journal, StepFailu
 bool writeJournal(const std::string& dosName, const Journal& journal, StepFailure& failure) {
     const std::vector<std::uint8_t> bytes = encodeJournal(journal);
     if (bytes.size() >= kLargestJournal) {
-        failure = {"write", dosName, dos::ShortWrite};
+        failure = {"write", dosName, dos::kShortWrite};
         return false;
     }
     if (!eraseLeftover(dosName, failure))
@@ -194,14 +194,14 @@ bool writeJournal(const std::string& dosName, const Journal& journal, StepFailur
 bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
     const EntryFacts facts = entryFactsOf(dosName);
     // No folder, or no entry: nothing is left over.
-    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
+    if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
         return true;
     if (facts.code != 0) {
         failure = {"find", dosName, facts.code};
         return false;
     }
     if (facts.isFolder) {
-        failure = {"erase", dosName, dos::AccessDenied};
+        failure = {"erase", dosName, dos::kAccessDenied};
         return false;
     }
     removeEntry(dosName);
@@ -212,7 +212,7 @@ bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
     const EntryFacts after = entryFactsOf(dosName);
     if (after.code == 0 && !after.exists)
         return true;
-    failure = {"erase", dosName, after.code != 0 ? after.code : dos::AccessDenied};
+    failure = {"erase", dosName, after.code != 0 ? after.code : dos::kAccessDenied};
     return false;
 }
 

@@ -77,12 +77,12 @@ EarlierRun lookAtReplacement(const UserFileNames& names, const Journal& journal,
 // folder in its place, or a folder whose names may not change.
 std::optional<StepFailure> removalObstacle(const std::string& leftover) {
     const EntryFacts facts = entryFactsOf(leftover);
-    if (facts.code == dos::PathNotFound || (facts.code == 0 && !facts.exists))
+    if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
         return std::nullopt;
     if (facts.code != 0)
         return StepFailure{"find", leftover, facts.code};
     if (facts.isFolder)
-        return StepFailure{"erase", leftover, dos::AccessDenied};
+        return StepFailure{"erase", leftover, dos::kAccessDenied};
     const sys::ReplaceObstacle obstacle = obstacleToReplacing(leftover);
     if (const std::uint16_t code = takeIoStatus(); code != 0)
         return StepFailure{"find", leftover, code};
@@ -90,9 +90,9 @@ std::optional<StepFailure> removalObstacle(const std::string& leftover) {
     case sys::ReplaceObstacle::None:
         return std::nullopt;
     case sys::ReplaceObstacle::ReadOnlyFileSystem:
-        return StepFailure{"erase", leftover, dos::WriteProtected};
+        return StepFailure{"erase", leftover, dos::kWriteProtected};
     default: // the system refuses the removal: DOS's access denied
-        return StepFailure{"erase", leftover, dos::AccessDenied};
+        return StepFailure{"erase", leftover, dos::kAccessDenied};
     }
 }
 

@@ -76,8 +76,8 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
     // The partial record arrives short, as it must; anything else is a failure.
     from.readRecord(record.bytes);
     const std::uint16_t code = takeIoStatus();
-    if (code != dos::ShortRead) {
-        failure = {"read", fromName, code == 0 ? dos::ShortRead : code};
+    if (code != dos::kShortRead) {
+        failure = {"read", fromName, code == 0 ? dos::kShortRead : code};
         return false;
     }
     const auto tailBytes = std::span<const std::uint8_t>(record.bytes).first(tail);

@@ -225,8 +225,8 @@ PackPreview previewPack(const UserFileNames& names) {
             stopWith(preview, slimroll::kRefused, lines::notAPlainFile(*usersRefused));
         else
             stopWith(preview, exit_status::kNoInput,
-                     code == dos::FileNotFound ? lines::fileMissing(names.usersPath)
-                                               : lines::cannotOpen(names.usersPath, code));
+                     code == dos::kFileNotFound ? lines::fileMissing(names.usersPath)
+                                                : lines::cannotOpen(names.usersPath, code));
         return preview;
     }
     if (!configRead) {

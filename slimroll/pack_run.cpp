@@ -146,7 +146,7 @@ bool copyUsers(Console& console, PackFiles& files, const UserFileNames& names,
     if (!stepSucceeded(failure, "write", names.indexTemp))
         return false;
     prints.indexTemp.add(index0.bytes);
-    console.setColour(colour::LightMagenta);
+    console.setColour(colour::kLightMagenta);
 
     // Wider than the board's 16-bit counters, so that a file of more than
     // 32,767 users is counted and numbered right.
@@ -211,7 +211,7 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         // A link or a special file in USERS' place is refused, never packed through.
         if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
             return refuse(console, scripted, files, lines::notAPlainFile(*lastRefusedEntry()));
-        counts.quietEnd = code == dos::ShortRead && files.users.state() == RecordFile::State::Open
+        counts.quietEnd = code == dos::kShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;
         counts.quietCode = code;

@@ -66,14 +66,14 @@ constexpr const char* kHelpLines[] = {
 };
 
 void showBanner(Console& console) {
-    console.setColour(colour::Magenta);
+    console.setColour(colour::kMagenta);
     console.clearScreen();
     console.lineEnd();
     console.write("SLIMROLL.EXE v1.1 - ");
     console.write(kCredit);
     console.lineEnd();
     console.lineEnd();
-    console.setColour(colour::Cyan);
+    console.setColour(colour::kCyan);
     for (const char* line : kHelpLines) {
         console.write(line);
         console.lineEnd();
@@ -154,7 +154,7 @@ int endForScript(Console& console, int status, const PackCounts& counts,
         console.lineEnd();
     switch (counts.quietEnd) {
     case PackCounts::QuietEnd::UsersNotOpened:
-        program::reportReason(counts.quietCode == dos::FileNotFound
+        program::reportReason(counts.quietCode == dos::kFileNotFound
                                   ? lines::fileMissing(usersPath)
                                   : lines::cannotOpen(usersPath, counts.quietCode));
         return exit_status::kNoInput;
@@ -228,13 +228,13 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     if (settling)
         return *settling;
 
-    console.setColour(colour::Yellow);
+    console.setColour(colour::kYellow);
     console.write("Proceed to pack user file? (y/N) ");
     // A script's --yes is the key Y; like any key, it is not echoed.
     const int answer = mode.yes ? 'y' : readAnswer(console);
     console.lineEnd();
     if (answer != 'Y' && answer != 'y') {
-        console.setColour(colour::White);
+        console.setColour(colour::kWhite);
         console.write("Aborted.");
         console.lineEnd();
         return slimroll::kDeclined;

@@ -75,11 +75,11 @@ bool declined(const std::string& answer) {
 void showIntroduction(Console& console) {
     console.clearScreen();
     console.lineEnd();
-    console.setColour(colour::Magenta);
+    console.setColour(colour::kMagenta);
     console.write("TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.");
     console.lineEnd();
     console.lineEnd();
-    console.setColour(colour::Cyan);
+    console.setColour(colour::kCyan);
     console.write("   This program will go through all your files and change the file value");
     console.lineEnd();
     console.write("   from FREE to one based on it's size. The point factor is the same as ");
@@ -230,7 +230,7 @@ void recordArea(WalkRecord& record, int section, std::uint64_t area, const std::
                 const RecostCounts& counts, std::uint64_t partialRecordBytes) {
     // Whatever was pending, the list's open took it.
     const std::string pending = record.takePending();
-    const bool tailOnly = counts.failedStep != nullptr && counts.failedCode == dos::ShortRead &&
+    const bool tailOnly = counts.failedStep != nullptr && counts.failedCode == dos::kShortRead &&
                           counts.tail != 0 && std::string_view(counts.failedStep) == "read";
     const ListEnd end{tailOnly ? nullptr : counts.failedStep,
                       tailOnly ? std::uint16_t{0} : counts.failedCode, counts.tail};
@@ -364,14 +364,14 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     }
 
     console.lineEnd();
-    console.setColour(colour::Magenta);
+    console.setColour(colour::kMagenta);
     console.write("\xFE Processing ");
     console.flush();
-    console.setColour(colour::LightMagenta);
+    console.setColour(colour::kLightMagenta);
     console.write(sectionTable.name(n));
     console.lineEnd();
 
-    console.setColour(colour::Cyan);
+    console.setColour(colour::kCyan);
     AreaDirRecord area;
     // A 32-bit area number, so that lists beyond 32,767 areas name their file
     // lists Area32768.n and on rather than wrapping to negative numbers.
@@ -431,11 +431,11 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return program::refuse(console, scripted, lines::lockUnavailable(lock.reason()),
                                exit_status::kRefused);
     }
-    console.setColour(colour::Yellow);
+    console.setColour(colour::kYellow);
     console.write("Proceed? (y/N): ");
     console.flush();
     const std::string answer = program::answerPrompt(console, options, kMaxAnswer);
-    console.setColour(colour::Magenta);
+    console.setColour(colour::kMagenta);
     console.lineEnd();
     if (declined(answer))
         return 0;

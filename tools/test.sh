@@ -17,6 +17,8 @@ started=$(date +%s)
 packages="cmake g++ make pkg-config libgtest-dev libvterm-dev groff-base clang-format git"
 # The reliability cases: fault injection from outside the programs, and libFuzzer.
 packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
+# The naming and bug-prone checks of .clang-tidy, over the Linux build.
+packages="$packages clang-tidy-19"
 # The shared-board cases: ACLs set and read as an operator would.
 packages="$packages acl"
 # The package check: lintian on the Debian package; the install checks: apropos over the
@@ -125,6 +127,8 @@ check_cross_build() {
 timed "packages (the check; nothing to install when all are there)" install_packages
 start_cross_build
 timed "Linux suite (ci preset): configure, build, test" run_suite ci build
+check_cross_build
+timed "clang-tidy over the programs' sources (Linux build)" tools/tidy.sh "$root/build"
 check_cross_build
 take_costs build build-sanitize
 timed "sanitized suite (sanitize preset): configure, build, test" run_suite sanitize build-sanitize

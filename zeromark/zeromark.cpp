@@ -85,8 +85,8 @@ std::string stopReason(std::int32_t user, std::uint16_t code) {
 // nothing, so a failure after the start never ends with it: a file gone
 // missing under the run is the general failure it is.
 void check(std::source_location where = std::source_location::current()) {
-    if (IoStatus == dos::FileNotFound)
-        latchIoStatus(dos::GeneralFailure);
+    if (IoStatus == dos::kFileNotFound)
+        latchIoStatus(dos::kGeneralFailure);
     if (IoStatus != 0 && progress.tellScript)
         program::reportReason(stopReason(progress.user, IoStatus));
     // The users reset before the stop are reset: the record says so.
@@ -144,7 +144,7 @@ void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
     } else {
         users.openExisting(UserRecord::kSize);
     }
-    if (IoStatus == dos::WriteProtected) {
+    if (IoStatus == dos::kWriteProtected) {
         takeIoStatus();
         writeProtected = true;
         users.openReadOnly(UserRecord::kSize);
@@ -189,18 +189,18 @@ int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     recordResets(marked, false);
     int status = 0;
     if (writeProtected && whole > 1) {
-        status = dos::WriteProtected;
+        status = dos::kWriteProtected;
         recordStop("USERS is on a write-protected disk: the run stops at its first rewrite", 1,
-                   dos::WriteProtected);
-        program::reportReason(stopReason(1, dos::WriteProtected));
+                   dos::kWriteProtected);
+        program::reportReason(stopReason(1, dos::kWriteProtected));
     } else if (partialLast && records > 1) {
-        status = dos::ShortRead;
+        status = dos::kShortRead;
         const auto partial = static_cast<std::int32_t>(records - 1);
         recordStop("user " + std::to_string(partial) + " is a partial record of " +
                        std::to_string(bytes % UserRecord::kSize) +
                        " bytes: the run stops there with runtime error 100",
-                   partial, dos::ShortRead);
-        program::reportReason(stopReason(partial, dos::ShortRead));
+                   partial, dos::kShortRead);
+        program::reportReason(stopReason(partial, dos::kShortRead));
     }
     program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
                                std::to_string(marked.size()) + " with pointers or choices set",
@@ -212,8 +212,8 @@ int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
 int nothingToReset(bool scripted, std::uint16_t code) {
     if (!scripted)
         return 0;
-    program::reportReason(code == dos::FileNotFound ? lines::fileMissing(kUsersFileName)
-                                                    : lines::cannotOpen(kUsersFileName, code));
+    program::reportReason(code == dos::kFileNotFound ? lines::fileMissing(kUsersFileName)
+                                                     : lines::cannotOpen(kUsersFileName, code));
     return exit_status::kNoInput;
 }
 
@@ -286,18 +286,18 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     console.clearScreen();
     emptyLine(console);
 
-    console.setColour(colour::Magenta);
+    console.setColour(colour::kMagenta);
     showLine(console, "ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.");
     emptyLine(console);
 
-    console.setColour(colour::Cyan);
+    console.setColour(colour::kCyan);
     showLine(console, "   Use this program to reset the last read pointers for all your users.");
     showLine(console, "   This means that all messages on your system will be new to each user");
     showLine(console, "   when he enters the message section. This program will also turn on");
     showLine(console, "   all subs for newscans.");
     emptyLine(console);
 
-    console.setColour(colour::Yellow);
+    console.setColour(colour::kYellow);
     show(console, "Proceed? (y/N): ");
     const std::string answer = program::answerPrompt(console, options);
     check();
@@ -310,7 +310,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     check();
 
     show(console, "Working on user: ");
-    console.setColour(colour::LightMagenta);
+    console.setColour(colour::kLightMagenta);
 
     // Wider than the board's 16-bit user numbers, so that a file of more
     // than 32,768 records is still walked record by record and never wraps
@@ -346,7 +346,7 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
         users.seek(userNumber);
         check();
         if (writeProtected)
-            latchIoStatus(dos::WriteProtected);
+            latchIoStatus(dos::kWriteProtected);
         else
             users.writeRecord(record.bytes);
         check();

@@ -59,21 +59,16 @@ constexpr const char* kRefusesToPack = " SLIMROLL refuses to pack (status 2).";
 struct Fault {
     using Plant = std::function<void(const TempFolder&)>;
     using Lines = std::function<std::vector<std::string>(const TempFolder&)>;
-    Fault(const char* name_, Plant plant_, Lines lines_, int status_ = 1,
-          std::vector<std::string> unset_ = {})
-        : name(name_), plant(std::move(plant_)), lines(std::move(lines_)), status(status_),
-          unset(std::move(unset_)) {}
-
     const char* name;
     Plant plant;
     Lines lines; // lines the output must hold, worked out from the planted board
-    int status;
-    std::vector<std::string> unset; // environment variables the run must not see
+    int status = 1;
+    std::vector<std::string> unset = {}; // environment variables the run must not see
 };
 
 const std::vector<Fault>& faults() {
     using Lines = std::vector<std::string>;
-    static const std::vector<Fault> table = {
+    static const std::vector<Fault> kTable = {
         {"clean board", [](const TempFolder&) {}, [](const TempFolder&) { return Lines{}; }, 0},
         {"CONFIG.BBS missing", [](const TempFolder& b) { fs::remove(b.pathOf("CONFIG.BBS")); },
          [](const TempFolder&) {
@@ -363,7 +358,7 @@ const std::vector<Fault>& faults() {
          },
          0},
     };
-    return table;
+    return kTable;
 }
 
 bool raisesAttention(const std::string& line) {

@@ -407,7 +407,7 @@ TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
     // Texts that need escaping: a handle of quotes, a backslash, control
     // bytes and code page 437 letters; folder texts with a zero byte.
     Bytes users = scratch.read("board/USERS");
-    const std::string awkward = std::string("\"Q\\\x01\n\t\x82t\xE1\x7F", 11);
+    const std::string awkward = std::string("\"Q\\\x01\n\t\x82t\xE1\x7F\0", 11);
     writeCountedString(users, UserRecord::kSize, 35, awkward);
     writeCountedString(users, 0, 35, "Sys\"op");
     scratch.write("board/USERS", users);

@@ -203,14 +203,14 @@ void installEndHandlers() {
         catchFatalSignal(signal, 0);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         if (unclaimed(signal))
-            catchFatalSignal(signal, SA_RESETHAND);
+            catchFatalSignal(signal, static_cast<int>(SA_RESETHAND));
 }
 
 void writeAll(int fd, const std::string& data) {
     // A standard stream closed when the program started is the null device
     // now: what goes there is lost all the same.
     if (!data.empty() && fd >= 0 && fd <= 2 && sys::standardStreamClosedAtStart(fd)) {
-        noteOutputLost(fd == 2 ? OutputStream::Error : OutputStream::Output, dos::InvalidHandle,
+        noteOutputLost(fd == 2 ? OutputStream::Error : OutputStream::Output, dos::kInvalidHandle,
                        false);
         return;
     }
@@ -275,7 +275,7 @@ namespace {
 
 RendererOptions rendererOptions(const TerminalOptions& options) {
     RendererOptions rendering;
-    rendering.screen = options.ansi ? RendererOptions::Screen::vt : RendererOptions::Screen::plain;
+    rendering.screen = options.ansi ? RendererOptions::Screen::Vt : RendererOptions::Screen::Plain;
     rendering.utf8 = options.utf8;
     rendering.columns = options.columns;
     rendering.rows = options.rows;

@@ -35,8 +35,8 @@ TEST_F(LatchedStatus, SilencesTextNumbersLineEndsAndLineReads) {
     EXPECT_EQ(screen.transcript(), "shown");
 
     // Not affected: colours, the cursor, clearing and single keys.
-    console.setColour(colour::Yellow);
-    EXPECT_EQ(screen.colour(), colour::Yellow);
+    console.setColour(colour::kYellow);
+    EXPECT_EQ(screen.colour(), colour::kYellow);
     console.moveCursor(3, 4);
     EXPECT_EQ(console.cursorColumn(), 3);
     EXPECT_EQ(console.cursorRow(), 4);
@@ -132,7 +132,7 @@ TEST(BreakKey, HeldBreakWaitsUntilReleasedAndChecked) {
 TEST(BreakKey, ColourAndCursorDoNotActOnTheBreak) {
     const auto run = runOnScreen("", [](Console& console) {
         requestBreak();
-        console.setColour(colour::Cyan);
+        console.setColour(colour::kCyan);
         console.moveCursor(5, 3);
         console.clearScreen();
         console.moveCursor(5, 3);
@@ -141,7 +141,7 @@ TEST(BreakKey, ColourAndCursorDoNotActOnTheBreak) {
     });
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_EQ(run.row(3), "    ^C");
-    EXPECT_EQ(run.colourAt(5, 3), colour::Cyan);
+    EXPECT_EQ(run.colourAt(5, 3), colour::kCyan);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace mvx {
 namespace {
 
-constexpr int P = kNoByte; // a pause longer than the escape wait
+constexpr int kP = kNoByte; // a pause longer than the escape wait
 
 std::deque<int> bytesOf(std::initializer_list<int> list) {
     return std::deque<int>(list);
@@ -60,29 +60,29 @@ TEST(KeyDecoder, TerminalSequencesAndLoneEsc) {
         {"plain keys", bytesOf("ab\r"), {'a', 'b', 13}},
         {"arrows",
          bytesOf("\x1b[A\x1b[B\x1b[C\x1b[D"),
-         {0, scan::Up, 0, scan::Down, 0, scan::Right, 0, scan::Left}},
-        {"application arrows", bytesOf("\x1bOA\x1bOC"), {0, scan::Up, 0, scan::Right}},
+         {0, scan::kUp, 0, scan::kDown, 0, scan::kRight, 0, scan::kLeft}},
+        {"application arrows", bytesOf("\x1bOA\x1bOC"), {0, scan::kUp, 0, scan::kRight}},
         {"home and end, three spellings",
          bytesOf("\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[4~\x1b[7~\x1b[8~"),
-         {0, scan::Home, 0, scan::End, 0, scan::Home, 0, scan::Home, 0, scan::End, 0, scan::Home, 0,
-          scan::End}},
+         {0, scan::kHome, 0, scan::kEnd, 0, scan::kHome, 0, scan::kHome, 0, scan::kEnd, 0,
+          scan::kHome, 0, scan::kEnd}},
         {"insert delete page keys",
          bytesOf("\x1b[2~\x1b[3~\x1b[5~\x1b[6~"),
-         {0, scan::Insert, 0, scan::Delete, 0, scan::PageUp, 0, scan::PageDown}},
+         {0, scan::kInsert, 0, scan::kDelete, 0, scan::kPageUp, 0, scan::kPageDown}},
         {"F1 to F4 as SS3", bytesOf("\x1bOP\x1bOQ\x1bOR\x1bOS"), {0, 59, 0, 60, 0, 61, 0, 62}},
         {"F1 to F12 as CSI",
          bytesOf("\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~"),
-         {0, 59, 0, 63, 0, 64, 0, 68, 0, scan::F11, 0, scan::F12}},
+         {0, 59, 0, 63, 0, 64, 0, 68, 0, scan::kF11, 0, scan::kF12}},
         {"Linux console F1 and F5", bytesOf("\x1b[[A\x1b[[E"), {0, 59, 0, 63}},
         {"modifiers are not told apart",
          bytesOf("\x1b[1;5C\x1b[3;2~"),
-         {0, scan::Right, 0, scan::Delete}},
+         {0, scan::kRight, 0, scan::kDelete}},
         {"unknown sequences are swallowed", bytesOf("\x1b[99~x\x1b[Zy\x1bOzq"), {'x', 'y', 'q'}},
-        {"lone Esc before a pause", bytesOf({27, P, 'a'}), {27, 'a'}},
+        {"lone Esc before a pause", bytesOf({27, kP, 'a'}), {27, 'a'}},
         {"lone Esc at the end", bytesOf({'a', 27}), {'a', 27}},
         {"Esc then an ordinary key", bytesOf("\x1bx"), {27, 'x'}},
-        {"two lone Escs", bytesOf({27, P, 27, P}), {27, 27}},
-        {"sequence cut by a pause", bytesOf({27, '[', P, 'A'}), {'A'}},
+        {"two lone Escs", bytesOf({27, kP, 27, kP}), {27, 27}},
+        {"sequence cut by a pause", bytesOf({27, '[', kP, 'A'}), {'A'}},
         {"Ctrl keys pass through", bytesOf("\x01\x04\x06\x13\x7f\x08"), {1, 4, 6, 19, 127, 8}},
         {"UTF-8 into code page 437", bytesOf("\xC3\xA9\xE2\x96\xA0\xC3\x87"), {0x82, 0xFE, 0x80}},
         {"UTF-8 outside the code page is dropped",
@@ -119,13 +119,13 @@ TEST(KeyDecoder, WithoutUtf8BytesStayBytes) {
 // A stop and continue (kResumed from the source) is no key, and whatever it
 // cut short is dropped: only what is typed after it counts.
 TEST(KeyDecoder, AContinueDropsTheKeyItCutShort) {
-    constexpr int R = kResumed;
+    constexpr int kR = kResumed;
     const std::vector<Case> cases = {
-        {"between keys", bytesOf({'a', R, 'b'}), {'a', 'b'}},
-        {"after Esc, before its pause", bytesOf({27, R, 'x'}), {'x'}},
-        {"inside a sequence", bytesOf({27, '[', '1', R, 'x'}), {'x'}},
-        {"after ESC O", bytesOf({27, 'O', R, 'x'}), {'x'}},
-        {"inside a UTF-8 character", bytesOf({0xC3, R, 'x'}), {'x'}},
+        {"between keys", bytesOf({'a', kR, 'b'}), {'a', 'b'}},
+        {"after Esc, before its pause", bytesOf({27, kR, 'x'}), {'x'}},
+        {"inside a sequence", bytesOf({27, '[', '1', kR, 'x'}), {'x'}},
+        {"after ESC O", bytesOf({27, 'O', kR, 'x'}), {'x'}},
+        {"inside a UTF-8 character", bytesOf({0xC3, kR, 'x'}), {'x'}},
     };
     runTable(cases, KeyDecoderMode{true, true});
 }

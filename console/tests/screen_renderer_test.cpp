@@ -132,14 +132,14 @@ TEST(ScreenRendererLog, RowsAsALogWouldHoldThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenRenderer renderer = makeRenderer(Screen::plain, c.columns);
+        ScreenRenderer renderer = makeRenderer(Screen::Plain, c.columns);
         c.script(renderer);
         EXPECT_EQ(flushed(renderer), c.log);
     }
 }
 
 TEST(ScreenRendererLog, OnlyFinishedRowsAreReadyBetweenFlushes) {
-    ScreenRenderer renderer = makeRenderer(Screen::plain);
+    ScreenRenderer renderer = makeRenderer(Screen::Plain);
     renderer.writeChars("half a row");
     EXPECT_FALSE(renderer.hasOutput()) << "a delivery on time alone gives finished rows only";
     renderer.lineEnd();
@@ -149,7 +149,7 @@ TEST(ScreenRendererLog, OnlyFinishedRowsAreReadyBetweenFlushes) {
 }
 
 TEST(ScreenRenderer, APlainTerminalIsGivenEachRowAsItGrowsAndAgainWhenWrittenOver) {
-    ScreenRenderer renderer = makeRenderer(Screen::plain, 80, "\n", false);
+    ScreenRenderer renderer = makeRenderer(Screen::Plain, 80, "\n", false);
     renderer.writeChars("half a row");
     EXPECT_TRUE(renderer.hasOutput()) << "a delivery on time shows the row so far";
     EXPECT_EQ(renderer.take(), "half a row");
@@ -162,7 +162,7 @@ TEST(ScreenRenderer, APlainTerminalIsGivenEachRowAsItGrowsAndAgainWhenWrittenOve
 }
 
 TEST(ScreenRendererLog, LinesEndAsTheHostAsks) {
-    ScreenRenderer renderer = makeRenderer(Screen::plain, 80, "\r\n");
+    ScreenRenderer renderer = makeRenderer(Screen::Plain, 80, "\r\n");
     renderer.writeChars("a");
     renderer.lineEnd();
     drawTotals(renderer, 2, 1);
@@ -181,23 +181,23 @@ TEST(ScreenRenderer, WhatFollowsStartsALineOfItsOwnOnlyInALog) {
         bool log = true;
     };
     const std::vector<Case> cases = {
-        {"log, mid-row", Screen::plain, [](ScreenRenderer& r) { r.writeChars("Working"); },
+        {"log, mid-row", Screen::Plain, [](ScreenRenderer& r) { r.writeChars("Working"); },
          "Working\n^C", 2},
-        {"log, at a row's start", Screen::plain,
+        {"log, at a row's start", Screen::Plain,
          [](ScreenRenderer& r) {
              r.writeChars("done");
              r.lineEnd();
          },
          "done\n^C", 2},
-        {"log, a held progress row is written before it", Screen::plain,
+        {"log, a held progress row is written before it", Screen::Plain,
          [](ScreenRenderer& r) {
              drawTotals(r, 3, 1);
              drawTotals(r, 3, 2);
          },
          "Original user total: 3   New user total: 2  \n^C", 2},
-        {"screen, mid-row", Screen::vt, [](ScreenRenderer& r) { r.writeChars("Working"); },
+        {"screen, mid-row", Screen::Vt, [](ScreenRenderer& r) { r.writeChars("Working"); },
          "Working^C", 1},
-        {"plain terminal, mid-row", Screen::plain,
+        {"plain terminal, mid-row", Screen::Plain,
          [](ScreenRenderer& r) { r.writeChars("Working"); }, "Working^C", 1, false},
     };
     for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST(ScreenRenderer, WhatFollowsStartsALineOfItsOwnOnlyInALog) {
 }
 
 TEST(ScreenRenderer, ATextScreenGivesCharactersOnlyAndTracksTheCursor) {
-    ScreenRenderer renderer = makeRenderer(Screen::text, 10);
+    ScreenRenderer renderer = makeRenderer(Screen::Text, 10);
     EXPECT_TRUE(renderer.setColour(14)) << "the host changes the colour by its own call";
     EXPECT_FALSE(renderer.setColour(14));
     EXPECT_EQ(renderer.colour(), 14);
@@ -265,11 +265,11 @@ TEST(ScreenRenderer, ARowDrawnInPlaceIsCutAtTheLastColumnOnAScreen) {
         std::string drawn; // three redraws of the totals, then "abc"
     };
     const Case cases[] = {
-        {"vt", Screen::vt, false, "\x1b[1G" + cut + "\x1b[1G" + cut + "\x1b[1G" + cut + "\r\nabc"},
-        {"text", Screen::text, false, cut + cut + cut + "abc"},
+        {"vt", Screen::Vt, false, "\x1b[1G" + cut + "\x1b[1G" + cut + "\x1b[1G" + cut + "\r\nabc"},
+        {"text", Screen::Text, false, cut + cut + cut + "abc"},
         // The row's text never changed within its columns: given once.
-        {"plain terminal", Screen::plain, false, cut + "\r\nabc"},
-        {"log", Screen::plain, true,
+        {"plain terminal", Screen::Plain, false, cut + "\r\nabc"},
+        {"log", Screen::Plain, true,
          "Original user total: 50   New \nOriginal user total: 50   New \n"
          "Original user total: 50   New \nuser total: 3  \nabc"},
     };
@@ -299,7 +299,7 @@ TEST(ScreenRenderer, ARowDrawnInPlaceIsCutAtTheLastColumnOnAScreen) {
     };
     for (const auto& end : ends) {
         SCOPED_TRACE(end.name);
-        ScreenRenderer renderer = makeRenderer(Screen::vt, 10, "\n", false);
+        ScreenRenderer renderer = makeRenderer(Screen::Vt, 10, "\n", false);
         renderer.moveCursor(1, renderer.row());
         end.between(renderer);
         const int row = renderer.row();
@@ -311,7 +311,7 @@ TEST(ScreenRenderer, ARowDrawnInPlaceIsCutAtTheLastColumnOnAScreen) {
 }
 
 TEST(ScreenRenderer, ALogHasNoColours) {
-    ScreenRenderer renderer = makeRenderer(Screen::plain);
+    ScreenRenderer renderer = makeRenderer(Screen::Plain);
     EXPECT_FALSE(renderer.setColour(4));
     renderer.resetColour();
     EXPECT_EQ(flushed(renderer), "");
@@ -329,7 +329,7 @@ TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
         bool log = false;
     };
     const std::vector<Case> cases = {
-        {"a prompt with part of its answer", Screen::vt,
+        {"a prompt with part of its answer", Screen::Vt,
          [](ScreenRenderer& r) {
              r.writeChars("above");
              r.lineEnd();
@@ -337,7 +337,7 @@ TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
              r.writeChars("Proceed? No");
          },
          "\r\x1b[0m\x1b[K\x1b[93mProceed? No"},
-        {"the terminal's own colour, then colours", Screen::vt,
+        {"the terminal's own colour, then colours", Screen::Vt,
          [](ScreenRenderer& r) {
              r.writeChars("a");
              r.setColour(14);
@@ -346,7 +346,7 @@ TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
              r.writeChars("c");
          },
          "\r\x1b[0m\x1b[Ka\x1b[93mb\x1b[95mc"},
-        {"a counter: the cursor back on its first digit", Screen::vt,
+        {"a counter: the cursor back on its first digit", Screen::Vt,
          [](ScreenRenderer& r) {
              r.setColour(14);
              r.writeChars("Working: ");
@@ -355,24 +355,24 @@ TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
              drawCounter(r, 10, 42);
          },
          "\r\x1b[0m\x1b[K\x1b[93mWorking: \x1b[95m42  \x1b[10G"},
-        {"the pen changed after the last cell", Screen::vt,
+        {"the pen changed after the last cell", Screen::Vt,
          [](ScreenRenderer& r) {
              r.setColour(14);
              r.writeChars("x");
              r.setColour(4);
          },
          "\r\x1b[0m\x1b[K\x1b[93mx\x1b[31m"},
-        {"cells never written are blanks", Screen::vt,
+        {"cells never written are blanks", Screen::Vt,
          [](ScreenRenderer& r) {
              r.writeChars("ab");
              r.moveCursor(5, 1);
              r.writeChars("x");
          },
          "\r\x1b[0m\x1b[Kab  x"},
-        {"a full row waits to wrap as it did", Screen::vt,
+        {"a full row waits to wrap as it did", Screen::Vt,
          [](ScreenRenderer& r) { r.writeChars(std::string(80, '=')); },
          "\r\x1b[0m\x1b[K" + std::string(80, '=')},
-        {"a row gone back to keeps what it had", Screen::vt,
+        {"a row gone back to keeps what it had", Screen::Vt,
          [](ScreenRenderer& r) {
              r.writeChars("first");
              r.lineEnd();
@@ -380,17 +380,17 @@ TEST(ScreenRenderer, TheCursorsRowIsDrawnAgainAsItStood) {
              r.moveCursor(3, 1);
          },
          "\r\x1b[0m\x1b[Kfirst\x1b[3G"},
-        {"a cleared screen's row is empty", Screen::vt,
+        {"a cleared screen's row is empty", Screen::Vt,
          [](ScreenRenderer& r) {
              r.writeChars("gone");
              r.clearScreen();
          },
          "\r\x1b[0m\x1b[K"},
-        {"a plain terminal's row again from CR", Screen::plain,
+        {"a plain terminal's row again from CR", Screen::Plain,
          [](ScreenRenderer& r) { r.writeChars("Name: ab"); }, "\rName: ab"},
-        {"a log is not redrawn", Screen::plain, [](ScreenRenderer& r) { r.writeChars("Name: ab"); },
+        {"a log is not redrawn", Screen::Plain, [](ScreenRenderer& r) { r.writeChars("Name: ab"); },
          "", true},
-        {"a text screen is not redrawn", Screen::text,
+        {"a text screen is not redrawn", Screen::Text,
          [](ScreenRenderer& r) { r.writeChars("Name: ab"); }, ""},
     };
     for (const Case& c : cases) {

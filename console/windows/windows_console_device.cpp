@@ -72,7 +72,7 @@ struct BlockingRead {
 
 namespace {
 
-enum class Waited { object, breakKey, failed };
+enum class Waited { Object, BreakKey, Failed };
 
 // Waits for the object or the break key, the break first when both are
 // there; a break seen is taken (its wake event reset).
@@ -83,12 +83,12 @@ Waited waitBesideTheBreak(HANDLE object) {
     const DWORD count = wake != nullptr ? 2 : 1;
     const DWORD which = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
     if (which >= WAIT_OBJECT_0 + count)
-        return Waited::failed;
+        return Waited::Failed;
     if (waits[which - WAIT_OBJECT_0] == wake) {
         drainBreakWake();
-        return Waited::breakKey;
+        return Waited::BreakKey;
     }
-    return Waited::object;
+    return Waited::Object;
 }
 
 void serveReads(const std::shared_ptr<BlockingRead>& read) {
@@ -211,32 +211,32 @@ bool settingIsSet(const char* name) {
 // F11 and F12 is not the BIOS code.
 int pcScanCode(unsigned virtualKey) {
     if (virtualKey >= VK_F1 && virtualKey <= VK_F10)
-        return scan::F1 + static_cast<int>(virtualKey - VK_F1);
+        return scan::kF1 + static_cast<int>(virtualKey - VK_F1);
     switch (virtualKey) {
     case VK_F11:
-        return scan::F11;
+        return scan::kF11;
     case VK_F12:
-        return scan::F12;
+        return scan::kF12;
     case VK_HOME:
-        return scan::Home;
+        return scan::kHome;
     case VK_UP:
-        return scan::Up;
+        return scan::kUp;
     case VK_PRIOR:
-        return scan::PageUp;
+        return scan::kPageUp;
     case VK_LEFT:
-        return scan::Left;
+        return scan::kLeft;
     case VK_RIGHT:
-        return scan::Right;
+        return scan::kRight;
     case VK_END:
-        return scan::End;
+        return scan::kEnd;
     case VK_DOWN:
-        return scan::Down;
+        return scan::kDown;
     case VK_NEXT:
-        return scan::PageDown;
+        return scan::kPageDown;
     case VK_INSERT:
-        return scan::Insert;
+        return scan::kInsert;
     case VK_DELETE:
-        return scan::Delete;
+        return scan::kDelete;
     default:
         return 0;
     }
@@ -282,14 +282,14 @@ bool consoleFollowsVtSequences(HANDLE output) {
 RendererOptions rendererOptions(const WindowsConsoleOptions& options, bool outputIsConsole) {
     RendererOptions rendering;
     switch (options.screen) {
-    case Screen::vt:
-        rendering.screen = RendererOptions::Screen::vt;
+    case Screen::Vt:
+        rendering.screen = RendererOptions::Screen::Vt;
         break;
-    case Screen::attributes:
-        rendering.screen = RendererOptions::Screen::text;
+    case Screen::Attributes:
+        rendering.screen = RendererOptions::Screen::Text;
         break;
-    case Screen::plain:
-        rendering.screen = RendererOptions::Screen::plain;
+    case Screen::Plain:
+        rendering.screen = RendererOptions::Screen::Plain;
         break;
     }
     rendering.utf8 = true;
@@ -339,7 +339,7 @@ WindowsConsoleOptions hostWindowsConsoleOptions() {
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
     options.screen =
-        outputIsConsole && !dumb && !settingIsSet("NO_COLOR") ? Screen::vt : Screen::plain;
+        outputIsConsole && !dumb && !settingIsSet("NO_COLOR") ? Screen::Vt : Screen::Plain;
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (outputIsConsole && GetConsoleScreenBufferInfo(options.output, &info) != 0) {
         const int width = info.srWindow.Right - info.srWindow.Left + 1;
@@ -372,19 +372,19 @@ WindowsConsoleDevice::WindowsConsoleDevice(const WindowsConsoleOptions& options)
         if (outputIsConsole_ && GetConsoleScreenBufferInfo(output, &info) != 0)
             saved.attributes = info.wAttributes;
     }
-    if (outputIsConsole_ && options_.screen == Screen::vt) {
+    if (outputIsConsole_ && options_.screen == Screen::Vt) {
         if (SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
                                        ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
-            options_.screen = Screen::attributes;
+            options_.screen = Screen::Attributes;
         } else if (!consoleFollowsVtSequences(output)) {
             SetConsoleMode(output, outputMode);
-            options_.screen = Screen::attributes;
+            options_.screen = Screen::Attributes;
         } else {
             InterlockedExchange(&saved.outputModeChanged, 1);
         }
     }
-    if (!outputIsConsole_ && options_.screen == Screen::attributes)
-        options_.screen = Screen::vt; // a stream has no attributes to set
+    if (!outputIsConsole_ && options_.screen == Screen::Attributes)
+        options_.screen = Screen::Vt; // a stream has no attributes to set
 
     const HANDLE input = options_.input;
     DWORD inputMode = 0;
@@ -421,7 +421,7 @@ void WindowsConsoleDevice::deliver(const std::string& utf8) {
     const HANDLE output = static_cast<HANDLE>(options_.output);
     if (outputIsConsole_) {
         writeToConsole(output, utf8);
-    } else if (options_.screen == Screen::plain) {
+    } else if (options_.screen == Screen::Plain) {
         // A log in a file or a pipe is in the OEM code page, as the lines
         // the program adds to it and Windows' own programs' output are.
         const std::string text = textInCodePage(utf8, logCodePage_);
@@ -447,7 +447,7 @@ bool WindowsConsoleDevice::wrappedAfterFullRow() const {
 }
 
 void WindowsConsoleDevice::clearScreen() {
-    if (options_.screen == Screen::attributes) {
+    if (options_.screen == Screen::Attributes) {
         flush();
         const HANDLE output = static_cast<HANDLE>(options_.output);
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -469,7 +469,7 @@ void WindowsConsoleDevice::setColour(int pcColour) {
     if (!renderer_.setColour(pcColour))
         return;
     InterlockedExchange(&saved.colourChanged, 1);
-    if (options_.screen != Screen::attributes)
+    if (options_.screen != Screen::Attributes)
         return;
     // The background found at start stays.
     flush();
@@ -484,7 +484,7 @@ void WindowsConsoleDevice::writeChars(std::string_view text) {
 }
 
 void WindowsConsoleDevice::lineEnd() {
-    if (options_.screen == Screen::attributes) {
+    if (options_.screen == Screen::Attributes) {
         // Without VT processing a console moves to the next row once the
         // last column is written; after a full row the line end is there.
         flush();
@@ -498,7 +498,7 @@ void WindowsConsoleDevice::lineEnd() {
 void WindowsConsoleDevice::moveCursor(int column, int row) {
     // A counter redrawn in place moves back along its row once per record:
     // the renderer gives that move as backspaces, delivered with the rest.
-    if (options_.screen == Screen::attributes && !renderer_.givesMoveAsText(column, row)) {
+    if (options_.screen == Screen::Attributes && !renderer_.givesMoveAsText(column, row)) {
         flush();
         const HANDLE output = static_cast<HANDLE>(options_.output);
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -606,11 +606,11 @@ int WindowsConsoleDevice::awaitBlockingRead() {
     }
     // After a break, the read asked for stays asked for.
     switch (waitBesideTheBreak(read.ready)) {
-    case Waited::failed:
+    case Waited::Failed:
         return kEndOfInput;
-    case Waited::breakKey:
+    case Waited::BreakKey:
         return kInterrupted;
-    case Waited::object:
+    case Waited::Object:
         break;
     }
     read.pending = false;
@@ -621,11 +621,11 @@ int WindowsConsoleDevice::readConsoleKey() {
     const HANDLE input = static_cast<HANDLE>(options_.input);
     while (keys_.empty()) {
         switch (waitBesideTheBreak(input)) {
-        case Waited::failed:
+        case Waited::Failed:
             return kEndOfInput;
-        case Waited::breakKey:
+        case Waited::BreakKey:
             return kBreakKey;
-        case Waited::object:
+        case Waited::Object:
             break;
         }
         INPUT_RECORD records[64];

@@ -24,14 +24,14 @@ struct WindowsConsoleOptions {
         // Colour and cursor sequences: written to a console with its VT
         // processing turned on (console attributes when it cannot be), or
         // as UTF-8 bytes to anything else.
-        vt,
+        Vt,
         // Colour and cursor through the console's own calls; for a console
         // that has no VT processing.
-        attributes,
+        Attributes,
         // No sequences: the output reads as a log.
-        plain,
+        Plain,
     };
-    Screen screen = Screen::plain;
+    Screen screen = Screen::Plain;
     // The keyboard is a console: key events, with their keys' scan codes.
     // Otherwise input is a byte stream.
     bool keyboardIsConsole = false;

@@ -20,66 +20,66 @@ namespace mvx {
 std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     using namespace dos;
     if (hostError > static_cast<unsigned long>(std::numeric_limits<int>::max()))
-        return GeneralFailure; // no errno value is that large
+        return kGeneralFailure; // no errno value is that large
     switch (static_cast<int>(hostError)) {
     case ENOENT:
-        return FileNotFound;
+        return kFileNotFound;
     case ENOTDIR:
-        return PathNotFound;
+        return kPathNotFound;
     case ENAMETOOLONG:
-        return PathNotFound; // DOS has no longer name to find
+        return kPathNotFound; // DOS has no longer name to find
     case ELOOP:
-        return PathNotFound; // a symbolic-link loop names no directory
+        return kPathNotFound; // a symbolic-link loop names no directory
     case EMFILE:
-        return TooManyOpenFiles;
+        return kTooManyOpenFiles;
     case ENFILE:
-        return TooManyOpenFiles;
+        return kTooManyOpenFiles;
     case EACCES:
-        return AccessDenied;
+        return kAccessDenied;
     case EPERM:
-        return AccessDenied;
+        return kAccessDenied;
     case EISDIR:
-        return AccessDenied;
+        return kAccessDenied;
     case ETXTBSY:
-        return AccessDenied;
+        return kAccessDenied;
     case EEXIST:
-        return AccessDenied; // DOS refuses a name already taken
+        return kAccessDenied; // DOS refuses a name already taken
     case ENOTEMPTY:
-        return AccessDenied;
+        return kAccessDenied;
     case EBUSY:
-        return AccessDenied; // DOS's sharing violation is closest
+        return kAccessDenied; // DOS's sharing violation is closest
     case EWOULDBLOCK:
-        return AccessDenied; // a lock another holds: a sharing violation too
+        return kAccessDenied; // a lock another holds: a sharing violation too
     case EBADF:
-        return InvalidHandle;
+        return kInvalidHandle;
     case ENOMEM:
-        return NotEnoughMemory;
+        return kNotEnoughMemory;
     case EXDEV:
-        return NotSameDevice;
+        return kNotSameDevice;
     case ENOSPC:
-        return ShortWrite;
+        return kShortWrite;
     case EDQUOT:
-        return ShortWrite;
+        return kShortWrite;
     case EFBIG:
-        return ShortWrite; // the file cannot take the record
+        return kShortWrite; // the file cannot take the record
     case EROFS:
-        return WriteProtected;
+        return kWriteProtected;
     case ENXIO:
-        return AccessDenied; // no file to open: DOS refuses a folder or a volume label alike
+        return kAccessDenied; // no file to open: DOS refuses a folder or a volume label alike
     case ENODEV:
-        return UnitNotRecognised;
+        return kUnitNotRecognised;
     case ENOMEDIUM:
-        return DriveNotReady;
+        return kDriveNotReady;
     case ESPIPE:
-        return SeekError;
+        return kSeekError;
     case EINVAL:
-        return SeekError; // a transfer's only EINVAL is an offset beyond the host's reach
+        return kSeekError; // a transfer's only EINVAL is an offset beyond the host's reach
     case EIO:
-        return GeneralFailure;
+        return kGeneralFailure;
     case EINTR:
-        return GeneralFailure; // the break key interrupts on purpose (no SA_RESTART): no retry
+        return kGeneralFailure; // the break key interrupts on purpose (no SA_RESTART): no retry
     default:
-        return GeneralFailure; // anything unforeseen is a general failure
+        return kGeneralFailure; // anything unforeseen is a general failure
     }
 }
 

@@ -118,7 +118,7 @@ TEST_F(PosixCalls, OpensTakeOnlyPlainFilesAndNeverWait) {
             const sys::ErrorKind expected =
                 mode == Mode::CreateNew ? sys::ErrorKind::Exists : sys::ErrorKind::NotPlainFile;
             EXPECT_EQ(sys::kindOf(opened(path, mode)), expected);
-            EXPECT_EQ(sys::dosCodeOf(opened(path, mode)), dos::AccessDenied);
+            EXPECT_EQ(sys::dosCodeOf(opened(path, mode)), dos::kAccessDenied);
         }
     }
     for (const char* path : {"PIPE", "SOCKET", "DEVICE", "DIR", "TO_PIPE", "TO_DIR"}) {

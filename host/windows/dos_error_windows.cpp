@@ -15,7 +15,7 @@ constexpr unsigned long kErrorDiskQuotaExceeded = 1295;
 // Windows numbers the disk device errors from 19 in the order DOS numbers
 // them from 0, and DOS reports device error n as 150 + n.
 std::uint16_t deviceErrorCode(unsigned long error) {
-    return static_cast<std::uint16_t>(dos::WriteProtected + (error - ERROR_WRITE_PROTECT));
+    return static_cast<std::uint16_t>(dos::kWriteProtected + (error - ERROR_WRITE_PROTECT));
 }
 
 } // namespace
@@ -27,7 +27,7 @@ std::uint16_t deviceErrorCode(unsigned long error) {
 std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     switch (hostError) {
     case ERROR_SUCCESS:
-        return dos::GeneralFailure; // a call that failed without saying why
+        return dos::kGeneralFailure; // a call that failed without saying why
     case ERROR_INVALID_FUNCTION:
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -47,7 +47,7 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     case ERROR_NO_MORE_FILES:
         return static_cast<std::uint16_t>(hostError);
     case ERROR_OUTOFMEMORY:
-        return dos::NotEnoughMemory; // DOS left 14 unused; as ENOMEM
+        return dos::kNotEnoughMemory; // DOS left 14 unused; as ENOMEM
     case ERROR_WRITE_PROTECT:
     case ERROR_BAD_UNIT:
     case ERROR_NOT_READY:
@@ -63,61 +63,61 @@ std::uint16_t dosCodeFromHostError(unsigned long hostError) {
     case ERROR_GEN_FAILURE:
         return deviceErrorCode(hostError);
     case ERROR_SHARING_VIOLATION:
-        return dos::SharingViolation; // a file another program holds open, DOS's own number
+        return dos::kSharingViolation; // a file another program holds open, DOS's own number
     case ERROR_LOCK_VIOLATION:
-        return dos::SharingViolation; // a range another program locked: that file is in use
+        return dos::kSharingViolation; // a range another program locked: that file is in use
     case ERROR_USER_MAPPED_FILE:
-        return dos::AccessDenied; // a file mapped by another program, as ETXTBSY
+        return dos::kAccessDenied; // a file mapped by another program, as ETXTBSY
     case ERROR_HANDLE_EOF:
-        return dos::ShortRead;
+        return dos::kShortRead;
     case ERROR_HANDLE_DISK_FULL:
-        return dos::ShortWrite;
+        return dos::kShortWrite;
     case ERROR_DISK_FULL:
-        return dos::ShortWrite;
+        return dos::kShortWrite;
     case kErrorDiskQuotaExceeded:
-        return dos::ShortWrite; // as EDQUOT
+        return dos::kShortWrite; // as EDQUOT
     case ERROR_FILE_TOO_LARGE:
-        return dos::ShortWrite; // the file cannot take the record, as EFBIG
+        return dos::kShortWrite; // the file cannot take the record, as EFBIG
     case ERROR_NOT_SUPPORTED:
-        return dos::InvalidFunction; // a request this device cannot do
+        return dos::kInvalidFunction; // a request this device cannot do
     case ERROR_DEV_NOT_EXIST:
-        return dos::UnitNotRecognised; // a network drive gone, as ENODEV
+        return dos::kUnitNotRecognised; // a network drive gone, as ENODEV
     case ERROR_BAD_NETPATH:
-        return dos::PathNotFound;
+        return dos::kPathNotFound;
     case ERROR_BAD_NET_NAME:
-        return dos::PathNotFound;
+        return dos::kPathNotFound;
     case ERROR_FILE_EXISTS:
-        return dos::AccessDenied; // DOS refuses a name already taken
+        return dos::kAccessDenied; // DOS refuses a name already taken
     case ERROR_ALREADY_EXISTS:
-        return dos::AccessDenied; // a rename onto a name already taken, as DOS reports it
+        return dos::kAccessDenied; // a rename onto a name already taken, as DOS reports it
     case ERROR_INVALID_PARAMETER:
-        return dos::GeneralFailure; // many calls' catch-all, not a bad offset alone
+        return dos::kGeneralFailure; // many calls' catch-all, not a bad offset alone
     case ERROR_INVALID_NAME:
-        return dos::PathNotFound; // a name DOS could not spell names nothing
+        return dos::kPathNotFound; // a name DOS could not spell names nothing
     case ERROR_NEGATIVE_SEEK:
-        return dos::SeekError;
+        return dos::kSeekError;
     case ERROR_SEEK_ON_DEVICE:
-        return dos::SeekError; // as ESPIPE
+        return dos::kSeekError; // as ESPIPE
     case ERROR_DIR_NOT_EMPTY:
-        return dos::AccessDenied; // as ENOTEMPTY
+        return dos::kAccessDenied; // as ENOTEMPTY
     case ERROR_BAD_PATHNAME:
-        return dos::PathNotFound;
+        return dos::kPathNotFound;
     case ERROR_FILENAME_EXCED_RANGE:
-        return dos::PathNotFound; // DOS has no longer name to find, as ENAMETOOLONG
+        return dos::kPathNotFound; // DOS has no longer name to find, as ENAMETOOLONG
     case ERROR_DIRECTORY:
-        return dos::PathNotFound; // a file where a folder should be, as ENOTDIR
+        return dos::kPathNotFound; // a file where a folder should be, as ENOTDIR
     case ERROR_NO_MEDIA_IN_DRIVE:
-        return dos::DriveNotReady; // as ENOMEDIUM
+        return dos::kDriveNotReady; // as ENOMEDIUM
     case ERROR_DEVICE_NOT_CONNECTED:
-        return dos::DriveNotReady;
+        return dos::kDriveNotReady;
     case ERROR_IO_DEVICE:
-        return dos::GeneralFailure; // as EIO
+        return dos::kGeneralFailure; // as EIO
     case ERROR_CANT_RESOLVE_FILENAME:
-        return dos::PathNotFound; // a symbolic-link loop, as ELOOP
+        return dos::kPathNotFound; // a symbolic-link loop, as ELOOP
     case ERROR_CANT_ACCESS_FILE:
-        return dos::AccessDenied; // no plain file (a link, a device) where one is opened, as ENXIO
+        return dos::kAccessDenied; // no plain file (a link, a device) where one is opened, as ENXIO
     default:
-        return dos::GeneralFailure; // anything unforeseen is a general failure
+        return dos::kGeneralFailure; // anything unforeseen is a general failure
     }
 }
 

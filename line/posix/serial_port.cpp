@@ -32,7 +32,7 @@ bool wouldBlock() {
 }
 
 std::uint32_t bitsPerSecondOf(speed_t speed) {
-    static constexpr std::array<std::pair<speed_t, std::uint32_t>, 18> speeds{{
+    static constexpr std::array<std::pair<speed_t, std::uint32_t>, 18> kSpeeds{{
         {B50, 50},
         {B75, 75},
         {B110, 110},
@@ -52,7 +52,7 @@ std::uint32_t bitsPerSecondOf(speed_t speed) {
         {B115200, 115200},
         {B230400, 230400},
     }};
-    for (const auto& [value, bitsPerSecond] : speeds)
+    for (const auto& [value, bitsPerSecond] : kSpeeds)
         if (value == speed)
             return bitsPerSecond;
     return 0;
@@ -74,15 +74,15 @@ public:
 
     std::optional<std::uint8_t> readByte() override {
         std::uint8_t byte = 0;
-        return fetch(byte) == Fetch::got ? std::optional(byte) : std::nullopt;
+        return fetch(byte) == Fetch::Got ? std::optional(byte) : std::nullopt;
     }
 
     std::optional<std::uint8_t> readByteWaiting() override {
         std::uint8_t byte = 0;
         Fetch fetched = fetch(byte);
-        while (fetched == Fetch::notYet && waitFor(fd_, POLLIN))
+        while (fetched == Fetch::NotYet && waitFor(fd_, POLLIN))
             fetched = fetch(byte);
-        return fetched == Fetch::got ? std::optional(byte) : std::nullopt;
+        return fetched == Fetch::Got ? std::optional(byte) : std::nullopt;
     }
 
     std::size_t read(std::span<std::uint8_t> bytes) override {
@@ -150,13 +150,13 @@ public:
     }
 
 private:
-    enum class Fetch { got, notYet, never };
+    enum class Fetch { Got, NotYet, Never };
 
     Fetch fetch(std::uint8_t& byte) {
         const ssize_t got = ::read(fd_, &byte, 1);
         if (got == 1)
-            return Fetch::got;
-        return got < 0 && (wouldBlock() || errno == EINTR) ? Fetch::notYet : Fetch::never;
+            return Fetch::Got;
+        return got < 0 && (wouldBlock() || errno == EINTR) ? Fetch::NotYet : Fetch::Never;
     }
 
     int fd_;

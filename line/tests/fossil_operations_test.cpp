@@ -54,8 +54,8 @@ template <typename F> std::function<std::optional<unsigned>()> none(F f) {
     };
 }
 
-constexpr FarPointer routine{0x1234, 0x5678};
-constexpr FarPointer buffer{0x2000, 0x0010};
+constexpr FarPointer kRoutine{0x1234, 0x5678};
+constexpr FarPointer kBuffer{0x2000, 0x0010};
 
 TEST(FossilOperations, EachOperationSendsItsCallAndReadsTheAnswer) {
     const Row rows[] = {
@@ -148,21 +148,21 @@ TEST(FossilOperations, EachOperationSendsItsCallAndReadsTheAnswer) {
         {"setWatchdog(0)", 2, none([] { setWatchdog(0); }), regs(0x1400, 2), regs(0), std::nullopt,
          2},
         {"biosWrite", 2, none([] { biosWrite('y'); }), regs(0x1579), regs(0), std::nullopt, 2},
-        {"timerChainAdd done", 2, result([] { return timerChainAdd(routine); }),
+        {"timerChainAdd done", 2, result([] { return timerChainAdd(kRoutine); }),
          regs(0x1601, 0x5678, 0, 0x1234), regs(0x0000), 0, 2},
-        {"timerChainAdd refused", 2, result([] { return timerChainAdd(routine); }),
+        {"timerChainAdd refused", 2, result([] { return timerChainAdd(kRoutine); }),
          regs(0x1601, 0x5678, 0, 0x1234), regs(0xFFFF), 255, 2},
-        {"timerChainRemove", 2, result([] { return timerChainRemove(routine); }),
+        {"timerChainRemove", 2, result([] { return timerChainRemove(kRoutine); }),
          regs(0x1600, 0x5678, 0, 0x1234), regs(0x0100), 0, 2},
         {"coldBoot", 2, none([] { coldBoot(); }), regs(0x1700), regs(0), std::nullopt, 2},
         {"warmBoot", 2, none([] { warmBoot(); }), regs(0x1701), regs(0), std::nullopt, 2},
-        {"readBlock", 1, result([] { return readBlock(100, buffer); }),
+        {"readBlock", 1, result([] { return readBlock(100, kBuffer); }),
          regs(0x1800, 1, 100, 0x2000, 0x0010), regs(42), 42, 1},
-        {"writeBlock", 1, result([] { return writeBlock(0xFFFF, buffer); }),
+        {"writeBlock", 1, result([] { return writeBlock(0xFFFF, kBuffer); }),
          regs(0x1900, 1, 0xFFFF, 0x2000, 0x0010), regs(0x1234), 0x1234, 1},
         {"sendText", 1, none([] { sendText("abc"); }),
-         regs(0x1900, 1, 3, layerTextBuffer.segment, layerTextBuffer.offset), regs(1), std::nullopt,
-         1},
+         regs(0x1900, 1, 3, kLayerTextBuffer.segment, kLayerTextBuffer.offset), regs(1),
+         std::nullopt, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.operation);
@@ -190,7 +190,7 @@ TEST(FossilOperations, InitAcceptsOnlyTheExactSignature) {
         ScriptedDriver driver;
         InstalledDriver installed(&driver);
         activePort = 0;
-        driver.answerNextAx(0x04, static_cast<std::uint16_t>(driverSignature ^ (1u << bit)));
+        driver.answerNextAx(0x04, static_cast<std::uint16_t>(kDriverSignature ^ (1u << bit)));
         EXPECT_FALSE(fossilInit(1));
         EXPECT_EQ(activePort, 255);
     }
@@ -206,7 +206,7 @@ TEST(FossilOperations, NoDriverMeansInitFails) {
 TEST(FossilOperations, ActivePortOperationsFollowInitAndDeinit) {
     ScriptedDriver driver;
     InstalledDriver installed(&driver);
-    driver.answerAlwaysAx(0x04, driverSignature);
+    driver.answerAlwaysAx(0x04, kDriverSignature);
 
     ASSERT_TRUE(fossilInit(1));
     ASSERT_EQ(activePort, 0);
@@ -224,11 +224,11 @@ TEST(FossilOperations, ActivePortOperationsFollowInitAndDeinit) {
 TEST(FossilOperations, EachStatusReadIsItsOwnCall) {
     ScriptedDriver driver;
     InstalledDriver installed(&driver);
-    driver.answerNextAx(0x03, statusCarrierDetect);
-    driver.answerNextAx(0x03, statusInputWaiting);
+    driver.answerNextAx(0x03, kStatusCarrierDetect);
+    driver.answerNextAx(0x03, kStatusInputWaiting);
     EXPECT_TRUE(carrierDetect());
     EXPECT_FALSE(carrierDetect());
-    driver.answerNextAx(0x03, statusCarrierDetect);
+    driver.answerNextAx(0x03, kStatusCarrierDetect);
     EXPECT_FALSE(dataAvailable());
     EXPECT_EQ(driver.functions(), (std::vector<std::uint8_t>{0x03, 0x03, 0x03}));
 
@@ -258,13 +258,13 @@ TEST(FossilOperations, BlocksMoveThroughTheSharedMemory) {
         const std::uint8_t arrived[] = {'h', 'i'};
         r.ax = static_cast<std::uint16_t>(memory.store(r.esDi(), arrived));
     });
-    ASSERT_EQ(readBlock(10, buffer), 2);
-    const auto got = lineMemory().bytesAt(buffer, 2);
+    ASSERT_EQ(readBlock(10, kBuffer), 2);
+    const auto got = lineMemory().bytesAt(kBuffer, 2);
     EXPECT_EQ(std::string(got.begin(), got.end()), "hi");
 
     const std::uint8_t outgoing[] = {1, 2, 3, 4};
-    lineMemory().store(buffer, outgoing);
-    writeBlock(4, buffer);
+    lineMemory().store(kBuffer, outgoing);
+    writeBlock(4, kBuffer);
     EXPECT_EQ(driver.calls.at(1).offered, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
@@ -322,7 +322,7 @@ TEST(FossilOperations, QuickDtrDropTestsHighBitSeven) {
         EXPECT_EQ(driver.calls[0].sent.dx, c.port);
         EXPECT_EQ(show(driver.calls[1].sent), show(regs(0x0600, c.port)));
         EXPECT_EQ(show(driver.calls[2].sent), show(regs(0x0601, c.port)));
-        EXPECT_EQ(InstalledDriver::waits(), std::vector<std::uint32_t>{quickDtrDropMilliseconds});
+        EXPECT_EQ(InstalledDriver::waits(), std::vector<std::uint32_t>{kQuickDtrDropMilliseconds});
     }
 }
 

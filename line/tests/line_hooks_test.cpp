@@ -47,7 +47,7 @@ TEST(HangUp, CarrierAbsentTouchesNothing) {
     ScriptedDriver driver;
     InstalledDriver installed(&driver);
     activePort = 0;
-    driver.answerAlwaysAx(0x03, static_cast<std::uint16_t>(~statusCarrierDetect));
+    driver.answerAlwaysAx(0x03, static_cast<std::uint16_t>(~kStatusCarrierDetect));
     hangUp();
     EXPECT_EQ(driver.functions(), std::vector<std::uint8_t>{0x03});
     EXPECT_TRUE(InstalledDriver::waits().empty());
@@ -57,7 +57,7 @@ TEST(HangUp, CarrierGoneAfterDtrDropSendsNoEscape) {
     ScriptedDriver driver;
     InstalledDriver installed(&driver);
     activePort = 1;
-    driver.answerNextAx(0x03, statusCarrierDetect);
+    driver.answerNextAx(0x03, kStatusCarrierDetect);
     driver.answerNextAx(0x03, 0x6008);
     hangUp();
     EXPECT_EQ(driver.functions(), (std::vector<std::uint8_t>{0x03, 0x06, 0x06, 0x03}));
@@ -73,7 +73,7 @@ TEST(HangUp, CarrierStillThereGetsTheEscapeOnce) {
         ScriptedDriver driver;
         InstalledDriver installed(&driver);
         activePort = port;
-        driver.answerAlwaysAx(0x03, statusCarrierDetect);
+        driver.answerAlwaysAx(0x03, kStatusCarrierDetect);
         driver.answerAlwaysAx(0x19, 0); // no room: the escape is not offered again
         hangUp();
         ASSERT_EQ(driver.functions(), (std::vector<std::uint8_t>{0x03, 0x06, 0x06, 0x03, 0x19}));
@@ -118,14 +118,14 @@ TEST(DriverInfoText, ReadsTheTextThroughTheDriversPointer) {
         {"starts with 0", std::string(), std::string()},
         {"code page 437 bytes", "\x80\xB0\xFE", "\x80\xB0\xFE"},
     };
-    constexpr FarPointer textAt{0xC000, 0x0123};
+    constexpr FarPointer kTextAt{0xC000, 0x0123};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lineMemory().clear();
         ScriptedDriver driver;
         InstalledDriver installed(&driver);
-        placeText(textAt, c.stored);
-        driver.answerAlways(0x1B, infoAnswer(textAt));
+        placeText(kTextAt, c.stored);
+        driver.answerAlways(0x1B, infoAnswer(kTextAt));
         const std::string text = driverInfoText(1);
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(text.find('\0'), std::string::npos);
@@ -143,12 +143,12 @@ TEST(DriverInfoText, CallsFunction1BWithTheBlock) {
     EXPECT_EQ(sent.ax, 0x1B00);
     EXPECT_EQ(sent.cx, 19);
     EXPECT_EQ(sent.dx, 2);
-    EXPECT_EQ(sent.esDi(), layerInfoBlock);
+    EXPECT_EQ(sent.esDi(), kLayerInfoBlock);
     EXPECT_EQ(driver.calls[1].sent.dx, 255);
 }
 
 TEST(DriverInfoText, NeverFollowsAPointerTheDriverDidNotSupply) {
-    constexpr FarPointer textAt{0xC000, 0x0000};
+    constexpr FarPointer kTextAt{0xC000, 0x0000};
     struct Case {
         const char* name;
         bool scripted; // false: the driver leaves the call unanswered
@@ -156,24 +156,24 @@ TEST(DriverInfoText, NeverFollowsAPointerTheDriverDidNotSupply) {
         std::uint16_t moved;
     };
     const Case cases[] = {
-        {"driver does not answer", false, textAt, 19},
-        {"driver moved too few bytes to reach the pointer", true, textAt, 7},
-        {"driver moved nothing", true, textAt, 0},
-        {"driver moved more than the block holds", true, textAt, 20},
+        {"driver does not answer", false, kTextAt, 19},
+        {"driver moved too few bytes to reach the pointer", true, kTextAt, 7},
+        {"driver moved nothing", true, kTextAt, 0},
+        {"driver moved more than the block holds", true, kTextAt, 20},
         {"null pointer", true, FarPointer{0, 0}, 19},
         {"pointer past the end of the address space", true, FarPointer{0xFFFF, 0x0010}, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lineMemory().clear();
-        placeText(textAt, "not for reading");
+        placeText(kTextAt, "not for reading");
         placeText(FarPointer{0, 0}, "vector table");
         ScriptedDriver driver;
         InstalledDriver installed(&driver);
         if (c.scripted)
             driver.answerAlways(0x1B, infoAnswer(c.pointer, c.moved));
         // A block left over from an earlier answer must not be taken either.
-        driver.answerNext(0x1B, infoAnswer(textAt));
+        driver.answerNext(0x1B, infoAnswer(kTextAt));
         ASSERT_EQ(driverInfoText(1), "not for reading");
         EXPECT_EQ(driverInfoText(1), "");
     }

@@ -18,12 +18,12 @@ using test::DriverCalls;
 using test::FakeLine;
 using test::FakeLines;
 
-constexpr std::uint16_t statusAlwaysSet = 0x0008;
-constexpr FarPointer buffer{0x3000, 0x0000};
+constexpr std::uint16_t kStatusAlwaysSet = 0x0008;
+constexpr FarPointer kBuffer{0x3000, 0x0000};
 
 // A driver whose port 1 is open on a fake line.
 struct OneLine {
-    OneLine() { EXPECT_EQ(calls.ax(0x04, 1), driverSignature); }
+    OneLine() { EXPECT_EQ(calls.ax(0x04, 1), kDriverSignature); }
 
     void arrive(std::string_view bytes) {
         line.incoming.insert(line.incoming.end(), bytes.begin(), bytes.end());
@@ -31,12 +31,12 @@ struct OneLine {
     std::string sent() const { return {line.sent.begin(), line.sent.end()}; }
     std::uint16_t offer(std::string_view bytes) {
         calls.memory->store(
-            buffer, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        return calls.call(0x19, 1, 0, static_cast<std::uint16_t>(bytes.size()), buffer).ax;
+            kBuffer, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        return calls.call(0x19, 1, 0, static_cast<std::uint16_t>(bytes.size()), kBuffer).ax;
     }
     std::string readBlock(std::uint16_t count) {
-        const std::uint16_t moved = calls.call(0x18, 1, 0, count, buffer).ax;
-        const auto bytes = calls.memory->bytesAt(buffer, moved);
+        const std::uint16_t moved = calls.call(0x18, 1, 0, count, kBuffer).ax;
+        const auto bytes = calls.memory->bytesAt(kBuffer, moved);
         return {bytes.begin(), bytes.end()};
     }
 
@@ -54,10 +54,10 @@ TEST(SerialDriverPorts, InitialiseOpensAPortOnceAndDeinitialiseClosesIt) {
     DriverCalls calls(driver);
 
     DriverRegisters answer = calls.call(0x04, 3);
-    EXPECT_EQ(answer.ax, driverSignature);
+    EXPECT_EQ(answer.ax, kDriverSignature);
     EXPECT_EQ(answer.bx, 0x051B) << "standard revision 5, functions up to 0x1B";
     EXPECT_TRUE(line.open);
-    EXPECT_EQ(calls.ax(0x04, 3), driverSignature) << "an open port is accepted again";
+    EXPECT_EQ(calls.ax(0x04, 3), kDriverSignature) << "an open port is accepted again";
     EXPECT_EQ(line.opens, 1);
 
     DriverRegisters refused;
@@ -72,7 +72,7 @@ TEST(SerialDriverPorts, InitialiseOpensAPortOnceAndDeinitialiseClosesIt) {
     EXPECT_FALSE(line.open);
     calls.call(0x05, 0); // never opened: nothing to close
     EXPECT_EQ(lines[0].opens, 0);
-    EXPECT_EQ(calls.ax(0x04, 3), driverSignature);
+    EXPECT_EQ(calls.ax(0x04, 3), kDriverSignature);
     EXPECT_EQ(line.opens, 2);
     EXPECT_EQ(lines.asked, (std::vector<std::uint16_t>{3, 2, 3}));
 }
@@ -80,19 +80,19 @@ TEST(SerialDriverPorts, InitialiseOpensAPortOnceAndDeinitialiseClosesIt) {
 TEST(SerialDriverPorts, APortNotOpenAnswersAsALineWithNothingOnIt) {
     // Function and its answer in AX: the functions that do nothing leave it as it was.
     const std::vector<std::pair<std::uint8_t, std::uint16_t>> answers = {
-        {0x01, statusAlwaysSet}, // transmit with wait
-        {0x02, 0xFFFF},          // receive with wait
-        {0x03, statusAlwaysSet}, // status
-        {0x06, 0x0678},          // raise DTR
-        {0x08, 0x0878},          // flush output
-        {0x09, 0x0978},          // purge output
-        {0x0A, 0x0A78},          // purge input
-        {0x0B, 0},               // transmit no wait
-        {0x0C, 0xFFFF},          // peek
-        {0x0F, 0x0F78},          // flow control
-        {0x10, 0},               // Ctrl-C check
-        {0x18, 0},               // block read
-        {0x19, 0},               // block write
+        {0x01, kStatusAlwaysSet}, // transmit with wait
+        {0x02, 0xFFFF},           // receive with wait
+        {0x03, kStatusAlwaysSet}, // status
+        {0x06, 0x0678},           // raise DTR
+        {0x08, 0x0878},           // flush output
+        {0x09, 0x0978},           // purge output
+        {0x0A, 0x0A78},           // purge input
+        {0x0B, 0},                // transmit no wait
+        {0x0C, 0xFFFF},           // peek
+        {0x0F, 0x0F78},           // flow control
+        {0x10, 0},                // Ctrl-C check
+        {0x18, 0},                // block read
+        {0x19, 0},                // block write
     };
     // Port 1 open, with a byte waiting on its line; the calls go to port 2, never opened, to
     // port 3, refused, and to port 4, closed again.
@@ -104,12 +104,12 @@ TEST(SerialDriverPorts, APortNotOpenAnswersAsALineWithNothingOnIt) {
     open.calls.call(0x05, 4);
     open.line.controls.clear();
     const std::uint8_t bytes[] = {'b', 'c'};
-    open.calls.memory->store(buffer, bytes);
+    open.calls.memory->store(kBuffer, bytes);
     for (const std::uint16_t port : {std::uint16_t{2}, std::uint16_t{3}, std::uint16_t{4}}) {
         for (const auto& [function, ax] : answers) {
             SCOPED_TRACE("function " + std::to_string(function) + " on port " +
                          std::to_string(port));
-            EXPECT_EQ(open.calls.call(function, port, 'x', 2, buffer).ax, ax);
+            EXPECT_EQ(open.calls.call(function, port, 'x', 2, kBuffer).ax, ax);
         }
     }
     EXPECT_EQ(open.line.incoming.size(), 1u);
@@ -167,10 +167,10 @@ TEST(SerialProtocol, CharactersGoOutWithAndWithoutWaiting) {
                                        5));
 
     // A block that runs past the end of the address space is cut there.
-    constexpr FarPointer atTheEnd{0xFFFF, 0x000C}; // linear 0xFFFFC: four bytes left
+    constexpr FarPointer kAtTheEnd{0xFFFF, 0x000C}; // linear 0xFFFFC: four bytes left
     const std::uint8_t tail[] = {'e', 'n', 'd', '!'};
-    port.calls.memory->store(atTheEnd, tail);
-    EXPECT_EQ(port.calls.call(0x19, 1, 0, 10, atTheEnd).ax, 4);
+    port.calls.memory->store(kAtTheEnd, tail);
+    EXPECT_EQ(port.calls.call(0x19, 1, 0, 10, kAtTheEnd).ax, 4);
     EXPECT_EQ(port.sent().substr(5), "end!");
 }
 
@@ -202,7 +202,7 @@ TEST(SerialProtocol, PurgeInputDropsThePeekedCharacterToo) {
     ASSERT_EQ(port.calls.ax(0x0C, 1), 'a');
     port.calls.call(0x0A, 1);
     EXPECT_EQ(port.line.controls, std::vector<std::string>{"purge input"});
-    EXPECT_EQ(port.calls.ax(0x03, 1) & statusInputWaiting, 0);
+    EXPECT_EQ(port.calls.ax(0x03, 1) & kStatusInputWaiting, 0);
     EXPECT_EQ(port.calls.ax(0x0C, 1), 0xFFFF);
     port.arrive("d");
     EXPECT_EQ(port.calls.ax(0x02, 1), 'd') << "what comes after the purge is kept";
@@ -293,16 +293,16 @@ TEST(SerialProtocol, InformationBlockDescribesTheDriverAndThePort) {
     port.line.status.outputQueued = 96;
     // Bytes past the block's length are left as they were.
     const std::vector<std::uint8_t> marks(24, 0xEE);
-    port.calls.memory->store(buffer, marks);
-    EXPECT_EQ(port.calls.call(0x1B, 1, 0, 19, buffer).ax, 19);
+    port.calls.memory->store(kBuffer, marks);
+    EXPECT_EQ(port.calls.call(0x1B, 1, 0, 19, kBuffer).ax, 19);
 
-    const auto block = port.calls.memory->bytesAt(buffer, 24);
+    const auto block = port.calls.memory->bytesAt(kBuffer, 24);
     EXPECT_EQ(readInt16(block, 0), 19);
     EXPECT_EQ(block[2], 5) << "the standard's revision";
     EXPECT_EQ(block[3], 1) << "the driver's revision";
     const FarPointer text{static_cast<std::uint16_t>(readInt16(block, 6)),
                           static_cast<std::uint16_t>(readInt16(block, 4))};
-    EXPECT_EQ(text, SerialDriver::identificationAddress);
+    EXPECT_EQ(text, SerialDriver::kIdentificationAddress);
     const std::string expected = SerialDriver::identification();
     const auto stored = port.calls.memory->bytesAt(text, expected.size() + 1);
     EXPECT_EQ(std::string(stored.begin(), stored.end() - 1), expected);
@@ -316,20 +316,20 @@ TEST(SerialProtocol, InformationBlockDescribesTheDriverAndThePort) {
     EXPECT_EQ(block[18], (5 << 5) | 0x03) << "2400 bit/s, 8 data bits, no parity, 1 stop bit";
     EXPECT_EQ(block[19], 0xEE);
 
-    port.calls.memory->store(buffer, marks);
-    EXPECT_EQ(port.calls.call(0x1B, 1, 0, 4, buffer).ax, 4) << "a short buffer takes the start";
-    EXPECT_EQ(port.calls.memory->bytesAt(buffer, 5)[4], 0xEE);
+    port.calls.memory->store(kBuffer, marks);
+    EXPECT_EQ(port.calls.call(0x1B, 1, 0, 4, kBuffer).ax, 4) << "a short buffer takes the start";
+    EXPECT_EQ(port.calls.memory->bytesAt(kBuffer, 5)[4], 0xEE);
 
     // Counts beyond the buffers are cut to them.
     port.arrive(std::string(5000, 'z'));
     port.line.status.outputQueued = 5000;
-    port.calls.call(0x1B, 1, 0, 19, buffer);
-    EXPECT_EQ(readInt16(port.calls.memory->bytesAt(buffer, 19), 10), 4096);
-    EXPECT_EQ(readInt16(port.calls.memory->bytesAt(buffer, 19), 14), 0);
+    port.calls.call(0x1B, 1, 0, 19, kBuffer);
+    EXPECT_EQ(readInt16(port.calls.memory->bytesAt(kBuffer, 19), 10), 4096);
+    EXPECT_EQ(readInt16(port.calls.memory->bytesAt(kBuffer, 19), 14), 0);
 
     // Without a port: empty queues and no line parameters.
-    EXPECT_EQ(port.calls.call(0x1B, 7, 0, 19, buffer).ax, 19);
-    const auto none = port.calls.memory->bytesAt(buffer, 19);
+    EXPECT_EQ(port.calls.call(0x1B, 7, 0, 19, kBuffer).ax, 19);
+    const auto none = port.calls.memory->bytesAt(kBuffer, 19);
     EXPECT_EQ(readInt16(none, 4), 0);
     EXPECT_EQ(readInt16(none, 10), 0);
     EXPECT_EQ(readInt16(none, 14), 4096);
@@ -350,8 +350,8 @@ TEST(SerialProtocol, LineParametersCarryTheStandardsSpeedCode) {
         SCOPED_TRACE(c.bitsPerSecond.value_or(-1u));
         OneLine port;
         port.line.bitsPerSecond = c.bitsPerSecond;
-        port.calls.call(0x1B, 1, 0, 19, buffer);
-        EXPECT_EQ(port.calls.memory->bytesAt(buffer, 19)[18], c.parameters);
+        port.calls.call(0x1B, 1, 0, 19, kBuffer);
+        EXPECT_EQ(port.calls.memory->bytesAt(kBuffer, 19)[18], c.parameters);
     }
 }
 

@@ -17,8 +17,8 @@ namespace {
 using test::InstalledDriver;
 using test::ScriptedDriver;
 
-constexpr int hooksUnbound = 101;
-constexpr int driverCalled = 102;
+constexpr int kHooksUnbound = 101;
+constexpr int kDriverCalled = 102;
 
 // TOLLSET's start-up and main run as its program makes them (its row's
 // set-up and run), with a recording driver in place of the host's; the
@@ -35,9 +35,9 @@ test::ScreenRun runTollsetOnRecordingDriver(const std::string& keys) {
 
         if (receiveCharHook != &receiveWait || driverInfoHook != &driverInfoText ||
             hangUpHook != &hangUp)
-            return hooksUnbound;
+            return kHooksUnbound;
         if (!driver.calls.empty())
-            return driverCalled;
+            return kDriverCalled;
         return status;
     });
 }

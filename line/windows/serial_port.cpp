@@ -15,20 +15,20 @@ namespace mvx {
 namespace {
 
 // The driver's queues of a serial port each way, asked for at open.
-constexpr std::size_t queueSize = 4096;
+constexpr std::size_t kQueueSize = 4096;
 
 // How long one read of a serial port waits for a first byte; a read that waits for its byte
 // reads again until one comes.
-constexpr DWORD readWaitMilliseconds = 100;
+constexpr DWORD kReadWaitMilliseconds = 100;
 
 // A write is given twice the time its bytes take on the line, and a little more: it runs out
 // only when the line is held (flow control, transmitter off), and then comes back with what was
 // taken, as a write that would block does on the other hosts.
-constexpr DWORD writeWaitMilliseconds = 100;
+constexpr DWORD kWriteWaitMilliseconds = 100;
 
 DWORD writeMillisecondsPerByte(DWORD bitsPerSecond) {
-    constexpr DWORD bitsPerByte = 10; // start, 8 data, stop
-    return bitsPerSecond == 0 ? 1 : 2 * (1000 * bitsPerByte + bitsPerSecond - 1) / bitsPerSecond;
+    constexpr DWORD kBitsPerByte = 10; // start, 8 data, stop
+    return bitsPerSecond == 0 ? 1 : 2 * (1000 * kBitsPerByte + bitsPerSecond - 1) / bitsPerSecond;
 }
 
 std::wstring environmentSetting(const std::wstring& name) {
@@ -69,7 +69,7 @@ void applyFlowControl(DCB& state, FlowControl flow) {
 // and write. A read returns at once with what waits, or waits a little for one byte; a write
 // waits while the line takes its bytes, and gives up only while the line is held.
 void makeRaw(HANDLE handle) {
-    SetupComm(handle, queueSize, queueSize);
+    SetupComm(handle, kQueueSize, kQueueSize);
     std::optional<DCB> state = commStateOf(handle);
     if (state) {
         state->fBinary = TRUE;
@@ -89,9 +89,9 @@ void makeRaw(HANDLE handle) {
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = readWaitMilliseconds;
+    timeouts.ReadTotalTimeoutConstant = kReadWaitMilliseconds;
     timeouts.WriteTotalTimeoutMultiplier = writeMillisecondsPerByte(state ? state->BaudRate : 0);
-    timeouts.WriteTotalTimeoutConstant = writeWaitMilliseconds;
+    timeouts.WriteTotalTimeoutConstant = kWriteWaitMilliseconds;
     SetCommTimeouts(handle, &timeouts);
 }
 
@@ -107,7 +107,7 @@ std::optional<COMSTAT> serialQueues(HANDLE handle) {
 // A serial port has modem lines and line settings; a named pipe (a virtual machine's serial
 // line) carries the bytes both ways and tells how many wait; anything else is written to and
 // read from as a file, which says nothing before it is read.
-enum class Kind { serial, pipe, file };
+enum class Kind { Serial, Pipe, File };
 
 class HostSerialPort final : public SerialPort {
 public:
@@ -117,27 +117,27 @@ public:
     std::size_t bytesWaiting() const override { return waiting().value_or(0); }
 
     std::optional<std::uint8_t> readByte() override {
-        if (kind_ != Kind::file) {
+        if (kind_ != Kind::File) {
             const std::optional<std::size_t> count = waiting();
             if (!count || *count == 0)
                 return std::nullopt;
         }
         std::uint8_t byte = 0;
-        return fetch(byte) == Fetch::got ? std::optional(byte) : std::nullopt;
+        return fetch(byte) == Fetch::Got ? std::optional(byte) : std::nullopt;
     }
 
     // Each read that gives up after its short wait is made again.
     std::optional<std::uint8_t> readByteWaiting() override {
         std::uint8_t byte = 0;
         Fetch fetched = fetch(byte);
-        while (fetched == Fetch::notYet)
+        while (fetched == Fetch::NotYet)
             fetched = fetch(byte);
-        return fetched == Fetch::got ? std::optional(byte) : std::nullopt;
+        return fetched == Fetch::Got ? std::optional(byte) : std::nullopt;
     }
 
     std::size_t read(std::span<std::uint8_t> bytes) override {
         std::size_t count = bytes.size();
-        if (kind_ != Kind::file)
+        if (kind_ != Kind::File)
             count = std::min(count, waiting().value_or(0));
         DWORD got = 0;
         if (count == 0 ||
@@ -166,14 +166,14 @@ public:
     }
 
     void drainOutput() override {
-        if (kind_ == Kind::serial)
+        if (kind_ == Kind::Serial)
             FlushFileBuffers(handle_);
     }
 
     void purgeInput() override {
-        if (kind_ == Kind::serial) {
+        if (kind_ == Kind::Serial) {
             PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
-        } else if (kind_ == Kind::pipe) {
+        } else if (kind_ == Kind::Pipe) {
             // A pipe has no purge of its own: what waits is read and dropped.
             std::array<std::uint8_t, 256> dropped{};
             while (read(dropped) > 0) {
@@ -182,12 +182,12 @@ public:
     }
 
     void purgeOutput() override {
-        if (kind_ == Kind::serial)
+        if (kind_ == Kind::Serial)
             PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
     }
 
     std::optional<std::uint32_t> bitsPerSecond() const override {
-        if (kind_ != Kind::serial)
+        if (kind_ != Kind::Serial)
             return std::nullopt;
         const std::optional<DCB> state = commStateOf(handle_);
         if (!state)
@@ -196,7 +196,7 @@ public:
     }
 
     void setFlowControl(FlowControl flow) override {
-        std::optional<DCB> state = kind_ == Kind::serial ? commStateOf(handle_) : std::nullopt;
+        std::optional<DCB> state = kind_ == Kind::Serial ? commStateOf(handle_) : std::nullopt;
         if (!state)
             return;
         applyFlowControl(*state, flow);
@@ -204,25 +204,25 @@ public:
     }
 
     void holdTransmitter(bool held) override {
-        if (kind_ == Kind::serial)
+        if (kind_ == Kind::Serial)
             EscapeCommFunction(handle_, held ? SETXOFF : SETXON);
     }
 
     void setDtr(bool raised) override {
-        if (kind_ == Kind::serial)
+        if (kind_ == Kind::Serial)
             EscapeCommFunction(handle_, raised ? SETDTR : CLRDTR);
     }
 
     // A write to a pipe or file is done when WriteFile returns.
     LineStatus status() const override {
-        if (kind_ != Kind::serial)
+        if (kind_ != Kind::Serial)
             return {.outputRoom = true, .outputEmpty = true};
         LineStatus result;
         DWORD lines = 0;
         result.carrierDetect =
             GetCommModemStatus(handle_, &lines) != 0 && (lines & MS_RLSD_ON) != 0;
         if (const std::optional<COMSTAT> queues = serialQueues(handle_)) {
-            result.outputRoom = queues->cbOutQue < queueSize;
+            result.outputRoom = queues->cbOutQue < kQueueSize;
             result.outputEmpty = queues->cbOutQue == 0;
             result.outputQueued = queues->cbOutQue;
         }
@@ -230,29 +230,29 @@ public:
     }
 
 private:
-    enum class Fetch { got, notYet, never };
+    enum class Fetch { Got, NotYet, Never };
 
     // With a byte waiting this returns at once; otherwise a serial port's read gives up after
     // its short wait, a pipe's waits for a byte.
     Fetch fetch(std::uint8_t& byte) {
         DWORD got = 0;
         if (ReadFile(handle_, &byte, 1, &got, nullptr) == 0)
-            return Fetch::never;
+            return Fetch::Never;
         if (got == 1)
-            return Fetch::got;
-        return kind_ == Kind::file ? Fetch::never : Fetch::notYet;
+            return Fetch::Got;
+        return kind_ == Kind::File ? Fetch::Never : Fetch::NotYet;
     }
 
     // Bytes that can be read at once; nothing when the line is gone or is a file.
     std::optional<std::size_t> waiting() const {
-        if (kind_ == Kind::serial) {
+        if (kind_ == Kind::Serial) {
             const std::optional<COMSTAT> queues = serialQueues(handle_);
             if (!queues)
                 return std::nullopt;
             return queues->cbInQue;
         }
         DWORD available = 0;
-        if (kind_ == Kind::file ||
+        if (kind_ == Kind::File ||
             PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr) == 0)
             return std::nullopt;
         return available;
@@ -261,12 +261,12 @@ private:
     // What one write takes at most: a serial port's room in its output queue; a pipe or file
     // takes everything.
     std::size_t room() const {
-        if (kind_ != Kind::serial)
+        if (kind_ != Kind::Serial)
             return SIZE_MAX;
         const std::optional<COMSTAT> queues = serialQueues(handle_);
         if (!queues)
             return 0;
-        return queueSize - std::min<std::size_t>(queues->cbOutQue, queueSize);
+        return kQueueSize - std::min<std::size_t>(queues->cbOutQue, kQueueSize);
     }
 
     HANDLE handle_;
@@ -292,10 +292,10 @@ std::unique_ptr<SerialPort> openSerialPort(std::uint16_t port) {
         return nullptr;
     if (isSerialPort(handle)) {
         makeRaw(handle);
-        return std::make_unique<HostSerialPort>(handle, Kind::serial);
+        return std::make_unique<HostSerialPort>(handle, Kind::Serial);
     }
     return std::make_unique<HostSerialPort>(
-        handle, GetFileType(handle) == FILE_TYPE_PIPE ? Kind::pipe : Kind::file);
+        handle, GetFileType(handle) == FILE_TYPE_PIPE ? Kind::Pipe : Kind::File);
 }
 
 std::string_view serialPortInterface() {

@@ -47,8 +47,8 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
         std::uint16_t status; // at the tool's next takeIoStatus
     };
     for (const Case c :
-         {Case{kSize, 0}, Case{kSize - 1, dos::ShortRead}, Case{kSize + 700, 0},
-          Case{0, dos::ShortRead}, Case{4667, dos::ShortRead}, Case{100, dos::ShortRead}}) {
+         {Case{kSize, 0}, Case{kSize - 1, dos::kShortRead}, Case{kSize + 700, 0},
+          Case{0, dos::kShortRead}, Case{4667, dos::kShortRead}, Case{100, dos::kShortRead}}) {
         SCOPED_TRACE("CONFIG.BBS of " + std::to_string(c.size) + " bytes");
         const Bytes file = test::patternBytes(c.size, 21);
         folder.write("CONFIG.BBS", file);
@@ -73,13 +73,13 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
     EXPECT_FALSE(loadConfig(config, console));
     EXPECT_EQ(config.bytes[kSize - 1], 0);
     EXPECT_EQ(config.bytes[4667], 0xFF);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
 }
 
 TEST_F(LoadConfigTest, EmptyFileGivesPresetsAndEmptyFields) {
     folder.write("config.bbs", {}); // found in any case
     EXPECT_FALSE(loadConfig(config, console));
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(uploadFactor(config), 0);
     EXPECT_EQ(areaListDir(config), "");
     EXPECT_EQ(emailDir(config), "");
@@ -105,7 +105,7 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
         EXPECT_EQ(sys::callCount(), 4u);
         EXPECT_EQ(sys::callCount(Call::Close), 1u);
         EXPECT_EQ(bytesOf(config), c.readDelivered ? file : presets());
-        EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
+        EXPECT_EQ(takeIoStatus(), dos::kGeneralFailure);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(LoadConfig, UnopenableConfigEndsWithOneLineAndStatus5) {
         {"a code already latched",
          [](test::TempFolder& f) {
              f.write("CONFIG.BBS", test::patternBytes(kSize, 1));
-             latchIoStatus(dos::ShortRead); // still latched when the run starts
+             latchIoStatus(dos::kShortRead); // still latched when the run starts
          }},
     };
     for (const Case& c : cases) {

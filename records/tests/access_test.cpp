@@ -63,7 +63,7 @@ TEST_F(AccessTest, TheTemporaryGetsTheModeAndAttributesOfTheFileItReplaces) {
     EXPECT_EQ(statOf("USERS.TMP").st_mode & 07777, 0666u & ~umask);
     ::unlink("USERS.TMP");
     ASSERT_EQ(::symlink("Users", "EMAIL"), 0);
-    EXPECT_EQ(temporaryTakingAccessOf("EMAIL"), dos::AccessDenied);
+    EXPECT_EQ(temporaryTakingAccessOf("EMAIL"), dos::kAccessDenied);
     ASSERT_TRUE(lastRefusedEntry().has_value());
     EXPECT_EQ(describeRefusal(*lastRefusedEntry()), "EMAIL is a symbolic link");
     ::unlink("USERS.TMP");
@@ -71,7 +71,7 @@ TEST_F(AccessTest, TheTemporaryGetsTheModeAndAttributesOfTheFileItReplaces) {
     RecordFile closed;
     closed.setName("USERS.TMP");
     closed.copyAccessFrom("USERS");
-    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
 }
 
 TEST_F(AccessTest, RootsTemporaryKeepsTheBoardUsersOwnerAndGroup) {

@@ -68,26 +68,26 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
         {"a lock file there", [] { test::TempFolder::writeHere("users.lck", "x"); }, [] {},
          LockResult::Held, 0, "", Kind::PlainFile},
         {"no lock file can be made", [] {}, [] { sys::table().open = lockFilesRefused; },
-         LockResult::Unavailable, dos::WriteProtected,
+         LockResult::Unavailable, dos::kWriteProtected,
          "USERS.LCK can be neither made nor opened: write-protected disk (DOS error 150)",
          Kind::None},
         {"a link as the lock file", [] { ASSERT_EQ(::symlink("outside/TARGET", "USERS.LCK"), 0); },
-         [] {}, LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a symbolic link",
+         [] {}, LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a symbolic link",
          Kind::Link},
         {"a dangling link as the lock file",
          [] { ASSERT_EQ(::symlink("outside/NEW", "USERS.LCK"), 0); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a symbolic link", Kind::Link},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a symbolic link", Kind::Link},
         {"a named pipe as the lock file", [] { ASSERT_TRUE(test::makeFifo("USERS.LCK")); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a named pipe (FIFO)",
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a named pipe (FIFO)",
          Kind::Fifo},
         {"a socket as the lock file", [] { ASSERT_TRUE(test::makeSocket("USERS.LCK")); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a socket", Kind::Socket},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a socket", Kind::Socket},
         {"a folder as the lock file", [] { ASSERT_EQ(::mkdir("USERS.LCK", 0755), 0); }, [] {},
-         LockResult::Unavailable, dos::AccessDenied, "USERS.LCK is a folder", Kind::Folder},
+         LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a folder", Kind::Folder},
         {"no USERS beside it", [] { ::unlink("USERS"); }, [] {}, LockResult::Held, 0, "",
          Kind::PlainFile},
         {"no locks on this disk", [] {}, [] { sys::table().lock = locksUnsupported; },
-         LockResult::Unavailable, dos::GeneralFailure,
+         LockResult::Unavailable, dos::kGeneralFailure,
          "USERS.LCK cannot be locked: general failure (DOS error 162)", Kind::PlainFile},
     };
     test::limitRunTime(20); // an open that waits on the pipe would hang here
@@ -137,14 +137,14 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
 TEST_F(BoardLockTest, ALockFileInAMissingFolderOrTwoSpellingsIsUnavailable) {
     BoardLock lock;
     EXPECT_EQ(lock.acquire("NODIR\\USERS.LCK"), LockResult::Unavailable);
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
     EXPECT_EQ(lock.reason(),
               "NODIR\\USERS.LCK can be neither made nor opened: path not found (DOS error 3)");
     if (test::foldersTellCaseApart()) {
         folder.write("Users.lck", {});
         folder.write("users.LCK", {});
         EXPECT_EQ(lock.acquire("USERS.LCK"), LockResult::Unavailable);
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(lock.reason(), "USERS.LCK matches both Users.lck and users.LCK");
     }
 }
@@ -189,7 +189,7 @@ TEST_F(BoardLockTest, APreviewsShareKeepsRunsOffAndMakesNothing) {
     folder.write("outside", {});
     ASSERT_EQ(::symlink("outside", "USERS.LCK"), 0);
     EXPECT_EQ(preview.acquireShared("USERS.LCK"), LockResult::Unavailable);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_EQ(preview.reason(), "USERS.LCK is a symbolic link");
     ::unlink("USERS.LCK");
     ASSERT_TRUE(test::makeFifo("USERS.LCK"));
@@ -197,7 +197,7 @@ TEST_F(BoardLockTest, APreviewsShareKeepsRunsOffAndMakesNothing) {
     EXPECT_EQ(preview.acquireShared("USERS.LCK"), LockResult::Unavailable);
     EXPECT_EQ(preview.reason(), "USERS.LCK is a named pipe (FIFO)");
     test::limitRunTime(0);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
 }
 
 // Each call of the locks can fail through the seam: the lock is then Unavailable with the
@@ -222,8 +222,8 @@ TEST_F(BoardLockTest, EachCallOfALockFailsThroughTheSeam) {
                 break;
             }
             EXPECT_EQ(result, LockResult::Unavailable);
-            EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
-            EXPECT_EQ(lock.code(), dos::GeneralFailure);
+            EXPECT_EQ(takeIoStatus(), dos::kGeneralFailure);
+            EXPECT_EQ(lock.code(), dos::kGeneralFailure);
             EXPECT_NE(lock.reason().find("USERS.LCK"), std::string::npos) << lock.reason();
             lock.release();
             EXPECT_EQ(openHandles(), handlesBefore);

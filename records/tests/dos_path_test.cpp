@@ -81,31 +81,31 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
         {"users.", {"board/USERS"}, "board/USERS", 0},
         {"users.", {"board/users"}, "board/users", 0},
         {"users.", {"board/Users", "board/users.dat"}, "board/Users", 0},
-        {"users.", {"board/users.dat", "board/USERS.BAK"}, "", dos::FileNotFound},
+        {"users.", {"board/users.dat", "board/USERS.BAK"}, "", dos::kFileNotFound},
         {"USERS", {"board/uSeRs"}, "board/uSeRs", 0},
         {"CONFIG.BBS", {"board/config.bbs"}, "board/config.bbs", 0},
         {"CONFIG.BBS", {"board/Config.Bbs"}, "board/Config.Bbs", 0},
         {"Area7.3", {"board/AREA7.3"}, "board/AREA7.3", 0},
         {"Area7.3", {"board/area7.3", "board/AREA7.30"}, "board/area7.3", 0},
         {"Area7.3", {"board/AREA7.3", "board/Area7.3"}, "board/Area7.3", 0},
-        {"Area7.3", {"board/AREA7.3", "board/area7.3"}, "", dos::AccessDenied}, // neither exact
+        {"Area7.3", {"board/AREA7.3", "board/area7.3"}, "", dos::kAccessDenied}, // neither exact
         {"USERS", {"board/USERS", "board/users"}, "board/USERS", 0},
         {"users.", {"board/USERS", "board/users"}, "board/users", 0}, // "users." is "users"
-        {"users.", {"board/Users", "board/USERS"}, "", dos::AccessDenied},
+        {"users.", {"board/Users", "board/USERS"}, "", dos::kAccessDenied},
         {"users.", {"board/Users", "board/USERS.TMP"}, "board/Users", 0},
         {"DATA\\AREADIR.1",
          {"board/data/AREADIR.1", "board/Data/AREADIR.1"},
          "",
-         dos::AccessDenied},
+         dos::kAccessDenied},
         {"aREA7.3", {"board/AREA7.3", "board/aREA7.3", "board/area7.3"}, "board/aREA7.3", 0},
-        {"Area7.3", {"board/AREA7.30", "board/AREA7", "board/AREA17.3"}, "", dos::FileNotFound},
+        {"Area7.3", {"board/AREA7.30", "board/AREA7", "board/AREA17.3"}, "", dos::kFileNotFound},
         {"DATA\\AREADIR.1", {"board/data/areadir.1"}, "board/data/areadir.1", 0},
         {"data\\areadir.1", {"board/Data/AreaDir.1"}, "board/Data/AreaDir.1", 0},
         {"DATA/AREADIR.1", {"board/DATA/AREADIR.1"}, "board/DATA/AREADIR.1", 0},
         {"DATA\\\\AREADIR.1", {"board/DATA/AREADIR.1"}, "board/DATA/AREADIR.1", 0},
-        {"DATA\\AREADIR.1", {"board/DATA/AREADIR.2"}, "", dos::FileNotFound},
-        {"DATA\\AREADIR.1", {"board/"}, "", dos::PathNotFound},
-        {"DATA\\AREADIR.1", {"board/DATA"}, "", dos::PathNotFound}, // a file, not a folder
+        {"DATA\\AREADIR.1", {"board/DATA/AREADIR.2"}, "", dos::kFileNotFound},
+        {"DATA\\AREADIR.1", {"board/"}, "", dos::kPathNotFound},
+        {"DATA\\AREADIR.1", {"board/DATA"}, "", dos::kPathNotFound}, // a file, not a folder
         {".\\users.", {"board/USERS"}, "board/USERS", 0},
         {"..\\BOARD\\users.", {"board/USERS"}, "board/USERS", 0},
         {"..\\Other\\Area1.1", {"board/", "OTHER/AREA1.1"}, "OTHER/AREA1.1", 0},
@@ -119,13 +119,13 @@ TEST_F(DosPathTest, NamesFindTheFileAnOperatorExpects) {
          0},
         {"M:CONFIG.BBS", {"board/", "mdrive/CONFIG.BBS"}, "mdrive/CONFIG.BBS", 0},
 #ifndef _WIN32
-        {"D:\\USERS", {"board/USERS"}, "", dos::PathNotFound}, // D: is not mapped
+        {"D:\\USERS", {"board/USERS"}, "", dos::kPathNotFound}, // D: is not mapped
 #endif
         {"@/BOARD/users.", {"board/USERS"}, "board/USERS", 0},
         {"@\\Board\\Data\\Area7.3", {"board/data/AREA7.3"}, "board/data/AREA7.3", 0},
-        {"DATA", {"board/data/"}, "", dos::AccessDenied},
-        {"DATA\\", {"board/data/"}, "", dos::AccessDenied},
-        {"M:", {"board/", "mdrive/"}, "", dos::AccessDenied},
+        {"DATA", {"board/data/"}, "", dos::kAccessDenied},
+        {"DATA\\", {"board/data/"}, "", dos::kAccessDenied},
+        {"M:", {"board/", "mdrive/"}, "", dos::kAccessDenied},
     };
     for (const Case& c : cases) {
         if (!spellingsApart && spellsANameTwice(c.files))
@@ -276,7 +276,7 @@ TEST_F(DosPathTest, TwoSpellingsNeitherExactAreRefusedAndNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
         c.run();
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         ASSERT_TRUE(lastNameClash().has_value());
         EXPECT_EQ(*lastNameClash(), c.clash);
         EXPECT_EQ(folder.entries(),
@@ -347,11 +347,11 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
             file.openExisting(kSize);
             sys::disarmFault();
             const std::uint16_t code = takeIoStatus();
-            EXPECT_NE(code, dos::PathNotFound);
+            EXPECT_NE(code, dos::kPathNotFound);
             if (std::string_view(name).ends_with("Missing"))
-                EXPECT_TRUE(code == dos::GeneralFailure || code == dos::FileNotFound) << code;
+                EXPECT_TRUE(code == dos::kGeneralFailure || code == dos::kFileNotFound) << code;
             else
-                EXPECT_TRUE(code == dos::GeneralFailure || code == 0) << code;
+                EXPECT_TRUE(code == dos::kGeneralFailure || code == 0) << code;
             EXPECT_EQ(code == 0, file.state() != RecordFile::State::Closed);
             file.close();
             takeIoStatus();
@@ -369,14 +369,15 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
     // Area7.3 by a stat (7), or Missing missed by one (7) and its folder
     // opened (8) and read (9). The close of a listing read to its end may
     // fail without harm.
-    for (const Case c : {Case{"DATA\\Area7.3", 1, dos::GeneralFailure},
-                         Case{"DATA\\Area7.3", 2, dos::GeneralFailure},
-                         Case{"DATA\\Area7.3", 3, dos::GeneralFailure}, Case{"DATA\\Area7.3", 5, 0},
-                         Case{"DATA\\Area7.3", 6, dos::GeneralFailure},
-                         Case{"DATA\\Area7.3", 7, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 7, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 8, dos::GeneralFailure},
-                         Case{"DATA\\Missing", 9, dos::GeneralFailure}}) {
+    for (const Case c :
+         {Case{"DATA\\Area7.3", 1, dos::kGeneralFailure},
+          Case{"DATA\\Area7.3", 2, dos::kGeneralFailure},
+          Case{"DATA\\Area7.3", 3, dos::kGeneralFailure}, Case{"DATA\\Area7.3", 5, 0},
+          Case{"DATA\\Area7.3", 6, dos::kGeneralFailure},
+          Case{"DATA\\Area7.3", 7, dos::kGeneralFailure},
+          Case{"DATA\\Missing", 7, dos::kGeneralFailure},
+          Case{"DATA\\Missing", 8, dos::kGeneralFailure},
+          Case{"DATA\\Missing", 9, dos::kGeneralFailure}}) {
         SCOPED_TRACE(std::string(c.name) + " call " + std::to_string(c.failingCall));
         RecordFile file;
         file.setName(c.name);
@@ -403,7 +404,7 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");
     EXPECT_EQ(driveFolder('q'), "/srv/bbs");
     test::unsetEnvironment("MORVALUX_DRIVE_Q");
-    EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::PathNotFound);
+    EXPECT_EQ(resolveDosPath("Q:\\USERS", Lookup::ForCreate).code, dos::kPathNotFound);
 }
 
 // The advice for an unmapped drive is the host's way of mapping one; a

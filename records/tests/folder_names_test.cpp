@@ -124,11 +124,11 @@ TEST_F(FolderIndexTest, FoldedLookupsAfterTheFirstInAFolderCostNoListing) {
         list.close();
         EXPECT_EQ(answerFor("data\\AREA" + n + ".2").path, "data/area" + n + ".2");
     }
-    EXPECT_EQ(answerFor("AREA201.1").code, dos::FileNotFound);
+    EXPECT_EQ(answerFor("AREA201.1").code, dos::kFileNotFound);
     EXPECT_EQ(answerFor("users.").path, "users"); // spelt as asked: it wins over Users
     // Two spellings, neither as asked, are refused from the index as from a listing.
     const Answer clash = answerFor("USERS");
-    EXPECT_EQ(clash.code, dos::AccessDenied);
+    EXPECT_EQ(clash.code, dos::kAccessDenied);
     EXPECT_EQ(clash.clash, (NameClash{"USERS", "Users", "users"}));
     EXPECT_EQ(listings(), 0u);
     EXPECT_EQ(sys::callCount(Call::ReadFolder), 0u);
@@ -152,8 +152,8 @@ TEST_F(FolderIndexTest, TheRunsOwnChangesAreSeenAtOnce) {
         bool listsAgain; // a failed request may have done its work: the folder is listed again
     };
     // A stand-in open that makes the file and then reports a failure.
-    static const auto openThenFail = [](const char* path, sys::OpenMode mode,
-                                        sys::FileHandle& handle) {
+    static const auto kOpenThenFail = [](const char* path, sys::OpenMode mode,
+                                         sys::FileHandle& handle) {
         if (const sys::HostError error = sys::realTable().open(path, mode, handle))
             return error;
         sys::realTable().close(handle);
@@ -203,7 +203,7 @@ TEST_F(FolderIndexTest, TheRunsOwnChangesAreSeenAtOnce) {
          "Areas.Lck", nullptr, false},
         {"a create that failed after making the file",
          [] {
-             sys::table().open = openThenFail;
+             sys::table().open = kOpenThenFail;
              RecordFile f;
              f.setName("FAILED.TMP");
              f.create(kSize);
@@ -239,7 +239,7 @@ TEST_F(FolderIndexTest, TheRunsOwnChangesAreSeenAtOnce) {
             EXPECT_EQ(answerFor(c.nowFound).code, 0) << c.nowFound;
         }
         if (c.nowGone != nullptr) {
-            EXPECT_EQ(answerFor(c.nowGone).code, dos::FileNotFound) << c.nowGone;
+            EXPECT_EQ(answerFor(c.nowGone).code, dos::kFileNotFound) << c.nowGone;
         }
     }
 }
@@ -259,7 +259,7 @@ TEST_F(FolderIndexTest, AChangeIsSeenThroughAnotherPathToTheFolder) {
     EXPECT_EQ(takeIoStatus(), 0);
     EXPECT_EQ(answerFor("alias\\New.Tmp").path, "Alias/NEW.TMP");
     made.erase();
-    EXPECT_EQ(answerFor("ALIAS\\new.tmp").code, dos::FileNotFound);
+    EXPECT_EQ(answerFor("ALIAS\\new.tmp").code, dos::kFileNotFound);
 }
 
 // Another hand changing the folder after it was listed: an entry of the index that has gone
@@ -283,9 +283,9 @@ TEST_F(FolderIndexTest, AnEntryGoneSinceTheListingHasTheFolderListedAfresh) {
          1},
         {"AREA6.1",
          [this] { fs::remove(folder.pathOf("Area6.1")); },
-         {dos::FileNotFound, "AREA6.1", std::nullopt},
+         {dos::kFileNotFound, "AREA6.1", std::nullopt},
          1},
-        {"AREA7.1", [] {}, {dos::FileNotFound, "AREA7.1", std::nullopt}, 0},
+        {"AREA7.1", [] {}, {dos::kFileNotFound, "AREA7.1", std::nullopt}, 0},
         {"AREA5.1", [] {}, {0, "area5.1", std::nullopt}, 0},
     };
     for (const Case& c : cases) {

@@ -74,7 +74,7 @@ TEST_F(RecordFileTest, OperationsOnAFileNotOpenLatch103AndCallNothing) {
             Bytes b(kSize, 0xEE);
             sys::resetCallCounts();
             c.run(f, b);
-            EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+            EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
             EXPECT_EQ(sys::callCount(), 0u);
             EXPECT_EQ(b, Bytes(kSize, 0xEE));
             EXPECT_EQ(f.state(), named ? RecordFile::State::Closed : RecordFile::State::Unnamed);
@@ -86,20 +86,20 @@ TEST_F(RecordFileTest, OperationsOnAFileNotOpenLatch103AndCallNothing) {
 TEST_F(RecordFileTest, OpeningAFileNeverNamedLatches102) {
     RecordFile f;
     f.openExisting(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::NeverNamed);
+    EXPECT_EQ(takeIoStatus(), dos::kNeverNamed);
     f.create(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::NeverNamed);
+    EXPECT_EQ(takeIoStatus(), dos::kNeverNamed);
     EXPECT_EQ(f.state(), RecordFile::State::Unnamed);
     EXPECT_EQ(sys::callCount(), 0u);
 }
 
 TEST_F(RecordFileTest, SetNameTouchesNeitherDiskNorStatus) {
-    latchIoStatus(dos::FileNotFound);
+    latchIoStatus(dos::kFileNotFound);
     file.setName("NOWHERE\\NOFILE");
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     EXPECT_EQ(file.name(), "NOWHERE\\NOFILE");
     EXPECT_EQ(sys::callCount(), 0u);
-    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kFileNotFound);
 }
 
 TEST_F(RecordFileTest, EachTransferIsOneSystemRequestAndReachesTheDiskAtOnce) {
@@ -166,7 +166,7 @@ TEST_F(RecordFileTest, EmptyFileIsAtEndAndReadsShort) {
     EXPECT_EQ(file.sizeInRecords(), 0u);
     EXPECT_EQ(takeIoStatus(), 0);
     file.readRecord(buffer);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
 }
 
@@ -182,7 +182,7 @@ TEST_F(RecordFileTest, PartialLastRecordIsNotTheEndAndReadsShort) {
     EXPECT_EQ(takeIoStatus(), 0);
     Bytes big(kBig, 0xEE);
     file.readRecord(big);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(slice(big, 0, 100), slice(data, 3 * kBig, 100));
     EXPECT_EQ(slice(big, 100, kBig - 100), Bytes(kBig - 100, 0xEE));
     EXPECT_TRUE(file.atEnd());
@@ -195,7 +195,7 @@ TEST_F(RecordFileTest, SeekBeyondTheEndReadsShortAndWritingGrowsTheFile) {
     EXPECT_EQ(takeIoStatus(), 0);
     EXPECT_TRUE(file.atEnd());
     file.readRecord(buffer);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
 
     const Bytes record = patternBytes(kSize, 8);
@@ -268,10 +268,10 @@ TEST_F(RecordFileTest, SeekMakesNoRequestAndRefusesPositionsNoFileHas) {
         {0, 0, 0},
         {3, 0, 3 * kSize},
         {kLargest / kSize, 0, static_cast<std::uint64_t>(kLargest / kSize) * kSize},
-        {kLargest / kSize + 1, dos::SeekError, 2 * kSize},
-        {kLargest, dos::SeekError, 2 * kSize},
-        {-1, dos::SeekError, 2 * kSize},
-        {std::numeric_limits<std::int64_t>::min(), dos::SeekError, 2 * kSize},
+        {kLargest / kSize + 1, dos::kSeekError, 2 * kSize},
+        {kLargest, dos::kSeekError, 2 * kSize},
+        {-1, dos::kSeekError, 2 * kSize},
+        {std::numeric_limits<std::int64_t>::min(), dos::kSeekError, 2 * kSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
@@ -285,7 +285,7 @@ TEST_F(RecordFileTest, SeekMakesNoRequestAndRefusesPositionsNoFileHas) {
     // A position far beyond any data reads short and leaves the buffer as it was.
     file.seek(std::int64_t{1} << 40);
     file.readRecord(buffer);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(buffer, Bytes(kSize, 0xEE));
 }
 
@@ -295,13 +295,13 @@ TEST_F(RecordFileTest, MissingFileLatches2AndAFollowingReadReplacesItWith103) {
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     EXPECT_FALSE(folder.exists("MISSING"));
     file.readRecord(buffer);
-    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
     EXPECT_EQ(takeIoStatus(), 0);
     file.setName("NODIR\\MISSING");
     file.openExisting(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
     file.create(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
 }
 
 TEST_F(RecordFileTest, LatchedStatusKeepsTheFirstUntilTakenAndTheLatestFailureWins) {
@@ -311,11 +311,11 @@ TEST_F(RecordFileTest, LatchedStatusKeepsTheFirstUntilTakenAndTheLatestFailureWi
     file.seek(0);
     file.readRecord(buffer); // succeeds, carried out though a code is latched
     EXPECT_EQ(buffer, slice(contents, 0, kSize));
-    EXPECT_EQ(IoStatus, dos::ShortRead);
+    EXPECT_EQ(IoStatus, dos::kShortRead);
     RecordFile other;
     other.setName("MISSING");
     other.openExisting(kSize); // 2 replaces 100
-    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kFileNotFound);
     EXPECT_EQ(takeIoStatus(), 0);
 }
 
@@ -344,7 +344,7 @@ TEST_F(RecordFileTest, CloseReleasesOnceAndASecondCloseLatches103) {
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     EXPECT_EQ(sys::callCount(Call::Close), 1u);
     file.close();
-    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
     EXPECT_EQ(sys::callCount(Call::Close), 1u);
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     EXPECT_EQ(folder.read("DATA"), contents);
@@ -374,7 +374,7 @@ TEST_F(RecordFileTest, ReadOnlyFilesAndFoldersAreRefusedWith5EvenForRoot) {
             f.create(kSize);
         else
             f.erase();
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(f.state(), RecordFile::State::Closed);
     }
     EXPECT_EQ(folder.read("LOCKED"), data);
@@ -388,10 +388,10 @@ TEST_F(RecordFileTest, EraseRemovesTheFileFoundByItsDosName) {
     EXPECT_EQ(takeIoStatus(), 0);
     EXPECT_FALSE(folder.exists("Users"));
     file.erase();
-    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kFileNotFound);
     file.setName("NODIR\\USERS");
     file.erase();
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
 }
 
 TEST_F(RecordFileTest, RenameOntoAnExistingNameInAnyCaseChangesNothing) {
@@ -403,7 +403,7 @@ TEST_F(RecordFileTest, RenameOntoAnExistingNameInAnyCaseChangesNothing) {
     for (const char* target : {"USERS", "users.", "Users", "USERS.TMP"}) {
         SCOPED_TRACE(target);
         file.renameTo(target);
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(file.name(), "USERS.TMP");
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"USERS.TMP", "users"}));
@@ -424,11 +424,11 @@ TEST_F(RecordFileTest, RenameGivesANewNameInUpperCaseAndMovesBetweenFolders) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"old"});
 
     file.renameTo("NODIR\\USERS");
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
     RecordFile missing;
     missing.setName("MISSING");
     missing.renameTo("OTHER");
-    EXPECT_EQ(takeIoStatus(), dos::FileNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kFileNotFound);
     EXPECT_EQ(missing.name(), "MISSING");
     EXPECT_EQ(folder.read("old/USERS"), data);
 }
@@ -441,7 +441,7 @@ TEST_F(RecordFileTest, RenameAcrossDrivesLatches17) {
     test::setEnvironment("MORVALUX_DRIVE_D", folder.pathOf("d").c_str());
     file.setName("C:\\USERS");
     file.renameTo("D:\\USERS");
-    EXPECT_EQ(takeIoStatus(), dos::NotSameDevice);
+    EXPECT_EQ(takeIoStatus(), dos::kNotSameDevice);
     EXPECT_EQ(file.name(), "C:\\USERS");
     file.renameTo("c:\\USERS.OLD");
     EXPECT_EQ(takeIoStatus(), 0);
@@ -573,7 +573,7 @@ TEST_F(RecordFileTest, EachSystemCallOfEachOperationFailsThroughTheSeam) {
                           closeDirCalls.end());
                 continue;
             }
-            EXPECT_EQ(code, dos::GeneralFailure);
+            EXPECT_EQ(code, dos::kGeneralFailure);
             if (c.onFailure != kVoid) {
                 EXPECT_EQ(answer, c.onFailure);
             }
@@ -641,23 +641,23 @@ TEST_F(RecordFileTest, HostErrorsOfEachOperationMapOntoTheirDosCodes) {
         std::uint16_t code;
     };
     const std::vector<Case> cases = {
-        {Call::Open, false, EMFILE, dos::TooManyOpenFiles},
-        {Call::Open, false, ENFILE, dos::TooManyOpenFiles},
-        {Call::Open, false, EACCES, dos::AccessDenied},
-        {Call::Open, false, ETXTBSY, dos::AccessDenied},
-        {Call::Open, false, EROFS, dos::WriteProtected},
-        {Call::Open, false, ENOENT, dos::FileNotFound},
-        {Call::Open, true, EMFILE, dos::TooManyOpenFiles},
-        {Call::Open, true, EISDIR, dos::AccessDenied},
-        {Call::Open, true, ENOENT, dos::PathNotFound}, // its folder went away
-        {Call::Write, false, ENOSPC, dos::ShortWrite},
-        {Call::Write, false, EDQUOT, dos::ShortWrite},
-        {Call::Write, false, EIO, dos::GeneralFailure},
-        {Call::Read, false, EIO, dos::GeneralFailure},
-        {Call::Unlink, false, EPERM, dos::AccessDenied},
-        {Call::Unlink, false, EROFS, dos::WriteProtected},
-        {Call::Rename, false, EXDEV, dos::NotSameDevice},
-        {Call::Rename, false, EACCES, dos::AccessDenied},
+        {Call::Open, false, EMFILE, dos::kTooManyOpenFiles},
+        {Call::Open, false, ENFILE, dos::kTooManyOpenFiles},
+        {Call::Open, false, EACCES, dos::kAccessDenied},
+        {Call::Open, false, ETXTBSY, dos::kAccessDenied},
+        {Call::Open, false, EROFS, dos::kWriteProtected},
+        {Call::Open, false, ENOENT, dos::kFileNotFound},
+        {Call::Open, true, EMFILE, dos::kTooManyOpenFiles},
+        {Call::Open, true, EISDIR, dos::kAccessDenied},
+        {Call::Open, true, ENOENT, dos::kPathNotFound}, // its folder went away
+        {Call::Write, false, ENOSPC, dos::kShortWrite},
+        {Call::Write, false, EDQUOT, dos::kShortWrite},
+        {Call::Write, false, EIO, dos::kGeneralFailure},
+        {Call::Read, false, EIO, dos::kGeneralFailure},
+        {Call::Unlink, false, EPERM, dos::kAccessDenied},
+        {Call::Unlink, false, EROFS, dos::kWriteProtected},
+        {Call::Rename, false, EXDEV, dos::kNotSameDevice},
+        {Call::Rename, false, EACCES, dos::kAccessDenied},
     };
     const Bytes data = patternBytes(3 * kSize, 2);
     for (const Case& c : cases) {
@@ -717,7 +717,7 @@ TEST_F(RecordFileTest, NewFilesAndRemovalsNeverActThroughALink) {
         RecordFile created;
         created.setName(name);
         created.createNew(kSize);
-        EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+        EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
         EXPECT_EQ(created.state(), RecordFile::State::Closed);
 
         removeEntry(name);
@@ -806,11 +806,11 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
             }
             EXPECT_EQ(f.state(), RecordFile::State::Closed);
             if (refusedAs == Kind::PlainFile) { // a dangling link, read: nothing to read
-                EXPECT_EQ(code, dos::FileNotFound);
+                EXPECT_EQ(code, dos::kFileNotFound);
                 EXPECT_FALSE(lastRefusedEntry().has_value());
                 continue;
             }
-            EXPECT_EQ(code, dos::AccessDenied);
+            EXPECT_EQ(code, dos::kAccessDenied);
             const RefusedEntry expected{e.name, refusedAs, o.reads && e.readThroughLink};
             ASSERT_TRUE(lastRefusedEntry().has_value());
             EXPECT_EQ(*lastRefusedEntry(), expected) << describeRefusal(*lastRefusedEntry());
@@ -830,7 +830,7 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
     forgetFolderNames(); // laid by another hand since the folder was listed: a new run sees it
     file.setName("marked");
     file.openExisting(kSize);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_FALSE(lastRefusedEntry().has_value());
     file.openReadOnly(kSize);
     EXPECT_EQ(takeIoStatus(), 0);
@@ -854,7 +854,7 @@ TEST_F(RecordFileTest, AnEntrySwappedAfterTheLookupIsRefusedByTheOpen) {
     file.openExisting(kSize);
     test::limitRunTime(0);
     sys::restoreRealTable();
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     ASSERT_TRUE(lastRefusedEntry().has_value());
     EXPECT_EQ(describeRefusal(*lastRefusedEntry()), "USERS is a named pipe (FIFO)");
@@ -873,9 +873,9 @@ TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {
     };
     for (const Case c :
          {Case{"new.tmp", "users.", 0}, Case{"NEW.TMP", "FRESH", 0},
-          Case{"MISSING", "USERS", dos::FileNotFound}, Case{"NEW.TMP", "dir", dos::AccessDenied},
-          Case{"NODIR\\NEW.TMP", "USERS", dos::PathNotFound},
-          Case{"C:NEW.TMP", "D:USERS", dos::NotSameDevice}}) {
+          Case{"MISSING", "USERS", dos::kFileNotFound}, Case{"NEW.TMP", "dir", dos::kAccessDenied},
+          Case{"NODIR\\NEW.TMP", "USERS", dos::kPathNotFound},
+          Case{"C:NEW.TMP", "D:USERS", dos::kNotSameDevice}}) {
         SCOPED_TRACE(std::string(c.from) + " over " + c.to);
         const Bytes fresh = patternBytes(kSize, 1);
         folder.write("NEW.TMP", fresh);
@@ -909,11 +909,11 @@ TEST_F(RecordFileTest, ReplacingEntriesAndReadingOnlyLatchTheirCodes) {
     EXPECT_EQ(buffer, slice(folder.read("Users"), kSize, kSize));
     sys::resetCallCounts();
     reader.writeRecord(buffer);
-    EXPECT_EQ(takeIoStatus(), dos::AccessDenied);
+    EXPECT_EQ(takeIoStatus(), dos::kAccessDenied);
     EXPECT_EQ(sys::callCount(), 0u);
     reader.close();
     for (const auto& [name, code] :
-         {std::pair{"DIR", dos::AccessDenied}, std::pair{"MISSING", dos::FileNotFound}}) {
+         {std::pair{"DIR", dos::kAccessDenied}, std::pair{"MISSING", dos::kFileNotFound}}) {
         SCOPED_TRACE(name);
         reader.setName(name);
         reader.openReadOnly(kSize);
@@ -926,10 +926,10 @@ TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     openData();
     failCallFromNow(1, EIO);
     file.close();
-    EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
+    EXPECT_EQ(takeIoStatus(), dos::kGeneralFailure);
     EXPECT_EQ(file.state(), RecordFile::State::Closed);
     file.close();
-    EXPECT_EQ(takeIoStatus(), dos::NotOpen);
+    EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
 
     // A disk that takes only part of the record.
     file.openExisting(kSize);
@@ -940,7 +940,7 @@ TEST_F(RecordFileTest, AFailedCloseStillClosesAndAShortWriteLatches101) {
     };
     file.writeRecord(patternBytes(kSize, 4));
     sys::restoreRealTable();
-    EXPECT_EQ(takeIoStatus(), dos::ShortWrite);
+    EXPECT_EQ(takeIoStatus(), dos::kShortWrite);
     EXPECT_EQ(file.sizeInBytes(), 3u * kSize + kSize / 2);
     EXPECT_EQ(takeIoStatus(), 0);
 }
@@ -954,9 +954,9 @@ TEST_F(RecordFileTest, FolderSyncFlushesTheFolderOfADosName) {
     failCallFromNow(1, EIO, sys::FaultMode::FailOnward);
     syncFolderOf("USERS");
     sys::disarmFault();
-    EXPECT_EQ(takeIoStatus(), dos::GeneralFailure);
+    EXPECT_EQ(takeIoStatus(), dos::kGeneralFailure);
     syncFolderOf("NODIR\\USERS");
-    EXPECT_EQ(takeIoStatus(), dos::PathNotFound);
+    EXPECT_EQ(takeIoStatus(), dos::kPathNotFound);
 }
 
 } // namespace

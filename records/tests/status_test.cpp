@@ -25,10 +25,10 @@ using test::ScreenRun;
 TEST(IoStatus, TakeReturnsTheLatestCodeOnceAndSuccessNeverClears) {
     takeIoStatus();
     EXPECT_EQ(takeIoStatus(), 0);
-    latchIoStatus(dos::FileNotFound);
-    latchIoStatus(dos::ShortRead);
-    EXPECT_EQ(IoStatus, dos::ShortRead);
-    EXPECT_EQ(takeIoStatus(), dos::ShortRead);
+    latchIoStatus(dos::kFileNotFound);
+    latchIoStatus(dos::kShortRead);
+    EXPECT_EQ(IoStatus, dos::kShortRead);
+    EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(takeIoStatus(), 0);
     EXPECT_EQ(IoStatus, 0);
 }
@@ -91,7 +91,7 @@ TEST(CheckIoStatus, ShortReadEndsTheProgramWith100AfterPendingOutputAndTheReport
 
     // Another code through the same check: the same place, its own digits.
     const ScreenRun again = runOnScreen("", [](Console&) {
-        latchIoStatus(dos::FileNotFound);
+        latchIoStatus(dos::kFileNotFound);
         checkFromOnePlace();
         return 0;
     });
@@ -121,7 +121,7 @@ TEST(CheckIoStatus, WithoutAConsoleTheReportGoesToStandardOutput) {
     ASSERT_GE(standardOutput, 0);
     ::dup2(fds[1], 1);
     ::close(fds[1]);
-    latchIoStatus(dos::GeneralFailure);
+    latchIoStatus(dos::kGeneralFailure);
     const int status = statusOf([] {
         checkFromOnePlace();
         return 0;

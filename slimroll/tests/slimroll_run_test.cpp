@@ -78,12 +78,12 @@ TEST(SlimrollDialogue, WholeScreenOfAPackingRun) {
         EXPECT_EQ(run.rows[r], expected[r]);
     }
     EXPECT_EQ(run.row(kProgressRow + 1), "");
-    EXPECT_EQ(run.colourAt(1, 2), colour::Magenta);
-    EXPECT_EQ(run.colourAt(4, 4), colour::Cyan);
-    EXPECT_EQ(run.colourAt(4, 8), colour::Cyan);
-    EXPECT_EQ(run.colourAt(1, kPromptRow), colour::Yellow);
-    EXPECT_EQ(run.colourAt(1, kPackingRow), colour::Yellow);
-    EXPECT_EQ(run.colourAt(1, kProgressRow), colour::LightMagenta);
+    EXPECT_EQ(run.colourAt(1, 2), colour::kMagenta);
+    EXPECT_EQ(run.colourAt(4, 4), colour::kCyan);
+    EXPECT_EQ(run.colourAt(4, 8), colour::kCyan);
+    EXPECT_EQ(run.colourAt(1, kPromptRow), colour::kYellow);
+    EXPECT_EQ(run.colourAt(1, kPackingRow), colour::kYellow);
+    EXPECT_EQ(run.colourAt(1, kProgressRow), colour::kLightMagenta);
     // The cursor stays behind the last line's two trailing spaces.
     EXPECT_EQ(run.cursorRow, kProgressRow);
     EXPECT_EQ(run.cursorColumn, static_cast<int>(progressLine(5, 4).size()) + 1);
@@ -123,7 +123,7 @@ TEST(SlimrollDialogue, DeclinesAndDroppedKeys) {
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.row(kPromptRow), "Proceed to pack user file? (y/N)");
         EXPECT_EQ(run.row(kPromptRow + 1), "Aborted.");
-        EXPECT_EQ(run.colourAt(1, kPromptRow + 1), colour::White);
+        EXPECT_EQ(run.colourAt(1, kPromptRow + 1), colour::kWhite);
         EXPECT_EQ(run.row(kPromptRow + 2), "");
         EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
         EXPECT_TRUE(test::presentLeftovers(folder, board).empty());

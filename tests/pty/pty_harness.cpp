@@ -174,8 +174,8 @@ void becomeTerminalSession(int slave) {
 
 // What the shell of a job run tells the test process, and what it is told.
 struct JobReport {
-    enum Kind : int { started, stopped, ended };
-    int kind = started;
+    enum Kind : int { Started, Stopped, Ended };
+    int kind = Started;
     int value = 0; // the job's process id, the stopping signal, the wait status
 };
 constexpr char kForeground = 'f';
@@ -204,7 +204,7 @@ void report(int fd, JobReport::Kind kind, int value) {
     }
     ::setpgid(job, job);
     ::tcsetpgrp(slave, job);
-    report(reports, JobReport::started, job);
+    report(reports, JobReport::Started, job);
     while (true) {
         int status = 0;
         const pid_t changed = ::waitpid(job, &status, WUNTRACED | WNOHANG);
@@ -212,9 +212,9 @@ void report(int fd, JobReport::Kind kind, int value) {
             ::_exit(1);
         if (changed == job && WIFSTOPPED(status)) {
             ::tcsetpgrp(slave, ::getpgrp());
-            report(reports, JobReport::stopped, WSTOPSIG(status));
+            report(reports, JobReport::Stopped, WSTOPSIG(status));
         } else if (changed == job) {
-            report(reports, JobReport::ended, status);
+            report(reports, JobReport::Ended, status);
             ::_exit(0);
         }
         pollfd command{commands, POLLIN, 0};
@@ -310,9 +310,9 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
     const auto readReports = [&] {
         JobReport news;
         while (asJob && ::read(reports[0], &news, sizeof news) == sizeof news) {
-            if (news.kind == JobReport::started)
+            if (news.kind == JobReport::Started)
                 programPid = news.value;
-            else if (news.kind == JobReport::stopped)
+            else if (news.kind == JobReport::Stopped)
                 stopSignals.push_back(news.value);
             else
                 jobStatus = news.value;

@@ -52,15 +52,15 @@ State stateOf(const Bytes& before, const Bytes& after, std::size_t r) {
     const std::uint8_t* now = after.data() + r * kRecord;
     if (std::memcmp(was, now, kRecord) == 0)
         return State::Untouched;
-    constexpr std::size_t skip = UserRecord::kNewscanSkipOffset;
-    constexpr std::size_t skipEnd = skip + UserRecord::kNewscanSkipBytes;
-    constexpr std::size_t marks = UserRecord::kLastReadOffset;
-    constexpr std::size_t marksEnd = marks + UserRecord::kLastReadBytes;
-    const bool rewritten = std::memcmp(was, now, skip) == 0 &&
-                           allZero(now + skip, skipEnd - skip) &&
-                           std::memcmp(was + skipEnd, now + skipEnd, marks - skipEnd) == 0 &&
-                           allZero(now + marks, marksEnd - marks) &&
-                           std::memcmp(was + marksEnd, now + marksEnd, kRecord - marksEnd) == 0;
+    constexpr std::size_t kSkip = UserRecord::kNewscanSkipOffset;
+    constexpr std::size_t kSkipEnd = kSkip + UserRecord::kNewscanSkipBytes;
+    constexpr std::size_t kMarks = UserRecord::kLastReadOffset;
+    constexpr std::size_t kMarksEnd = kMarks + UserRecord::kLastReadBytes;
+    const bool rewritten = std::memcmp(was, now, kSkip) == 0 &&
+                           allZero(now + kSkip, kSkipEnd - kSkip) &&
+                           std::memcmp(was + kSkipEnd, now + kSkipEnd, kMarks - kSkipEnd) == 0 &&
+                           allZero(now + kMarks, kMarksEnd - kMarks) &&
+                           std::memcmp(was + kMarksEnd, now + kMarksEnd, kRecord - kMarksEnd) == 0;
     return rewritten ? State::Rewritten : State::Damaged;
 }
 
@@ -78,14 +78,14 @@ void expectOpeningScreen(const PtyRun& run, const std::string& promptRow,
                          std::size_t promptColoured = std::string::npos) {
     const std::vector<std::pair<std::string, int>> rows = {
         {"", 0},
-        {kBanner, colour::Magenta},
+        {kBanner, colour::kMagenta},
         {"", 0},
-        {kHelp[0], colour::Cyan},
-        {kHelp[1], colour::Cyan},
-        {kHelp[2], colour::Cyan},
-        {kHelp[3], colour::Cyan},
+        {kHelp[0], colour::kCyan},
+        {kHelp[1], colour::kCyan},
+        {kHelp[2], colour::kCyan},
+        {kHelp[3], colour::kCyan},
         {"", 0},
-        {promptRow, colour::Yellow},
+        {promptRow, colour::kYellow},
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(r + 1);
@@ -120,10 +120,10 @@ TEST(ZeromarkOnTerminal, WholeDialogueAndPass) {
     EXPECT_EQ(run.row(11), "Working on user: 2");
     for (int c = 1; c <= 16; ++c) {
         if (run.row(11)[static_cast<std::size_t>(c - 1)] != ' ') {
-            EXPECT_EQ(run.colourAt(c, 11), colour::Yellow) << c;
+            EXPECT_EQ(run.colourAt(c, 11), colour::kYellow) << c;
         }
     }
-    EXPECT_EQ(run.colourAt(18, 11), colour::LightMagenta);
+    EXPECT_EQ(run.colourAt(18, 11), colour::kLightMagenta);
     expectRowsEmptyFrom(run, 12);
     EXPECT_EQ(run.cursorColumn, 1);
     EXPECT_EQ(run.cursorRow, 12);
@@ -199,9 +199,9 @@ LastShown lastShownBeforeBreak(const std::string& output) {
     if (caret == std::string::npos)
         return shown;
     const std::string before = output.substr(0, caret);
-    static const std::regex numberThen("([0-9]+)(  )?(\x1b\\[[0-9]+G)?$");
+    static const std::regex kNumberThen("([0-9]+)(  )?(\x1b\\[[0-9]+G)?$");
     std::smatch match;
-    if (std::regex_search(before, match, numberThen)) {
+    if (std::regex_search(before, match, kNumberThen)) {
         shown.number = std::stol(match[1]);
         shown.finished = match[2].matched;
     }
@@ -312,7 +312,7 @@ TEST(ZeromarkOnTerminal, SuspendAtThePrompt) {
         EXPECT_EQ(run.row(10), c.answered);
         for (int column = 1; column <= static_cast<int>(c.answered.size()); ++column) {
             if (c.answered[static_cast<std::size_t>(column - 1)] != ' ') {
-                EXPECT_EQ(run.colourAt(column, 10), colour::Yellow) << column;
+                EXPECT_EQ(run.colourAt(column, 10), colour::kYellow) << column;
             }
         }
         EXPECT_EQ(run.row(11), "");
@@ -356,8 +356,8 @@ TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
     EXPECT_EQ(run.row(11).rfind(working, 0), 0u) << run.row(11);
     EXPECT_NE(run.row(11).find("fg"), std::string::npos) << run.row(11);
     EXPECT_EQ(run.row(12), working + std::to_string(kUsers - 1));
-    EXPECT_EQ(run.colourAt(1, 12), colour::Yellow);
-    EXPECT_EQ(run.colourAt(18, 12), colour::LightMagenta);
+    EXPECT_EQ(run.colourAt(1, 12), colour::kYellow);
+    EXPECT_EQ(run.colourAt(18, 12), colour::kLightMagenta);
     expectRowsEmptyFrom(run, 13);
     EXPECT_EQ(run.cursorRow, 13);
     EXPECT_TRUE(run.modesRestored);

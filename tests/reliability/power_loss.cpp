@@ -106,7 +106,7 @@ struct Reader {
             return 0;
         }
         std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < 8; ++i)
             value |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[at + i]))
                      << (8 * i);
         at += 8;

@@ -17,7 +17,7 @@
 namespace mvx::reliability {
 
 const Snapshot& sampleBoard() {
-    static const Snapshot board = [] {
+    static const Snapshot kBoard = [] {
         const test::TempFolder folder;
         board::BoardPlan plan;
         plan.seed = 7;
@@ -32,11 +32,11 @@ const Snapshot& sampleBoard() {
         EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
         return takeSnapshot(folder.pathOf("board"));
     }();
-    return board;
+    return kBoard;
 }
 
 const std::vector<ToolUnderTest>& toolsUnderTest() {
-    static const std::vector<ToolUnderTest> tools = [] {
+    static const std::vector<ToolUnderTest> kTools = [] {
         std::vector<ToolUnderTest> list;
         for (const program::Tool* tool : program::registeredTools()) {
             ToolUnderTest row{tool, nullptr, nullptr, true};
@@ -49,7 +49,7 @@ const std::vector<ToolUnderTest>& toolsUnderTest() {
         }
         return list;
     }();
-    return tools;
+    return kTools;
 }
 
 const ToolUnderTest& toolUnderTest(std::string_view name) {

@@ -18,11 +18,11 @@ public:
 
     struct Cell {
         std::uint8_t character = ' ';
-        std::uint8_t colour = colour::LightGrey;
+        std::uint8_t colour = colour::kLightGrey;
     };
 
     // keys are handed out one per readKey(); after them, end of input.
-    explicit MemoryScreen(std::string keys = {}, int startColour = colour::LightGrey);
+    explicit MemoryScreen(std::string keys = {}, int startColour = colour::kLightGrey);
 
     void clearScreen() override;
     void setColour(int pcColour) override;

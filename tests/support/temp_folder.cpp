@@ -116,12 +116,12 @@ void unsetEnvironment(const char* name) {
 }
 
 bool foldersTellCaseApart() {
-    static const bool apart = [] {
+    static const bool kApart = [] {
         const TempFolder probe;
         probe.write("spelling", Bytes{1});
         return !probe.exists("SPELLING");
     }();
-    return apart;
+    return kApart;
 }
 
 void limitRunTime([[maybe_unused]] unsigned seconds) {

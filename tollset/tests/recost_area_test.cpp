@@ -115,7 +115,7 @@ TEST_F(RecostArea, MissingOrReadOnlyListIsSkippedAndStatusCleared) {
 TEST_F(RecostArea, EarlierLatchedCodeSkipsTheList) {
     const Bytes before = fileListBytes({{5000, 0}});
     folder.write("Area1.1", before);
-    latchIoStatus(dos::ShortRead);
+    latchIoStatus(dos::kShortRead);
     recostArea("Area1.1", 1);
     EXPECT_EQ(IoStatus, 0); // taken by the status read after the open
     EXPECT_EQ(folder.read("Area1.1"), before);
@@ -133,7 +133,7 @@ TEST_F(RecostArea, PartialLastRecordIsLeftAsItIs) {
     EXPECT_EQ(costAt(after, 1), 3);
     EXPECT_EQ(costAt(after, 2), 4);
     // The short read stays latched, as every failure after the open does.
-    EXPECT_EQ(IoStatus, dos::ShortRead);
+    EXPECT_EQ(IoStatus, dos::kShortRead);
 }
 
 int failingRead = 0;
@@ -158,7 +158,7 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
     EXPECT_EQ(costAt(after, 0), 2);
     EXPECT_EQ(costAt(after, 1), 0);
     EXPECT_EQ(costAt(after, 2), 4);
-    EXPECT_EQ(IoStatus, dos::GeneralFailure);
+    EXPECT_EQ(IoStatus, dos::kGeneralFailure);
 }
 
 int writesSeen = 0;

@@ -81,20 +81,20 @@ TEST_F(TollsetScreen, FullRunShowsDialogueHeadersAndAreaRowsInTheirColours) {
     // The one trailing space of the second explanation line is written too.
     EXPECT_NE(run.transcript.find("is the same as \n"), std::string::npos);
 
-    EXPECT_EQ(run.colourAt(1, 2), colour::Magenta);
+    EXPECT_EQ(run.colourAt(1, 2), colour::kMagenta);
     for (int r = 4; r <= 6; ++r)
-        EXPECT_EQ(run.colourAt(4, r), colour::Cyan);
-    EXPECT_EQ(run.colourAt(1, 8), colour::Yellow);
-    EXPECT_EQ(run.colourAt(17, 8), colour::Yellow); // the echoed answer
+        EXPECT_EQ(run.colourAt(4, r), colour::kCyan);
+    EXPECT_EQ(run.colourAt(1, 8), colour::kYellow);
+    EXPECT_EQ(run.colourAt(17, 8), colour::kYellow); // the echoed answer
     for (int header : {11, 15}) {
         SCOPED_TRACE(header);
-        EXPECT_EQ(run.colourAt(1, header), colour::Magenta);
-        EXPECT_EQ(run.colourAt(3, header), colour::Magenta);
-        EXPECT_EQ(run.colourAt(14, header), colour::LightMagenta);
+        EXPECT_EQ(run.colourAt(1, header), colour::kMagenta);
+        EXPECT_EQ(run.colourAt(3, header), colour::kMagenta);
+        EXPECT_EQ(run.colourAt(14, header), colour::kLightMagenta);
     }
     for (int row : {12, 13, 16}) {
-        EXPECT_EQ(run.colourAt(4, row), colour::Cyan);
-        EXPECT_EQ(run.colourAt(17, row), colour::Cyan);
+        EXPECT_EQ(run.colourAt(4, row), colour::kCyan);
+        EXPECT_EQ(run.colourAt(17, row), colour::kCyan);
     }
 
     EXPECT_TRUE(recosted("Area1.1"));
@@ -226,8 +226,8 @@ TEST_F(TollsetScreen, UploadFactorBelowOneRefusesToRun) {
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.row(10), "You must have set the AUTOMATIC UPLOAD FACTOR in your CONFIG to a");
         EXPECT_EQ(run.row(11), "nonzero value.");
-        EXPECT_EQ(run.colourAt(1, 10), colour::Magenta);
-        EXPECT_EQ(run.colourAt(1, 11), colour::Magenta);
+        EXPECT_EQ(run.colourAt(1, 10), colour::kMagenta);
+        EXPECT_EQ(run.colourAt(1, 11), colour::kMagenta);
         EXPECT_TRUE(blankFrom(run, 12));
         EXPECT_EQ(folder.read("Area1.1"), list);
     }

@@ -328,11 +328,13 @@ protected:
 
 TEST_F(BoardReportTest, ReportCountsTheRecords) {
     const std::string report = reportBoard("before");
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma): the first line is one long line, split
     for (const char* expected :
          {"USERS        11 records (record 0 and 10 users: 7 in use, 3 deleted); 11 with read "
           "marks",
           "USERINDX     11 records; 11 equal", "EMAIL        30 records", "AREADIR.3    3 areas",
           "file lists   15 lists, 75 files", "uploadFactor 10"}) {
+        // NOLINTEND(bugprone-suspicious-missing-comma)
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
 }

@@ -65,16 +65,16 @@ TEST(Zeromark, WholeDialogueAndPassOnScreen) {
     EXPECT_EQ(run.exitStatus, 0);
     const std::vector<std::pair<std::string, int>> expected = {
         {"", -1},
-        {"ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.", colour::Magenta},
+        {"ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.", colour::kMagenta},
         {"", -1},
-        {"   Use this program to reset the last read pointers for all your users.", colour::Cyan},
-        {"   This means that all messages on your system will be new to each user", colour::Cyan},
-        {"   when he enters the message section. This program will also turn on", colour::Cyan},
-        {"   all subs for newscans.", colour::Cyan},
+        {"   Use this program to reset the last read pointers for all your users.", colour::kCyan},
+        {"   This means that all messages on your system will be new to each user", colour::kCyan},
+        {"   when he enters the message section. This program will also turn on", colour::kCyan},
+        {"   all subs for newscans.", colour::kCyan},
         {"", -1},
-        {"Proceed? (y/N): y", colour::Yellow},
+        {"Proceed? (y/N): y", colour::kYellow},
         {"", -1},
-        {"Working on user: 2", colour::Yellow},
+        {"Working on user: 2", colour::kYellow},
         {"", -1},
     };
     for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -85,8 +85,8 @@ TEST(Zeromark, WholeDialogueAndPassOnScreen) {
             EXPECT_EQ(run.colourAt(1, row), expected[r].second);
         }
     }
-    EXPECT_EQ(run.colourAt(17, 9), colour::Yellow) << "the typed answer echoes in yellow";
-    EXPECT_EQ(run.colourAt(18, 11), colour::LightMagenta) << "the user number";
+    EXPECT_EQ(run.colourAt(17, 9), colour::kYellow) << "the typed answer echoes in yellow";
+    EXPECT_EQ(run.colourAt(18, 11), colour::kLightMagenta) << "the user number";
     EXPECT_EQ(run.cursorColumn, 1);
     EXPECT_EQ(run.cursorRow, 12);
 

@@ -87,7 +87,7 @@ private:
 };
 
 TEST(WindowsConsoleDevice, ColoursAreForegroundOnlyInPcOrder) {
-    Wire wire(Screen::vt);
+    Wire wire(Screen::Vt);
     const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
                                 "90", "94", "92", "96", "91", "95", "93", "97"};
     for (int pc = 0; pc < 16; ++pc) {
@@ -102,7 +102,7 @@ TEST(WindowsConsoleDevice, ColoursAreForegroundOnlyInPcOrder) {
 }
 
 TEST(WindowsConsoleDevice, ClearHomesInTheConsolesOwnBackground) {
-    Wire wire(Screen::vt);
+    Wire wire(Screen::Vt);
     wire.device->writeChars("ab");
     wire.device->clearScreen();
     EXPECT_EQ(wire.taken(), "ab\x1b[2J\x1b[H");
@@ -115,13 +115,13 @@ TEST(WindowsConsoleDevice, ClearHomesInTheConsolesOwnBackground) {
 TEST(WindowsConsoleDevice, Cp437ShownAsUnicodeOrInTheLogsCodePageNeverAsControlBytes) {
     if (GetOEMCP() != 437)
         GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
-    for (Screen screen : {Screen::vt, Screen::plain}) {
-        SCOPED_TRACE(screen == Screen::vt ? "vt" : "plain");
+    for (Screen screen : {Screen::Vt, Screen::Plain}) {
+        SCOPED_TRACE(screen == Screen::Vt ? "vt" : "plain");
         Wire wire(screen);
         wire.device->writeChars("\x82\xFE\x01\x1b"
                                 "A\xC4");
         EXPECT_EQ(wire.taken(),
-                  screen == Screen::vt ? "\u00E9\u25A0\u263A\u2190A\u2500" : "\x82\xFE??A\xC4");
+                  screen == Screen::Vt ? "\u00E9\u25A0\u263A\u2190A\u2500" : "\x82\xFE??A\xC4");
         EXPECT_EQ(wire.device->cursorColumn(), 7);
     }
 }
@@ -174,7 +174,7 @@ TEST(StreamText, AFileGetsTheOemCodePageAndCrLf) {
 }
 
 TEST(WindowsConsoleDevice, CursorTrackedFromWhatWasWritten) {
-    Wire wire(Screen::vt, 10, 3);
+    Wire wire(Screen::Vt, 10, 3);
     struct Step {
         const char* name;
         std::function<void(WindowsConsoleDevice&)> act;
@@ -208,7 +208,7 @@ TEST(WindowsConsoleDevice, CursorTrackedFromWhatWasWritten) {
 }
 
 TEST(WindowsConsoleDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
-    Wire wire(Screen::plain);
+    Wire wire(Screen::Plain);
     wire.device->clearScreen();
     wire.device->setColour(14);
     wire.device->writeChars("Working on user: ");
@@ -236,14 +236,14 @@ TEST(WindowsConsoleDevice, PlainOutputHasNoSequencesAndReadsAsALog) {
 }
 
 TEST(WindowsConsoleDevice, AttributesAskedOfAStreamAreSequences) {
-    Wire wire(Screen::attributes);
-    EXPECT_EQ(wire.device->screen(), Screen::vt);
+    Wire wire(Screen::Attributes);
+    EXPECT_EQ(wire.device->screen(), Screen::Vt);
     wire.device->setColour(2);
     EXPECT_EQ(wire.taken(), "\x1b[32m");
 }
 
 TEST(WindowsConsoleDevice, StreamKeysEndInEndOfInput) {
-    Wire wire(Screen::plain);
+    Wire wire(Screen::Plain);
     wire.type("y\r\n\xC3\xA9\n\x1b");
     wire.endInput();
     for (int expected : {int('y'), kEnterKey, 0x82, kEnterKey, 27, kEndOfInput, kEndOfInput})
@@ -251,7 +251,7 @@ TEST(WindowsConsoleDevice, StreamKeysEndInEndOfInput) {
 }
 
 TEST(WindowsConsoleDevice, OutputIsDeliveredBeforeAKeyRead) {
-    Wire wire(Screen::vt);
+    Wire wire(Screen::Vt);
     wire.device->writeChars("prompt");
     wire.type("k");
     EXPECT_EQ(wire.device->readKey(), 'k');
@@ -273,7 +273,7 @@ TEST(HostConsoleOptions, PipesArePlainStreams) {
     CloseHandle(write);
     EXPECT_EQ(options.input, read);
     EXPECT_EQ(options.output, write);
-    EXPECT_EQ(options.screen, Screen::plain);
+    EXPECT_EQ(options.screen, Screen::Plain);
     EXPECT_FALSE(options.keyboardIsConsole);
     EXPECT_EQ(options.columns, 80);
     EXPECT_EQ(options.rows, 25);
@@ -283,7 +283,7 @@ TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
     installBreakHandler();
     EXPECT_FALSE(onConsoleControl(CTRL_CLOSE_EVENT)) << "closing is not a break";
     EXPECT_FALSE(breakPending());
-    Wire wire(Screen::plain);
+    Wire wire(Screen::Plain);
     // The console calls its handlers on a thread of their own; nothing is
     // typed, so only the break can end the read.
     std::thread console([] { EXPECT_TRUE(onConsoleControl(CTRL_C_EVENT)); });
@@ -313,20 +313,20 @@ TEST(ConsoleKeys, KeyEventsAsPcKeys) {
         {"a box line", {true, 1, 0, u'\u2500'}, {0xC4}},
         {"outside code page 437", {true, 1, 0, u'\u20AC'}, {}},
         {"a smiling face is no Ctrl-A", {true, 1, 0, u'\u263A'}, {}},
-        {"left arrow", {true, 1, VK_LEFT, 0}, {0, scan::Left}},
-        {"right arrow held", {true, 2, VK_RIGHT, 0}, {0, scan::Right, 0, scan::Right}},
-        {"up", {true, 1, VK_UP, 0}, {0, scan::Up}},
-        {"down", {true, 1, VK_DOWN, 0}, {0, scan::Down}},
-        {"Home", {true, 1, VK_HOME, 0}, {0, scan::Home}},
-        {"End", {true, 1, VK_END, 0}, {0, scan::End}},
-        {"Page Up", {true, 1, VK_PRIOR, 0}, {0, scan::PageUp}},
-        {"Page Down", {true, 1, VK_NEXT, 0}, {0, scan::PageDown}},
-        {"Insert", {true, 1, VK_INSERT, 0}, {0, scan::Insert}},
-        {"Delete", {true, 1, VK_DELETE, 0}, {0, scan::Delete}},
-        {"F1", {true, 1, VK_F1, 0}, {0, scan::F1}},
-        {"F10", {true, 1, VK_F10, 0}, {0, scan::F1 + 9}},
-        {"F11", {true, 1, VK_F11, 0}, {0, scan::F11}},
-        {"F12", {true, 1, VK_F12, 0}, {0, scan::F12}},
+        {"left arrow", {true, 1, VK_LEFT, 0}, {0, scan::kLeft}},
+        {"right arrow held", {true, 2, VK_RIGHT, 0}, {0, scan::kRight, 0, scan::kRight}},
+        {"up", {true, 1, VK_UP, 0}, {0, scan::kUp}},
+        {"down", {true, 1, VK_DOWN, 0}, {0, scan::kDown}},
+        {"Home", {true, 1, VK_HOME, 0}, {0, scan::kHome}},
+        {"End", {true, 1, VK_END, 0}, {0, scan::kEnd}},
+        {"Page Up", {true, 1, VK_PRIOR, 0}, {0, scan::kPageUp}},
+        {"Page Down", {true, 1, VK_NEXT, 0}, {0, scan::kPageDown}},
+        {"Insert", {true, 1, VK_INSERT, 0}, {0, scan::kInsert}},
+        {"Delete", {true, 1, VK_DELETE, 0}, {0, scan::kDelete}},
+        {"F1", {true, 1, VK_F1, 0}, {0, scan::kF1}},
+        {"F10", {true, 1, VK_F10, 0}, {0, scan::kF1 + 9}},
+        {"F11", {true, 1, VK_F11, 0}, {0, scan::kF11}},
+        {"F12", {true, 1, VK_F12, 0}, {0, scan::kF12}},
         {"an arrow's release", {false, 1, VK_LEFT, 0}, {}},
         {"Shift alone", {true, 1, VK_SHIFT, 0}, {}},
         {"Caps Lock", {true, 1, VK_CAPITAL, 0}, {}},

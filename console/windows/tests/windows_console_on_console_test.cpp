@@ -148,10 +148,10 @@ TEST(HostConsoleOptions, TheStandardConsoleInColourUnlessToldOtherwise) {
         Screen screen;
     };
     const std::vector<Case> cases = {
-        {"nothing set", std::nullopt, std::nullopt, Screen::vt},
-        {"a terminal named", std::nullopt, "xterm", Screen::vt},
-        {"NO_COLOR", "1", std::nullopt, Screen::plain},
-        {"a dumb terminal", std::nullopt, "dumb", Screen::plain},
+        {"nothing set", std::nullopt, std::nullopt, Screen::Vt},
+        {"a terminal named", std::nullopt, "xterm", Screen::Vt},
+        {"NO_COLOR", "1", std::nullopt, Screen::Plain},
+        {"a dumb terminal", std::nullopt, "dumb", Screen::Plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,8 +167,8 @@ TEST(HostConsoleOptions, TheStandardConsoleInColourUnlessToldOtherwise) {
 }
 
 TEST_F(OnConsole, AttributesColourTheForegroundAndKeepTheBackground) {
-    WindowsConsoleDevice& device = open(Screen::attributes);
-    ASSERT_EQ(device.screen(), Screen::attributes);
+    WindowsConsoleDevice& device = open(Screen::Attributes);
+    ASSERT_EQ(device.screen(), Screen::Attributes);
     device.writeChars("old");
     device.clearScreen();
     EXPECT_EQ(cell(1, 1), std::make_pair(L' ', kStartAttributes)) << "cleared as found";
@@ -194,7 +194,7 @@ TEST_F(OnConsole, AttributesColourTheForegroundAndKeepTheBackground) {
 }
 
 TEST_F(OnConsole, AttributesMoveTheCursorWithTheDevice) {
-    WindowsConsoleDevice& device = open(Screen::attributes);
+    WindowsConsoleDevice& device = open(Screen::Attributes);
     // Before the first clear the device's row 1 is where the cursor stands.
     ASSERT_TRUE(SetConsoleCursorPosition(output_,
                                          COORD{window_.Left, static_cast<SHORT>(window_.Top + 9)}));
@@ -231,7 +231,7 @@ TEST_F(OnConsole, AFullRowAndALineEndMoveOneRow) {
     // output may reach it in one write or in several.
     for (bool flushedBetween : {false, true}) {
         SCOPED_TRACE(flushedBetween ? "flushed between" : "in one write");
-        WindowsConsoleDevice& device = open(Screen::attributes);
+        WindowsConsoleDevice& device = open(Screen::Attributes);
         device.clearScreen();
         device.writeChars(std::string(static_cast<std::size_t>(device.columns()), '='));
         if (flushedBetween)
@@ -250,7 +250,7 @@ TEST_F(OnConsole, AFullRowAndALineEndMoveOneRow) {
 }
 
 TEST_F(OnConsole, AMoveAfterAFullRowCountsFromTheRowBelow) {
-    WindowsConsoleDevice& device = open(Screen::attributes);
+    WindowsConsoleDevice& device = open(Screen::Attributes);
     device.clearScreen();
     device.moveCursor(1, 2);
     device.writeChars(std::string(static_cast<std::size_t>(device.columns()), '='));
@@ -270,10 +270,10 @@ TEST_F(OnConsole, VtOutputLeavesTheCellsItWasAskedFor) {
     const DWORD before = modeOf(output_);
     ASSERT_EQ(before & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
     {
-        WindowsConsoleDevice& device = open(Screen::vt);
-        ASSERT_NE(device.screen(), Screen::plain);
+        WindowsConsoleDevice& device = open(Screen::Vt);
+        ASSERT_NE(device.screen(), Screen::Plain);
         EXPECT_EQ((modeOf(output_) & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0,
-                  device.screen() == Screen::vt);
+                  device.screen() == Screen::Vt);
         device.writeChars("old");
         device.clearScreen();
         device.setColour(12);
@@ -305,7 +305,7 @@ TEST_F(OnConsole, TheVtCheckLeavesTheScreenAsFound) {
         ASSERT_TRUE(WriteConsoleOutputCharacterW(output_, L"uvwxyz", 6, end, &written));
         const COORD at{static_cast<SHORT>(window_.Left + column), start.Y};
         ASSERT_TRUE(SetConsoleCursorPosition(output_, at));
-        open(Screen::vt);
+        open(Screen::Vt);
         const int width = window_.Right - window_.Left + 1;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(cell(1 + i, 5).first, L"abcdef"[i]) << "column " << 1 + i;
@@ -343,14 +343,14 @@ TEST_F(OnConsole, LinesInTheConsolesCodePageShowTheCharactersMeant) {
 TEST_F(OnConsole, KeyEventsAreKeysWithTheirScanCodes) {
     const DWORD before = modeOf(input_);
     {
-        WindowsConsoleDevice& device = open(Screen::vt);
+        WindowsConsoleDevice& device = open(Screen::Vt);
         const DWORD raw = modeOf(input_);
         EXPECT_EQ(raw & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u) << "single keys, no echo";
         EXPECT_NE(raw & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl-C stays the console's";
         press({key(true, 'A', L'a'), key(false, 'A', L'a'), key(true, VK_SHIFT), key(true, VK_LEFT),
                key(true, 'E', L'\u00E9'), key(true, VK_F11), key(true, VK_ESCAPE, 0x1B),
                key(true, VK_RETURN, L'\r')});
-        for (int expected : {int('a'), 0, scan::Left, 0x82, 0, scan::F11, 27, kEnterKey}) {
+        for (int expected : {int('a'), 0, scan::kLeft, 0x82, 0, scan::kF11, 27, kEnterKey}) {
             SCOPED_TRACE(expected);
             EXPECT_EQ(device.readKey(), expected);
         }
@@ -365,7 +365,7 @@ TEST_F(OnConsole, KeyboardModesComeBackHoweverTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DWORD before = modeOf(input_);
     const auto openRaw = [this, before] {
-        open(Screen::vt);
+        open(Screen::Vt);
         if (modeOf(input_) == before)
             std::_Exit(99); // no raw mode to come back from
     };
@@ -398,7 +398,7 @@ TEST_F(OnConsole, KeyboardModesComeBackHoweverTheProgramEnds) {
 // Last: the break stays pending for the rest of the program.
 TEST_F(OnConsole, CtrlCEndsAKeyWait) {
     installBreakHandler();
-    WindowsConsoleDevice& device = open(Screen::vt);
+    WindowsConsoleDevice& device = open(Screen::Vt);
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     EXPECT_EQ(device.readKey(), kBreakKey);
     EXPECT_TRUE(breakPending());

@@ -19,7 +19,7 @@ TEST(DosCodeFromHostError, DosOwnNumbersPassThrough) {
     // 1 to 18 are DOS's own errors under the same numbers; 14 DOS never used.
     for (unsigned long error = 1; error <= 18; ++error) {
         SCOPED_TRACE(error);
-        const unsigned long expected = error == ERROR_OUTOFMEMORY ? dos::NotEnoughMemory : error;
+        const unsigned long expected = error == ERROR_OUTOFMEMORY ? dos::kNotEnoughMemory : error;
         EXPECT_EQ(dosCodeFromHostError(error), expected);
     }
 }
@@ -31,7 +31,7 @@ TEST(DosCodeFromHostError, AFileInUseIsASharingViolation) {
         SCOPED_TRACE(error);
         EXPECT_EQ(dosCodeFromHostError(error), 32u);
     }
-    EXPECT_NE(std::string(dos::describeCode(dos::SharingViolation)).find("another program"),
+    EXPECT_NE(std::string(dos::describeCode(dos::kSharingViolation)).find("another program"),
               std::string::npos);
 }
 
@@ -41,19 +41,19 @@ TEST(DosCodeFromHostError, DeviceErrorsAreTheCriticalErrorCodes) {
         std::uint16_t code;
     };
     const std::vector<Case> cases = {
-        {ERROR_WRITE_PROTECT, dos::WriteProtected},
-        {ERROR_BAD_UNIT, dos::UnitNotRecognised},
-        {ERROR_NOT_READY, dos::DriveNotReady},
+        {ERROR_WRITE_PROTECT, dos::kWriteProtected},
+        {ERROR_BAD_UNIT, dos::kUnitNotRecognised},
+        {ERROR_NOT_READY, dos::kDriveNotReady},
         {ERROR_BAD_COMMAND, 153},
         {ERROR_CRC, 154},
         {ERROR_BAD_LENGTH, 155},
-        {ERROR_SEEK, dos::SeekError},
+        {ERROR_SEEK, dos::kSeekError},
         {ERROR_NOT_DOS_DISK, 157},
         {ERROR_SECTOR_NOT_FOUND, 158},
         {ERROR_OUT_OF_PAPER, 159},
-        {ERROR_WRITE_FAULT, dos::WriteFault},
-        {ERROR_READ_FAULT, dos::ReadFault},
-        {ERROR_GEN_FAILURE, dos::GeneralFailure},
+        {ERROR_WRITE_FAULT, dos::kWriteFault},
+        {ERROR_READ_FAULT, dos::kReadFault},
+        {ERROR_GEN_FAILURE, dos::kGeneralFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -69,30 +69,30 @@ TEST(DosCodeFromHostError, OtherErrorsAsTheLinuxHostReportsThem) {
         std::uint16_t code;
     };
     const std::vector<Case> cases = {
-        {ERROR_USER_MAPPED_FILE, dos::AccessDenied},      // ETXTBSY
-        {ERROR_FILE_EXISTS, dos::AccessDenied},           // EEXIST
-        {ERROR_ALREADY_EXISTS, dos::AccessDenied},        // EEXIST
-        {ERROR_DIR_NOT_EMPTY, dos::AccessDenied},         // ENOTEMPTY
-        {ERROR_HANDLE_DISK_FULL, dos::ShortWrite},        // ENOSPC
-        {ERROR_DISK_FULL, dos::ShortWrite},               // ENOSPC
-        {1295, dos::ShortWrite},                          // ERROR_DISK_QUOTA_EXCEEDED: EDQUOT
-        {ERROR_FILE_TOO_LARGE, dos::ShortWrite},          // EFBIG
-        {ERROR_INVALID_NAME, dos::PathNotFound},          // no errno: Linux takes any name
-        {ERROR_BAD_PATHNAME, dos::PathNotFound},          // ENOENT on the way
-        {ERROR_FILENAME_EXCED_RANGE, dos::PathNotFound},  // ENAMETOOLONG
-        {ERROR_DIRECTORY, dos::PathNotFound},             // ENOTDIR
-        {ERROR_CANT_RESOLVE_FILENAME, dos::PathNotFound}, // ELOOP
-        {ERROR_BAD_NETPATH, dos::PathNotFound},           // ENOENT on the way
-        {ERROR_BAD_NET_NAME, dos::PathNotFound},          // ENOENT on the way
-        {ERROR_NEGATIVE_SEEK, dos::SeekError},            // EINVAL from lseek
-        {ERROR_SEEK_ON_DEVICE, dos::SeekError},           // ESPIPE
-        {ERROR_HANDLE_EOF, dos::ShortRead},               // a read of 0 bytes
-        {ERROR_NO_MEDIA_IN_DRIVE, dos::DriveNotReady},    // ENOMEDIUM
-        {ERROR_DEVICE_NOT_CONNECTED, dos::DriveNotReady}, // ENOMEDIUM
-        {ERROR_DEV_NOT_EXIST, dos::UnitNotRecognised},    // ENODEV
-        {ERROR_NOT_SUPPORTED, dos::InvalidFunction},      // EOPNOTSUPP
-        {ERROR_IO_DEVICE, dos::GeneralFailure},           // EIO
-        {ERROR_INVALID_PARAMETER, dos::GeneralFailure},   // EINVAL elsewhere
+        {ERROR_USER_MAPPED_FILE, dos::kAccessDenied},      // ETXTBSY
+        {ERROR_FILE_EXISTS, dos::kAccessDenied},           // EEXIST
+        {ERROR_ALREADY_EXISTS, dos::kAccessDenied},        // EEXIST
+        {ERROR_DIR_NOT_EMPTY, dos::kAccessDenied},         // ENOTEMPTY
+        {ERROR_HANDLE_DISK_FULL, dos::kShortWrite},        // ENOSPC
+        {ERROR_DISK_FULL, dos::kShortWrite},               // ENOSPC
+        {1295, dos::kShortWrite},                          // ERROR_DISK_QUOTA_EXCEEDED: EDQUOT
+        {ERROR_FILE_TOO_LARGE, dos::kShortWrite},          // EFBIG
+        {ERROR_INVALID_NAME, dos::kPathNotFound},          // no errno: Linux takes any name
+        {ERROR_BAD_PATHNAME, dos::kPathNotFound},          // ENOENT on the way
+        {ERROR_FILENAME_EXCED_RANGE, dos::kPathNotFound},  // ENAMETOOLONG
+        {ERROR_DIRECTORY, dos::kPathNotFound},             // ENOTDIR
+        {ERROR_CANT_RESOLVE_FILENAME, dos::kPathNotFound}, // ELOOP
+        {ERROR_BAD_NETPATH, dos::kPathNotFound},           // ENOENT on the way
+        {ERROR_BAD_NET_NAME, dos::kPathNotFound},          // ENOENT on the way
+        {ERROR_NEGATIVE_SEEK, dos::kSeekError},            // EINVAL from lseek
+        {ERROR_SEEK_ON_DEVICE, dos::kSeekError},           // ESPIPE
+        {ERROR_HANDLE_EOF, dos::kShortRead},               // a read of 0 bytes
+        {ERROR_NO_MEDIA_IN_DRIVE, dos::kDriveNotReady},    // ENOMEDIUM
+        {ERROR_DEVICE_NOT_CONNECTED, dos::kDriveNotReady}, // ENOMEDIUM
+        {ERROR_DEV_NOT_EXIST, dos::kUnitNotRecognised},    // ENODEV
+        {ERROR_NOT_SUPPORTED, dos::kInvalidFunction},      // EOPNOTSUPP
+        {ERROR_IO_DEVICE, dos::kGeneralFailure},           // EIO
+        {ERROR_INVALID_PARAMETER, dos::kGeneralFailure},   // EINVAL elsewhere
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -106,7 +106,7 @@ TEST(DosCodeFromHostError, NoFailureReadsAsSuccess) {
         ASSERT_NE(dosCodeFromHostError(error), 0) << error;
     for (unsigned long error : {0x80070005UL, 0xC0000022UL, 0xFFFFFFFFUL}) {
         SCOPED_TRACE(error);
-        EXPECT_EQ(dosCodeFromHostError(error), dos::GeneralFailure);
+        EXPECT_EQ(dosCodeFromHostError(error), dos::kGeneralFailure);
     }
 }
 
@@ -207,59 +207,59 @@ TEST(DosCodeFromHostError, RealFailuresGiveTheCodesOfTheirSituations) {
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"USERS.BAK"), kShareAll, OPEN_EXISTING));
          },
-         dos::FileNotFound},
+         dos::kFileNotFound},
         {"a file in a missing folder",
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"DATA\\AREADIR.1"), kShareAll, OPEN_EXISTING));
          },
-         dos::PathNotFound},
+         dos::kPathNotFound},
         {"a file where a folder should be",
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"USERS\\AREADIR.1"), kShareAll, OPEN_EXISTING));
          },
-         dos::PathNotFound},
+         dos::kPathNotFound},
         {"a name no DOS name can spell",
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"AREA<1>.1"), kShareAll, OPEN_ALWAYS));
          },
-         dos::PathNotFound},
+         dos::kPathNotFound},
         {"a folder opened as a file",
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"DATA2"), kShareAll, OPEN_EXISTING));
          },
-         dos::AccessDenied},
+         dos::kAccessDenied},
         {"a new file over an existing one",
          [](const ScratchFolder& s) {
              return opened(openReadWrite(s.at(L"USERS"), kShareAll, CREATE_NEW));
          },
-         dos::AccessDenied},
+         dos::kAccessDenied},
         {"a rename onto an existing name",
          [](const ScratchFolder& s) {
              return MoveFileExW(s.at(L"USERINDX").c_str(), s.at(L"USERS").c_str(), 0) != 0;
          },
-         dos::AccessDenied},
+         dos::kAccessDenied},
         {"a folder that still holds a file removed",
          [](const ScratchFolder& s) { return RemoveDirectoryW(s.at(L"FULL").c_str()) != 0; },
-         dos::AccessDenied},
+         dos::kAccessDenied},
         {"a file another program holds opened",
          [](const ScratchFolder& s) {
              return whileHeld(s, [&s] {
                  return opened(openReadWrite(s.at(L"USERS"), kShareAll, OPEN_EXISTING));
              });
          },
-         dos::SharingViolation},
+         dos::kSharingViolation},
         {"a file another program holds erased",
          [](const ScratchFolder& s) {
              return whileHeld(s, [&s] { return DeleteFileW(s.at(L"USERS").c_str()) != 0; });
          },
-         dos::SharingViolation},
+         dos::kSharingViolation},
         {"a read through no handle",
          [](const ScratchFolder&) {
              char byte = 0;
              DWORD got = 0;
              return ReadFile(INVALID_HANDLE_VALUE, &byte, 1, &got, nullptr) != 0;
          },
-         dos::InvalidHandle},
+         dos::kInvalidHandle},
         {"a move before the start of a file",
          [](const ScratchFolder& s) {
              const HANDLE file = openReadWrite(s.at(L"USERS"), kShareAll, OPEN_EXISTING);
@@ -271,7 +271,7 @@ TEST(DosCodeFromHostError, RealFailuresGiveTheCodesOfTheirSituations) {
              SetLastError(error);
              return moved;
          },
-         dos::SeekError},
+         dos::kSeekError},
         {"a positioned read past the end",
          [](const ScratchFolder& s) {
              const HANDLE file = openReadWrite(s.at(L"USERS"), kShareAll, OPEN_EXISTING);
@@ -285,7 +285,7 @@ TEST(DosCodeFromHostError, RealFailuresGiveTheCodesOfTheirSituations) {
              SetLastError(error);
              return read;
          },
-         dos::ShortRead},
+         dos::kShortRead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);

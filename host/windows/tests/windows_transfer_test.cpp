@@ -54,7 +54,7 @@ TEST(WindowsTransfers, ReadAndWriteAtOffsetsAsPositionedRequests) {
     // Failures come back as the Win32 errors ReadFile and WriteFile set.
     ASSERT_EQ(sys::open("LIST", sys::OpenMode::ReadOnly, file), 0);
     const sys::HostError refused = sys::writeAt(file, "z", 1, 0, moved);
-    EXPECT_EQ(dosCodeFromHostError(static_cast<unsigned long>(refused)), dos::AccessDenied)
+    EXPECT_EQ(dosCodeFromHostError(static_cast<unsigned long>(refused)), dos::kAccessDenied)
         << refused;
     EXPECT_EQ(sys::close(file), 0);
     const sys::HostError noHandle = sys::readAt(file, &byte, 1, 0, moved); // closed already

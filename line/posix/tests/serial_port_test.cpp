@@ -111,9 +111,9 @@ TEST_F(HostSerialLine, TextAndCharactersGoOut) {
     transmitWait('!');
     EXPECT_EQ(transmitNoWait('?'), 1);
     const std::uint8_t block[] = {'\r', '\n', 0x00, 0xFF};
-    constexpr FarPointer at{0x3000, 0x0000};
-    lineMemory().store(at, block);
-    EXPECT_EQ(writeBlock(4, at), 4);
+    constexpr FarPointer kAt{0x3000, 0x0000};
+    lineMemory().store(kAt, block);
+    EXPECT_EQ(writeBlock(4, kAt), 4);
     flushOutput(1);
     EXPECT_EQ(receivedOnFarSide(11), std::string("hello!?\r\n\0\xFF", 11));
 }
@@ -128,12 +128,12 @@ TEST_F(HostSerialLine, CharactersComeInAndCanBePeeked) {
     EXPECT_TRUE(dataAvailable()); // the peeked character still waits
     EXPECT_EQ(receiveWait(), 'x');
 
-    constexpr FarPointer at{0x3000, 0x0100};
+    constexpr FarPointer kAt{0x3000, 0x0100};
     std::uint16_t moved = 0;
     std::string got;
     for (int tries = 0; tries < 2000 && got.size() < 3; ++tries) {
-        moved = readBlock(static_cast<std::uint16_t>(3 - got.size()), at);
-        const auto bytes = lineMemory().bytesAt(at, moved);
+        moved = readBlock(static_cast<std::uint16_t>(3 - got.size()), kAt);
+        const auto bytes = lineMemory().bytesAt(kAt, moved);
         got.append(bytes.begin(), bytes.end());
         if (moved == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -141,16 +141,16 @@ TEST_F(HostSerialLine, CharactersComeInAndCanBePeeked) {
     EXPECT_EQ(got, std::string("y\0\xE9", 3));
     EXPECT_FALSE(dataAvailable());
     EXPECT_EQ(peekInput(), 0xFFFF);
-    EXPECT_EQ(readBlock(10, at), 0);
+    EXPECT_EQ(readBlock(10, kAt), 0);
 }
 
 TEST_F(HostSerialLine, ReadBlockTakesThePeekedCharacterFirst) {
     sendFromFarSide("ab");
     ASSERT_TRUE(awaitInput());
     ASSERT_EQ(peekInput(), 'a');
-    constexpr FarPointer at{0x3000, 0x0200};
-    ASSERT_EQ(readBlock(1, at), 1);
-    EXPECT_EQ(lineMemory().bytesAt(at, 1)[0], 'a');
+    constexpr FarPointer kAt{0x3000, 0x0200};
+    ASSERT_EQ(readBlock(1, kAt), 1);
+    EXPECT_EQ(lineMemory().bytesAt(kAt, 1)[0], 'a');
     EXPECT_EQ(receiveWait(), 'b');
 }
 
@@ -178,7 +178,7 @@ TEST_F(HostSerialLine, ModemLinesOfALineWithoutThemAreTolerated) {
 
 TEST_F(HostSerialLine, IdentifiesItself) {
     EXPECT_EQ(driverInfoText(1), "Morvalux host serial driver, termios");
-    const auto block = lineMemory().bytesAt(layerInfoBlock, 19);
+    const auto block = lineMemory().bytesAt(kLayerInfoBlock, 19);
     EXPECT_EQ(readInt16(block, 0), 19);
     EXPECT_EQ(block[2], 5);
 }
@@ -191,7 +191,7 @@ TEST_F(HostSerialLine, LineSettingsAreTheTerminals) {
     ASSERT_EQ(::cfsetospeed(&settings, B9600), 0);
     ASSERT_EQ(::tcsetattr(far_, TCSANOW, &settings), 0);
     driverInfoText(1);
-    EXPECT_EQ(lineMemory().bytesAt(layerInfoBlock, 19)[18], 0xE3) << "9600 bit/s, 8N1";
+    EXPECT_EQ(lineMemory().bytesAt(kLayerInfoBlock, 19)[18], 0xE3) << "9600 bit/s, 8N1";
 
     for (const std::uint8_t mask : {std::uint8_t{0x09}, std::uint8_t{0x00}}) {
         SCOPED_TRACE(static_cast<int>(mask));
@@ -213,7 +213,7 @@ TEST_F(HostSerialLine, DeinitialisingReleasesTheDevice) {
     EXPECT_EQ(activePort, 255);
     EXPECT_EQ(openDescriptors(), before - 1);
     activePort = 0; // the port by number, now closed in the driver
-    EXPECT_EQ(writeBlock(0, layerTextBuffer), 0);
+    EXPECT_EQ(writeBlock(0, kLayerTextBuffer), 0);
     EXPECT_EQ(peekInput(), 0xFFFF);
     EXPECT_EQ(transmitNoWait('x'), 0);
     EXPECT_EQ(driverInfoText(1), SerialDriver::identification());

@@ -26,7 +26,7 @@ class SerialLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
         // Without the harness there is no plug, and the port is refused.
-        ASSERT_EQ(calls_.ax(0x04, 0), driverSignature) << serialDeviceName(0) << " did not open";
+        ASSERT_EQ(calls_.ax(0x04, 0), kDriverSignature) << serialDeviceName(0) << " did not open";
     }
     void TearDown() override { calls_.call(0x05, 0); }
 
@@ -99,13 +99,13 @@ TEST_F(SerialLoopback, CharactersByCharacterWithPeekAndWait) {
     EXPECT_EQ(calls_.ax(0x01, 0, 'a') & 0x0008, 0x0008);
     EXPECT_EQ(calls_.ax(0x0B, 0, 'b'), 1);
     ASSERT_TRUE(awaitWaiting(2));
-    EXPECT_NE(status() & statusInputWaiting, 0);
+    EXPECT_NE(status() & kStatusInputWaiting, 0);
     EXPECT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(waiting(), 2) << "the peeked byte still counts";
     EXPECT_EQ(calls_.ax(0x02, 0), 'a');
     EXPECT_EQ(calls_.ax(0x02, 0), 'b');
-    EXPECT_EQ(status() & statusInputWaiting, 0);
+    EXPECT_EQ(status() & kStatusInputWaiting, 0);
     EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
     EXPECT_EQ(stragglers(), "");
 }
@@ -163,7 +163,7 @@ TEST_F(SerialLoopback, ModemAndFlowControlsLeaveTheLineWorking) {
     send("on");
     EXPECT_EQ(collect(2), "on");
     // A pseudo-terminal has no modem lines, so no carrier.
-    EXPECT_EQ(status() & statusCarrierDetect, 0);
+    EXPECT_EQ(status() & kStatusCarrierDetect, 0);
 }
 
 } // namespace

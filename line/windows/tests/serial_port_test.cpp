@@ -89,7 +89,7 @@ TEST(WindowsSerialDriver, MissingDeviceIsRefused) {
         registers.bx = 0x1234;
         registers.dx = 1;
         driver.interrupt14(registers, *calls.memory);
-        EXPECT_NE(registers.ax, driverSignature);
+        EXPECT_NE(registers.ax, kDriverSignature);
         EXPECT_EQ(registers.bx, 0x1234) << "no revision or function count without a port";
         EXPECT_EQ(calls.ax(0x03, 1), kStatusAlwaysSet);
     }
@@ -108,7 +108,7 @@ protected:
         ASSERT_NE(far_, INVALID_HANDLE_VALUE);
         setting_ = std::make_unique<PortSetting>(1, narrowed(name));
         const DriverRegisters answer = calls_.call(0x04, 0);
-        ASSERT_EQ(answer.ax, driverSignature);
+        ASSERT_EQ(answer.ax, kDriverSignature);
         EXPECT_EQ(answer.bx, 0x051B);
         const BOOL connected = ConnectNamedPipe(far_, nullptr);
         ASSERT_TRUE(connected != 0 || GetLastError() == ERROR_PIPE_CONNECTED);
@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(put, text.size());
     }
 
-    bool inputWaiting() { return (calls_.ax(0x03, 0) & statusInputWaiting) != 0; }
+    bool inputWaiting() { return (calls_.ax(0x03, 0) & kStatusInputWaiting) != 0; }
 
     // The pipe may hand bytes over asynchronously.
     bool awaitInput() {
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(PipeLine, InitialisingAgainKeepsThePort) {
     // The pipe takes one client: a second open would be refused.
-    EXPECT_EQ(calls_.ax(0x04, 0), driverSignature);
+    EXPECT_EQ(calls_.ax(0x04, 0), kDriverSignature);
     sendFromFarSide("z");
     ASSERT_TRUE(awaitInput());
     EXPECT_EQ(calls_.ax(0x02, 0), 'z');
@@ -197,10 +197,10 @@ TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
     EXPECT_TRUE(inputWaiting()) << "the peeked character still waits";
     EXPECT_EQ(calls_.ax(0x02, 0), 'x');
 
-    constexpr FarPointer at{0x3000, 0x0100};
+    constexpr FarPointer kAt{0x3000, 0x0100};
     std::string got;
     for (int tries = 0; tries < 2000 && got.size() < 3; ++tries) {
-        const std::string more = readBlock(static_cast<std::uint16_t>(3 - got.size()), at);
+        const std::string more = readBlock(static_cast<std::uint16_t>(3 - got.size()), kAt);
         got += more;
         if (more.empty())
             Sleep(1);
@@ -208,7 +208,7 @@ TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
     EXPECT_EQ(got, std::string("y\0\xE9", 3));
     EXPECT_FALSE(inputWaiting());
     EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
-    EXPECT_EQ(readBlock(10, at), "");
+    EXPECT_EQ(readBlock(10, kAt), "");
 }
 
 TEST_F(PipeLine, ReadBlockTakesThePeekedCharacterFirst) {
@@ -240,7 +240,7 @@ TEST_F(PipeLine, ALineWithoutModemLinesIsTolerated) {
     calls_.call(0x0F, 0, 0x0B);
     EXPECT_EQ(calls_.ax(0x10, 0, 0x02), 0);
     EXPECT_EQ(calls_.ax(0x10, 0, 0x00), 0);
-    EXPECT_EQ(calls_.ax(0x03, 0) & statusCarrierDetect, 0);
+    EXPECT_EQ(calls_.ax(0x03, 0) & kStatusCarrierDetect, 0);
     EXPECT_EQ(calls_.ax(0x0B, 0, 'k'), 1) << "the line still carries bytes";
     EXPECT_EQ(receivedOnFarSide(1), "k");
 }
@@ -250,7 +250,7 @@ TEST_F(PipeLine, IdentifiesItself) {
     ASSERT_TRUE(awaitInput());
     ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(calls_.call(0x1B, 0, 0, 19, kBuffer).ax, 19);
-    const auto text = calls_.memory->bytesAt(SerialDriver::identificationAddress, 64);
+    const auto text = calls_.memory->bytesAt(SerialDriver::kIdentificationAddress, 64);
     EXPECT_STREQ(reinterpret_cast<const char*>(text.data()),
                  "Morvalux host serial driver, Win32 comm");
     const auto block = calls_.memory->bytesAt(kBuffer, 19);
