@@ -93,12 +93,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance tools for Morvalux bulletin b
 set(description "The system operator's tools for the data files of a Morvalux bulletin-board
 system (BBS), run on the board's main directory while the board is offline.")
 foreach(program ${programs})
-    file(STRINGS ${PROJECT_SOURCE_DIR}/docs/man/${program}.1 name_line
-         REGEX "^${program} \\\\- " LIMIT_COUNT 1)
-    string(REGEX REPLACE "^${program} \\\\- " "" what "${name_line}")
-    if(what STREQUAL "")
-        message(FATAL_ERROR "docs/man/${program}.1 has no NAME line '${program} \\- ...'")
-    endif()
+    morvalux_manual_page_summary(${program} what)
     string(REPLACE "\\-" "-" what "${what}")
     # Wrapped at 76 columns, a paragraph of its own.
     string(REPLACE " " ";" words "${program}: ${what}.")
