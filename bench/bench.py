@@ -47,8 +47,8 @@ SPELLINGS = [("upper", "upper case (AREA7.3)"), ("board", "the board's own (Area
 SPELLING_LIMIT = 1.5  # within this factor of the upper-case time
 LINEAR_R2 = 0.98
 
-# The Windows board: the sizes the Windows figures are quoted at, ZEROMARK and SLIMROLL on 32,767 users, TOLLSET on
-# 100,000 file records (5 sections x 20 areas x 1,000 files).
+# The Windows board, the sizes its figures are quoted at: ZEROMARK and SLIMROLL on 32,767 users,
+# TOLLSET on 100,000 file records (5 sections x 20 areas x 1,000 files).
 WINDOWS_AREAS = 20
 WINDOWS_TOLERANCE = 10.0  # wine within this factor of Linux
 
