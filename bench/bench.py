@@ -27,7 +27,11 @@ FULL_AREAS = 200
 FILES_PER_AREA = 1000
 SECTIONS = 5
 
+# What the bench knows of each tool it times against a floor: the answer to its prompt (and,
+# below, its floor and its records). The tools timed are the registry's that it knows, in this
+# order; main() reads the registry from the build (programs.txt) into TOOLS.
 ANSWERS = {"zeromark": "y\n", "slimroll": "y", "tollset": "y\n"}
+TOOLS = list(ANSWERS)
 TOOL_NAMES = {"zeromark": "ZEROMARK", "slimroll": "SLIMROLL", "tollset": "TOLLSET",
               "boardcheck": "boardcheck"}
 
@@ -43,8 +47,8 @@ SPELLINGS = [("upper", "upper case (AREA7.3)"), ("board", "the board's own (Area
 SPELLING_LIMIT = 1.5  # within this factor of the upper-case time
 LINEAR_R2 = 0.98
 
-# The Windows board: the issue's figures, ZEROMARK and SLIMROLL on 32,767 users, TOLLSET on
-# 100,000 file records (5 sections x 20 areas x 1,000 files).
+# The Windows board, the sizes its figures are quoted at: ZEROMARK and SLIMROLL on 32,767 users,
+# TOLLSET on 100,000 file records (5 sections x 20 areas x 1,000 files).
 WINDOWS_AREAS = 20
 WINDOWS_TOLERANCE = 10.0  # wine within this factor of Linux
 
@@ -460,7 +464,7 @@ def measure_windows(bin_dir, windows_bin, work_root, results_dir, runs):
     requests = []
     with Wine(windows_bin, os.path.join(os.path.dirname(windows_bin), "wine-prefix")) as wine:
         env = dict(os.environ, NO_COLOR="1")
-        for tool in ("zeromark", "tollset", "slimroll"):
+        for tool in TOOLS:
             answers = answers_file(results_dir, tool)
             linux = f"{sh_quote(os.path.join(bin_dir, tool))} < {sh_quote(answers)} > /dev/null"
             windows = f"{wine.exe(tool)} < {sh_quote(answers)} > /dev/null"
@@ -568,7 +572,7 @@ def plot(figures, renumber, docs, results_dir):
         "set yrange [0:*]",
         "set ylabel 'seconds'",
     ]
-    for tool in ("zeromark", "slimroll", "tollset"):
+    for tool in TOOLS:
         rows = figures[tool]
         data = os.path.join(results_dir, f"plot-{tool}.dat")
         floors = [name for name, _ in rows[0]["floors"]]
@@ -873,7 +877,7 @@ def write_report(path, context):
         "(`bench/pack_floor.cpp`: the pack's record transfers one request each, the three new "
         "files flushed and renamed over the old ones, the folder flushed).")
     add("")
-    for tool in ("zeromark", "slimroll", "tollset"):
+    for tool in TOOLS:
         rows = figures[tool]
         floor_names = [name for name, _ in rows[0]["floors"]]
         add(f"### {TOOL_NAMES[tool]}")
@@ -951,12 +955,12 @@ def write_report(path, context):
     add("Maximum resident set size (`/usr/bin/time -f %M`) of one run on each board. Target: "
         "under 16 MB whatever the board.")
     add("")
-    add("| board | " + " | ".join(TOOL_NAMES[t] for t in ("zeromark", "slimroll", "tollset")) +
+    add("| board | " + " | ".join(TOOL_NAMES[t] for t in TOOLS) +
         " |")
     add("|---|---:|---:|---:|")
     for board in context["boards"]:
         cells = [f"{context['memory'][tool][board.label] / 1024:.1f} MB"
-                 for tool in ("zeromark", "slimroll", "tollset")]
+                 for tool in TOOLS]
         add(f"| {board.label} | " + " | ".join(cells) + " |")
     add("")
 
@@ -1001,7 +1005,7 @@ def write_report(path, context):
     add("| target | ZEROMARK | SLIMROLL | TOLLSET |")
     add("|---|---|---|---|")
     ratio_cells, growth_cells, memory_cells = [], [], []
-    for tool in ("zeromark", "slimroll", "tollset"):
+    for tool in TOOLS:
         row = figures[tool][-1]
         ratios = [row["tool"]["median"] / f["median"] for _, f in row["floors"]]
         ratio_cells.append(" / ".join(f"{r:.2f}x" for r in ratios) +
@@ -1019,7 +1023,7 @@ def write_report(path, context):
     add("| peak memory under 16 MB | " + " | ".join(memory_cells) + " |")
     if context.get("windows"):
         cells = []
-        for tool in ("zeromark", "slimroll", "tollset"):
+        for tool in TOOLS:
             row = next(r for r in context["windows"]["rows"] if r["tool"] == tool)
             factor = row["wine"]["median"] / row["linux"]["median"]
             cells.append(f"{factor:.1f}x" + (" (met)" if factor < WINDOWS_TOLERANCE
@@ -1078,6 +1082,11 @@ def main():
     args = parser.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
+    registry = open(os.path.join(os.path.dirname(bin_dir), "programs.txt")).read().split()
+    TOOLS[:] = [tool for tool in ANSWERS if tool in registry]
+    for tool in registry:
+        if tool not in ANSWERS:
+            log(f"{tool}: no floor to time it against in bench/bench.py; not timed")
     source = os.path.abspath(args.source)
     work_root = os.path.abspath(args.work)
     results_dir = os.path.join(work_root, "results")
@@ -1106,7 +1115,7 @@ def main():
     memory = {tool: {} for tool in ANSWERS}
     checks = []
     for board in boards:
-        for tool in ("zeromark", "slimroll", "tollset"):
+        for tool in TOOLS:
             log(f"board {board.label}: timing {tool} and its floor")
             row = {"board": board.label, "records": records_of(board, tool), "floors": []}
             row["tool"] = hyperfine(board, tool_command(bin_dir, tool), args.runs,
@@ -1135,7 +1144,7 @@ def main():
     syscalls = []
     tool_syscalls = {}
     log(f"counting system requests on board {traced.label}")
-    for tool in ("zeromark", "slimroll", "tollset"):
+    for tool in TOOLS:
         records = records_of(traced, tool)
         counts = strace_run(traced, [os.path.join(bin_dir, tool)], ANSWERS[tool],
                             os.path.join(results_dir, f"{tool}.strace"), env)

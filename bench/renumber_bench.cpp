@@ -68,7 +68,7 @@ double secondsSince(Clock::time_point start) {
 
 double onePass(const std::vector<Move>& moves) {
     const auto start = Clock::now();
-    mvx::MailNumberMap map;
+    mvx::slimroll::MailNumberMap map;
     for (const Move& move : moves)
         map.record(move.oldNumber, move.newNumber);
     mvx::RecordFile from;
@@ -78,7 +78,7 @@ double onePass(const std::vector<Move>& moves) {
     to.setName(kOnePassOutput);
     to.create(mvx::EmailRecord::kSize);
     mvx::StepFailure failure;
-    if (!mvx::copyRenumbered(from, "EMAIL", to, kOnePassOutput, map, failure))
+    if (!mvx::slimroll::copyRenumbered(from, "EMAIL", to, kOnePassOutput, map, failure))
         std::fprintf(stderr, "renumber-bench: %s %s failed with %u\n", failure.verb.c_str(),
                      failure.file.c_str(), static_cast<unsigned>(failure.code));
     to.close();
@@ -94,7 +94,7 @@ double perUser(const std::vector<Move>& moves) {
     email.setName(kPerUserOutput);
     email.openExisting(mvx::EmailRecord::kSize);
     for (const Move& move : moves)
-        mvx::renumberEmail(email, move.oldNumber, move.newNumber);
+        mvx::slimroll::renumberEmail(email, move.oldNumber, move.newNumber);
     email.close();
     mvx::takeIoStatus();
     return secondsSince(start);

@@ -49,7 +49,7 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" $fresh -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF
 cmake --build "$build" -j "$jobs" \
-    --target zeromark slimroll tollset boardcheck make-board renumber-bench syscall-cost pack-floor
+    --target programs make-board renumber-bench syscall-cost pack-floor
 
 # The same programs for Windows, with the same options, and the Win32 floor.
 windows_bin=""
@@ -62,7 +62,7 @@ if [ -n "$windows" ]; then
     fi
     cmake -S "$root" -B "$cross" $fresh -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF
-    cmake --build "$cross" -j "$jobs" --target zeromark slimroll tollset win32-floor
+    cmake --build "$cross" -j "$jobs" --target programs win32-floor
     windows_bin="--windows-bin $cross/bin"
 fi
 

@@ -2,6 +2,7 @@
 // worked out by SLIMROLL's own settling code without renaming or removing anything.
 #include "board_checks.h"
 
+#include "board_file_names.h"
 #include "board_files.h"
 #include "config_file.h"
 #include "file_entries.h"
@@ -9,7 +10,6 @@
 #include "pack_leftovers.h"
 #include "replacement.h"
 #include "replacement_journal.h"
-#include "slimroll_paths.h"
 
 #include <algorithm>
 

@@ -5,6 +5,8 @@
 # its manual page docs/man/NAME.1, by the line that adds it.
 include(GNUInstallDirs)
 
+include(${CMAKE_CURRENT_LIST_DIR}/ManualPages.cmake)
+
 # On Windows the package is a zip for the operator (cmake/WindowsZip.cmake).
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
@@ -34,7 +36,8 @@ foreach(program ${programs})
             COMMAND_ERROR_IS_FATAL ANY)
     endif()")
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-    morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${page})
+    morvalux_manual_page(${program} source)
+    morvalux_gzip(${source} ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     list(APPEND documents ${page})
 endforeach()
@@ -61,10 +64,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.service
 # One completion file for every program: bash-completion loads a command's completion from the
 # file of its name, so the first program's name holds it and the others' are links to it.
 set(completions ${CMAKE_BINARY_DIR}/completions)
+# Made afresh: a link left from an earlier list of programs must not lead the file astray.
+file(REMOVE_RECURSE ${completions})
 file(MAKE_DIRECTORY ${completions})
 list(GET programs 0 completion_file)
+list(JOIN programs " " completed_programs)
 configure_file(${PROJECT_SOURCE_DIR}/tools/completion/morvalux-tools.bash
-               ${completions}/${completion_file} COPYONLY)
+               ${completions}/${completion_file} @ONLY)
 foreach(program ${programs})
     if(NOT program STREQUAL completion_file)
         file(CREATE_LINK ${completion_file} ${completions}/${program} SYMBOLIC)
@@ -82,14 +88,31 @@ set(CPACK_PACKAGE_NAME "${MORVALUX_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Morvalux maintainers <maintainers@morvalux.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance tools for Morvalux bulletin boards")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The system operator's tools for the data files of a Morvalux bulletin-board
-system (BBS), run on the board's main directory while the board is offline:
-tollset sets every file's download cost from its size and the board's upload
-factor, slimroll packs the user file and moves the mail along with the users,
-and zeromark resets every user's last-read pointers and newscan choices.
-boardcheck checks a board without changing it and says what the tools would
-find wrong, describes a board, and compares two copies of one.")
+# The description: what the package is for, then each program as its manual page's NAME line
+# says it, so that a new program is described by its page alone.
+set(description "The system operator's tools for the data files of a Morvalux bulletin-board
+system (BBS), run on the board's main directory while the board is offline.")
+foreach(program ${programs})
+    morvalux_manual_page_summary(${program} what)
+    string(REPLACE "\\-" "-" what "${what}")
+    # Wrapped at 76 columns, a paragraph of its own.
+    string(REPLACE " " ";" words "${program}: ${what}.")
+    set(line "")
+    string(APPEND description "\n\n")
+    foreach(word IN LISTS words)
+        string(LENGTH "${line} ${word}" length)
+        if(line STREQUAL "")
+            set(line "${word}")
+        elseif(length GREATER 76)
+            string(APPEND description "${line}\n")
+            set(line "${word}")
+        else()
+            string(APPEND line " ${word}")
+        endif()
+    endforeach()
+    string(APPEND description "${line}")
+endforeach()
+set(CPACK_PACKAGE_DESCRIPTION "${description}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -18,7 +18,7 @@ endfunction()
 # A manual page as plain ASCII text in CR LF, for any viewer, and as a web page made from
 # groff's terminal output; outputs names the list that gets both.
 function(morvalux_zip_manual_page program outputs)
-    set(source ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+    morvalux_manual_page(${program} source)
     set(converter ${PROJECT_SOURCE_DIR}/cmake/windows/man_to_html.py)
     set(text ${MORVALUX_ZIP_STAGE}/manual/${program}.txt)
     set(web ${MORVALUX_ZIP_STAGE}/manual/${program}.html)

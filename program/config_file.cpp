@@ -8,13 +8,12 @@
 #include "exit_status.h"
 #include "file_entries.h"
 #include "io_status.h"
-#include "program_end.h"
 #include "record_file.h"
 #include "script_run.h"
 
 namespace mvx {
 
-void loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
+std::optional<int> loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
     RecordFile file;
     file.setName(kConfigFileName);
     file.openExisting(ConfigRecord::kSize);
@@ -23,20 +22,21 @@ void loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
     if (status != 0) {
         if (const auto& clash = lastNameClash()) {
             program::sayReason(console, tellScript, lines::twoSpellings(*clash));
-            endProgram(exit_status::kRefused);
+            return exit_status::kRefused;
         }
         if (const auto& refused = lastRefusedEntry(); lines::refusedAsNoPlainFile(refused)) {
             program::sayReason(console, tellScript, lines::notAPlainFile(*refused));
-            endProgram(exit_status::kRefused);
+            return exit_status::kRefused;
         }
         console.write(kConfigMissingMessage);
         console.lineEnd();
         if (tellScript)
             program::reportReason(configUnopenedReason(status));
-        endProgram(kConfigMissingExitStatus);
+        return kConfigMissingExitStatus;
     }
     file.readRecord(config.bytes);
     file.close();
+    return std::nullopt;
 }
 
 std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,

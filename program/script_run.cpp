@@ -2,6 +2,7 @@
 #include "script_run.h"
 
 #include "console.h"
+#include "io_status.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,7 +27,7 @@ std::string answerPrompt(Console& console, const ToolOptions& options, std::size
     return "y";
 }
 
-void reportLine(std::string line) {
+void recordLine(std::string line) {
     pendingReport().lines.push_back(std::move(line));
 }
 
@@ -64,6 +65,16 @@ void sayReason(Console& console, bool scripted, const std::string& line) {
     console.setColour(colour::kWhite);
     console.write(line);
     console.lineEnd();
+}
+
+void sayReasonAfterStep(Console& console, bool scripted, const std::string& line) {
+    takeIoStatus();
+    sayReason(console, scripted, line);
+}
+
+int refuse(Console& console, bool scripted, const std::string& line, int status) {
+    sayReason(console, scripted, line);
+    return status;
 }
 
 RunReport takeRunReport() {

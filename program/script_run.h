@@ -37,14 +37,20 @@ struct RunReport {
     // that an ending that lost its output can say whether the board changed.
     bool boardChanged = false;
 };
-void reportLine(std::string line);
+
+// How a run tells what it did and why it ended, for the screen and for a script; every tool says
+// its endings through these.
+//
+// A line of the record, for standard output: a preview's list, or a verbose run's record.
+void recordLine(std::string line);
 // The same change for --json: kept only when the program asked for them (keepChanges).
 void reportChange(JsonMembers change);
 // The summary and its counts for --json; a summary of nothing done has none.
 void reportSummary(std::string line, std::optional<JsonMembers> counts);
 // Whether the changes are kept: only a run for --json has any use for them.
 void keepChanges(bool keep);
-// A line of why the run did nothing, or stopped; a line already given is not repeated.
+// A line of why the run did nothing, or stopped, for standard error; a line already given is
+// not repeated.
 void reportReason(std::string why);
 // The run has changed the board.
 void noteBoardChanged();
@@ -54,6 +60,12 @@ void noteBoardChanged();
 // standard error alone, since the screen is then a log that a reason must
 // not enter twice. The caller takes care that no latched status silences it.
 void sayReason(Console& console, bool scripted, const std::string& line);
+// The same after a step whose code may still be latched: the code is taken,
+// as it would silence the screen's line.
+void sayReasonAfterStep(Console& console, bool scripted, const std::string& line);
+// A refusal, or a run that did nothing: its reason said (sayReason), and the
+// status the run ends with.
+[[nodiscard]] int refuse(Console& console, bool scripted, const std::string& line, int status);
 // The report so far, which is then empty again.
 RunReport takeRunReport();
 

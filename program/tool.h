@@ -22,25 +22,27 @@ struct ToolOptions {
 
     // Whether the run makes the record of what it does: a preview always
     // does, a run for -v or --json.
-    bool keepsRecord() const { return dryRun || verbose || json; }
+    [[nodiscard]] bool keepsRecord() const { return dryRun || verbose || json; }
     // Whether the screen is drawn at all.
-    bool drawsScreen() const { return !quiet && !json; }
+    [[nodiscard]] bool drawsScreen() const { return !quiet && !json; }
 };
 
+// A tool's row, written with designated initialisers: the members left out
+// keep the defaults below.
 struct Tool {
-    const char* name;  // the program's name as typed: "slimroll"
-    const char* title; // as the board writes it: "SLIMROLL"
+    const char* name = nullptr;  // the program's name as typed: "slimroll"
+    const char* title = nullptr; // as the board writes it: "SLIMROLL"
     // The whole run on a console, giving the exit status; it may also end
     // the program (ProgramEnd).
-    int (*run)(Console& console, const ToolOptions& options);
+    int (*run)(Console& console, const ToolOptions& options) = nullptr;
     // Start-up before the run (TOLLSET binds its line hooks); null when none.
-    void (*setUp)();
+    void (*setUp)() = nullptr;
     // For --help: the operands of the usage line ("[DIRECTORY]"; "" for none),
-    const char* operands;
+    const char* operands = "";
     // what the tool does, the files it touches and its operands, as lines,
-    const char* description;
+    const char* description = "";
     // and its exit statuses, as lines.
-    const char* exitStatuses;
+    const char* exitStatuses = "";
     // The options for scripts that the tool acts on. One it does not act on
     // is refused, so that a preview can never be taken for a real run.
     bool takesYes = false;

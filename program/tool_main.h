@@ -10,10 +10,10 @@ namespace mvx::program {
 // build, the break key, the host console and the tool's run; however the run
 // ends, the console's output is delivered and the terminal put back, and the
 // exit status is returned.
-int runProgram(const Tool& tool, int argc, char** argv);
+[[nodiscard]] int runProgram(const Tool& tool, int argc, char** argv);
 
 // The tool's set-up and run on a console as its program makes them, giving
 // the exit status however the run ends.
-int runTool(const Tool& tool, Console& console, const ToolOptions& options = {});
+[[nodiscard]] int runTool(const Tool& tool, Console& console, const ToolOptions& options = {});
 
 } // namespace mvx::program

@@ -1,19 +1,12 @@
-// The registry: one row per tool.
+// The registry: one row per tool, in the order of MORVALUX_TOOLS (the root CMakeLists.txt).
 #include "tool_registry.h"
 
-#include "slimroll.h"
-#include "tollset.h"
-#include "zeromark.h"
+#include "registered_tools.h"
 
 namespace mvx::program {
 
 std::span<const Tool* const> registeredTools() {
-    static const Tool* const kTools[] = {
-        &zeromark::tool(),
-        &tollset::tool(),
-        &slimroll::tool(),
-    };
-    return kTools;
+    return registeredToolRows();
 }
 
 const Tool* findTool(std::string_view name) {

@@ -1,8 +1,7 @@
 // Every tool of the project, for what works on all of them: the tests, the sweeps, the fuzz replay.
 //
 // A program links only its own tool (its main names it); this list links
-// them all. A new tool is its folder, one row here and its CMake lines
-// (morvalux_add_program).
+// them all. Its rows are made from MORVALUX_TOOLS in the root CMakeLists.txt.
 #pragma once
 
 #include "tool.h"

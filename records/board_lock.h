@@ -48,20 +48,20 @@ public:
     // file can neither be made nor opened, or is no plain file: no other file
     // is ever locked in its place. A lock already held stays held: asking
     // again is harmless.
-    LockResult acquire(std::string_view dosLockName);
+    [[nodiscard]] LockResult acquire(std::string_view dosLockName);
 
     // A preview's share of the lock, held while it reads, so that a run
     // started meanwhile finds the board Busy: the existing lock file is opened
     // for reading only and nothing is made. Busy while a run holds the lock.
     // No lock file means no run holds the board: Held then, with held() false
     // and lockFileMissing() true, nothing being open.
-    LockResult acquireShared(std::string_view dosLockName);
+    [[nodiscard]] LockResult acquireShared(std::string_view dosLockName);
 
     // A preview's share, judged as the run's lock would be: where there is no
     // lock file, Unavailable, with the run's own reason, when the run could
     // not make one (a folder it may not write, a read-only mount); nothing is
     // made either way.
-    LockResult acquireForPreview(std::string_view dosLockName);
+    [[nodiscard]] LockResult acquireForPreview(std::string_view dosLockName);
 
     // Gives the lock up; a failed release is left to the system.
     void release();

@@ -9,11 +9,12 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "replacement_journal.h"
+#include "script_run.h"
 #include "slimroll.h"
 
 #include <algorithm>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 const char* const kJournalKept =
     "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in "
@@ -95,8 +96,14 @@ std::optional<StepFailure> removalObstacle(const std::string& leftover) {
     }
 }
 
-std::optional<int> carryOut(Console& console, const UserFileNames& names, EarlierRun& look,
-                            PackRecord& record) {
+// What the start settled, on the screen even in a run for a script: the
+// record tells the script.
+void note(Console& console, const std::string& text) {
+    program::sayReasonAfterStep(console, false, text);
+}
+
+std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames& names,
+                            EarlierRun& look, PackRecord& record) {
     SettlingPlan& plan = look.plan;
     StepFailure failure;
     holdBreak(true);
@@ -106,19 +113,19 @@ std::optional<int> carryOut(Console& console, const UserFileNames& names, Earlie
     holdBreak(false);
     switch (end) {
     case ReplacementEnd::Unfinished:
-        reportFailure(console, failure, kRunAgain);
+        reportFailure(console, scripted, failure, kRunAgain);
         return slimroll::kUnfinished;
     case ReplacementEnd::Undone:
         // Why it could not be finished: what the plan found, or the step that failed.
         if (!plan.undoReason.empty())
-            reportLine(console, plan.undoReason);
+            note(console, plan.undoReason);
         else if (failure.code != 0)
-            reportLine(console, failureText(failure, ""));
-        reportLine(console, kUndoneNote);
+            note(console, failureText(failure, ""));
+        note(console, kUndoneNote);
         recordStep(record, "settle", kUndoneNote);
         break;
     case ReplacementEnd::Finished:
-        reportLine(console, kFinishedNote);
+        note(console, kFinishedNote);
         recordStep(record, "settle", kFinishedNote);
         break;
     }
@@ -169,7 +176,7 @@ EarlierRun lookAtEarlierRun(const UserFileNames& names,
     return look;
 }
 
-std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
+std::optional<int> settleEarlierRun(Console& console, bool scripted, const UserFileNames& names,
                                     const std::optional<std::string>& emailDir,
                                     PackRecord* record) {
     PackRecord unkept;
@@ -178,20 +185,20 @@ std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names
     switch (look.kind) {
     case EarlierRun::Kind::Stop:
         for (const std::string& reason : look.reasons)
-            reportReason(console, reason);
+            program::sayReasonAfterStep(console, scripted, reason);
         return slimroll::kUnfinished;
     case EarlierRun::Kind::Failed:
-        reportFailure(console, look.failure, kNothingChanged);
+        reportFailure(console, scripted, look.failure, kNothingChanged);
         return slimroll::kFailed;
     case EarlierRun::Kind::Settle:
-        return carryOut(console, names, look, settled);
+        return carryOut(console, scripted, names, look, settled);
     case EarlierRun::Kind::None:
         break;
     }
     StepFailure failure;
     for (const std::string& leftover : look.leftovers) {
         if (!eraseLeftover(leftover, failure)) {
-            reportFailure(console, failure, kNothingChanged);
+            reportFailure(console, scripted, failure, kNothingChanged);
             return slimroll::kFailed;
         }
         recordLeftoverRemoved(settled, leftover);
@@ -199,4 +206,4 @@ std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names
     return std::nullopt;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

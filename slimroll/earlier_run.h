@@ -2,9 +2,9 @@
 // its temporaries; and the look at it that decides, shared by the run and its preview.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_record.h"
 #include "replacement.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <optional>
@@ -12,8 +12,10 @@
 #include <vector>
 
 namespace mvx {
-
 class Console;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 // What the start of a run finds of an earlier run, and what it will do.
 struct EarlierRun {
@@ -43,8 +45,9 @@ std::string leftoverFailureLine(const StepFailure& failure);
 // locks: carries out what lookAtEarlierRun decided, and says so on the
 // screen. Answers an exit status when the run cannot go on.
 // What it settled is added to record.
-std::optional<int> settleEarlierRun(Console& console, const UserFileNames& names,
-                                    const std::optional<std::string>& emailDir,
-                                    PackRecord* record = nullptr);
+[[nodiscard]] std::optional<int> settleEarlierRun(Console& console, bool scripted,
+                                                  const UserFileNames& names,
+                                                  const std::optional<std::string>& emailDir,
+                                                  PackRecord* record = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

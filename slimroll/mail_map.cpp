@@ -6,7 +6,7 @@
 #include "io_status.h"
 #include "record_file.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 
 MailNumberMap::MailNumberMap() : newOf_(static_cast<std::size_t>(kLargestMailNumber) + 1, 0) {}
 
@@ -101,4 +101,4 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
     return true;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -11,8 +11,10 @@
 #include <vector>
 
 namespace mvx {
-
 class RecordFile;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 class MailNumberMap {
 public:
@@ -56,8 +58,8 @@ struct MailCopyTally {
     std::int64_t toNoUser = 0;     // records of dropped users, given user number 0
     std::int64_t namingNoUser = 0; // records left as they are: no user has their number
 };
-bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
-                    MailCopyTally* tally = nullptr);
+[[nodiscard]] bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
+                                  const std::string& toName, const MailNumberMap& map,
+                                  StepFailure& failure, MailCopyTally* tally = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -10,7 +10,7 @@
 #include "replacement.h"
 #include "user_record.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 constexpr const char* kNothingChanged = " Nothing was changed.";
@@ -131,4 +131,4 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
     return check;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -2,15 +2,15 @@
 // so that a preview refuses exactly where the run would.
 #pragma once
 
+#include "board_file_names.h"
 #include "mail_check.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 struct PackCheck {
     enum class Kind : std::uint8_t {
@@ -35,7 +35,8 @@ struct PackCheck {
 std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
                                               const std::optional<std::string>& emailDir);
 
-PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
-                             std::uint64_t usersSize, WritableProbe probeWritable = checkWritable);
+[[nodiscard]] PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
+                                           std::uint64_t usersSize,
+                                           WritableProbe probeWritable = checkWritable);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -24,7 +24,7 @@
 
 #include <vector>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 constexpr const char* kNothingChanged = "Nothing was changed.";
@@ -263,4 +263,4 @@ PackPreview previewPack(const UserFileNames& names) {
     return preview;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

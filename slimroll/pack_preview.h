@@ -2,14 +2,14 @@
 // the numbers that would move, the mail it would renumber, and anything that would stop it.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_record.h"
-#include "slimroll_paths.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 struct PackCounts {
     std::int64_t usersRead = 0; // records after record 0
@@ -43,4 +43,4 @@ struct PackPreview {
 // Opens every file for reading only and changes nothing, not even a time stamp.
 PackPreview previewPack(const UserFileNames& names);
 
-} // namespace mvx
+} // namespace mvx::slimroll

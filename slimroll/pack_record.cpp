@@ -7,7 +7,7 @@
 #include "pack_preview.h"
 #include "script_run.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 std::string quoted(const std::string& text) {
@@ -41,7 +41,7 @@ void PackRecord::add(std::string line, JsonMembers change) {
 
 void PackRecord::report() const {
     for (const std::string& line : lines)
-        program::reportLine(line);
+        program::recordLine(line);
     for (const JsonMembers& change : changes)
         program::reportChange(change);
 }
@@ -94,4 +94,4 @@ void recordLeftoverRemoved(PackRecord& record, const std::string& leftover) {
                {{"type", "remove"}, {"file", shownText(leftover)}});
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mvx {
+namespace mvx::slimroll {
 
 struct PackCounts;
 
@@ -37,4 +37,4 @@ void recordStep(PackRecord& record, const char* kind, const std::string& what);
 // A temporary of a run that never reached its journal, which the start removes.
 void recordLeftoverRemoved(PackRecord& record, const std::string& leftover);
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -20,13 +20,14 @@
 #include "record_file.h"
 #include "replacement.h"
 #include "replacement_journal.h"
+#include "script_run.h"
 #include "slimroll.h"
 #include "user_record.h"
 
 #include <string>
 #include <vector>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 constexpr const char* kNothingChanged = "Nothing was changed.";
@@ -54,9 +55,11 @@ public:
         for (RecordFile* file : {&users, &usersTemp, &indexTemp, &email, &emailTemp})
             if (file->state() == RecordFile::State::Open)
                 file->close();
+        // Best effort on the way out: a temporary left behind is a leftover
+        // the next start erases.
         StepFailure ignored;
         for (const std::string& name : temporaries_)
-            eraseLeftover(name, ignored);
+            (void)eraseLeftover(name, ignored);
         temporaries_.clear();
         takeIoStatus();
     }
@@ -95,16 +98,17 @@ struct Prints {
     MailCopyTally mail;
 };
 
-int failBeforeCommit(Console& console, PackFiles& files, const StepFailure& failure) {
+int failBeforeCommit(Console& console, bool scripted, PackFiles& files,
+                     const StepFailure& failure) {
     files.abandon();
-    reportFailure(console, failure, kNothingChanged);
+    reportFailure(console, scripted, failure, kNothingChanged);
     return slimroll::kFailed;
 }
 
-int refuse(Console& console, PackFiles& files, const std::string& text) {
+int refuse(Console& console, bool scripted, PackFiles& files, const std::string& text) {
     files.abandon();
-    reportReason(console, text);
-    return slimroll::kRefused;
+    takeIoStatus();
+    return program::refuse(console, scripted, text, slimroll::kRefused);
 }
 
 void drawProgress(Console& console, std::int32_t originalTotal, std::int32_t newTotal) {
@@ -192,10 +196,11 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 
 } // namespace
 
-int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
+int packUserFile(Console& console, bool scripted, const UserFileNames& names, BoardLock& emailLock,
                  PackCounts& counts, PackRecord* record) {
     ConfigRecord config;
-    loadConfig(config, console, scriptsAreTold());
+    if (const auto end = loadConfig(config, console, scripted))
+        return *end;
 
     PackFiles files;
     files.users.setName(names.usersPath);
@@ -205,7 +210,7 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         // A link or a special file in USERS' place is refused, never packed through.
         if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
-            return refuse(console, files, lines::notAPlainFile(*lastRefusedEntry()));
+            return refuse(console, scripted, files, lines::notAPlainFile(*lastRefusedEntry()));
         counts.quietEnd = code == dos::kShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;
@@ -217,16 +222,16 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     // What was read is compared with what stands there just before the commit.
     const sys::FileStamp usersRead = files.users.stamp();
     if (!stepSucceeded(failure, "look at", names.usersPath))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     const std::uint64_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     const std::string configuredEmailDir = emailDir(config);
     const PackCheck check = checkBeforePacking(names, configuredEmailDir, size);
     if (check.kind == PackCheck::Kind::Refused)
-        return refuse(console, files, check.line);
+        return refuse(console, scripted, files, check.line);
     if (check.kind == PackCheck::Kind::Failed)
-        return failBeforeCommit(console, files, check.failure);
+        return failBeforeCommit(console, scripted, files, check.failure);
     const MailNames& mailFiles = *check.mail;
     const MailNames* mail = &mailFiles;
     const bool emailPresent = check.emailPresent;
@@ -238,33 +243,33 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         break;
     case LockResult::Busy:
         files.abandon();
-        reportReason(console, lines::boardBusy(mail->emailLock));
+        program::sayReasonAfterStep(console, scripted, lines::boardBusy(mail->emailLock));
         return exit_status::kBoardBusy;
     case LockResult::Unavailable:
         takeIoStatus();
-        return refuse(console, files, lines::lockUnavailable(emailLock.reason()));
+        return refuse(console, scripted, files, lines::lockUnavailable(emailLock.reason()));
     }
 
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
                                failure))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     sys::FileStamp emailRead;
     if (emailPresent) {
         files.email.setName(mail->email);
         files.email.openExisting(EmailRecord::kSize);
         if (!stepSucceeded(failure, "open", mail->email))
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
         emailRead = files.email.stamp();
         if (!stepSucceeded(failure, "look at", mail->email))
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
     }
     if (!files.createTemporary(files.indexTemp, names.indexTemp, names.indexPath,
                                UserIndexRecord::kSize, failure))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     if (emailPresent && !files.createTemporary(files.emailTemp, mail->emailTemp, mail->email,
                                                EmailRecord::kSize, failure))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
 
     MailNumberMap map;
     Prints prints;
@@ -272,23 +277,23 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
                    failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
         !flushAndClose(files.indexTemp, names.indexTemp, failure))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     files.users.close();
     if (!stepSucceeded(failure, "close", names.usersPath))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     if (emailPresent) {
         if (!copyRenumbered(files.email, mail->email, files.emailTemp, mail->emailTemp, map,
                             failure, &prints.mail) ||
             !flushAndClose(files.emailTemp, mail->emailTemp, failure))
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
         files.email.close();
         if (!stepSucceeded(failure, "close", mail->email))
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
     }
     // USERINDX is the one old file the pass does not read.
     Fingerprint oldIndex;
     if (!fingerprintOf(names.indexPath, oldIndex, failure))
-        return failBeforeCommit(console, files, failure);
+        return failBeforeCommit(console, scripted, files, failure);
     // The temporaries' names need no flush of their own: USERS.TMP and
     // USERINDX.TMP reach the disk with the journal's folder, and a cut that
     // leaves the journal without EMAIL.TMP's name is undone by the next start,
@@ -310,10 +315,10 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     for (const auto& [dosName, read] : sources) {
         const sys::FileStamp now = stampOfEntry(dosName);
         if (!stepSucceeded(failure, "look at", dosName))
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
         if (now != read) {
             files.abandon();
-            reportReason(console, dosName + " " + kWrittenDuringRun);
+            program::sayReasonAfterStep(console, scripted, dosName + " " + kWrittenDuringRun);
             return exit_status::kBoardBusy;
         }
     }
@@ -323,9 +328,9 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         const std::string obstacle =
             obstacleToReplacement(titleOf(file.names.file), file.names.target, failure);
         if (failure.code != 0)
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
         if (!obstacle.empty())
-            return refuse(console, files, obstacle + " " + kNothingChanged);
+            return refuse(console, scripted, files, obstacle + " " + kNothingChanged);
     }
 
     // A break that came after the last progress line ends the run here,
@@ -340,10 +345,10 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
             StepFailure journalFailure;
             if (!removeJournal(names.journal, journalFailure)) {
                 files.commit();
-                reportFailure(console, failure, kRunAgain);
+                reportFailure(console, scripted, failure, kRunAgain);
                 return slimroll::kUnfinished;
             }
-            return failBeforeCommit(console, files, failure);
+            return failBeforeCommit(console, scripted, files, failure);
         }
         // From the journal on, the temporaries belong to it.
         files.commit();
@@ -351,10 +356,10 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
         case ReplacementEnd::Finished:
             break;
         case ReplacementEnd::Undone:
-            reportFailure(console, failure, kPutBack);
+            reportFailure(console, scripted, failure, kPutBack);
             return slimroll::kFailed;
         case ReplacementEnd::Unfinished:
-            reportFailure(console, failure, kRunAgain);
+            reportFailure(console, scripted, failure, kRunAgain);
             return slimroll::kUnfinished;
         }
     }
@@ -369,4 +374,4 @@ int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailL
     return slimroll::kDone;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -1,13 +1,15 @@
 // The packing run of SLIMROLL, from reading the configuration to the replaced user files.
 #pragma once
 
+#include "board_file_names.h"
 #include "pack_preview.h"
-#include "slimroll_paths.h"
 
 namespace mvx {
-
 class BoardLock;
 class Console;
+} // namespace mvx
+
+namespace mvx::slimroll {
 
 // Copies USERS without its deleted users, builds USERINDX and a renumbered
 // EMAIL, all under temporary names, flushes them, commits with the journal
@@ -15,7 +17,8 @@ class Console;
 // start could not. Answers the exit status (slimroll.h); counts tell what a
 // finished run did, and record, when given, the users dropped and moved and
 // the mail renumbered (so only once the run is finished).
-int packUserFile(Console& console, const UserFileNames& names, BoardLock& emailLock,
-                 PackCounts& counts, PackRecord* record = nullptr);
+[[nodiscard]] int packUserFile(Console& console, bool scripted, const UserFileNames& names,
+                               BoardLock& emailLock, PackCounts& counts,
+                               PackRecord* record = nullptr);
 
-} // namespace mvx
+} // namespace mvx::slimroll

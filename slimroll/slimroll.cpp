@@ -1,6 +1,7 @@
 // SLIMROLL's dialogue: banner, help text, the settling of an earlier run, and the confirmation.
 #include "slimroll.h"
 
+#include "board_file_names.h"
 #include "board_lock.h"
 #include "common_lines.h"
 #include "config_file.h"
@@ -16,11 +17,43 @@
 #include "pack_preview.h"
 #include "pack_run.h"
 #include "script_run.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
+
+std::vector<std::string> countedArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> counted;
+    for (const std::string& arg : args)
+        if (arg.find_first_not_of(' ') != std::string::npos)
+            counted.push_back(arg);
+    return counted;
+}
+
+// The folder argument: the one argument that is neither empty nor only spaces
+// (a DOS command line has no such argument), else none. One host argument is
+// one folder, spaces and all: the shell has already split and unquoted it.
+std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() != 1)
+        return std::nullopt;
+    return counted.front();
+}
+
+// Why the arguments are refused: more than one counts. A folder name with
+// spaces typed unquoted arrives as several, and none of them may be taken
+// for the board.
+std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() < 2)
+        return std::nullopt;
+    std::string given;
+    for (const std::string& arg : counted)
+        given += (given.empty() ? "\"" : ", \"") + shownText(arg) + "\"";
+    return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
+           " arguments: " + given +
+           ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
+}
 
 constexpr const char* kCredit = "(c) 2026 The Morvalux maintainers";
 
@@ -79,21 +112,21 @@ std::optional<std::string> configuredEmailDir() {
 // Where the file is not there to be changed, the run ends at its open
 // without a lock, as it changes nothing; a lock file that can neither be made
 // nor opened refuses the run, as nothing else may be locked in its place.
-std::optional<int> refuseWhenBusy(Console& console, BoardLock& lock, const std::string& lockName,
-                                  const std::string& guarded) {
+std::optional<int> refuseWhenBusy(Console& console, bool scripted, BoardLock& lock,
+                                  const std::string& lockName, const std::string& guarded) {
     if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
     switch (lock.acquire(lockName)) {
     case LockResult::Held:
         return std::nullopt;
     case LockResult::Busy:
-        reportReason(console, lines::boardBusy(lockName));
+        program::sayReasonAfterStep(console, scripted, lines::boardBusy(lockName));
         return exit_status::kBoardBusy;
     case LockResult::Unavailable:
         break;
     }
     takeIoStatus();
-    reportReason(console, lines::lockUnavailable(lock.reason()));
+    program::sayReasonAfterStep(console, scripted, lines::lockUnavailable(lock.reason()));
     return exit_status::kRefused;
 }
 
@@ -142,16 +175,17 @@ int runSlimroll(Console& console, const std::vector<std::string>& args) {
 }
 
 int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
-    tellScripts(mode.yes && !mode.dryRun);
+    // A preview's reasons are its report's; a run's go to a script when --yes answers for it.
+    const bool scripted = mode.yes && !mode.dryRun;
     // A refusal before anything is opened: a preview lists it and gives it as
     // its reason, a run shows it (and tells a script).
     const auto refuse = [&](const std::string& line) {
-        if (mode.dryRun) {
-            program::reportLine("stop: " + line);
-            program::reportReason(line);
-        } else {
-            reportReason(console, line);
+        if (!mode.dryRun) {
+            takeIoStatus();
+            return program::refuse(console, scripted, line, slimroll::kRefused);
         }
+        program::recordLine("stop: " + line);
+        program::reportReason(line);
         return slimroll::kRefused;
     };
     if (!mode.dryRun)
@@ -175,7 +209,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     // that no other run packs, resets or settles them meanwhile.
     BoardLock usersLock;
     BoardLock emailLock;
-    if (const auto status = refuseWhenBusy(console, usersLock, names->usersLock, names->usersPath))
+    if (const auto status =
+            refuseWhenBusy(console, scripted, usersLock, names->usersLock, names->usersPath))
         return *status;
     // A lock file goes only where the run could go ahead: a folder text the
     // run would refuse must not leave a file behind under a name it makes.
@@ -183,11 +218,11 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         if (const auto mail = mailNames(*emailDir);
             mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
             if (const auto status =
-                    refuseWhenBusy(console, emailLock, mail->emailLock, mail->email))
+                    refuseWhenBusy(console, scripted, emailLock, mail->emailLock, mail->email))
                 return *status;
     // What the start settles is done whatever follows: its record is told at once.
     PackRecord settled;
-    const auto settling = settleEarlierRun(console, *names, emailDir, &settled);
+    const auto settling = settleEarlierRun(console, scripted, *names, emailDir, &settled);
     if (mode.record)
         settled.report();
     if (settling)
@@ -209,11 +244,11 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.lineEnd();
     PackCounts counts;
     PackRecord packed;
-    const int status = packUserFile(console, *names, emailLock, counts, &packed);
+    const int status = packUserFile(console, scripted, *names, emailLock, counts, &packed);
     // The users and the mail are as the record says only once the replacement is finished.
     if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
         packed.report();
     return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

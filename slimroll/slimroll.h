@@ -5,13 +5,15 @@
 #include <vector>
 
 namespace mvx {
-
 class Console;
-namespace program {
-struct Tool;
-}
+} // namespace mvx
 
-namespace slimroll {
+namespace mvx::program {
+struct Tool;
+} // namespace mvx::program
+
+namespace mvx::slimroll {
+
 inline constexpr int kDone = 0;       // packed; also USERS could not be opened (silent)
 inline constexpr int kDeclined = 1;   // declined at the prompt
 inline constexpr int kRefused = 2;    // input SLIMROLL does not pack; nothing touched
@@ -20,7 +22,6 @@ inline constexpr int kUnfinished = 4; // a replacement is left to finish: run SL
 
 // The program's row: its name, run and help.
 const program::Tool& tool();
-} // namespace slimroll
 
 // How a run meets a script: --yes answers the prompt and makes an ending
 // that did nothing say so; --dry-run previews and changes nothing.
@@ -30,7 +31,8 @@ struct SlimrollMode {
     bool record = false; // a run lists what it changed (--verbose, --json)
 };
 
-int runSlimroll(Console& console, const std::vector<std::string>& args);
-int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode);
+[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args);
+[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args,
+                              SlimrollMode mode);
 
-} // namespace mvx
+} // namespace mvx::slimroll

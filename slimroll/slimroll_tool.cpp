@@ -58,8 +58,16 @@ constexpr char kExitStatuses[] =
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"slimroll",   "SLIMROLL",    run,  nullptr, "[DIRECTORY]",
-                                     kDescription, kExitStatuses, true, true};
+    static const program::Tool kTool{
+        .name = "slimroll",
+        .title = "SLIMROLL",
+        .run = run,
+        .operands = "[DIRECTORY]",
+        .description = kDescription,
+        .exitStatuses = kExitStatuses,
+        .takesYes = true,
+        .takesDryRun = true,
+    };
     return kTool;
 }
 

@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace mvx {
+namespace mvx::tollset {
 namespace {
 
 constexpr std::size_t kMaxListName = 35;
@@ -424,12 +424,12 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     case LockResult::Held:
         break;
     case LockResult::Busy:
-        program::sayReason(console, scripted, lines::boardBusy(kAreasLockName));
-        return exit_status::kBoardBusy;
+        return program::refuse(console, scripted, lines::boardBusy(kAreasLockName),
+                               exit_status::kBoardBusy);
     case LockResult::Unavailable:
         takeIoStatus();
-        program::sayReason(console, scripted, lines::lockUnavailable(lock.reason()));
-        return exit_status::kRefused;
+        return program::refuse(console, scripted, lines::lockUnavailable(lock.reason()),
+                               exit_status::kRefused);
     }
     console.setColour(colour::kYellow);
     console.write("Proceed? (y/N): ");
@@ -441,9 +441,9 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return 0;
 
     ConfigRecord config;
-    // loadConfig ends the program when CONFIG.BBS cannot be opened, and tells
-    // a script why.
-    loadConfig(config, console, scripted);
+    // CONFIG.BBS that cannot be opened ends the run; loadConfig has said why.
+    if (const auto end = loadConfig(config, console, scripted))
+        return *end;
     // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
     const bool shortConfig = IoStatus != 0;
     if (const auto stop = stopAfterConfig(config, shortConfig, scripted)) {
@@ -452,8 +452,8 @@ int runTollset(Console& console, const program::ToolOptions& options) {
             if (scripted)
                 program::reportReason(stop->reason);
         } else {
-            takeIoStatus(); // a short CONFIG.BBS must not silence the line
-            program::sayReason(console, scripted, stop->reason);
+            // A short CONFIG.BBS must not silence the line.
+            program::sayReasonAfterStep(console, scripted, stop->reason);
         }
         return stop->status;
     }
@@ -470,4 +470,4 @@ int runTollset(Console& console, const program::ToolOptions& options) {
     return 0;
 }
 
-} // namespace mvx
+} // namespace mvx::tollset

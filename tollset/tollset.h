@@ -12,8 +12,10 @@
 #include <vector>
 
 namespace mvx {
-
 class Console;
+} // namespace mvx
+
+namespace mvx::tollset {
 
 // The section names shown in the headers, sections 1 to 5.
 class SectionTable {
@@ -66,11 +68,9 @@ JsonMembers totalsCounts(const WalkTotals& totals);
 // The whole tool; operands are ignored. With --yes the prompt is answered
 // and a summary left for the program; with --dry-run every file is only
 // read and what a run with --yes would change is listed. Gives the exit status.
-int runTollset(Console& console, const program::ToolOptions& options);
+[[nodiscard]] int runTollset(Console& console, const program::ToolOptions& options);
 
-namespace tollset {
 // The program's row: its name, run, line hooks and help.
 const program::Tool& tool();
-} // namespace tollset
 
-} // namespace mvx
+} // namespace mvx::tollset

@@ -50,8 +50,16 @@ constexpr char kExitStatuses[] =
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"tollset",    "TOLLSET",     run,  bindLineHooks, "",
-                                     kDescription, kExitStatuses, true, true};
+    static const program::Tool kTool{
+        .name = "tollset",
+        .title = "TOLLSET",
+        .run = run,
+        .setUp = bindLineHooks,
+        .description = kDescription,
+        .exitStatuses = kExitStatuses,
+        .takesYes = true,
+        .takesDryRun = true,
+    };
     return kTool;
 }
 

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace mvx {
+namespace mvx::tollset {
 namespace {
 
 // Board text (names from CONFIG.BBS and the area lists) as its code page 437 characters.
@@ -19,7 +19,7 @@ std::string boardText(const std::string& cp437Text) {
 
 // One entry of the record: the line, of board text, and its object.
 void record(const std::string& cp437Line, JsonMembers change) {
-    program::reportLine(boardText(cp437Line));
+    program::recordLine(boardText(cp437Line));
     program::reportChange(std::move(change));
 }
 
@@ -35,13 +35,6 @@ std::int64_t whole(std::uint64_t count) {
 
 std::string pendingSkipReason(const std::string& pending) {
     return pending + " is counted as this list's failure";
-}
-
-std::string pendingFailure(const std::string& list, const ListEnd& end) {
-    if (end.code == 0 && end.tail != 0)
-        return "the partial last record of " + list;
-    return std::string("a failed ") + (end.failedStep != nullptr ? end.failedStep : "read") +
-           " of " + list;
 }
 
 std::string unopenableReason(const ToolOpen& open) {
@@ -134,15 +127,15 @@ void WalkRecord::areaRecosted(int section, std::uint64_t area, const std::string
 
 void WalkRecord::partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                                    std::uint64_t bytes, const std::string& phantom) {
-    mvx::record("  " + list + " record " + std::to_string(record) +
-                    ": skipped: a partial record of " + std::to_string(bytes) +
-                    " bytes, read short; " + phantom + " is not re-costed",
-                {{"type", "partial-area-record"},
-                 {"section", section},
-                 {"list", boardText(list)},
-                 {"record", whole(record)},
-                 {"bytes", whole(bytes)},
-                 {"notRecosted", boardText(phantom)}});
+    tollset::record("  " + list + " record " + std::to_string(record) +
+                        ": skipped: a partial record of " + std::to_string(bytes) +
+                        " bytes, read short; " + phantom + " is not re-costed",
+                    {{"type", "partial-area-record"},
+                     {"section", section},
+                     {"list", boardText(list)},
+                     {"record", whole(record)},
+                     {"bytes", whole(bytes)},
+                     {"notRecosted", boardText(phantom)}});
 }
 
-} // namespace mvx
+} // namespace mvx::tollset

@@ -2,6 +2,7 @@
 // the same as a typed object for --json, made in one place for both.
 #pragma once
 
+#include "area_walk.h"
 #include "json_writer.h"
 #include "read_only_look.h"
 
@@ -10,27 +11,16 @@
 #include <utility>
 #include <vector>
 
-namespace mvx {
+namespace mvx::tollset {
 
 class SectionTable;
 
 // Whether the record tells what a run would change or what it changed.
 enum class RecordTense : std::uint8_t { Preview, Done };
 
-// How the pass over a file list ended, when not after its last whole record:
-// a step that failed (failedStep, code), or a partial last record (tail bytes).
-struct ListEnd {
-    const char* failedStep = nullptr; // "read", "write", ...; null when none failed
-    std::uint16_t code = 0;
-    std::uint64_t tail = 0;
-};
-
 // Why a list is skipped for a failure counted against it: pending is the
 // failure, "the partial last record of AREA1.1".
 std::string pendingSkipReason(const std::string& pending);
-// The failure a pass leaves for the next list's open: "the partial last
-// record of AREA1.1", "a failed read of AREA1.1".
-std::string pendingFailure(const std::string& list, const ListEnd& end);
 // Why TOLLSET cannot open a list it looked at: "missing", "a folder",
 // "marked read-only", the two spellings, or the code's meaning.
 std::string unopenableReason(const ToolOpen& open);
@@ -84,4 +74,4 @@ private:
     std::string pending_;
 };
 
-} // namespace mvx
+} // namespace mvx::tollset

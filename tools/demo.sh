@@ -2,24 +2,38 @@
 # The demo command: makes a sample board in a scratch folder, starts one tool there in this
 # terminal, and shows what the tool changed.
 #
-#   tools/demo.sh zeromark|slimroll|tollset [make-board options] [-- tool arguments]
+#   tools/demo.sh TOOL [make-board options] [-- tool arguments]
+#
+# TOOL is one of the registry's tools (build/programs.txt lists them).
 set -eu
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 build="${MORVALUX_BUILD_DIR:-$root/build}"
 
+# The tools come from the build, configured first when there is none.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "Configuring the build in $build ..."
+    (cd "$root" && cmake --preset default -B "$build" >/dev/null)
+fi
+tools=$(cat "$build/programs.txt")
+
 usage() {
-    echo "usage: $0 zeromark|slimroll|tollset [make-board options] [-- tool arguments]" >&2
+    echo "usage: $0 TOOL [make-board options] [-- tool arguments]" >&2
+    echo "TOOL is one of: $tools" >&2
     exit 2
 }
 [ $# -ge 1 ] || usage
 tool=$1
 shift
+case " $tools " in
+*" $tool "*) ;;
+*) usage ;;
+esac
+# A board that shows the tool at work: a few users, and what the tool works on.
 case "$tool" in
-zeromark) board_options="--users 25" ;;
 slimroll) board_options="--users 25 --deleted-percent 30 --mails 60 --email-dir MAIL\\" ;;
 tollset) board_options="--users 5 --areas 4 --files 8 --upload-factor 10 --area-list-dir DATA\\" ;;
-*) usage ;;
+*) board_options="--users 25" ;;
 esac
 
 maker_extra=""
@@ -29,17 +43,9 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
 done
 [ $# -gt 0 ] && shift # what follows -- goes to the tool
 
-# Build what the demo needs, configuring the default build first when there is none.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    echo "Configuring the build in $build ..."
-    (cd "$root" && cmake --preset default -B "$build" >/dev/null)
-fi
+# Build what the demo needs.
 echo "Building the board maker and the board checker ..."
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target make-board boardcheck >/dev/null
-if ! grep -qs "morvalux_add_program($tool\b" "$root/$tool/CMakeLists.txt"; then
-    echo "$tool is not part of the build yet: there is nothing to demonstrate." >&2
-    exit 3
-fi
 echo "Building $tool ..."
 if ! cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "$tool" >"$build/demo-build.log" 2>&1; then
     tail -n 20 "$build/demo-build.log" >&2

@@ -19,7 +19,7 @@
 #include <source_location>
 #include <string>
 
-namespace mvx {
+namespace mvx::zeromark {
 namespace {
 
 // Where the run stands, for the reason a script is told when it stops, and
@@ -56,7 +56,7 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
 void recordResets(const std::vector<std::int32_t>& users, bool done) {
     if (users.empty())
         return;
-    program::reportLine(std::string("users with last-read pointers or newscan choices ") +
+    program::recordLine(std::string("users with last-read pointers or newscan choices ") +
                         (done ? "reset: " : "to reset: ") + numberRanges(users));
     for (const std::int32_t user : users)
         program::reportChange({{"type", "reset"}, {"user", user}});
@@ -64,7 +64,7 @@ void recordResets(const std::vector<std::int32_t>& users, bool done) {
 
 // A stop the preview foresees: its line, and the same as an object.
 void recordStop(const std::string& line, std::int32_t user, std::uint16_t code) {
-    program::reportLine(line);
+    program::recordLine(line);
     program::reportChange({{"type", "stop"}, {"user", user}, {"code", code}, {"what", line}});
 }
 
@@ -154,13 +154,12 @@ void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
         users.openReadOnly(UserRecord::kSize);
 }
 
-// A refusal that changed nothing: its line on the screen, or for a script on
-// standard error.
+// A refusal that changed nothing, said as every tool says it, except that on
+// the screen ZEROMARK's rule holds: a line it cannot write stops it.
 int refuse(Console& console, bool scripted, const std::string& line, int status) {
     if (scripted)
-        program::reportReason(line);
-    else
-        showLine(console, line);
+        return program::refuse(console, scripted, line, status);
+    showLine(console, line);
     return status;
 }
 
@@ -373,4 +372,4 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     return 0;
 }
 
-} // namespace mvx
+} // namespace mvx::zeromark

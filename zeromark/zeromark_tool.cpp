@@ -41,8 +41,15 @@ constexpr char kExitStatuses[] =
 } // namespace
 
 const program::Tool& tool() {
-    static const program::Tool kTool{"zeromark",   "ZEROMARK",    run,  nullptr, "",
-                                     kDescription, kExitStatuses, true, true};
+    static const program::Tool kTool{
+        .name = "zeromark",
+        .title = "ZEROMARK",
+        .run = run,
+        .description = kDescription,
+        .exitStatuses = kExitStatuses,
+        .takesYes = true,
+        .takesDryRun = true,
+    };
     return kTool;
 }
 

@@ -17,9 +17,19 @@ int runNothing(Console&, const ToolOptions&) {
 }
 
 // Two tools that differ only in the options for scripts they act on.
-const Tool kPlain{"plain", "PLAIN", runNothing, nullptr, "[THING]", "Does nothing.\n", "  0\n"};
-const Tool kScripted{"scripted",        "SCRIPTED", runNothing, nullptr, "",
-                     "Does nothing.\n", "  0\n",    true,       true};
+const Tool kPlain{.name = "plain",
+                  .title = "PLAIN",
+                  .run = runNothing,
+                  .operands = "[THING]",
+                  .description = "Does nothing.\n",
+                  .exitStatuses = "  0\n"};
+const Tool kScripted{.name = "scripted",
+                     .title = "SCRIPTED",
+                     .run = runNothing,
+                     .description = "Does nothing.\n",
+                     .exitStatuses = "  0\n",
+                     .takesYes = true,
+                     .takesDryRun = true};
 
 TEST(CommandLine, OptionsOperandsAndRefusals) {
     using Args = std::vector<std::string>;

@@ -54,7 +54,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
         folder.write("CONFIG.BBS", file);
         config.bytes.fill(0xAA);
         sys::resetCallCounts();
-        loadConfig(config, console);
+        EXPECT_FALSE(loadConfig(config, console)); // it opened
 
         Bytes expected = presets();
         std::copy_n(file.begin(), std::min(c.size, kSize), expected.begin());
@@ -70,7 +70,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
     }
     // The whole-record case leaves no preset: the 5632-byte case's last byte stays 0.
     folder.write("CONFIG.BBS", Bytes(kSize - 1, 0xFF));
-    loadConfig(config, console);
+    EXPECT_FALSE(loadConfig(config, console));
     EXPECT_EQ(config.bytes[kSize - 1], 0);
     EXPECT_EQ(config.bytes[4667], 0xFF);
     EXPECT_EQ(takeIoStatus(), dos::kShortRead);
@@ -78,7 +78,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
 
 TEST_F(LoadConfigTest, EmptyFileGivesPresetsAndEmptyFields) {
     folder.write("config.bbs", {}); // found in any case
-    loadConfig(config, console);
+    EXPECT_FALSE(loadConfig(config, console));
     EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(uploadFactor(config), 0);
     EXPECT_EQ(areaListDir(config), "");
@@ -100,7 +100,7 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
         SCOPED_TRACE(c.failingCall);
         sys::resetCallCounts();
         sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
-        loadConfig(config, console);
+        EXPECT_FALSE(loadConfig(config, console)); // it opened
         sys::disarmFault();
         EXPECT_EQ(sys::callCount(), 4u);
         EXPECT_EQ(sys::callCount(Call::Close), 1u);
@@ -109,10 +109,11 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
     }
 }
 
-// The tool goes on after loadConfig by creating a file; it must never get there.
+// The tool goes on after loadConfig by creating a file unless told the status to end with.
 int loadThenCreate(Console& console) {
     ConfigRecord config;
-    loadConfig(config, console);
+    if (const auto end = loadConfig(config, console))
+        return *end;
     RecordFile after;
     after.setName("AFTER");
     after.create(1);

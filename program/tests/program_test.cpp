@@ -773,7 +773,7 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
         const auto [quietPreview, quietPreviewBoard] = runOnCopy("quiet-preview", {"-n", "-q"});
         const auto [document, documentBoard] = runOnCopy("document", {"-y", "--json"});
         ASSERT_EQ(plain.exitStatus, 0) << plain.err;
-        ASSERT_FALSE(plainBoard == before);
+        ASSERT_EQ(plainBoard == before, !reliability::toolUnderTest(tool->name).changesBoard);
         for (const auto* other : {&quiet, &record, &quietRecord, &document}) {
             EXPECT_EQ(other->exitStatus, plain.exitStatus);
             EXPECT_EQ(other->err, plain.err);
@@ -822,7 +822,7 @@ TEST(Scripts, QuietVerboseAndJsonLogsOfEveryTool) {
             EXPECT_EQ(ran["summary"]["usersReset"].asInt(), plan.users);
             EXPECT_EQ(ran["summary"]["withMarks"].asInt(),
                       static_cast<std::int64_t>(usersWithMarks(before)));
-        } else {
+        } else if (std::string(tool->name) == "tollset") {
             EXPECT_EQ(ran["summary"]["files"].asInt(),
                       static_cast<std::int64_t>(fileRecords(before)));
             EXPECT_EQ(jsonCosts(ran), changedCosts(before, plainBoard));

@@ -3,7 +3,7 @@
 
 #include "record_file.h"
 
-namespace mvx {
+namespace mvx::slimroll {
 
 void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNumber) {
     // The count is taken afresh at every call; it is wider than 16 bits so
@@ -21,4 +21,4 @@ void renumberEmail(RecordFile& email, std::int16_t oldNumber, std::int16_t newNu
     }
 }
 
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -11,7 +11,7 @@
 
 #include <random>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 using test::Bytes;
@@ -164,4 +164,4 @@ TEST(MailNumberMap, CopyReportsTheFailingFile) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <set>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 using test::Board;
@@ -195,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(Faults, SlimrollSweep,
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -13,7 +13,7 @@
 #include <set>
 #include <sys/stat.h>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 using test::Board;
@@ -82,4 +82,4 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 using test::Board;
@@ -425,4 +425,4 @@ TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEnd) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-namespace mvx {
+namespace mvx::slimroll {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST(SlimrollScript, DryRunChangesNoByteAndNoTimeStampAndNeedsNoAnswer) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::slimroll

@@ -155,10 +155,11 @@ package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
+# The completion is the file of the first program's name; the others' names are links to it.
 for file in usr/share/doc/morvalux-tools/copyright usr/share/doc/morvalux-tools/changelog.gz \
     usr/share/doc/morvalux-tools/examples/morvalux-nightly.service \
     usr/share/doc/morvalux-tools/examples/morvalux-nightly.timer \
-    usr/share/bash-completion/completions/tollset; do
+    "usr/share/bash-completion/completions/$1"; do
     echo "$contents" | grep -q " root/root .* \./$file\$" || { echo "package lacks /$file"; status=1; }
 done
 for tool in "$@"; do

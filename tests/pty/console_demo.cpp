@@ -85,12 +85,12 @@ int run(mvx::Console& console, const mvx::program::ToolOptions& options) {
 
 // Through the tools' own main, so that its endings are the ones a tool has.
 int main(int argc, char** argv) {
-    static const mvx::program::Tool kDemo{"pty_console_demo",
-                                          "DEMO",
-                                          run,
-                                          nullptr,
-                                          "[MODE]",
-                                          "A console demo for the terminal tests.\n",
-                                          ""};
+    static const mvx::program::Tool kDemo{
+        .name = "pty_console_demo",
+        .title = "DEMO",
+        .run = run,
+        .operands = "[MODE]",
+        .description = "A console demo for the terminal tests.\n",
+    };
     return mvx::program::runProgram(kDemo, argc, argv);
 }

@@ -137,7 +137,8 @@ TEST_F(RealDisk, FullDisk) {
         } else {
             // Rewriting in place needs no new space: the run completes.
             EXPECT_EQ(run.exitStatus, 0) << run.out;
-            EXPECT_NE(takeSnapshot(board_), before) << "the pass did its work";
+            EXPECT_EQ(takeSnapshot(board_) != before, program.tool.changesBoard)
+                << "the pass did its work";
         }
     }
     recordFigure("fulldisk ran");

@@ -256,6 +256,12 @@ bool isSlimrollLeftover(const std::string& name) {
     return base == "SLIMROLL.JNL" || extension == ".TMP" || extension == ".SLB";
 }
 
+Verdict checkUnchanged(const Snapshot& before, const Snapshot& after, const RunEnd&) {
+    Verdict verdict;
+    checkOthers(before, after, nothing, nothing, verdict);
+    return verdict;
+}
+
 Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEnd& end) {
     Verdict verdict;
     checkOthers(before, after, isUsersName, nothing, verdict);

@@ -71,6 +71,9 @@ UserSet userSetOf(const Snapshot& board, const UserSetNames& names);
 // USERS without its deleted users, USERINDX rebuilt from it, EMAIL renumbered.
 UserSet packedSet(const UserSet& original);
 
+// A tool that changes nothing: every file of the board as it was, none made.
+Verdict checkUnchanged(const Snapshot& before, const Snapshot& after, const RunEnd& end);
+
 // ZEROMARK: stops with the failure's code and its report line, or ends with 0;
 // each USERS record rewritten whole or untouched; nothing else touched.
 Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEnd& end);

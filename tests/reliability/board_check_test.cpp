@@ -66,6 +66,32 @@ TEST(BoardCheck, SnapshotsLeaveLockFilesOut) {
     EXPECT_EQ(takeSnapshot(folder.path()), expected);
 }
 
+TEST(BoardCheck, UnchangedPromise) {
+    Snapshot before;
+    before.files["USERS"] = {1, 2, 3};
+    before.files["AREA1.1"] = {4};
+    EXPECT_TRUE(checkUnchanged(before, before, {0, "", 0}).ok());
+    struct Case {
+        const char* what;
+        void (*change)(Snapshot&);
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a byte changed", [](Snapshot& s) { s.files["USERS"][1] = 9; },
+         "USERS was changed, and it is not the tool's to change"},
+        {"a file removed", [](Snapshot& s) { s.files.erase("AREA1.1"); }, "AREA1.1 is gone"},
+        {"a file made", [](Snapshot& s) { s.files["USERS.TMP"] = {}; }, "USERS.TMP was created"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Snapshot after = before;
+        c.change(after);
+        const Verdict verdict = checkUnchanged(before, after, {0, "", 0});
+        ASSERT_EQ(verdict.problems.size(), 1u) << verdict.text();
+        EXPECT_EQ(verdict.problems.front(), c.problem);
+    }
+}
+
 TEST(BoardCheck, TollsetPromise) {
     const Snapshot& before = sampleBoard();
     const std::int16_t factor = uploadFactorOf(before);
@@ -176,14 +202,15 @@ TEST(ToolsUnderTest, EveryRegisteredToolHasACheckerThatACleanRunKeeps) {
     ASSERT_EQ(toolsUnderTest().size(), program::registeredTools().size());
     for (const ToolUnderTest& tool : toolsUnderTest()) {
         SCOPED_TRACE(tool.title());
-        ASSERT_NE(tool.check, nullptr) << "write its checker in sample_board.cpp";
+        ASSERT_NE(tool.check, nullptr)
+            << "write its promise in " << tool.tool->name << "/tests/promise.cpp";
         const test::TempFolder folder;
         restoreSnapshot(folder.path(), sampleBoard());
         const test::ScreenRun run =
             test::runOnScreen("y\r", [&tool](Console& console) { return runTool(tool, console); });
         const Snapshot after = takeSnapshot(folder.path());
         EXPECT_EQ(run.exitStatus, 0) << run.transcript;
-        EXPECT_NE(after, sampleBoard()) << "the run did its work";
+        EXPECT_EQ(after != sampleBoard(), tool.changesBoard) << "the run did its work";
         const Verdict verdict = tool.check(
             sampleBoard(), after, {run.exitStatus, run.transcript, 0}, Leftovers::Forbidden);
         EXPECT_TRUE(verdict.ok()) << verdict.text();

@@ -33,7 +33,8 @@ using test::ScreenRun;
 using test::TempFolder;
 
 ScreenRun runSlimrollHere(const std::string& keys) {
-    return test::runOnScreen(keys, [](Console& console) { return runSlimroll(console, {}); });
+    return test::runOnScreen(keys,
+                             [](Console& console) { return slimroll::runSlimroll(console, {}); });
 }
 
 bool says(const ScreenRun& run, const std::string& text) {
@@ -162,7 +163,7 @@ TEST(BoardSafety, ASecondRunWhileOneIsPackingRefusesAndChangesNothing) {
         const ScreenRun first = test::runOnScreen("y", [](Console& console) {
             secondStatus = -1;
             sys::table().writeAt = writeAfterSecondRun;
-            return runSlimroll(console, {});
+            return slimroll::runSlimroll(console, {});
         });
         std::ifstream report(folder.pathOf("../second.status"));
         int status = -1;

@@ -55,7 +55,7 @@ protected:
             sys::resetCallCounts();
             if (crashAt != 0)
                 sys::armFault({sys::FaultMode::Crash, crashAt, 0});
-            const int status = runSlimroll(console, {});
+            const int status = slimroll::runSlimroll(console, {});
             FILE* out = std::fopen(countFile.c_str(), "w");
             std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
             std::fclose(out);

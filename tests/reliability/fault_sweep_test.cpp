@@ -57,7 +57,9 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     const ToolUnderTest& tool = *sweep.tool;
     ASSERT_NE(tool.check, nullptr) << "no board checker for " << tool.title();
     const CallCounts clean = callsOfACleanRun(tool);
-    ASSERT_GT(clean.total, 10u);
+    if (tool.changesBoard) {
+        ASSERT_GT(clean.total, 10u);
+    }
     const Snapshot& before = sampleBoard();
     const auto code = sys::dosCodeOf(sweep.error);
     std::uint64_t cases = 0;

@@ -82,7 +82,7 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
         test::limitRunTime(10);
         sys::table().open = openThenFailOnward;
-        return runTollset(console, {});
+        return tollset::runTollset(console, {});
     });
     EXPECT_EQ(run.exitStatus, 0);
     const Verdict verdict =
@@ -123,7 +123,7 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const test::ScreenRun run = test::runOnScreen("y", [refuses](Console& console) {
             if (refuses)
                 sys::table().open = openRefusingEmail;
-            return runSlimroll(console, {});
+            return slimroll::runSlimroll(console, {});
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Snapshot after = takeSnapshot(folder.path());
@@ -201,7 +201,7 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                 sys::table().rename = renameSayingTemporaryIsMissing;
             if (lie == Lie::JournalErase)
                 sys::table().unlink = unlinkSayingJournalIsMissing;
-            return runSlimroll(console, {});
+            return slimroll::runSlimroll(console, {});
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Verdict verdict =
@@ -209,8 +209,8 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                           Leftovers::UntilNextRun);
         EXPECT_TRUE(verdict.ok()) << verdict.text();
 
-        const test::ScreenRun settle =
-            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        const test::ScreenRun settle = test::runOnScreen(
+            "y", [](Console& console) { return slimroll::runSlimroll(console, {}); });
         EXPECT_EQ(settle.exitStatus, 0) << settle.transcript;
         const Snapshot settled = takeSnapshot(folder.path());
         const Verdict settledVerdict =

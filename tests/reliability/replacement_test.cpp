@@ -162,8 +162,8 @@ TEST(Replacement, ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade) {
             ADD_FAILURE() << "could not arrange: " << std::strerror(errno);
             continue;
         }
-        const ScreenRun run =
-            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        const ScreenRun run = test::runOnScreen(
+            "y", [](Console& console) { return slimroll::runSlimroll(console, {}); });
         EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
         EXPECT_TRUE(says(run, c.line)) << run.transcript;
         EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
@@ -196,7 +196,7 @@ TEST(Replacement, AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator)
     const ScreenRun run = test::runInChild("y", [](Console& console) {
         if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0)
             return 99;
-        return runSlimroll(console, {});
+        return slimroll::runSlimroll(console, {});
     });
     EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
     EXPECT_TRUE(says(run, "is another user's file in a sticky folder")) << run.transcript;
@@ -221,7 +221,7 @@ TEST(Replacement, ARenameRefusedAfterTheCommitPointIsUndone) {
                     return sys::errorFromName("EPERM");
                 return sys::realTable().rename(from, to);
             };
-            return runSlimroll(console, {});
+            return slimroll::runSlimroll(console, {});
         });
         EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.transcript;
         EXPECT_TRUE(says(run, "The old user files are back in place.")) << run.transcript;
@@ -254,7 +254,7 @@ TEST(Replacement, ASourceWrittenDuringTheRunReplacesNothing) {
                 }
                 return sys::realTable().sync(handle);
             };
-            return runSlimroll(console, {});
+            return slimroll::runSlimroll(console, {});
         });
         EXPECT_EQ(run.exitStatus, 75) << run.transcript;
         EXPECT_TRUE(says(run, "was written to while SLIMROLL worked")) << run.transcript;

@@ -1,6 +1,8 @@
 // The sample board, the tools' runs over it, and the figures file.
 #include "sample_board.h"
 
+#include "tool_promises.h"
+
 #include "board_maker.h"
 #include "screen_run.h"
 #include "temp_folder.h"
@@ -33,48 +35,16 @@ const Snapshot& sampleBoard() {
     return kBoard;
 }
 
-namespace {
-
-Verdict checkZeromarkRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
-                         Leftovers) {
-    return checkZeromark(before, after, end);
-}
-Verdict checkTollsetRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
-                        Leftovers) {
-    return checkTollset(before, after, end);
-}
-Verdict checkSlimrollRun(const Snapshot& before, const Snapshot& after, const RunEnd& end,
-                         Leftovers leftovers) {
-    return checkSlimroll(before, after, end, leftovers);
-}
-Verdict checkSlimrollFinished(const Snapshot& before, const Snapshot& after) {
-    Verdict verdict;
-    if (!(userSetOf(after, {}) == packedSet(userSetOf(before, {}))))
-        verdict.add("USERS, USERINDX and EMAIL are not the packed set of the original board");
-    return verdict;
-}
-struct Promise {
-    std::string_view name;
-    Verdict (*check)(const Snapshot&, const Snapshot&, const RunEnd&, Leftovers);
-    Verdict (*checkFinished)(const Snapshot&, const Snapshot&);
-};
-
-constexpr Promise kPromises[] = {
-    {"zeromark", checkZeromarkRun, nullptr},
-    {"tollset", checkTollsetRun, nullptr},
-    {"slimroll", checkSlimrollRun, checkSlimrollFinished},
-};
-
-} // namespace
-
 const std::vector<ToolUnderTest>& toolsUnderTest() {
     static const std::vector<ToolUnderTest> kTools = [] {
         std::vector<ToolUnderTest> list;
         for (const program::Tool* tool : program::registeredTools()) {
-            ToolUnderTest row{tool, nullptr, nullptr};
-            for (const Promise& promise : kPromises)
-                if (promise.name == tool->name)
-                    row = {tool, promise.check, promise.checkFinished};
+            ToolUnderTest row{tool, nullptr, nullptr, true};
+            for (const PromiseRow& promised : toolPromises())
+                if (promised.name == tool->name) {
+                    const Promise promise = promised.promise();
+                    row = {tool, promise.check, promise.checkFinished, promise.changesBoard};
+                }
             list.push_back(row);
         }
         return list;

@@ -22,23 +22,40 @@ namespace mvx::reliability {
 // mails, two sections of two areas of three files each; all in one folder.
 const Snapshot& sampleBoard();
 
-// A registered tool as these tests hold it to its promise.
-struct ToolUnderTest {
-    const program::Tool* tool;
-    // What a run may leave, judged from the board before and after it;
-    // null for a tool whose checker is not written yet.
+// What a tool promises the board, judged by these tests. Each tool gives its
+// own as mvx::NAME::promise() in NAME/tests/promise.cpp, which the build adds
+// here (tests/reliability/CMakeLists.txt).
+struct Promise {
+    // What a run may leave, judged from the board before and after it.
     Verdict (*check)(const Snapshot& before, const Snapshot& after, const RunEnd& end,
                      Leftovers leftovers);
     // For a tool whose failed run leaves its work to the next start (one
     // that replaces files): after a clean next run, the board is the one a
     // whole run on `before` leaves. Null for a tool that stops in place.
     Verdict (*checkFinished)(const Snapshot& before, const Snapshot& after);
+    // Whether a clean run changes the sample board: the tests that a run did
+    // its work expect it to, and a tool that changes nothing to leave it as it was.
+    bool changesBoard = true;
+};
+
+// A registered tool as these tests hold it to its promise.
+struct ToolUnderTest {
+    const program::Tool* tool;
+    // What a run may leave, judged from the board before and after it;
+    // null for a tool whose promise is not written yet.
+    Verdict (*check)(const Snapshot& before, const Snapshot& after, const RunEnd& end,
+                     Leftovers leftovers);
+    // For a tool whose failed run leaves its work to the next start (one
+    // that replaces files): after a clean next run, the board is the one a
+    // whole run on `before` leaves. Null for a tool that stops in place.
+    Verdict (*checkFinished)(const Snapshot& before, const Snapshot& after);
+    bool changesBoard = true; // as its promise says
 
     const char* title() const { return tool->title; }
 };
 
-// Every tool of the registry, in its order. The checks are test code, which
-// no program links: they are kept here, by the tool's name.
+// Every tool of the registry, in its order, with its promise. The checks are
+// test code, which no program links: each tool keeps its own in its tests folder.
 const std::vector<ToolUnderTest>& toolsUnderTest();
 const ToolUnderTest& toolUnderTest(std::string_view name);
 

@@ -18,7 +18,7 @@
 #include <share.h> // the C runtime's sharing modes, for a file held as another program holds it
 #endif
 
-namespace mvx {
+namespace mvx::tollset {
 namespace {
 
 using test::areaListBytes;
@@ -505,4 +505,4 @@ TEST(CopySectionNames, TakesAllFiveInOrder) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::tollset

@@ -1,5 +1,6 @@
-# Bash completion for the Morvalux maintenance tools: tollset, slimroll, zeromark and boardcheck.
-# Installed as share/bash-completion/completions/tollset, the other three names linked to it.
+# Bash completion for the Morvalux maintenance tools and boardcheck.
+# Installed as share/bash-completion/completions/ under the first program's name, the others'
+# names linked to it; the build fills in the programs (cmake/Install.cmake).
 # It uses nothing but bash's own builtins, so it works without the bash-completion package too.
 
 # The folder the last -C or --board before the completed word names; empty when none does.
@@ -126,8 +127,8 @@ _morvalux_tools() {
         compopt -o nospace 2>/dev/null
         ;;
     esac
-    # TOLLSET and ZEROMARK take no operands: nothing is offered but their options.
+    # The other tools take no operands: nothing is offered but their options.
     return 0
 }
 
-complete -F _morvalux_tools tollset slimroll zeromark boardcheck
+complete -F _morvalux_tools @completed_programs@

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <regex>
 
-namespace mvx {
+namespace mvx::zeromark {
 namespace {
 
 using test::Bytes;
@@ -346,4 +346,4 @@ TEST(Zeromark, BreakAtThePromptLeavesUsersUntouched) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::zeromark

@@ -4,12 +4,19 @@
 #include "file_cost.h"
 #include "file_records.h"
 #include "record_file.h"
-#include "walk_record.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace mvx {
+
+std::string pendingFailure(const std::string& list, const ListEnd& end) {
+    if (end.code == 0 && end.tail != 0)
+        return "the partial last record of " + list;
+    return std::string("a failed ") + (end.failedStep != nullptr ? end.failedStep : "read") +
+           " of " + list;
+}
+
 namespace {
 
 // One file list: the costs TOLLSET would set, and what it leaves pending.

@@ -13,8 +13,8 @@
 // way at the next start.
 #pragma once
 
+#include "board_file_names.h"
 #include "replacement_journal.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <string>
@@ -68,8 +68,8 @@ struct SettlingPlan {
 // Compares every file of the journal, its temporary and its backup with the
 // fingerprints, changing nothing, and decides the way. Answers false
 // (failure filled) when a file could not be read.
-bool planSettling(const Journal& journal, const UserFileNames& names, const MailNames& mail,
-                  SettlingPlan& plan, StepFailure& failure);
+[[nodiscard]] bool planSettling(const Journal& journal, const UserFileNames& names,
+                                const MailNames& mail, SettlingPlan& plan, StepFailure& failure);
 
 enum class ReplacementEnd : std::uint8_t {
     Finished,   // the packed files are in place, the backups and the journal gone
@@ -80,13 +80,14 @@ enum class ReplacementEnd : std::uint8_t {
 // Puts every packed copy in place, keeping the old files as backups until all
 // are, then removes the backups and the journal. When a step fails, the
 // renames already made are undone; failure tells the step that failed first.
-ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::string& journalName,
-                                 StepFailure& failure);
+[[nodiscard]] ReplacementEnd finishReplacement(std::vector<FileState>& files,
+                                               const std::string& journalName,
+                                               StepFailure& failure);
 
 // Brings every old file back to its name, then removes the temporaries, the
 // backups and the journal.
-ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string& journalName,
-                               StepFailure& failure);
+[[nodiscard]] ReplacementEnd undoReplacement(std::vector<FileState>& files,
+                                             const std::string& journalName, StepFailure& failure);
 
 // Why a file of the board could not be replaced by a rename in its folder,
 // found by looking; empty when nothing stands in the way. A disk that fails

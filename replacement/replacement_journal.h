@@ -49,21 +49,23 @@ enum class JournalState : std::uint8_t {
 };
 
 // Torn, Foreign or Valid (with journal filled) for the bytes of a journal file.
-JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal);
+[[nodiscard]] JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal);
 
 // Reads the journal without following a link; a journal that is not a plain
 // file is Foreign.
-JournalState readJournal(const std::string& dosName, Journal& journal, StepFailure& failure);
+[[nodiscard]] JournalState readJournal(const std::string& dosName, Journal& journal,
+                                       StepFailure& failure);
 
 // Writes the journal as a new file (a leftover entry of the name is removed
 // first), flushes and closes it, then flushes its folder.
-bool writeJournal(const std::string& dosName, const Journal& journal, StepFailure& failure);
+[[nodiscard]] bool writeJournal(const std::string& dosName, const Journal& journal,
+                                StepFailure& failure);
 
 // Removes a leftover temporary or journal by its entry, never through a link;
 // answers false (failure filled) unless it is gone afterwards.
-bool eraseLeftover(const std::string& dosName, StepFailure& failure);
+[[nodiscard]] bool eraseLeftover(const std::string& dosName, StepFailure& failure);
 
 // Erases the journal (gone already counts as done) and flushes its folder.
-bool removeJournal(const std::string& dosName, StepFailure& failure);
+[[nodiscard]] bool removeJournal(const std::string& dosName, StepFailure& failure);
 
 } // namespace mvx

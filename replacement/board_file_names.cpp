@@ -1,5 +1,5 @@
-// Building SLIMROLL's file names from the command line and the configuration.
-#include "slimroll_paths.h"
+// The names of a board's user files and their companions, from a folder and from CONFIG.BBS.
+#include "board_file_names.h"
 
 #include "mail_check.h"
 #include "pack_leftovers.h"
@@ -14,37 +14,6 @@ constexpr std::size_t kLongestUserFolderName = sizeof("\\USERINDX.TMP") - 1;
 constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
 
 } // namespace
-
-namespace {
-
-std::vector<std::string> countedArguments(const std::vector<std::string>& args) {
-    std::vector<std::string> counted;
-    for (const std::string& arg : args)
-        if (arg.find_first_not_of(' ') != std::string::npos)
-            counted.push_back(arg);
-    return counted;
-}
-
-} // namespace
-
-std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
-    const std::vector<std::string> counted = countedArguments(args);
-    if (counted.size() != 1)
-        return std::nullopt;
-    return counted.front();
-}
-
-std::optional<std::string> refusalOfArguments(const std::vector<std::string>& args) {
-    const std::vector<std::string> counted = countedArguments(args);
-    if (counted.size() < 2)
-        return std::nullopt;
-    std::string given;
-    for (const std::string& arg : counted)
-        given += (given.empty() ? "\"" : ", \"") + shownText(arg) + "\"";
-    return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
-           " arguments: " + given +
-           ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
-}
 
 std::size_t longestDirectoryArgument() {
     return RecordFile::kMaxNameLength - kLongestUserFolderName;

@@ -2,7 +2,6 @@
 #include "step_status.h"
 
 #include "common_lines.h"
-#include "console.h"
 #include "dos_error.h"
 #include "io_status.h"
 #include "script_run.h"
@@ -19,29 +18,6 @@ bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& fi
     return false;
 }
 
-namespace {
-bool scriptsTold = false;
-} // namespace
-
-void tellScripts(bool on) {
-    scriptsTold = on;
-}
-
-bool scriptsAreTold() {
-    return scriptsTold;
-}
-
-void reportLine(Console& console, const std::string& text) {
-    // Whatever went before is taken: a latched code would silence the line.
-    takeIoStatus();
-    program::sayReason(console, false, text);
-}
-
-void reportReason(Console& console, const std::string& text) {
-    takeIoStatus();
-    program::sayReason(console, scriptsTold, text);
-}
-
 std::string failureText(const StepFailure& failure, const char* consequence) {
     std::string text = "Cannot " + failure.verb + " " + shownText(failure.file) + ": " +
                        dos::describeCode(failure.code) + " (DOS error " +
@@ -51,8 +27,9 @@ std::string failureText(const StepFailure& failure, const char* consequence) {
     return text;
 }
 
-void reportFailure(Console& console, const StepFailure& failure, const char* consequence) {
-    reportReason(console, failureText(failure, consequence));
+void reportFailure(Console& console, bool scripted, const StepFailure& failure,
+                   const char* consequence) {
+    program::sayReasonAfterStep(console, scripted, failureText(failure, consequence));
 }
 
 } // namespace mvx

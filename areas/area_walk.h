@@ -52,6 +52,18 @@ public:
                                    const std::string& /*phantom*/) {}
 };
 
+// How the pass over a file list ended, when not after its last whole record:
+// a step that failed (failedStep, code), or a partial last record (tail bytes).
+struct ListEnd {
+    const char* failedStep = nullptr; // "read", "write", ...; null when none failed
+    std::uint16_t code = 0;
+    std::uint64_t tail = 0;
+};
+
+// The failure a pass leaves for the next list's open: "the partial last
+// record of AREA1.1", "a failed read of AREA1.1".
+std::string pendingFailure(const std::string& list, const ListEnd& end);
+
 // The area list of section n as TOLLSET names it from areaListDir.
 std::string areaListPath(const std::string& areaListDir, int section);
 // The file list of area k of section n: "Area<k>.<n>".

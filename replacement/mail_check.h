@@ -2,9 +2,9 @@
 // changes.
 #pragma once
 
+#include "board_file_names.h"
 #include "common_lines.h"
 #include "file_entries.h"
-#include "slimroll_paths.h"
 #include "step_status.h"
 
 #include <cstdint>
@@ -37,7 +37,7 @@ using WritableProbe = void (*)(std::string_view dosName);
 // Packing drops users and moves the rest to lower numbers, so mail that
 // cannot be renumbered would then name someone else. Only a certain absence
 // of mail lets the users be packed without renumbering.
-MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
-                         WritableProbe probeWritable = checkWritable);
+[[nodiscard]] MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
+                                       WritableProbe probeWritable = checkWritable);
 
 } // namespace mvx

@@ -150,7 +150,8 @@ private:
 // The fingerprint of the plain file the DOS-style name stands for, read
 // whole, or {exists = false} when there is no entry of that name. Answers
 // false with failure filled when it cannot be read.
-bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFailure& failure,
-                   FingerprintScheme scheme = FingerprintScheme::FourLanes);
+[[nodiscard]] bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint,
+                                 StepFailure& failure,
+                                 FingerprintScheme scheme = FingerprintScheme::FourLanes);
 
 } // namespace mvx
