@@ -1,16 +1,18 @@
 // The command line in GNU style: options anywhere, "--", joined and cut options, refusals; the
 // texts.
 #include "command_line.h"
+#include "program_run.h"
 #include "tool_registry.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace mvx::program {
 namespace {
+
+using test::linesOf;
 
 int runNothing(Console&, const ToolOptions&) {
     return 0;
@@ -205,14 +207,6 @@ TEST(CommandLine, QuestionMarkIsHelpOnlyWhereATableHasHelp) {
     EXPECT_EQ(readOptions(kNoHelp, {"-?"}).problem, "invalid option -- '?'");
     constexpr OptionName kWithHelp[] = {{"json", 'j'}, {"help", 'H'}};
     EXPECT_EQ(readOptions(kWithHelp, {"-j?"}).taken, (std::vector<char>{'j', 'H'}));
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // Every tool's help: its usage line, the sections an operator looks for,
