@@ -29,16 +29,16 @@ inline constexpr int kOtherColour = -2;
 
 struct PtyStep {
     enum class Job {
-        none,
+        None,
         // The step waits until the program has stopped and notes the
         // stopping signal and the terminal's modes (PtyRun::stops).
-        awaitStop,
+        AwaitStop,
         // The shell's fg: the terminal given to the job, which is continued.
-        foreground,
+        Foreground,
         // The shell's bg: the job continued, the terminal kept by the shell.
-        background,
+        Background,
         // The terminal's modes are noted (PtyRun::notedModes).
-        noteModes,
+        NoteModes,
     };
 
     // The step waits until this text (UTF-8) stands in one row of the
@@ -49,26 +49,26 @@ struct PtyStep {
     // and then sends this signal to the program (0: none),
     int signal = 0;
     // or does this.
-    Job job = Job::none;
+    Job job = Job::None;
     int row = 0;
 
     static PtyStep type(std::string waitFor, std::string keys) {
-        PtyStep step = awaiting(std::move(waitFor), Job::none);
+        PtyStep step = awaiting(std::move(waitFor), Job::None);
         step.keys = std::move(keys);
         return step;
     }
     static PtyStep raise(std::string waitFor, int signal) {
-        PtyStep step = awaiting(std::move(waitFor), Job::none);
+        PtyStep step = awaiting(std::move(waitFor), Job::None);
         step.signal = signal;
         return step;
     }
-    static PtyStep awaitStop() { return awaiting({}, Job::awaitStop); }
+    static PtyStep awaitStop() { return awaiting({}, Job::AwaitStop); }
     static PtyStep foreground(std::string waitFor = {}) {
-        return awaiting(std::move(waitFor), Job::foreground);
+        return awaiting(std::move(waitFor), Job::Foreground);
     }
-    static PtyStep background() { return awaiting({}, Job::background); }
+    static PtyStep background() { return awaiting({}, Job::Background); }
     static PtyStep noteModes(std::string waitFor) {
-        return awaiting(std::move(waitFor), Job::noteModes);
+        return awaiting(std::move(waitFor), Job::NoteModes);
     }
     // The same step, its text awaited at the start of this row.
     PtyStep onRow(int startOf) const {

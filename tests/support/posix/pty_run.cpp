@@ -216,8 +216,8 @@ void report(int fd, JobReport::Kind kind, int value) {
 }
 
 bool isJobStep(const PtyStep& step) {
-    return step.job == PtyStep::Job::awaitStop || step.job == PtyStep::Job::foreground ||
-           step.job == PtyStep::Job::background;
+    return step.job == PtyStep::Job::AwaitStop || step.job == PtyStep::Job::Foreground ||
+           step.job == PtyStep::Job::Background;
 }
 
 // An operating-system command no terminal acts on: libvterm ignores it.
@@ -350,27 +350,27 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
             if (!step.waitFor.empty() && !(step.row > 0 ? terminal.startsRow(step.row, step.waitFor)
                                                         : terminal.shows(step.waitFor)))
                 break;
-            if (step.job == PtyStep::Job::awaitStop && stopSignals.size() <= run.stops.size())
+            if (step.job == PtyStep::Job::AwaitStop && stopSignals.size() <= run.stops.size())
                 break;
             typeAll(master, step.keys);
             if (step.signal != 0)
                 ::kill(programPid, step.signal);
             switch (step.job) {
-            case PtyStep::Job::none:
+            case PtyStep::Job::None:
                 break;
-            case PtyStep::Job::awaitStop:
+            case PtyStep::Job::AwaitStop:
                 settle();
                 run.stops.push_back(
                     PtyStop{stopSignals[run.stops.size()], modesNow(), run.out.size()});
                 break;
-            case PtyStep::Job::foreground:
-            case PtyStep::Job::background: {
+            case PtyStep::Job::Foreground:
+            case PtyStep::Job::Background: {
                 const char command =
-                    step.job == PtyStep::Job::foreground ? kForeground : kBackground;
+                    step.job == PtyStep::Job::Foreground ? kForeground : kBackground;
                 [[maybe_unused]] const ssize_t put = ::write(commands[1], &command, 1);
                 break;
             }
-            case PtyStep::Job::noteModes:
+            case PtyStep::Job::NoteModes:
                 run.notedModes.push_back(modesNow());
                 break;
             }
