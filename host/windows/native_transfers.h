@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+// ntdll's own names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext,
                           PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
@@ -13,3 +15,4 @@ NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID
                            PIO_STATUS_BLOCK status, PVOID buffer, ULONG length,
                            PLARGE_INTEGER offset, PULONG key);
 }
+// NOLINTEND(readability-identifier-naming)
