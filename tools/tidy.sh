@@ -23,7 +23,12 @@ fi
 # The sources of the tree, not those a build folder generates.
 run-clang-tidy-19 -p "$build" -clang-tidy-binary clang-tidy-19 -j "$jobs" -quiet "$sources" \
     >"$build/clang-tidy.log" 2>&1 || {
-    grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u >&2 || cat "$build/clang-tidy.log" >&2
+    # The findings, each once; a run that failed without any (a crash, a bad option) shows all.
+    if grep -qE '(warning|error):' "$build/clang-tidy.log"; then
+        grep -E '(warning|error):' "$build/clang-tidy.log" | sort -u >&2
+    else
+        cat "$build/clang-tidy.log" >&2
+    fi
     echo "tidy.sh: clang-tidy has findings (all of its output: $build/clang-tidy.log)" >&2
     exit 1
 }
