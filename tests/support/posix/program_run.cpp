@@ -123,6 +123,42 @@ std::string stampOf(const struct stat& info) {
     return stamp;
 }
 
+// A program run as another user starts from a copy that user can reach: the build folder may
+// sit below a folder only its owner may enter (a clone made with mktemp -d, say).
+class ReachableCopy {
+public:
+    ReachableCopy(const std::vector<std::string>& argv, int asUser) : argv_(argv) {
+        namespace fs = std::filesystem;
+        if (asUser < 0 || argv.empty() || argv[0].find('/') == std::string::npos)
+            return;
+        std::string pattern = (fs::temp_directory_path() / "morvalux-program.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return;
+        folder_ = pattern;
+        std::error_code failed;
+        const fs::path copy = fs::path(folder_) / fs::path(argv[0]).filename();
+        fs::copy_file(argv[0], copy, failed);
+        fs::permissions(folder_, fs::perms(0755), failed);
+        fs::permissions(copy, fs::perms(0755), failed);
+        if (!failed)
+            argv_[0] = copy.string();
+    }
+    ~ReachableCopy() {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+    const std::vector<std::string>& argv() const { return argv_; }
+
+private:
+    std::vector<std::string> argv_;
+    std::string folder_;
+};
+
 } // namespace
 
 void execProgram(const std::string& folder, const std::vector<std::string>& argv,
@@ -175,9 +211,10 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     }
     const int out = unnamedFile();
     const int err = unnamedFile();
+    const ReachableCopy program(argv, plan.asUser);
     const pid_t child = ::fork();
     if (child == 0)
-        startPlanned(folder, argv, plan, in, out, err);
+        startPlanned(folder, program.argv(), plan, in, out, err);
     if (in >= 0)
         ::close(in);
     if (child > 0) {
