@@ -77,9 +77,6 @@ foreach(program ${programs})
     endif()
 endforeach()
 install(DIRECTORY ${completions}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-# Lintian's word on a finding it makes in error for this package, with the reason.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${MORVALUX_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/doc)
 add_custom_target(documents ALL DEPENDS ${documents})
 

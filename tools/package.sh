@@ -2,12 +2,29 @@
 # Builds every program for release and makes the Debian package in build-package/: no test hooks,
 # Debian's build and hardening flags from dpkg-buildflags, no warning allowed, the package checked
 # by lintian -I --pedantic when lintian is installed. With the mingw-w64 cross compiler there, also
-# the Windows zip in build-package-windows/. The build's output goes to build-package/build.log;
-# the last line printed is the path of the .deb.
+# the Windows zip in build-package-windows/. The builds' output goes to build.log in each folder;
+# the last line printed is the path of the .deb, the line before it the zip's when one was made.
+# A failure ends with one line saying what failed.
 # Usage: tools/package.sh [-j N | --jobs=N]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-package"
+
+# What is being done, for the last line of a failure that stops the script without a word (set -e).
+step=""
+said_why=""
+fail() {
+    echo "package.sh: $*" >&2
+    said_why=yes
+    exit 1
+}
+on_exit() {
+    status=$?
+    if [ "$status" -ne 0 ] && [ -n "$step" ] && [ -z "$said_why" ]; then
+        echo "package.sh: failed (status $status) while $step" >&2
+    fi
+}
+trap on_exit EXIT
 
 usage() {
     echo "Usage: tools/package.sh [-j N | --jobs=N]"
@@ -56,9 +73,11 @@ read_options() {
 # Debian's flags, as debhelper gives them to CMake: the build type None, so that the
 # optimisation is dpkg-buildflags' own; every hardening feature on (bindnow too).
 debian_package() {
+    step="installing dpkg-dev (dpkg-buildflags)"
     "$root/tools/need-packages.sh" "$0" dpkg-dev
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     echo "== building the programs for the Debian package ($jobs jobs), output in $build/build.log"
+    step="building the programs for the Debian package"
     mkdir -p "$build"
     if ! {
         cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=None -DMORVALUX_TESTS=OFF \
@@ -68,52 +87,75 @@ debian_package() {
             cmake --build "$build" -j"$jobs" --target programs documents
     } >"$build/build.log" 2>&1; then
         tail -n 40 "$build/build.log" >&2
-        echo "package.sh: the build failed; the whole output is in $build/build.log" >&2
-        exit 1
+        fail "the build failed; the whole output is in $build/build.log"
     fi
     # An operator's program takes no fault settings from its environment.
     for program in $(cat "$build/shipped.txt"); do
         if grep -q MORVALUX_FAULT "$build/bin/$program"; then
-            echo "$program was built with test hooks; the package must not carry them" >&2
-            exit 1
+            fail "$program was built with test hooks; the package must not carry them"
         fi
     done
+    step="making the .deb with cpack"
     rm -f "$build"/*.deb
-    (cd "$build" && cpack -G DEB >>"$build/build.log" 2>&1)
+    if ! (cd "$build" && cpack -G DEB >>"$build/build.log" 2>&1); then
+        tail -n 20 "$build/build.log" >&2
+        fail "cpack could not make the .deb; the whole output is in $build/build.log"
+    fi
     package=$(ls "$build"/*.deb)
+    # No override: every finding is this package's to mend. A program that calls no function
+    # glibc can check would be tagged hardening-no-fortify-functions; its override would then
+    # belong in the package, for that program alone, with the reason.
     if command -v lintian >/dev/null 2>&1; then
         echo "== lintian -I --pedantic $package"
-        lintian -I --pedantic --fail-on error,warning,info,pedantic "$package"
+        step="checking the package with lintian"
+        lintian_status=0
+        lintian -I --pedantic --fail-on error,warning,info,pedantic "$package" || lintian_status=$?
+        [ "$lintian_status" -eq 0 ] ||
+            fail "lintian -I --pedantic finds the faults above in $package (status $lintian_status)"
     else
         echo "== lintian is not installed: the package is not checked by it"
     fi
 }
-
-read_options "$@"
-debian_package
 
 # The Windows zip in build-package-windows/: the same programs cross-built, with their version
 # resources, the operator's README, licence, manual pages (web pages and text) and the nightly
 # batch file (cmake/WindowsZip.cmake says what goes in).
 make_windows_zip() {
     windows="$root/build-package-windows"
-    cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF -DMORVALUX_TEST_HOOKS=OFF >/dev/null
-    cmake --build "$windows" -j"$jobs" --target programs documents
+    echo "== building the programs for the Windows zip ($jobs jobs), output in $windows/build.log"
+    step="building the programs for the Windows zip"
+    mkdir -p "$windows"
+    if ! {
+        cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DMORVALUX_TESTS=OFF -DMORVALUX_TEST_HOOKS=OFF &&
+            cmake --build "$windows" -j"$jobs" --target programs documents
+    } >"$windows/build.log" 2>&1; then
+        tail -n 40 "$windows/build.log" >&2
+        fail "the Windows build failed; the whole output is in $windows/build.log"
+    fi
     for program in $(cat "$windows/shipped.txt"); do
         if grep -q MORVALUX_FAULT "$windows/bin/$program.exe"; then
-            echo "$program.exe was built with test hooks; the zip must not carry them" >&2
-            exit 1
+            fail "$program.exe was built with test hooks; the zip must not carry them"
         fi
     done
+    step="making the Windows zip with cpack"
     rm -f "$windows"/*.zip
-    (cd "$windows" && cpack -G ZIP >/dev/null)
-    ls "$windows"/*.zip
+    if ! (cd "$windows" && cpack -G ZIP >>"$windows/build.log" 2>&1); then
+        tail -n 20 "$windows/build.log" >&2
+        fail "cpack could not make the Windows zip; the whole output is in $windows/build.log"
+    fi
+    zip=$(ls "$windows"/*.zip)
 }
+
+read_options "$@"
+debian_package
+zip=""
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
     make_windows_zip
 else
     echo "== the Windows zip is left out: no mingw-w64 cross compiler (x86_64-w64-mingw32-g++-posix" \
         "from the package g++-mingw-w64-x86-64-posix)"
 fi
+step=""
+[ -z "$zip" ] || echo "$zip"
 echo "$package"
