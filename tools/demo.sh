@@ -4,7 +4,8 @@
 #
 #   tools/demo.sh TOOL [make-board options] [-- tool arguments]
 #
-# TOOL is one of the registry's tools (build/programs.txt lists them).
+# TOOL is one of the registry's tools (build/programs.txt lists them). Without a terminal the tool
+# takes its answer from the standard input.
 set -eu
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
@@ -83,6 +84,11 @@ echo
 if [ -t 0 ]; then
     printf 'Press Enter to start %s there ... ' "$tool"
     read -r _
+else
+    # A script or CI: the tool reads its answer from the input as from the keyboard, and takes
+    # none (no input at all, or an empty line) as no.
+    echo "Standard input is not a terminal: $tool takes its answer from it" \
+        "(for example: echo y | tools/demo.sh $tool)."
 fi
 
 set +e

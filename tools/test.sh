@@ -99,7 +99,51 @@ stop_cross_build() {
         echo "== windows: the cross build was stopped"
     fi
 }
-trap stop_cross_build EXIT
+
+# The README's commands for a newcomer, as written there (tests/install/readme_commands_test.sh):
+# the operator's release build, its install into a stage, tools/package.sh (lintian, the Windows
+# zip), dpkg -i and dpkg -r of that .deb, each tool's demo. They need the normal build (the demo's)
+# and run beside the sanitized suite at the cross build's lower priority, in a session of their
+# own; their output is kept in build/readme-commands.log and shown when they end.
+readme_log="$root/build/readme-commands.log"
+readme_run=""
+readme_started=0
+start_readme_commands() {
+    readme_started=$(date +%s)
+    setsid sh -c 'echo 10 >/proc/self/autogroup 2>/dev/null; exec nice -n 10 "$@"' sh \
+        tests/install/readme_commands_test.sh </dev/null >"$readme_log" 2>&1 &
+    readme_run=$!
+    echo "== the README's commands run beside the sanitized suite (their output: $readme_log)"
+}
+stop_readme_commands() {
+    if [ -n "$readme_run" ] && kill -0 "$readme_run" 2>/dev/null; then
+        # The test removes the package it installed when stopped.
+        kill -TERM -- "-$readme_run" 2>/dev/null || true
+        wait "$readme_run" 2>/dev/null || true
+        echo "== the README's commands were stopped"
+    fi
+}
+# Status 77: the dpkg blocks were left out (neither root nor sudo), which the log says.
+finish_readme_commands() {
+    status=0
+    wait "$readme_run" || status=$?
+    readme_run=""
+    echo "== the README's commands, run beside the sanitized suite:"
+    cat "$readme_log"
+    times="$times$(printf '%-58s %5d s' "  (the README's commands, beside them)" \
+        $(($(date +%s) - readme_started)))
+"
+    case $status in
+    0) ;;
+    77) echo "== SKIPPED: some of the README's commands could not run here (above)" ;;
+    *)
+        echo "== the README's commands failed (status $status)" >&2
+        exit 1
+        ;;
+    esac
+}
+
+trap 'stop_cross_build; stop_readme_commands' EXIT
 trap 'exit 130' INT TERM HUP
 
 # Waits for the cross build and shows its output; a failed one fails the command.
@@ -127,6 +171,7 @@ check_cross_build() {
 timed "packages (the check; nothing to install when all are there)" install_packages
 start_cross_build
 timed "Linux suite (ci preset): configure, build, test" run_suite ci build
+start_readme_commands
 check_cross_build
 timed "clang-tidy over the programs' sources (Linux build)" tools/tidy.sh "$root/build"
 check_cross_build
@@ -136,6 +181,7 @@ check_cross_build
 # A short libFuzzer run of each target over damaged boards; skipped without clang and libFuzzer.
 timed "fuzz: build, corpus replay, 20 s per target" \
     tools/reliability.sh --fuzz-only --fuzz-seconds 20
+timed "waiting for the README's commands" finish_readme_commands
 if [ -n "$cross_build" ]; then
     timed "waiting for the Windows cross build" finish_cross_build
 fi

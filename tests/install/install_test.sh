@@ -1,27 +1,35 @@
 #!/bin/sh
 # Installs the build into a scratch DESTDIR and checks the programs, their compressed manual pages
 # (found by apropos), the package's documents, the licence, the examples and the completion there.
+# With --installed, checks an installation made already instead: TREE is its prefix as it stands
+# (a stage's usr/local, say).
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR PROGRAM...
+#        install_test.sh --installed TREE SOURCE_DIR PROGRAM...
 set -eu
-source_dir=$1
-build_dir=$2
-shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-
-DESTDIR="$scratch" cmake --install "$build_dir" --prefix /usr >"$scratch.log" 2>&1 || {
-    cat "$scratch.log"; rm -f "$scratch.log"; exit 1; }
-rm -f "$scratch.log"
+if [ "$1" = --installed ]; then
+    tree=$2
+    source_dir=$3
+    shift 3
+else
+    source_dir=$1
+    build_dir=$2
+    shift 2
+    DESTDIR="$scratch/stage" cmake --install "$build_dir" --prefix /usr >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log"; exit 1; }
+    tree="$scratch/stage/usr"
+fi
 
 status=0
 for tool in "$@"; do
-    program="$scratch/usr/bin/$tool"
-    page="$scratch/usr/share/man/man1/$tool.1.gz"
+    program="$tree/bin/$tool"
+    page="$tree/share/man/man1/$tool.1.gz"
     if [ ! -x "$program" ]; then
-        echo "missing or not executable: /usr/bin/$tool"; status=1
+        echo "missing or not executable: $tree/bin/$tool"; status=1
     fi
     if [ ! -f "$page" ]; then
-        echo "missing manual page: /usr/share/man/man1/$tool.1.gz"; status=1
+        echo "missing manual page: $tree/share/man/man1/$tool.1.gz"; status=1
         continue
     fi
     text="$scratch/$tool.1"
@@ -56,7 +64,7 @@ for tool in "$@"; do
 done
 
 # apropos finds every page by the words an operator looks for, from an index made by mandb.
-man="$scratch/usr/share/man"
+man="$tree/share/man"
 printf 'MANDB_MAP\t%s\t%s\n' "$man" "$scratch/man-index" >"$scratch/man.conf"
 mkdir "$scratch/man-index"
 if ! mandb -C "$scratch/man.conf" -q "$man"; then
@@ -68,7 +76,7 @@ for word in bbs morvalux BBS; do
     [ "$found" = "$wanted" ] || { echo "apropos $word finds '$found', not '$wanted'"; status=1; }
 done
 
-doc="$scratch/usr/share/doc/morvalux-tools"
+doc="$tree/share/doc/morvalux-tools"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$doc/copyright" 2>/dev/null || { echo "no machine-readable copyright file in $doc"; status=1; }
 gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^morvalux-tools (" ||
@@ -93,7 +101,7 @@ done
 gzip -dc "$doc/json.md.gz" 2>/dev/null | cmp -s - "$source_dir/docs/json.md" ||
     { echo "$doc/json.md.gz is not docs/json.md"; status=1; }
 # Each program's completion is found under its own name, all in one file.
-completions="$scratch/usr/share/bash-completion/completions"
+completions="$tree/share/bash-completion/completions"
 for tool in "$@"; do
     grep -q "^complete -F _morvalux_tools .*\b$tool\b" "$completions/$tool" 2>/dev/null ||
         { echo "no bash completion for $tool in $completions"; status=1; }

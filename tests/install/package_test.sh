@@ -1,9 +1,11 @@
 #!/bin/sh
-# Builds the Debian package with CPack, checks it with lintian when that is installed, installs it
-# into a scratch root with dpkg and removes it again. With --zip, the Windows zip of a cross build
-# instead: its contents, and under wine what an operator does with it.
-# Usage: package_test.sh BUILD_DIR PROGRAM...
+# Checks a Debian package as tools/package.sh made it (its files, owners and modes, its
+# description and dependencies), installs it into a scratch root with dpkg and removes it again.
+# With --zip, the Windows zip of a cross build instead: its contents, and under wine what an
+# operator does with it; with --zip-file, the contents of a zip made already.
+# Usage: package_test.sh --deb PACKAGE.deb PROGRAM...
 #        package_test.sh --zip WINDOWS_BUILD_DIR PROGRAM...
+#        package_test.sh --zip-file ZIP PROGRAM...
 set -eu
 
 # ---- The Windows zip ---------------------------------------------------------------------------
@@ -140,18 +142,23 @@ if [ "${1:-}" = "--zip" ]; then
     fi
     exit $zip_status
 fi
+if [ "${1:-}" = "--zip-file" ]; then
+    zip=$2
+    shift 2
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    python3 -m zipfile -e "$zip" "$scratch/unpacked"
+    check_zip_contents "$scratch/unpacked" "$@"
+    exit $zip_status
+fi
 
 # ---- The Debian package ------------------------------------------------------------------------
 
-build_dir=$1
-shift
-command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb not found: skipped"; exit 77; }
+[ "${1:-}" = "--deb" ] || { echo "usage: package_test.sh --deb PACKAGE.deb PROGRAM..." >&2; exit 2; }
+package=$2
+shift 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-
-cpack -G DEB -B "$scratch/out" --config "$build_dir/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 || {
-    cat "$scratch/cpack.log"; exit 1; }
-package=$(ls "$scratch"/out/*.deb)
 
 status=0
 contents=$(dpkg-deb -c "$package")
@@ -177,17 +184,6 @@ depends=$(dpkg-deb -f "$package" Depends)
 for library in libc6 libstdc++6; do
     echo "$depends" | grep -q "$library" || { echo "Depends lacks $library: $depends"; status=1; }
 done
-# Every tag lintian has, but those of the compiler's hardening flags: this build is the test
-# build's, and tools/package.sh checks the package built with Debian's flags for them too.
-if command -v lintian >/dev/null 2>&1; then
-    lintian -I --pedantic --fail-on error,warning,info,pedantic \
-        --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-relro,hardening-no-pie \
-        "$package" >"$scratch/lintian.out" 2>&1 || {
-        echo "lintian -I --pedantic finds:"; cat "$scratch/lintian.out"; status=1; }
-else
-    echo "lintian is not installed: the package is not checked by it"
-fi
-
 # A private dpkg database, so the test never touches the machine's own.
 root="$scratch/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
