@@ -22,6 +22,7 @@ here="$root/tests/install"
 cd "$root"
 work=$(mktemp -d "${TMPDIR:-/tmp}/readme-commands.XXXXXX")
 package_name=morvalux-tools
+limit="timeout --kill-after=10 1800"
 
 status=0
 skipped=""
@@ -112,7 +113,17 @@ as_written() {
     fi
 }
 
-# Runs a block with sh -e from the top of the tree; its output in $work/NN.out.
+# The demo's scratch copies of its boards, which it leaves for a closer look.
+remove_demo_copies() {
+    sed -n 's/^Both copies stay in \(.*\); remove it when done\.$/\1/p' "$1" | while read -r copy; do
+        case $copy in
+        */morvalux-demo-*) rm -rf "$copy" ;;
+        esac
+    done
+}
+
+# Runs a block with sh -e from the top of the tree; its output in $work/NN.out. The time limit
+# only ends a hang (a tool waiting for an answer it never gets, say): the builds take minutes.
 run_block() {
     number=$1
     step=$2
@@ -121,10 +132,13 @@ run_block() {
     started=$(date +%s)
     block_status=0
     case $step in
-    demo) yes y | sh -e "$work/$number.run" >"$work/$number.out" 2>&1 || block_status=$? ;;
-    install) DESTDIR="$work/stage" sh -e "$work/$number.run" <&- >"$work/$number.out" 2>&1 ||
+    demo) yes y | $limit sh -e "$work/$number.run" >"$work/$number.out" 2>&1 || block_status=$? ;;
+    install) DESTDIR="$work/stage" $limit sh -e "$work/$number.run" <&- >"$work/$number.out" 2>&1 ||
         block_status=$? ;;
-    *) sh -e "$work/$number.run" <&- >"$work/$number.out" 2>&1 || block_status=$? ;;
+    *) $limit sh -e "$work/$number.run" <&- >"$work/$number.out" 2>&1 || block_status=$? ;;
+    esac
+    case $step in
+    setup | demo) remove_demo_copies "$work/$number.out" ;;
     esac
     echo "== README.md:$line ($step): ended with status $block_status in $(($(date +%s) - started)) s"
     if [ "$block_status" -ne 0 ]; then
@@ -195,6 +209,31 @@ check_package() {
         grep -q 'the Windows zip is left out' "$out" ||
             fault "without the cross compiler, tools/package.sh does not say it leaves the zip out"
     fi
+    check_package_failures
+}
+
+# A failing tools/package.sh says in its last line what failed: the step that failed, planted by
+# a program of that name that fails, and the start of the line that must end the output. Neither
+# leaves the tree without its .deb (cpack makes it again before lintian).
+check_package_failures() {
+    while read -r planted said; do
+        mkdir -p "$work/fake-$planted"
+        printf '#!/bin/sh\necho "%s: a planted failure" >&2\nexit 3\n' "$planted" \
+            >"$work/fake-$planted/$planted"
+        chmod +x "$work/fake-$planted/$planted"
+        failed=0
+        PATH="$work/fake-$planted:$PATH" tools/package.sh <&- >"$work/failing.out" 2>&1 || failed=$?
+        last=$(tail -n 1 "$work/failing.out")
+        case $failed:$last in
+        0:*) fault "tools/package.sh with a failing $planted ended with status 0" ;;
+        *:"package.sh: $said"*) ;;
+        *) fault "tools/package.sh with a failing $planted ends with '$last', not 'package.sh: $said'" ;;
+        esac
+    done <<'CASES'
+cmake the build failed
+lintian lintian -I --pedantic finds
+CASES
+    [ -f "$deb" ] || fault "the failing runs of tools/package.sh left no $deb"
 }
 
 # dpkg -i of the very .deb tools/package.sh made: every file as packaged, every program answers.
@@ -230,12 +269,14 @@ check_dpkg_remove() {
     esac
     while read -r file; do
         [ -d "$file" ] && continue
-        [ ! -e "$file" ] && [ ! -L "$file" ] || fault "dpkg -r left $file behind"
+        if [ -e "$file" ] || [ -L "$file" ]; then
+            fault "dpkg -r left $file behind"
+        fi
     done <"$work/installed.list"
 }
 
 # Each demo line's tool ended with status 0, in the lines' order; with no input (setup) it
-# changed nothing, answered (demo) it changed something. The demo's scratch copies are removed.
+# changed nothing, answered (demo) it changed something.
 check_demo() {
     block=$1
     out=$2
@@ -254,11 +295,6 @@ check_demo() {
         [ "$unchanged" -eq "$runs" ] || fault "a demo given no answer changed the board"
     fi
     [ "$runs" -gt 0 ] || fault "no demo said what changed"
-    sed -n 's/^Both copies stay in \(.*\); remove it when done\.$/\1/p' "$out" | while read -r copy; do
-        case $copy in
-        */morvalux-demo-*) rm -rf "$copy" ;;
-        esac
-    done
 }
 
 # ---- The run -----------------------------------------------------------------------------------
