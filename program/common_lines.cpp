@@ -86,6 +86,20 @@ std::string uploadFactorBelowOne(int factor) {
            std::to_string(factor) + ", below 1. " + kNothingChanged;
 }
 
+std::string fileInUse(const std::string& file, std::int64_t process, const std::string& name,
+                      bool locks) {
+    std::string holder = process > 0 ? "process " + std::to_string(process) : "another process";
+    if (process > 0 && !name.empty())
+        holder += " (" + shownText(name) + ")";
+    return shownText(file) + (locks ? " is locked by " : " is open for writing by ") + holder +
+           ": it is still in use; try again once it has let go. " + kNothingChanged;
+}
+
+std::string holdersUnseen() {
+    return "Whether another program has the board's files open cannot be told for every "
+           "process: some belong to another user.";
+}
+
 std::string outputLost(bool boardChanged) {
     return std::string("Standard output could not be written in full; ") +
            (boardChanged ? "the board was changed." : "nothing was changed.");

@@ -46,6 +46,13 @@ std::string configShort();
 // The upload factor stops TOLLSET.
 std::string uploadFactorBelowOne(int factor);
 
+// Another process holds a file the run would change: open for writing, or locked. process 0
+// is one the system does not name.
+std::string fileInUse(const std::string& file, std::int64_t process, const std::string& name,
+                      bool locks);
+// Some processes could not be looked at for the files they hold: another user's.
+std::string holdersUnseen();
+
 // What a run's end says when its output could not be written in full.
 std::string outputLost(bool boardChanged);
 

@@ -2,6 +2,7 @@
 #include "tollset.h"
 
 #include "area_walk.h"
+#include "board_in_use.h"
 #include "board_lock.h"
 #include "common_lines.h"
 #include "config_file.h"
@@ -63,6 +64,29 @@ std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
             return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
     }
     return std::nullopt;
+}
+
+// The file lists the walk would re-cost, found as the walk finds them, looked for all at once
+// among the files other programs hold: a list rewritten under a program that has it open (the
+// board's own, while a caller is on) loses what either writes.
+program::InUseLook fileListsInUse(const ConfigRecord& config) {
+    std::vector<program::BoardFile> lists;
+    for (int n = 1; n <= ConfigRecord::kSections; ++n) {
+        const HostPath areaList = resolveDosPath(areaListName(config, kAreaLists[n - 1]),
+                                                 Lookup::Existing, FinalLink::NotFollowed);
+        if (areaList.code != 0 || !areaList.facts.isPlainFile)
+            continue;
+        const std::uint64_t areas = areasIn(static_cast<std::uint64_t>(areaList.facts.size));
+        const char digit = static_cast<char>('0' + n);
+        for (std::uint64_t k = 1; k <= areas; ++k) {
+            std::string fileList = "AREA" + std::to_string(k) + "." + digit;
+            const HostPath found =
+                resolveDosPath(fileList, Lookup::Existing, FinalLink::NotFollowed);
+            if (found.code == 0 && found.facts.isPlainFile)
+                lists.push_back({std::move(fileList), found.path});
+        }
+    }
+    return program::lookForHolders(lists);
 }
 
 bool declined(const std::string& answer) {
@@ -281,6 +305,13 @@ int preview() {
         program::reportReason(stop->reason);
         return stop->status;
     }
+    const program::InUseLook inUse = fileListsInUse(config);
+    if (!inUse.refusal.empty()) {
+        program::reportReason(inUse.refusal);
+        return exit_status::kBoardBusy;
+    }
+    if (inUse.partial)
+        program::recordLine("note: " + lines::holdersUnseen());
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
     PreviewWalk walk(sectionTable);
@@ -458,6 +489,8 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return stop->status;
     }
 
+    if (const program::InUseLook inUse = fileListsInUse(config); !inUse.refusal.empty())
+        return program::refuseInUse(console, scripted, inUse.refusal);
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
     WalkTotals totals;
