@@ -25,8 +25,9 @@ InUseLook lookForHolders(const std::vector<BoardFile>& files) {
     look.partial = survey.partial;
     if (!survey.holders.empty()) {
         const sys::FileHolder& first = survey.holders.front();
-        look.refusal =
-            lines::fileInUse(files[first.file].shown, first.process, first.name, first.locks);
+        look.heldFile = files[first.file].shown;
+        look.heldBy = lines::heldBy(first.process, first.name, first.locks);
+        look.refusal = lines::fileInUse(look.heldFile, look.heldBy);
     }
     return look;
 }

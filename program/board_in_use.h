@@ -20,6 +20,8 @@ struct InUseLook {
     // The first file held by another process (open for writing, or locked), in the order asked:
     // the line that refuses the run; empty when none was found.
     std::string refusal;
+    std::string heldFile; // that file, as it was asked for
+    std::string heldBy;   // who holds it: "open for writing by process 1234 (dosemu)"
     // Some processes could not be looked at (another user's): a holder among them goes unseen.
     bool partial = false;
 };

@@ -86,12 +86,15 @@ std::string uploadFactorBelowOne(int factor) {
            std::to_string(factor) + ", below 1. " + kNothingChanged;
 }
 
-std::string fileInUse(const std::string& file, std::int64_t process, const std::string& name,
-                      bool locks) {
+std::string heldBy(std::int64_t process, const std::string& name, bool locks) {
     std::string holder = process > 0 ? "process " + std::to_string(process) : "another process";
     if (process > 0 && !name.empty())
         holder += " (" + shownText(name) + ")";
-    return shownText(file) + (locks ? " is locked by " : " is open for writing by ") + holder +
+    return (locks ? "locked by " : "open for writing by ") + holder;
+}
+
+std::string fileInUse(const std::string& file, const std::string& held) {
+    return shownText(file) + " is " + held +
            ": it is still in use; try again once it has let go. " + kNothingChanged;
 }
 

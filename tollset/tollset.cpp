@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "file_cost.h"
 #include "file_entries.h"
+#include "file_lists.h"
 #include "file_records.h"
 #include "io_status.h"
 #include "program_end.h"
@@ -64,29 +65,6 @@ std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
             return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
     }
     return std::nullopt;
-}
-
-// The file lists the walk would re-cost, found as the walk finds them, looked for all at once
-// among the files other programs hold: a list rewritten under a program that has it open (the
-// board's own, while a caller is on) loses what either writes.
-program::InUseLook fileListsInUse(const ConfigRecord& config) {
-    std::vector<program::BoardFile> lists;
-    for (int n = 1; n <= ConfigRecord::kSections; ++n) {
-        const HostPath areaList = resolveDosPath(areaListName(config, kAreaLists[n - 1]),
-                                                 Lookup::Existing, FinalLink::NotFollowed);
-        if (areaList.code != 0 || !areaList.facts.isPlainFile)
-            continue;
-        const std::uint64_t areas = areasIn(static_cast<std::uint64_t>(areaList.facts.size));
-        const char digit = static_cast<char>('0' + n);
-        for (std::uint64_t k = 1; k <= areas; ++k) {
-            std::string fileList = "AREA" + std::to_string(k) + "." + digit;
-            const HostPath found =
-                resolveDosPath(fileList, Lookup::Existing, FinalLink::NotFollowed);
-            if (found.code == 0 && found.facts.isPlainFile)
-                lists.push_back({std::move(fileList), found.path});
-        }
-    }
-    return program::lookForHolders(lists);
 }
 
 bool declined(const std::string& answer) {
@@ -305,7 +283,10 @@ int preview() {
         program::reportReason(stop->reason);
         return stop->status;
     }
-    const program::InUseLook inUse = fileListsInUse(config);
+    // A file list rewritten under a program that has it open (the board's own, while a
+    // caller is on) loses what either writes: the run is refused, and its preview alike.
+    const program::InUseLook inUse =
+        program::lookForHolders(fileListsToRecost(areaListDir(config)));
     if (!inUse.refusal.empty()) {
         program::reportReason(inUse.refusal);
         return exit_status::kBoardBusy;
@@ -489,7 +470,10 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return stop->status;
     }
 
-    if (const program::InUseLook inUse = fileListsInUse(config); !inUse.refusal.empty())
+    // A file list rewritten under a program that holds it is refused as the preview said.
+    if (const program::InUseLook inUse =
+            program::lookForHolders(fileListsToRecost(areaListDir(config)));
+        !inUse.refusal.empty())
         return program::refuseInUse(console, scripted, inUse.refusal);
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
