@@ -7,18 +7,23 @@
 #include "exit_status.h"
 #include "posix/file_holder.h"
 #include "program_run.h"
+#include "special_entries.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace mvx {
 namespace {
 
+namespace fs = std::filesystem;
 using test::FileHolder;
 using test::Hold;
 
@@ -120,6 +125,39 @@ TEST(BoardInUse, AFileAnotherProgramHoldsIsNeverWrittenUnderIt) {
                 }
             }
         }
+    }
+}
+
+// Run by a user who cannot look at every process (root's are out of its reach), a preview says
+// that it could not tell whether the board is held, and ends as its run, which goes on.
+TEST(BoardInUse, APreviewSaysWhereItCannotLookAndTheRunGoesOn) {
+    if (!test::runningAsRoot())
+        GTEST_SKIP() << "needs root, to run the tools as another user";
+    const std::string note = "note: " + lines::holdersUnseen();
+    for (const char* tool : {"zeromark", "tollset", "slimroll"}) {
+        SCOPED_TRACE(tool);
+        const test::TempFolder scratch;
+        const std::string board = scratch.pathOf("board");
+        std::string error;
+        ASSERT_TRUE(board::makeBoard(smallBoard(), board, error)) << error;
+        fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
+        // The board is the other user's own, as a board's files are its operator's.
+        ASSERT_EQ(::chown(board.c_str(), test::kOtherUser, test::kOtherUser), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(board))
+            ASSERT_EQ(::lchown(entry.path().c_str(), test::kOtherUser, test::kOtherUser), 0);
+        test::RunPlan plan;
+        plan.asUser = test::kOtherUser;
+        const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + tool;
+
+        const test::ProgramRun preview = test::runProgram(board, {program, "--dry-run"}, "", plan);
+        EXPECT_EQ(preview.exitStatus, 0) << preview.err;
+        const std::vector<std::string> listed = test::linesOf(preview.out);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), note), 1) << preview.out;
+
+        const test::ProgramRun run = test::runProgram(board, {program, "--yes", "-q"}, "", plan);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(run.err, preview.err);
+        EXPECT_EQ(run.out.find(lines::holdersUnseen()), std::string::npos) << run.out;
     }
 }
 
