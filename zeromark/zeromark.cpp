@@ -262,6 +262,17 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     if (const auto leftover = interruptedPackLeftover(""))
         return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
 
+    // Written under a program that holds it open (a caller's session), USERS would lose what
+    // either of them writes: the run is refused, and the preview ends as the run would.
+    const program::InUseLook inUse = program::lookForHolders({std::string(kUsersFileName)});
+    if (!inUse.refusal.empty()) {
+        if (!scripted) // and after the screen, where it is not lost with the screen
+            program::reportReason(inUse.refusal);
+        return refuse(console, scripted, inUse.refusal, exit_status::kBoardBusy);
+    }
+    if (options.dryRun && inUse.partial)
+        program::recordLine("note: " + lines::holdersUnseen());
+
     RecordFile users;
     bool writeProtected = false;
     openUsers(users, options.dryRun, writeProtected);
@@ -283,16 +294,6 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
             console, scripted,
             lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
             exit_status::kRefused);
-    // Written under a program that holds it open (a caller's session), USERS would lose what
-    // either of them writes: the run is refused, and the preview ends as the run would.
-    const program::InUseLook inUse = program::lookForHolders({std::string(kUsersFileName)});
-    if (!inUse.refusal.empty()) {
-        if (!scripted) // and after the screen, where it is not lost with the screen
-            program::reportReason(inUse.refusal);
-        return refuse(console, scripted, inUse.refusal, exit_status::kBoardBusy);
-    }
-    if (options.dryRun && inUse.partial)
-        program::recordLine("note: " + lines::holdersUnseen());
     if (options.dryRun)
         return preview(users, bytes, writeProtected);
 
