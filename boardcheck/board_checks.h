@@ -37,6 +37,7 @@ void checkEmail(const BoardLook& look, Findings& findings);
 void checkAreas(const BoardLook& look, Findings& findings);
 void checkInterruptedPack(const BoardLook& look, Findings& findings);
 void checkSpellings(const BoardLook& look, Findings& findings);
+void checkHolders(const BoardLook& look, Findings& findings); // other processes at work on it
 
 // The folder part of a DOS-style prefix: up to its last separator or drive colon.
 std::string folderPartOf(const std::string& prefix);

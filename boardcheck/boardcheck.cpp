@@ -2,13 +2,20 @@
 #include "boardcheck.h"
 
 #include "board_checks.h"
+#include "board_file_names.h"
 #include "board_files.h"
 #include "board_folder.h"
+#include "board_lock.h"
 #include "board_report.h"
 #include "command_line.h"
+#include "common_lines.h"
+#include "config_file.h"
+#include "config_record.h"
 #include "dos_error.h"
+#include "exit_status.h"
 #include "folder_names.h"
 #include "host_console.h"
+#include "io_status.h"
 #include "json_report.h"
 #include "json_writer.h"
 #include "system_calls.h"
@@ -18,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace mvx::boardcheck {
 namespace {
@@ -31,7 +39,8 @@ constexpr const char* kHelp =
     "Check Morvalux board folders (the current one by default) as TOLLSET,\n"
     "SLIMROLL and ZEROMARK would find them, and say what would go wrong. Nothing\n"
     "is changed: every file is opened for reading only, nothing is created,\n"
-    "renamed, removed or locked.\n"
+    "renamed or removed. A share of the board's locks is held while it reads, as\n"
+    "a preview holds it: a board a run holds is not checked (status 75).\n"
     "\n"
     "It reads CONFIG.BBS, USERS, USERINDX, EMAIL (in the configured e-mail\n"
     "folder), AREADIR.1 to AREADIR.5 (in the configured area-list folder), the\n"
@@ -63,6 +72,8 @@ constexpr const char* kHelp =
     "  1  warnings or errors were found (with --severity=error, errors)\n"
     "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
     "     command line\n"
+    "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
+    "     again once it has ended\n"
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
     "See boardcheck(1).\n";
@@ -113,8 +124,38 @@ struct FolderCheck {
     std::string folder;
     int status = kClean;
     Findings findings;
-    std::string cannotCheck; // why the folder could not be checked; empty when it was
+    std::string cannotCheck;   // why the folder could not be checked; empty when it was
+    std::string runInProgress; // the lock file a run holds, its files left unchecked
 };
+
+// A share of each of the board's locks, held while the check reads, as a preview holds them, so
+// that no run starts meanwhile. A run that already holds one is under way: what its files say
+// while it works (a USERS.TMP half written) is its own, no finding, until it ends.
+class BoardShares {
+public:
+    // The lock file a run holds, or empty when every share was had (or there is no lock file).
+    std::string take() {
+        std::vector<std::string> names{kUsersLockName, kAreasLockName};
+        ConfigRecord config;
+        if (readConfigQuietly(config))
+            if (const auto mail = mailNames(emailDir(config)))
+                names.push_back(mail->emailLock);
+        std::string held;
+        for (std::size_t i = 0; i < names.size() && held.empty(); ++i)
+            if (shares_[i].acquireShared(names[i]) == LockResult::Busy)
+                held = names[i];
+        takeIoStatus(); // a lock file that cannot be had is the checks' to tell, not a run
+        return held;
+    }
+
+private:
+    std::array<BoardLock, 3> shares_;
+};
+
+std::string runInProgressLine(const std::string& lockName) {
+    return "a run is in progress (" + shownText(lockName) +
+           " is locked): none of its files was checked; check again once it has ended";
+}
 
 Findings atLeast(const Findings& all, Severity least) {
     Findings kept;
@@ -125,7 +166,7 @@ Findings atLeast(const Findings& all, Severity least) {
 }
 
 FolderCheck checkFolder(const std::string& folder, Severity least, const Output& output) {
-    FolderCheck check{folder, kCannotCheck, {}, unusableFolder(folder)};
+    FolderCheck check{folder, kCannotCheck, {}, unusableFolder(folder), {}};
     // The tools find the board's files from the folder they are started in;
     // so does the check, and then it returns to where it was.
     std::error_code error;
@@ -141,14 +182,25 @@ FolderCheck checkFolder(const std::string& folder, Severity least, const Output&
                     std::string(kProgram) + ": cannot check " + folder + ": " + check.cannotCheck);
         return check;
     }
-    check.findings = atLeast(checkBoard(), least);
+    {
+        BoardShares shares;
+        if (const std::string held = shares.take(); !held.empty()) {
+            check.runInProgress = held;
+            output.line(output.err,
+                        std::string(kProgram) + ": " + folder + ": " + runInProgressLine(held));
+        } else {
+            check.findings = atLeast(checkBoard(), least);
+        }
+    }
     // The seam takes UTF-8, whatever the host's own code page is.
     const std::u8string originName = origin.u8string();
     if (sys::changeFolder(std::string(originName.begin(), originName.end()).c_str()) != 0)
         output.line(output.err,
                     std::string(kProgram) + ": cannot return to the folder it was started in");
     check.folder = absolute(folder);
-    check.status = check.findings.needsAttention() ? kFindings : kClean;
+    check.status = !check.runInProgress.empty()      ? exit_status::kBoardBusy
+                   : check.findings.needsAttention() ? kFindings
+                                                     : kClean;
     return check;
 }
 
@@ -174,6 +226,9 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
     for (const FolderCheck& checked : checks) {
         if (!checked.cannotCheck.empty())
             report.reasons.push_back("cannot check " + checked.folder + ": " + checked.cannotCheck);
+        if (!checked.runInProgress.empty())
+            report.reasons.push_back(checked.folder + ": " +
+                                     runInProgressLine(checked.runInProgress));
         for (const Finding& finding : checked.findings.all())
             all.add(finding.severity, finding.file, finding.record, finding.what);
     }
@@ -237,6 +292,7 @@ Findings checkBoard() {
     checkAreas(look, findings);
     checkInterruptedPack(look, findings);
     checkSpellings(look, findings);
+    checkHolders(look, findings);
     return findings;
 }
 

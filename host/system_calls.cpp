@@ -297,4 +297,11 @@ HostError changeFolder(const char* path) {
     return activeTable().changeFolder(path);
 }
 
+HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey) {
+    survey = HolderSurvey{};
+    if (const HostError error = faultHits(Call::Holders))
+        return error;
+    return activeTable().holders(paths, survey);
+}
+
 } // namespace mvx::sys

@@ -132,6 +132,20 @@ enum class ReplaceObstacle : std::uint8_t {
     StickyFolder,       // a sticky folder, and the file is neither the operator's nor in its folder
 };
 
+// Another process that holds a file open for writing, or holds a lock on it.
+struct FileHolder {
+    std::size_t file = 0;     // the file's place among those asked
+    std::int64_t process = 0; // its process number; 0 when the system does not tell it
+    std::string name;         // its command's name as the system lists it; empty when unknown
+    bool locks = false;       // a lock on the file, rather than an open for writing
+};
+
+// The other processes that hold any of a set of files, found in one look at the whole system.
+struct HolderSurvey {
+    std::vector<FileHolder> holders; // the first holder found of each file held, in file order
+    bool partial = false; // some processes could not be looked at (another user's, on POSIX)
+};
+
 // The kinds of call, each with the name its counts and faults are known by; the
 // enumeration and the count of kinds are made from this one list.
 #define MORVALUX_CALL_KINDS(KIND)                                                                  \
@@ -159,7 +173,8 @@ enum class ReplaceObstacle : std::uint8_t {
     KIND(ApplyAccess, "setaccess")                                                                 \
     KIND(OwnershipReach, "idcheck")                                                                \
     KIND(StandardStreams, "stdnull")                                                               \
-    KIND(ChangeFolder, "chdir")
+    KIND(ChangeFolder, "chdir")                                                                    \
+    KIND(Holders, "holders")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -226,6 +241,11 @@ struct SystemCalls {
     // Makes the folder the process's current one, against which every
     // relative path is then found.
     HostError (*changeFolder)(const char* path);
+    // The processes other than this one that hold any of the files at paths open for writing,
+    // or hold a lock on one (files matched by identity, not by name; a missing path is held by
+    // none). Windows answers none found: a file held there fails the open with a sharing
+    // violation, which then speaks for it.
+    HostError (*holders)(const std::vector<std::string>& paths, HolderSurvey& survey);
 };
 
 SystemCalls& table();
@@ -312,6 +332,7 @@ HostError openStandardStreams();
 // it is the null device now, so what the program writes there is lost.
 bool standardStreamClosedAtStart(int stream);
 HostError changeFolder(const char* path);
+HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

@@ -86,6 +86,23 @@ std::string uploadFactorBelowOne(int factor) {
            std::to_string(factor) + ", below 1. " + kNothingChanged;
 }
 
+std::string heldBy(std::int64_t process, const std::string& name, bool locks) {
+    std::string holder = process > 0 ? "process " + std::to_string(process) : "another process";
+    if (process > 0 && !name.empty())
+        holder += " (" + shownText(name) + ")";
+    return (locks ? "locked by " : "open for writing by ") + holder;
+}
+
+std::string fileInUse(const std::string& file, const std::string& held) {
+    return shownText(file) + " is " + held +
+           ": it is still in use; try again once it has let go. " + kNothingChanged;
+}
+
+std::string holdersUnseen() {
+    return "Whether another program has the board's files open cannot be told for every "
+           "process: some belong to another user.";
+}
+
 std::string outputLost(bool boardChanged) {
     return std::string("Standard output could not be written in full; ") +
            (boardChanged ? "the board was changed." : "nothing was changed.");

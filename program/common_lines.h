@@ -46,6 +46,14 @@ std::string configShort();
 // The upload factor stops TOLLSET.
 std::string uploadFactorBelowOne(int factor);
 
+// Who holds a file: "open for writing by process 1234 (dosemu)", "locked by process 1234
+// (dosemu)"; process 0 is one the system does not name.
+std::string heldBy(std::int64_t process, const std::string& name, bool locks);
+// Another process holds a file the run would change (held: heldBy's words).
+std::string fileInUse(const std::string& file, const std::string& held);
+// Some processes could not be looked at for the files they hold: another user's.
+std::string holdersUnseen();
+
 // What a run's end says when its output could not be written in full.
 std::string outputLost(bool boardChanged);
 

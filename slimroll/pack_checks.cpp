@@ -131,4 +131,11 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
     return check;
 }
 
+std::vector<std::string> packedFiles(const UserFileNames& names, const MailNames* mail) {
+    std::vector<std::string> files{names.usersPath, names.indexPath};
+    if (mail != nullptr)
+        files.push_back(mail->email);
+    return files;
+}
+
 } // namespace mvx::slimroll

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mvx::slimroll {
 
@@ -38,5 +39,9 @@ std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
 [[nodiscard]] PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emailDir,
                                            std::uint64_t usersSize,
                                            WritableProbe probeWritable = checkWritable);
+
+// The files the pack replaces, by the names the run opens them by: USERS, USERINDX, and EMAIL
+// when mail is given (there to be renumbered).
+std::vector<std::string> packedFiles(const UserFileNames& names, const MailNames* mail);
 
 } // namespace mvx::slimroll

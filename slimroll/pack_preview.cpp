@@ -1,6 +1,7 @@
 // The packing preview: the same checks as the run, then one read of USERS and one of EMAIL.
 #include "pack_preview.h"
 
+#include "board_in_use.h"
 #include "board_lock.h"
 #include "byte_fields.h"
 #include "common_lines.h"
@@ -247,6 +248,14 @@ PackPreview previewPack(const UserFileNames& names) {
             stopWith(preview, slimroll::kFailed, failureText(check.failure, kNothingChanged));
         return preview;
     }
+    const program::InUseLook inUse =
+        program::lookForHolders(packedFiles(names, check.emailPresent ? &*check.mail : nullptr));
+    if (!inUse.refusal.empty()) {
+        stopWith(preview, exit_status::kBoardBusy, inUse.refusal);
+        return preview;
+    }
+    if (inUse.partial)
+        recordStep(preview.record, "note", lines::holdersUnseen());
     MailNumberMap map;
     std::vector<bool> dropped;
     if (!previewUsers(users, names, size / UserRecord::kSize, map, dropped, preview, failure) ||

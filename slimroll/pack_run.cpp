@@ -1,6 +1,7 @@
 // The packing pass and the committed replacement of USERS, USERINDX and EMAIL.
 #include "pack_run.h"
 
+#include "board_in_use.h"
 #include "board_lock.h"
 #include "break_key.h"
 #include "common_lines.h"
@@ -250,6 +251,14 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         return refuse(console, scripted, files, lines::lockUnavailable(emailLock.reason()));
     }
 
+    // Packed under a program that holds them (a caller's session), the old files it writes
+    // would be gone from their names: whatever it writes next is lost.
+    if (const program::InUseLook inUse =
+            program::lookForHolders(packedFiles(names, emailPresent ? mail : nullptr));
+        !inUse.refusal.empty()) {
+        files.abandon();
+        return program::refuseInUse(console, scripted, inUse.refusal);
+    }
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
                                failure))

@@ -248,7 +248,14 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     // The users and the mail are as the record says only once the replacement is finished.
     if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
         packed.report();
-    return mode.yes ? endForScript(console, status, counts, names->usersPath) : status;
+    if (mode.yes)
+        return endForScript(console, status, counts, names->usersPath);
+    // USERS there but not opened (held by another program, say) ends the run without its work
+    // and with nothing on the screen: the operator is told after it.
+    if (counts.quietEnd == PackCounts::QuietEnd::UsersNotOpened &&
+        counts.quietCode != dos::kFileNotFound && counts.quietCode != dos::kPathNotFound)
+        program::reportReason(lines::cannotOpen(names->usersPath, counts.quietCode));
+    return status;
 }
 
 } // namespace mvx::slimroll

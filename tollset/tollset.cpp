@@ -2,6 +2,7 @@
 #include "tollset.h"
 
 #include "area_walk.h"
+#include "board_in_use.h"
 #include "board_lock.h"
 #include "common_lines.h"
 #include "config_file.h"
@@ -12,6 +13,7 @@
 #include "exit_status.h"
 #include "file_cost.h"
 #include "file_entries.h"
+#include "file_lists.h"
 #include "file_records.h"
 #include "io_status.h"
 #include "program_end.h"
@@ -281,6 +283,16 @@ int preview() {
         program::reportReason(stop->reason);
         return stop->status;
     }
+    // A file list rewritten under a program that has it open (the board's own, while a
+    // caller is on) loses what either writes: the run is refused, and its preview alike.
+    const program::InUseLook inUse =
+        program::lookForHolders(fileListsToRecost(areaListDir(config)));
+    if (!inUse.refusal.empty()) {
+        program::reportReason(inUse.refusal);
+        return exit_status::kBoardBusy;
+    }
+    if (inUse.partial)
+        program::recordLine("note: " + lines::holdersUnseen());
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
     PreviewWalk walk(sectionTable);
@@ -458,6 +470,11 @@ int runTollset(Console& console, const program::ToolOptions& options) {
         return stop->status;
     }
 
+    // A file list rewritten under a program that holds it is refused as the preview said.
+    if (const program::InUseLook inUse =
+            program::lookForHolders(fileListsToRecost(areaListDir(config)));
+        !inUse.refusal.empty())
+        return program::refuseInUse(console, scripted, inUse.refusal);
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
     WalkTotals totals;

@@ -1,6 +1,7 @@
 // The last-read reset tool, in the stop-on-failure use of the record layer.
 #include "zeromark.h"
 
+#include "board_in_use.h"
 #include "board_lock.h"
 #include "check_io_status.h"
 #include "common_lines.h"
@@ -208,10 +209,15 @@ int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
     return status;
 }
 
-// USERS that cannot be opened: nothing to do, and nothing is shown; a script is told.
+// USERS that cannot be opened: nothing to do, and nothing is shown; a script is told, and so is
+// the operator, after the screen, when USERS is there but cannot be opened (held by another
+// program, say), since the run then ends without its work and the screen says nothing.
 int nothingToReset(bool scripted, std::uint16_t code) {
-    if (!scripted)
+    if (!scripted) {
+        if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+            program::reportReason(lines::cannotOpen(kUsersFileName, code));
         return 0;
+    }
     program::reportReason(code == dos::kFileNotFound ? lines::fileMissing(kUsersFileName)
                                                      : lines::cannotOpen(kUsersFileName, code));
     return exit_status::kNoInput;
@@ -255,6 +261,17 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     // resets would be lost with the file it replaces, or be made on the wrong set.
     if (const auto leftover = interruptedPackLeftover(""))
         return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
+
+    // Written under a program that holds it open (a caller's session), USERS would lose what
+    // either of them writes: the run is refused, and the preview ends as the run would.
+    const program::InUseLook inUse = program::lookForHolders({std::string(kUsersFileName)});
+    if (!inUse.refusal.empty()) {
+        if (!scripted) // and after the screen, where it is not lost with the screen
+            program::reportReason(inUse.refusal);
+        return refuse(console, scripted, inUse.refusal, exit_status::kBoardBusy);
+    }
+    if (options.dryRun && inUse.partial)
+        program::recordLine("note: " + lines::holdersUnseen());
 
     RecordFile users;
     bool writeProtected = false;

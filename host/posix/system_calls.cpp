@@ -4,17 +4,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace mvx::sys {
@@ -611,6 +616,199 @@ HostError changeCurrentFolder(const char* path) {
     return answer(::chdir(path));
 }
 
+// A file's identity, as the survey of holders matches files: never by name, since a process
+// may hold a file under another name (a second link) or through a relative one.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(identity.inode) * 1000003u ^
+                                          static_cast<std::uint64_t>(identity.device));
+    }
+};
+
+// A small file of /proc, whole; empty when it cannot be read (the process has gone).
+std::string procText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string commandName(long process) {
+    std::string name = procText("/proc/" + std::to_string(process) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0'))
+        name.pop_back();
+    return name;
+}
+
+// Whether the open behind /proc/PID/fdinfo/N may write: its access mode, from the flags line.
+bool opensForWriting(const std::string& fdinfo) {
+    const std::string text = procText(fdinfo);
+    const std::size_t at = text.find("flags:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long flags = std::strtoul(text.c_str() + at + 6, nullptr, 8);
+    return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// A number that is all of a name ("1234"), or -1.
+long processNumber(const char* name) {
+    if (*name < '1' || *name > '9')
+        return -1;
+    char* end = nullptr;
+    const long number = std::strtol(name, &end, 10);
+    return *end == '\0' ? number : -1;
+}
+
+// What the survey knows of the files asked: their identities, what it has found so far.
+struct Survey {
+    std::unordered_map<FileIdentity, std::vector<std::size_t>, IdentityHash> byIdentity;
+    std::unordered_map<ino_t, std::vector<std::size_t>> byInode;
+    std::vector<std::optional<FileHolder>> found;
+    // The processes that have each file open at all, for the locks of /proc/locks.
+    std::unordered_map<std::size_t, std::vector<long>> openers;
+
+    void hold(std::size_t file, long process, bool locks) {
+        if (found[file])
+            return;
+        found[file] = FileHolder{file, process, process > 0 ? commandName(process) : "", locks};
+    }
+};
+
+// Every descriptor of every other process, each looked at once: one stat through its
+// /proc link, and its flags where it is one of the files asked.
+void surveyDescriptors(Survey& survey, HolderSurvey& answer) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        answer.partial = true;
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* entry = ::readdir(processes)) {
+        const long process = processNumber(entry->d_name);
+        if (process < 0 || process == self)
+            continue;
+        const std::string base = std::string("/proc/") + entry->d_name;
+        DIR* descriptors = ::opendir((base + "/fd").c_str());
+        if (descriptors == nullptr) {
+            // Another user's process, unless it has just ended.
+            if (errno == EACCES || errno == EPERM)
+                answer.partial = true;
+            continue;
+        }
+        while (const dirent* fd = ::readdir(descriptors)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            struct stat info {};
+            if (::stat((base + "/fd/" + fd->d_name).c_str(), &info) != 0)
+                continue;
+            const auto match = survey.byIdentity.find({info.st_dev, info.st_ino});
+            if (match == survey.byIdentity.end())
+                continue;
+            const bool writes = opensForWriting(base + "/fdinfo/" + fd->d_name);
+            for (const std::size_t file : match->second) {
+                if (writes)
+                    survey.hold(file, process, false);
+                survey.openers[file].push_back(process);
+            }
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+}
+
+// The locks the system lists: "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF", a waiter's
+// line marked "->". The device there is the file system's own, which a stat may show otherwise
+// (btrfs' subvolumes): a lock on the inode of a file asked counts too when its process has that
+// file open, or, when the list gives no process (a lock of an open file description), when any
+// other process has it open.
+void surveyLocks(Survey& survey, HolderSurvey& answer) {
+    const std::string text = procText("/proc/locks");
+    if (text.empty()) {
+        if (::access("/proc/locks", R_OK) != 0)
+            answer.partial = true;
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.find("->") != std::string::npos)
+            continue;
+        char kind[16] = {};
+        char mode[16] = {};
+        char access[16] = {};
+        long process = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line.c_str(), "%*s %15s %15s %15s %ld %x:%x:%llu", kind, mode, access,
+                        &process, &major, &minor, &inode) != 7)
+            continue;
+        if (process == self)
+            continue;
+        const auto candidates = survey.byInode.find(static_cast<ino_t>(inode));
+        if (candidates == survey.byInode.end())
+            continue;
+        const auto sameFile = survey.byIdentity.find({makedev(major, minor), candidates->first});
+        for (const std::size_t file : candidates->second) {
+            const std::vector<long>& openers = survey.openers[file];
+            const bool exact = sameFile != survey.byIdentity.end() &&
+                               std::find(sameFile->second.begin(), sameFile->second.end(), file) !=
+                                   sameFile->second.end();
+            if (process > 0) {
+                if (exact || std::find(openers.begin(), openers.end(), process) != openers.end())
+                    survey.hold(file, process, true);
+            } else if (!openers.empty()) {
+                survey.hold(file, openers.front(), true);
+            } else if (exact) {
+                survey.hold(file, 0, true);
+            }
+        }
+    }
+}
+
+// As fuser finds them: the descriptors under /proc/PID/fd with the flags of /proc/PID/fdinfo,
+// then the locks of /proc/locks, in one pass over the system whatever the number of files.
+HostError surveyHolders(const std::vector<std::string>& paths, HolderSurvey& answer) {
+    answer = HolderSurvey{};
+    Survey survey;
+    survey.found.resize(paths.size());
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+        struct stat info {};
+        if (::stat(paths[file].c_str(), &info) != 0)
+            continue;
+        survey.byIdentity[{info.st_dev, info.st_ino}].push_back(file);
+        survey.byInode[info.st_ino].push_back(file);
+    }
+    if (survey.byIdentity.empty())
+        return 0;
+    surveyDescriptors(survey, answer);
+    surveyLocks(survey, answer);
+    for (const std::optional<FileHolder>& holder : survey.found)
+        if (holder)
+            answer.holders.push_back(*holder);
+    return 0;
+}
+
 constexpr SystemCalls kPosixTable{
     openFile,
     closeFile,
@@ -637,6 +835,7 @@ constexpr SystemCalls kPosixTable{
     reachOfOwnership,
     nullOnClosedStreams,
     changeCurrentFolder,
+    surveyHolders,
 };
 
 } // namespace

@@ -105,8 +105,9 @@ TEST_F(SeamTest, FaultsComeFromTheEnvironment) {
     }
 }
 
-// The calls that keep a replacement's access, share a lock and settle the standard streams are
-// counted under kinds of their own, and a plan makes each of them fail before it acts.
+// The calls that keep a replacement's access, share a lock, settle the standard streams and look
+// for the holders of files are counted under kinds of their own, and a plan makes each of them fail
+// before it acts.
 TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
     folder.write("F", test::Bytes(3, 1));
     sys::FileHandle handle = sys::kNoHandle;
@@ -133,6 +134,11 @@ TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
              return sys::ownershipReach(facts, reach);
          }},
         {Call::StandardStreams, "stdnull", [] { return sys::openStandardStreams(); }},
+        {Call::Holders, "holders",
+         [] {
+             sys::HolderSurvey survey;
+             return sys::holders({"F"}, survey);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -570,6 +570,13 @@ HostError changeCurrentFolder(const char* path) {
     return SetCurrentDirectoryW(wideName(path).c_str()) != 0 ? 0 : lastError();
 }
 
+// Nothing is looked for on Windows: a program that holds a board file there (a DOS box) opens it
+// without sharing it, so the tool's own open fails with a sharing violation, which names it.
+HostError surveyHolders(const std::vector<std::string>& /*paths*/, HolderSurvey& survey) {
+    survey = HolderSurvey{};
+    return 0;
+}
+
 constexpr SystemCalls kWindowsTable{
     openFile,
     closeFile,
@@ -596,6 +603,7 @@ constexpr SystemCalls kWindowsTable{
     reachOfOwnership,
     nullOnClosedStreams,
     changeCurrentFolder,
+    surveyHolders,
 };
 
 } // namespace

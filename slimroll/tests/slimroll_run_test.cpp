@@ -3,10 +3,12 @@
 #include "board.h"
 #include "break_key.h"
 #include "byte_fields.h"
+#include "common_lines.h"
 #include "config_record.h"
 #include "console.h"
 #include "replacement_journal.h"
 #include "screen_run.h"
+#include "script_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
@@ -184,14 +186,27 @@ TEST(SlimrollPacking, SilentAndConfigurationEnds) {
         void (*prepare)(const TempFolder&);
         int status;
         std::string message; // on the row below "Packing user file. Please wait."
+        // For standard error once the screen is put back: a USERS that is there but cannot be
+        // opened, of which the screen says nothing.
+        std::vector<std::string> reasons;
     };
     const std::vector<Case> cases = {
-        {"USERS read-only", [](const TempFolder& f) { f.makeReadOnly("USERS"); }, 0, ""},
-        {"no USERS", [](const TempFolder&) { ::unlink("USERS"); }, 0, ""},
+        {"USERS read-only",
+         [](const TempFolder& f) { f.makeReadOnly("USERS"); },
+         0,
+         "",
+         {lines::cannotOpen("USERS", 5)}},
+        {"no USERS", [](const TempFolder&) { ::unlink("USERS"); }, 0, "", {}},
         {"CONFIG.BBS shorter than its record",
-         [](const TempFolder& f) { f.write("CONFIG.BBS", Bytes(100, 0)); }, 0, ""},
-        {"no CONFIG.BBS", [](const TempFolder&) { ::unlink("CONFIG.BBS"); }, 5,
-         "CONFIG.BBS not found!  Please configure Morvalux"},
+         [](const TempFolder& f) { f.write("CONFIG.BBS", Bytes(100, 0)); },
+         0,
+         "",
+         {}},
+        {"no CONFIG.BBS",
+         [](const TempFolder&) { ::unlink("CONFIG.BBS"); },
+         5,
+         "CONFIG.BBS not found!  Please configure Morvalux",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,10 +215,12 @@ TEST(SlimrollPacking, SilentAndConfigurationEnds) {
         test::writeBoard(folder, board);
         c.prepare(folder);
         const BoardFiles before = test::readBoard(folder, board);
+        program::takeRunReport();
         const ScreenRun run = runTool("y");
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_EQ(run.row(kPackingRow), "Packing user file. Please wait.");
         EXPECT_EQ(run.row(kProgressRow), c.message);
+        EXPECT_EQ(program::takeRunReport().reasons, c.reasons);
         EXPECT_EQ(test::readBoard(folder, board), before);
         EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
     }

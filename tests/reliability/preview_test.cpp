@@ -5,6 +5,7 @@
 // another user) skip without it.
 #include "board_maker.h"
 #include "json_reader.h"
+#include "posix/file_holder.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
@@ -77,6 +78,14 @@ Arrangement lockHeld(const std::string& lockFile) {
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return nullptr;
     return std::make_unique<Arranged>([fd] { ::close(fd); });
+}
+
+// Another program (a DOS box with a caller on) holding a board file, in a child of its own.
+Arrangement heldByAnother(const std::string& path, test::Hold hold) {
+    auto holder = std::make_shared<test::FileHolder>(path, hold, "dosbox");
+    if (!holder->holding())
+        return nullptr;
+    return std::make_unique<Arranged>([holder] {});
 }
 
 void replaceBy(const std::string& path, const std::function<bool(const std::string&)>& make) {
@@ -171,6 +180,14 @@ std::vector<Case> cases() {
              auto* both =
                  new std::pair<Arrangement, Arrangement>(std::move(users), std::move(areas));
              return std::make_unique<Arranged>([both] { delete both; });
+         }},
+        {"USERS held open for writing by another program",
+         [](const std::string& b) { return heldByAnother(b + "/USERS", test::Hold::WriteOnly); }},
+        {"EMAIL held open by another program",
+         [](const std::string& b) { return heldByAnother(b + "/EMAIL", test::Hold::ReadWrite); }},
+        {"AREA2.1 locked by another program",
+         [](const std::string& b) {
+             return heldByAnother(b + "/AREA2.1", test::Hold::PosixReadLock);
          }},
         {"a board folder the operator may not write", nothing, true, test::kOtherUser},
         {"USERS immutable", [](const std::string& b) { return withAttribute(b + "/USERS", 'i'); },

@@ -1,8 +1,10 @@
 // ZEROMARK's dialogue, pass and failure paths on an in-memory screen over real files.
 #include "break_key.h"
+#include "common_lines.h"
 #include "console.h"
 #include "memory_screen.h"
 #include "screen_run.h"
+#include "script_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "user_record.h"
@@ -11,7 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <regex>
+#ifdef _WIN32
+#include <share.h> // the C runtime's sharing modes, for a file held as another program holds it
+#endif
 
 namespace mvx::zeromark {
 namespace {
@@ -343,6 +350,53 @@ TEST(Zeromark, BreakAtThePromptLeavesUsersUntouched) {
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_EQ(run.row(9), "Proceed? (y/N): y^C");
     EXPECT_EQ(folder.read("USERS"), before);
+}
+
+// An operator's run that ends without its work because USERS is there but cannot be opened
+// shows nothing on the screen, as ever; the reason is given for standard error, after the
+// screen. A missing USERS is nothing to do, and says nothing.
+TEST(Zeromark, AUsersThatCannotBeOpenedIsNamedAfterTheScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(TempFolder&)> arrange;
+        std::uint16_t code; // 0: no line
+    };
+    std::vector<Case> cases{
+        {"USERS missing", [](TempFolder&) {}, 0},
+        {"USERS a folder", [](TempFolder& folder) { folder.makeFolder("USERS"); }, 5},
+    };
+#ifdef _WIN32
+    // A DOS box on Windows holds the file without sharing it.
+    std::FILE* held = nullptr;
+    cases.push_back({"USERS held by another program",
+                     [&held](TempFolder& folder) {
+                         folder.write("USERS", makeUsers(3));
+                         held = _fsopen(folder.pathOf("USERS").c_str(), "rb+", _SH_DENYRW);
+                         ASSERT_NE(held, nullptr);
+                     },
+                     32});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        c.arrange(folder);
+        program::takeRunReport();
+        const ScreenRun run = runWith("y\r");
+        const program::RunReport report = program::takeRunReport();
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.transcript.find("Proceed?"), std::string::npos) << run.transcript;
+        if (c.code == 0) {
+            EXPECT_TRUE(report.reasons.empty());
+        } else {
+            EXPECT_EQ(report.reasons, std::vector<std::string>{lines::cannotOpen("USERS", c.code)});
+        }
+#ifdef _WIN32
+        if (held != nullptr) {
+            std::fclose(held);
+            held = nullptr;
+        }
+#endif
+    }
 }
 
 } // namespace
