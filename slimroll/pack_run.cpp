@@ -389,16 +389,19 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         if (!ended && endingPending())
             program::sayReasonAfterStep(console, scripted, packedBeforeEnding(endingName()));
     }
-    if (endingPending())
-        console.flush();
-    if (ended)
+    if (ended) {
+        if (endingPending())
+            console.flush();
         return *ended;
+    }
     counts.mailRecords = prints.mail.records;
     counts.mailRenumbered = prints.mail.renumbered;
     counts.mailToDroppedUser = prints.mail.toNoUser;
     counts.mailToNoUser = prints.mail.namingNoUser;
     if (record != nullptr)
         recordMail(*record, counts, emailPresent, true);
+    // A request to end held through the replacement is acted on now.
+    console.flush();
     return slimroll::kDone;
 }
 
