@@ -1,5 +1,6 @@
 // boardcheck: checks a board folder without changing it; also describes one and compares two.
 #include "boardcheck.h"
+#include "break_key.h"
 #include "exit_status.h"
 #include "stream_text.h"
 #include "system_calls.h"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv) {
     // Before anything is opened, so that no file takes a closed standard stream's number.
     mvx::sys::openStandardStreams();
+    // A reader that goes away makes the report lost output (74), not the end of the program.
+    mvx::ignoreLostReaders();
     const std::vector<std::string> args(argv + 1, argv + argc);
     // The lines for the operator reach each stream in the encoding its reader expects; the JSON
     // document is UTF-8 wherever it goes.

@@ -34,17 +34,25 @@ bool Console::silenced() const {
 }
 
 void Console::latchLostOutput() {
-    if (failOnLostOutput_ && outputLoss().lost && IoStatus == 0)
-        latchIoStatus(outputLoss().code);
+    // A reader that went away wants no more: the screen is not failing, and
+    // the run goes on to its end (74), as every tool's does.
+    const OutputLoss& loss = outputLoss();
+    if (failOnLostOutput_ && loss.lost && !loss.readerGone && IoStatus == 0)
+        latchIoStatus(loss.code);
 }
 
 void Console::actOnBreak() {
-    if (!breakPending() || breakHeld())
+    if (!endingPending() || breakHeld())
         return;
-    device_.startOwnLine();
-    device_.writeChars("^C");
-    device_.lineEnd();
-    endProgram(kBreakExitStatus);
+    // Only the break is shown, as the break key always was; another signal
+    // ends with the status it asks for and nothing more on the screen.
+    const int status = endingStatus();
+    if (status == kBreakExitStatus) {
+        device_.startOwnLine();
+        device_.writeChars("^C");
+        device_.lineEnd();
+    }
+    endProgram(status);
 }
 
 void Console::clearScreen() {

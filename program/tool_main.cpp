@@ -70,6 +70,7 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 
 int runProgram(const Tool& tool, int argc, char** argv) {
     sys::openStandardStreams(); // before any pipe or file can take a standard stream's number
+    ignoreLostReaders();        // a reader gone is lost output (74), not the end of the run
     const CommandLine line =
         parseCommandLine(tool, std::vector<std::string>(argv + 1, argv + argc));
     switch (line.action) {

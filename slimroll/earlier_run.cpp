@@ -102,15 +102,10 @@ void note(Console& console, const std::string& text) {
     program::sayReasonAfterStep(console, false, text);
 }
 
-std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames& names,
-                            EarlierRun& look, PackRecord& record) {
-    SettlingPlan& plan = look.plan;
-    StepFailure failure;
-    holdBreak(true);
-    const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
-                                   ? finishReplacement(plan.files, names.journal, failure)
-                                   : undoReplacement(plan.files, names.journal, failure);
-    holdBreak(false);
+// What the settling did, said; nothing when the run goes on to its prompt.
+std::optional<int> sayHowSettled(Console& console, bool scripted, const SettlingPlan& plan,
+                                 ReplacementEnd end, const StepFailure& failure,
+                                 PackRecord& record) {
     switch (end) {
     case ReplacementEnd::Unfinished:
         reportFailure(console, scripted, failure, kRunAgain);
@@ -129,6 +124,25 @@ std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames
         recordStep(record, "settle", kFinishedNote);
         break;
     }
+    return std::nullopt;
+}
+
+std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames& names,
+                            EarlierRun& look, PackRecord& record) {
+    SettlingPlan& plan = look.plan;
+    StepFailure failure;
+    // The break and every other request to end wait until the settling has
+    // ended and its line is said; then the run ends there, as it asks.
+    holdBreak(true);
+    const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
+                                   ? finishReplacement(plan.files, names.journal, failure)
+                                   : undoReplacement(plan.files, names.journal, failure);
+    const std::optional<int> ended = sayHowSettled(console, scripted, plan, end, failure, record);
+    holdBreak(false);
+    if (endingPending())
+        console.flush();
+    if (ended)
+        return ended;
     console.lineEnd();
     return std::nullopt;
 }

@@ -25,6 +25,7 @@
 #include "slimroll.h"
 #include "user_record.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ constexpr const char* kPutBack = "The old user files are back in place. Nothing 
 constexpr const char* kWrittenDuringRun =
     "was written to while SLIMROLL worked, so nothing was replaced: run SLIMROLL again with "
     "the board offline.";
+
+// The one line of a run that a request to end found putting the packed files
+// in place: it waited until they all stood.
+std::string packedBeforeEnding(const char* ending) {
+    std::string line = std::string(ending) + " came during the replacement: the pack was "
+                                             "completed first.";
+    if (line[0] >= 'a' && line[0] <= 'z')
+        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    return line;
+}
 
 // The files of one run. Until the replacement is committed, letting go of
 // them (a failure, a refusal, the end of the program) leaves the board as it
@@ -195,6 +206,37 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
     return stepSucceeded(failure, "close", name);
 }
 
+// The journal written, then the replacement it names: nothing when the packed
+// files stand, else the status the run ends with, its line said.
+std::optional<int> commitReplacement(Console& console, bool scripted, const UserFileNames& names,
+                                     PackFiles& files, const Journal& journal,
+                                     std::vector<FileState>& replacement, StepFailure& failure) {
+    if (!writeJournal(names.journal, journal, failure)) {
+        // The journal must go before the temporaries it names: a journal
+        // left whole with its temporaries gone would stop the next start.
+        StepFailure journalFailure;
+        if (!removeJournal(names.journal, journalFailure)) {
+            files.commit();
+            reportFailure(console, scripted, failure, kRunAgain);
+            return slimroll::kUnfinished;
+        }
+        return failBeforeCommit(console, scripted, files, failure);
+    }
+    // From the journal on, the temporaries belong to it.
+    files.commit();
+    switch (finishReplacement(replacement, names.journal, failure)) {
+    case ReplacementEnd::Finished:
+        return std::nullopt;
+    case ReplacementEnd::Undone:
+        reportFailure(console, scripted, failure, kPutBack);
+        return slimroll::kFailed;
+    case ReplacementEnd::Unfinished:
+        reportFailure(console, scripted, failure, kRunAgain);
+        return slimroll::kUnfinished;
+    }
+    return slimroll::kUnfinished;
+}
+
 } // namespace
 
 int packUserFile(Console& console, bool scripted, const UserFileNames& names, BoardLock& emailLock,
@@ -346,31 +388,20 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     // before anything is replaced.
     if (breakPending())
         console.flush();
+    std::optional<int> ended;
     {
+        // The break and every other request to end wait from the journal to
+        // its removal; a held one is acted on when the replacement has ended,
+        // after one line that says how.
         const HeldBreak held;
-        if (!writeJournal(names.journal, journal, failure)) {
-            // The journal must go before the temporaries it names: a journal
-            // left whole with its temporaries gone would stop the next start.
-            StepFailure journalFailure;
-            if (!removeJournal(names.journal, journalFailure)) {
-                files.commit();
-                reportFailure(console, scripted, failure, kRunAgain);
-                return slimroll::kUnfinished;
-            }
-            return failBeforeCommit(console, scripted, files, failure);
-        }
-        // From the journal on, the temporaries belong to it.
-        files.commit();
-        switch (finishReplacement(replacement, names.journal, failure)) {
-        case ReplacementEnd::Finished:
-            break;
-        case ReplacementEnd::Undone:
-            reportFailure(console, scripted, failure, kPutBack);
-            return slimroll::kFailed;
-        case ReplacementEnd::Unfinished:
-            reportFailure(console, scripted, failure, kRunAgain);
-            return slimroll::kUnfinished;
-        }
+        ended = commitReplacement(console, scripted, names, files, journal, replacement, failure);
+        if (!ended && endingPending())
+            program::sayReasonAfterStep(console, scripted, packedBeforeEnding(endingName()));
+    }
+    if (ended) {
+        if (endingPending())
+            console.flush();
+        return *ended;
     }
     counts.mailRecords = prints.mail.records;
     counts.mailRenumbered = prints.mail.renumbered;
@@ -378,7 +409,7 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     counts.mailToNoUser = prints.mail.namingNoUser;
     if (record != nullptr)
         recordMail(*record, counts, emailPresent, true);
-    // A break held through the replacement is acted on now.
+    // A request to end held through the replacement is acted on now.
     console.flush();
     return slimroll::kDone;
 }

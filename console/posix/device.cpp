@@ -197,10 +197,12 @@ void installEndHandlers() {
         return;
     installed = true;
     std::atexit(atProgramExit);
-    // Ending signals always; the crash signals only where nobody (such as a
-    // sanitizer) has claimed them already.
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT})
-        catchFatalSignal(signal, 0);
+    // SIGTERM, SIGHUP and SIGQUIT are the break handler's, which holds them
+    // through a step that must not be cut and puts the terminal back before
+    // they end the program; the crash signals are caught here, only where
+    // nobody (such as a sanitizer) has claimed them already.
+    setEndingCleanup(putBackTerminal);
+    installEndingHandlers();
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         if (unclaimed(signal))
             catchFatalSignal(signal, static_cast<int>(SA_RESETHAND));

@@ -2,10 +2,12 @@
 rem Nightly maintenance of a Morvalux board, by hand or from Task Scheduler:
 rem     nightly.bat [BOARD]
 rem BOARD is the board's main directory (C:\BBS when none is given); the programs are taken
-rem from the folder above this one (C:\Morvalux when the zip was unpacked there). BOARDCHECK
-rem looks at the board, TOLLSET is previewed and then run, each with its log in BOARD\LOGS.
-rem The batch stops at the first step whose status is not 0 and ends with that status, so
-rem that Task Scheduler's "Last Run Result" shows it (0 is success).
+rem from the folder above this one (C:\Morvalux when the zip was unpacked there). SLIMROLL's
+rem start settles a pack that a cut (a shutdown, a closed window, a power loss) left unfinished,
+rem BOARDCHECK looks at the board, TOLLSET is previewed and then run, each with its log in
+rem BOARD\LOGS. The batch stops at the first step whose status is not 0 (BOARDCHECK: 2 or more)
+rem and ends with that status, so that Task Scheduler's "Last Run Result" shows it (0 is
+rem success); the settling step alone goes on whatever its status.
 rem Every night at 03:00, as the user who runs the board:
 rem     schtasks /Create /TN "Morvalux nightly" /SC DAILY /ST 03:00 /TR "C:\Morvalux\examples\nightly.bat C:\BBS"
 setlocal
@@ -19,6 +21,13 @@ if %ERRORLEVEL% neq 0 (
 )
 if not exist LOGS mkdir LOGS
 echo nightly: started %DATE% %TIME% >> LOGS\nightly.log
+
+rem First, before anything can stop the night: an interrupted pack is finished or undone at
+rem SLIMROLL's start, before its prompt, which reads the end of input (NUL) as no and ends with
+rem 1 ("Aborted."). A board it could not settle is still mixed, and BOARDCHECK's log says so.
+set "STEP=slimroll (settling)"
+"%TOOLS%\slimroll.exe" < NUL > LOGS\slimroll-settle.log 2>&1
+echo nightly: %STEP% ended with status %ERRORLEVEL% >> LOGS\nightly.log
 
 rem Status 1 is findings worth reading in the log; 2 is a board that cannot be checked.
 set "STEP=boardcheck"

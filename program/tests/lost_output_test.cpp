@@ -1,7 +1,7 @@
 // Lost output is a failure: every program whose standard output is a full device or was closed
 // at start ends as its run would have, then with 74 (ZEROMARK, whose screen is checked, with the
 // write's code before it resets anyone, unless no screen is drawn), saying on standard error
-// whether the board changed.
+// whether the board changed; a reader that went away ends no run and wants no line.
 #include "board_maker.h"
 #include "program_run.h"
 #include "temp_folder.h"
@@ -10,6 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace mvx {
 namespace {
@@ -118,6 +121,66 @@ TEST(LostOutput, EndsWith74AndSaysWhetherTheBoardChanged) {
         EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
         const bool changed = test::folderState(board) != before;
         EXPECT_EQ(changed, c.boardChanges);
+    }
+}
+
+// The board's files and their bytes, times left out: two runs on two copies compared.
+std::map<std::string, std::string> contentsOf(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        contents[std::filesystem::relative(entry.path(), folder).string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return contents;
+}
+
+TEST(LostOutput, AReaderGoneEndsNoRunAndEndsWith74) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {{"tollset", "-y"}, ""},
+        {{"tollset", "-yv"}, ""},
+        {{"tollset", "-n", "-v"}, ""},
+        {{"tollset"}, "y\r"},
+        {{"slimroll", "-y"}, ""},
+        {{"slimroll", "-n"}, ""},
+        {{"slimroll"}, "y"},
+        {{"zeromark", "-y"}, ""},
+        {{"zeromark", "-yq"}, ""},
+        {{"zeromark", "-y", "--json"}, ""},
+        {{"zeromark"}, "y\r"},
+        {{"boardcheck", "."}, ""},
+        {{"boardcheck", "report"}, ""},
+        {{"tollset", "--help"}, ""},
+    };
+    test::RunPlan gone;
+    gone.outputReaderGone = true;
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& word : c.argv)
+            name += word + " ";
+        SCOPED_TRACE(name);
+        const test::TempFolder scratch;
+        std::string error;
+        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("read"), error)) << error;
+        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("lost"), error)) << error;
+        ASSERT_EQ(contentsOf(scratch.pathOf("read")), contentsOf(scratch.pathOf("lost")));
+        std::vector<std::string> argv = c.argv;
+        argv[0] = program(argv[0].c_str());
+        const test::ProgramRun read = test::runProgram(scratch.pathOf("read"), argv, c.input);
+        const test::ProgramRun lost = test::runProgram(scratch.pathOf("lost"), argv, c.input, gone);
+        ASSERT_FALSE(read.out.empty()) << "the run has output to lose";
+        EXPECT_NE(read.exitStatus, 74) << read.err;
+        EXPECT_EQ(lost.exitStatus, 74) << lost.err;
+        EXPECT_EQ(lost.signal, 0);
+        EXPECT_EQ(lost.err.find("could not be written"), std::string::npos) << lost.err;
+        EXPECT_EQ(contentsOf(scratch.pathOf("lost")), contentsOf(scratch.pathOf("read")))
+            << "the run did what it would have done with a reader";
     }
 }
 

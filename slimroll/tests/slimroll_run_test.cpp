@@ -407,8 +407,11 @@ sys::HostError readThenBreak(sys::FileHandle handle, void* buffer, std::size_t c
         requestBreak();
     return sys::realTable().readAt(handle, buffer, count, offset, got);
 }
+// The break comes at the Nth rename through the seam.
+int renamesBeforeBreak = 0;
 sys::HostError renameThenBreak(const char* from, const char* to) {
-    requestBreak();
+    if (--renamesBeforeBreak == 0)
+        requestBreak();
     return sys::realTable().rename(from, to);
 }
 
@@ -427,18 +430,26 @@ TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
     EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
 }
 
-TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEnd) {
-    TempFolder folder;
-    const Board board = fiveUsersOneDeleted();
-    test::writeBoard(folder, board);
-    const ScreenRun run = test::runOnScreen("y", [](Console& console) {
-        sys::table().rename = renameThenBreak;
-        return runSlimroll(console, {});
-    });
-    EXPECT_EQ(run.exitStatus, kBreakExitStatus);
-    EXPECT_NE(run.transcript.find(progressLine(5, 4) + "^C"), std::string::npos);
-    EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
-    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEndAndSaysSo) {
+    // USERS, USERINDX and EMAIL are each renamed once in the replacement.
+    for (int rename = 1; rename <= 3; ++rename) {
+        SCOPED_TRACE("break at rename " + std::to_string(rename));
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        test::writeBoard(folder, board);
+        const ScreenRun run = test::runOnScreen("y", [rename](Console& console) {
+            renamesBeforeBreak = rename;
+            sys::table().rename = renameThenBreak;
+            return runSlimroll(console, {});
+        });
+        EXPECT_EQ(run.exitStatus, kBreakExitStatus);
+        EXPECT_EQ(run.row(kProgressRow), rtrim(progressLine(5, 4)));
+        EXPECT_EQ(run.row(kProgressRow + 1),
+                  "The break key came during the replacement: the pack was completed first.");
+        EXPECT_EQ(run.row(kProgressRow + 2), "^C") << run.transcript;
+        EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
 }
 
 } // namespace

@@ -70,6 +70,7 @@ check_zip_contents() {
 
 # What an operator does with the zip under wine, in C: the batch file from Task Scheduler's
 # command line (its full path and the board, from another folder), its logs and its statuses,
+# the night after a pack cut past its commit point,
 # and "/?" answered with nothing opened.
 check_zip_under_wine() {
     folder=$1
@@ -106,6 +107,40 @@ PATCH
     # The section's name as the board spells it, in the OEM code page (437 in wine's own locale).
     LC_ALL=C grep -q "$(printf '^Section 1 (\232ber Caf\202 \311\315\273)')" "$board/LOGS/tollset-preview.log" ||
         zip_fault "the preview's log does not name the section in code page 437"
+
+    # A pack cut after its commit point, as a shutdown would leave it: the next night's first
+    # step finishes it, nothing stops the batch, and the user files are the packed set. The cut
+    # comes a little earlier each try, from the end of a whole run, until it leaves the journal.
+    cp -r "$board" "$scratch/before-pack"
+    (cd "$board" && MORVALUX_CALL_COUNT="C:\\$place\\calls" wine "$drive/$place/Morvalux/slimroll.exe" -y) \
+        >"$scratch/pack.out" 2>&1 || zip_fault "slimroll -y did not pack: $(cat "$scratch/pack.out")"
+    cp "$board/USERS" "$scratch/USERS.packed"
+    # The count and the cut are the test build's hooks; a build without them cannot cut.
+    calls=$(tr -dc 0-9 <"$drive/$place/calls" 2>/dev/null || true)
+    if [ -n "$calls" ]; then
+        back=20
+        while [ "$back" -lt "$calls" ]; do
+            rm -rf "$board" && cp -r "$scratch/before-pack" "$board"
+            (cd "$board" && MORVALUX_FAULT="$((calls - back)):crash" \
+                wine "$drive/$place/Morvalux/slimroll.exe" -y) >/dev/null 2>&1 || true
+            [ -e "$board/SLIMROLL.JNL" ] && break
+            back=$((back + 20))
+        done
+        [ -e "$board/SLIMROLL.JNL" ] || zip_fault "no cut left SLIMROLL.JNL"
+        status=0
+        (cd / && wine cmd /c "$batch C:\\$place\\BBS") >"$scratch/nightly.out" 2>&1 || status=$?
+        [ "$status" -eq 0 ] ||
+            zip_fault "after a cut pack nightly.bat ended with $status: $(cat "$scratch/nightly.out")"
+        for left in SLIMROLL.JNL USERS.TMP USERINDX.TMP EMAIL.TMP USERS.SLB USERINDX.SLB EMAIL.SLB; do
+            if [ -e "$board/$left" ]; then zip_fault "after a cut pack nightly.bat left $left"; fi
+        done
+        cmp -s "$board/USERS" "$scratch/USERS.packed" ||
+            zip_fault "after a cut pack USERS is not the packed set"
+        grep -q "Finished replacing the user files" "$board/LOGS/slimroll-settle.log" ||
+            zip_fault "LOGS\\slimroll-settle.log does not say the pack was finished"
+    else
+        echo "the programs have no test hooks: nightly.bat is not tried after a cut pack"
+    fi
 
     rm "$board/CONFIG.BBS"
     status=0

@@ -29,6 +29,9 @@ struct RunPlan {
     std::string outputTo;    // a path such as /dev/full; empty: gathered into out
     bool mergeError = false; // standard error into out, in the order written
     bool closeOutput = false;
+    // Standard output a pipe whose reader has gone before the program starts:
+    // each write there fails as after `| head -1` has ended.
+    bool outputReaderGone = false;
     bool closeError = false;
 
     // Changes to the test's own environment: "NAME=VALUE" sets, a bare

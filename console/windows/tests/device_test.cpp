@@ -196,6 +196,35 @@ TEST(WindowsConsoleBreak, CtrlCEndsAWaitOnAPipedKeyboard) {
     clearBreak();
 }
 
+// A closed console, a logoff or a shutdown while a step is held: the
+// console's thread waits in the handler (the program ends when it returns),
+// and the request is there for the program to act on once the step is done.
+TEST(WindowsConsoleBreak, AClosingWhileHeldWaitsForTheProgram) {
+    struct Case {
+        DWORD event;
+        const char* name;
+    };
+    for (const Case& c : std::vector<Case>{{CTRL_CLOSE_EVENT, "the console's closing"},
+                                           {CTRL_LOGOFF_EVENT, "the logoff"},
+                                           {CTRL_SHUTDOWN_EVENT, "the shutdown"}}) {
+        SCOPED_TRACE(c.name);
+        installBreakHandler();
+        clearBreak();
+        holdBreak(true);
+        // Never returns: the program's end ends it.
+        std::thread([event = c.event] { onConsoleControl(event); }).detach();
+        while (!endingPending())
+            Sleep(1);
+        EXPECT_FALSE(breakPending()) << "a closing is not a break";
+        holdBreak(false);
+        EXPECT_EQ(endingStatus(), static_cast<int>(0xC000013AUL));
+        EXPECT_STREQ(endingName(), c.name);
+        clearBreak();
+        EXPECT_FALSE(onConsoleControl(c.event)) << "not held: the handlers behind end it";
+        EXPECT_FALSE(endingPending());
+    }
+}
+
 TEST(ConsoleKeys, KeyEventsAsPcKeys) {
     struct Case {
         const char* name;

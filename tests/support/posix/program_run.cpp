@@ -59,6 +59,11 @@ void writeAll(int fd, const std::string& bytes) {
                                const RunPlan& plan, int in, int out, int err) {
     if (!plan.outputTo.empty())
         out = ::open(plan.outputTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (int ends[2]; plan.outputReaderGone) {
+        out = ::pipe(ends) == 0 ? ends[1] : -1;
+        if (out >= 0)
+            ::close(ends[0]);
+    }
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(plan.mergeError ? 1 : err, 2) < 0)
         ::_exit(122);

@@ -120,6 +120,14 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     if (plan.inputFrom.empty() && in != INVALID_HANDLE_VALUE)
         writeAll(in, plan.input);
     HANDLE out = plan.outputTo.empty() ? unnamedFile() : openForChild(plan.outputTo, true);
+    if (HANDLE reader = nullptr, writer = nullptr; plan.outputReaderGone) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        out = CreatePipe(&reader, &writer, &inherited, 0) ? writer : INVALID_HANDLE_VALUE;
+        if (reader != nullptr)
+            CloseHandle(reader);
+    }
     HANDLE err = unnamedFile();
 
     STARTUPINFOW start{};
