@@ -92,7 +92,11 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
             list.seek(i + 1);
             continue;
         }
-        if (stepped("write", [&] { list.writeRecord(record.bytes); })) {
+        if (!stepped("write", [&] { list.writeRecord(record.bytes); })) {
+            // A failed write leaves the position at its record; the end test that follows
+            // must see the record as done, or it would read past the last one.
+            list.seek(i + 1);
+        } else {
             program::noteBoardChanged();
             ++done.files;
             if (costOf(record) != before) {

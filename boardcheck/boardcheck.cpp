@@ -107,9 +107,12 @@ std::string unusableFolder(const std::string& folder) {
         return error.message();
     if (facts.type() != fs::file_type::directory)
         return "not a folder";
-    fs::directory_iterator listing(folder, error);
-    if (error)
-        return "cannot be read: " + error.message();
+    // Opened through the seam and not read: a listing read here would move the folder's access
+    // time, which a check keeps as the tools' previews do.
+    sys::FolderHandle listing = nullptr;
+    if (const sys::HostError failed = sys::openFolder(folder.c_str(), listing))
+        return std::string("cannot be read: ") + dos::describeCode(sys::dosCodeOf(failed));
+    sys::closeFolder(listing);
     return {};
 }
 

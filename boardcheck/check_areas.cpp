@@ -8,11 +8,11 @@
 #include "dos_path.h"
 #include "file_cost.h"
 #include "file_records.h"
+#include "folder_names.h"
 #include "record_file.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -145,17 +145,18 @@ std::optional<std::pair<int, std::uint64_t>> fileListKey(const std::string& name
 
 void noteUnlistedFileLists(const std::map<int, SectionWalk>& walks, Findings& findings) {
     std::vector<std::string> unlisted;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-        const std::string name = entry.path().filename().string();
+    // Listed through the seam, which keeps the folder's access time; a folder that cannot be
+    // listed has no such lists to name.
+    listFolder("", [&](std::string&& name) {
         const auto key = fileListKey(name);
         if (!key)
-            continue;
+            return true;
         const auto walk = walks.find(key->first);
         if (walk != walks.end() && walk->second.walked &&
             (key->second == 0 || key->second > walk->second.areas))
-            unlisted.push_back(name);
-    }
+            unlisted.push_back(std::move(name));
+        return true;
+    });
     std::sort(unlisted.begin(), unlisted.end());
     for (const std::string& name : unlisted)
         findings.note(name, "no record of its area list names it: TOLLSET never re-costs it.");

@@ -4,6 +4,7 @@
 
 #include "board_files.h"
 #include "dos_path.h"
+#include "folder_names.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,11 +25,12 @@ std::string upperCased(std::string text) {
 // groups of more than one entry only.
 std::vector<std::vector<std::string>> twoSpellings(const std::string& hostFolder) {
     std::map<std::string, std::vector<std::string>> byName;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(hostFolder, error)) {
-        const std::string name = entry.path().filename().string();
-        byName[upperCased(name)].push_back(name);
-    }
+    // Through the seam, which keeps the folder's access time; a folder that cannot be listed
+    // shows no two spellings.
+    listFolder(hostFolder, [&](std::string&& name) {
+        byName[upperCased(name)].push_back(std::move(name));
+        return true;
+    });
     std::vector<std::vector<std::string>> groups;
     for (auto& [name, spellings] : byName)
         if (spellings.size() > 1) {

@@ -259,6 +259,8 @@ enum class ErrorKind : std::uint8_t {
     Exists,       // an entry has the name already
     Busy,         // a lock that another holds
     NotPlainFile, // a link, folder, pipe, socket or device where an open wants a plain file
+    Unsupported,  // a request the file system does not carry out at all (owners on FAT)
+    NotPermitted, // refused to everyone but the privileged, whatever the permissions (POSIX EPERM)
     Other,
 };
 ErrorKind kindOf(HostError error);

@@ -67,6 +67,12 @@ LockResult BoardLock::take(std::string_view dosLockName, bool shared) {
             lockFileMissing_ = true;
             return LockResult::Held;
         }
+        // None there and none to be made on a write-protected disk: no one can write there,
+        // so there is nothing to guard.
+        if (!shared && sys::dosCodeOf(error) == dos::kWriteProtected) {
+            lockFileMissing_ = true;
+            return LockResult::Held;
+        }
         latchOpenFailure(dosLockName, lockFile.path, false, error);
         const std::uint16_t code = takeIoStatus();
         const auto& refused = lastRefusedEntry();
@@ -96,14 +102,11 @@ LockResult BoardLock::acquireForPreview(std::string_view dosLockName) {
                                      " can be neither made nor opened: " + codeText(code));
     std::uint16_t code = 0;
     switch (obstacle) {
-    case sys::ReplaceObstacle::ReadOnlyFileSystem:
-        code = dos::kWriteProtected;
-        break;
     case sys::ReplaceObstacle::FolderNotWritable:
     case sys::ReplaceObstacle::FolderImmutable:
         code = dos::kAccessDenied;
         break;
-    default: // a name may still be added to an append-only folder
+    default: // a name may still be added to an append-only folder; a read-only mount needs none
         return LockResult::Held;
     }
     return unavailable(code, std::string(dosLockName) +

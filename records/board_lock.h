@@ -46,8 +46,10 @@ public:
     // this user may not write it (the lock holds either way). Busy while
     // another run holds it, or a preview its share. Unavailable when the lock
     // file can neither be made nor opened, or is no plain file: no other file
-    // is ever locked in its place. A lock already held stays held: asking
-    // again is harmless.
+    // is ever locked in its place. A lock file that is missing on a
+    // write-protected disk guards nothing, since no run can write there:
+    // Held then, with held() false and lockFileMissing() true. A lock already
+    // held stays held: asking again is harmless.
     [[nodiscard]] LockResult acquire(std::string_view dosLockName);
 
     // A preview's share of the lock, held while it reads, so that a run
@@ -59,8 +61,7 @@ public:
 
     // A preview's share, judged as the run's lock would be: where there is no
     // lock file, Unavailable, with the run's own reason, when the run could
-    // not make one (a folder it may not write, a read-only mount); nothing is
-    // made either way.
+    // not make one (a folder it may not write); nothing is made either way.
     [[nodiscard]] LockResult acquireForPreview(std::string_view dosLockName);
 
     // Gives the lock up; a failed release is left to the system.

@@ -45,6 +45,21 @@ bool lookedUp(std::string_view dosName, Lookup lookup, FinalLink finalLink, Host
     return false;
 }
 
+// Whether a failure to give the file at dosName the access facts says only that its file system
+// keeps no such facts, so that there is nothing to keep: it carries out no such request at all,
+// or it refuses one to everyone while the file already shows the owner and group wanted, as
+// every file there shows the same (FAT).
+bool keepsNoAccess(sys::HostError error, std::string_view dosName, const sys::AccessFacts& facts) {
+    if (sys::kindOf(error) == sys::ErrorKind::Unsupported)
+        return true;
+    if (sys::kindOf(error) != sys::ErrorKind::NotPermitted)
+        return false;
+    const HostPath made = resolveDosPath(dosName, Lookup::Existing, FinalLink::NotFollowed);
+    sys::AccessFacts shown;
+    return made.code == 0 && sys::readAccess(made.path.c_str(), shown) == 0 &&
+           shown.owner == facts.owner && shown.group == facts.group;
+}
+
 } // namespace
 
 bool markedReadOnlyOrFolder(const HostPath& host) {
@@ -56,9 +71,16 @@ bool markedReadOnlyOrFolder(const HostPath& host) {
 
 void RecordFile::setName(std::string_view path) {
     name_ = cutName(path);
+    wholeName_ = false;
     state_ = State::Closed;
     handle_ = sys::kNoHandle;
     position_ = 0;
+}
+
+void RecordFile::setWholeName(std::string_view path) {
+    setName(path);
+    name_ = path;
+    wholeName_ = true;
 }
 
 void RecordFile::openExisting(std::uint16_t recordSize) {
@@ -80,6 +102,7 @@ void RecordFile::openReadOnly(std::uint16_t recordSize) {
 void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
     forgetRefusedEntry();
     throughLink_ = false;
+    writeProtected_ = false;
     if (state_ == State::Open)
         close();
     if (state_ == State::Unnamed) {
@@ -114,19 +137,28 @@ void RecordFile::openWith(std::uint16_t recordSize, sys::OpenMode mode) {
         return;
     }
     sys::FileHandle handle = sys::kNoHandle;
+    bool writeProtected = false;
     if (const sys::HostError error = openNamed(host.path, mode, handle)) {
-        // A folder on the way that went missing since the lookup.
-        if (creating && sys::kindOf(error) == sys::ErrorKind::NotFound)
-            latchIoStatus(dos::kPathNotFound);
-        else
-            latchOpenFailure(name_, host.path, reading, error);
-        return;
+        // DOS opens a file on a write-protected disk and fails its first write with 150; the
+        // host refuses the open itself, so the file is opened for reading and writes fail so.
+        writeProtected = mode == sys::OpenMode::ReadWrite &&
+                         sys::dosCodeOf(error) == dos::kWriteProtected &&
+                         openNamed(host.path, sys::OpenMode::ReadOnly, handle) == 0;
+        if (!writeProtected) {
+            // A folder on the way that went missing since the lookup.
+            if (creating && sys::kindOf(error) == sys::ErrorKind::NotFound)
+                latchIoStatus(dos::kPathNotFound);
+            else
+                latchOpenFailure(name_, host.path, reading, error);
+            return;
+        }
     }
     handle_ = handle;
     state_ = State::Open;
     recordSize_ = recordSize == 0 ? 1 : recordSize;
     position_ = 0;
-    readOnly_ = reading;
+    readOnly_ = reading || writeProtected;
+    writeProtected_ = writeProtected;
     throughLink_ = followed;
 }
 
@@ -143,8 +175,12 @@ void RecordFile::copyAccessFrom(std::string_view originalDosName) {
         return;
     }
     sys::AccessFacts facts;
-    if (succeeded(sys::readAccess(original.path.c_str(), facts)))
-        succeeded(sys::applyAccess(handle_, facts));
+    if (!succeeded(sys::readAccess(original.path.c_str(), facts)))
+        return;
+    const sys::HostError error = sys::applyAccess(handle_, facts);
+    if (error == 0 || keepsNoAccess(error, name_, facts))
+        return;
+    succeeded(error);
 }
 
 bool RecordFile::requireOpen() {
@@ -182,7 +218,7 @@ void RecordFile::writeRecord(std::span<const std::uint8_t> buffer) {
     if (!requireOpen())
         return;
     if (readOnly_) {
-        latchIoStatus(dos::kAccessDenied);
+        latchIoStatus(writeProtected_ ? dos::kWriteProtected : dos::kAccessDenied);
         return;
     }
     const std::size_t offered = std::min<std::size_t>(recordSize_, buffer.size());
@@ -256,7 +292,7 @@ void RecordFile::erase() {
 }
 
 void RecordFile::renameTo(std::string_view newPath) {
-    const std::string newName = cutName(newPath);
+    const std::string newName = wholeName_ ? std::string(newPath) : cutName(newPath);
     if (state_ == State::Unnamed) {
         latchIoStatus(dos::kFileNotFound);
         return;
@@ -279,7 +315,7 @@ void RecordFile::renameTo(std::string_view newPath) {
         name_ = newName;
 }
 
-std::uint16_t probeOpenExisting(std::string_view dosName) {
+std::uint16_t probeOpenExisting(std::string_view dosName, bool* writeProtected) {
     const std::uint16_t earlier = takeIoStatus();
     forgetRefusedEntry();
     const std::string name = cutName(dosName);
@@ -296,6 +332,12 @@ std::uint16_t probeOpenExisting(std::string_view dosName) {
         askWritable(name);
         code = takeIoStatus();
     }
+    // Opened for reading all the same, as openExisting does.
+    const bool onWriteProtectedDisk = code == dos::kWriteProtected;
+    if (onWriteProtectedDisk)
+        code = 0;
+    if (writeProtected != nullptr)
+        *writeProtected = onWriteProtectedDisk;
     if (earlier != 0)
         latchIoStatus(earlier);
     return code;

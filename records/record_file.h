@@ -31,10 +31,16 @@ public:
     ~RecordFile() = default;
 
     void setName(std::string_view path);
+    // The same without the cut to 79 characters, here and in renameTo: for the names of a
+    // pack's files, whose companions (USERS.TMP, USERINDX.SLB, SLIMROLL.JNL) no cut may make
+    // share a name with another.
+    void setWholeName(std::string_view path);
     // Every open takes a plain file only, and never waits: a folder, named pipe, socket or
     // device under the name latches 5 and is told by lastRefusedEntry (file_entries.h). The
     // opens that may write never go through a link in the last name either (5, told alike);
     // folders on the way may be links.
+    // On a write-protected disk (a read-only file system) the file opens for reading only, as
+    // DOS opened it, and every write fails with 150; writeProtected() tells so.
     void openExisting(std::uint16_t recordSize);
     void create(std::uint16_t recordSize);
     // Creates the file only if no entry of that name exists, never through a
@@ -47,6 +53,8 @@ public:
     void openReadOnly(std::uint16_t recordSize);
     // Whether the latest open went through a link in the last name (an open for reading).
     bool throughLink() const { return throughLink_; }
+    // Whether the latest openExisting found the file on a write-protected disk.
+    bool writeProtected() const { return writeProtected_; }
 
     // Gives this open file the access of the existing file originalDosName, whose place it is
     // to take (its entry, a final link not followed): on POSIX its owner and group, its mode
@@ -90,7 +98,9 @@ private:
     sys::FileHandle handle_ = sys::kNoHandle;
     std::uint64_t position_ = 0;
     bool readOnly_ = false;
+    bool writeProtected_ = false;
     bool throughLink_ = false;
+    bool wholeName_ = false;
 };
 
 // The code an openExisting of the name would latch, found without opening
@@ -99,8 +109,9 @@ private:
 // no plain file and of a read-only mark, and what an open for writing would
 // meet (an immutable file, a read-only mount, the operator's rights).
 // lastNameClash and lastRefusedEntry tell as after the open itself; IoStatus
-// is left as it was found.
-std::uint16_t probeOpenExisting(std::string_view dosName);
+// is left as it was found. A file on a write-protected disk answers 0, as the
+// open succeeds there, and sets writeProtected when given.
+std::uint16_t probeOpenExisting(std::string_view dosName, bool* writeProtected = nullptr);
 
 // A file without any write permission bit, or a folder: what DOS calls
 // marked read-only for a file operation, refused with 5 even to root.

@@ -9,18 +9,22 @@
 namespace mvx {
 namespace {
 
-// The longest name written into the folder of USERS (USERINDX.SLB is as long).
-constexpr std::size_t kLongestUserFolderName = sizeof("\\USERINDX.TMP") - 1;
-constexpr std::size_t kLongestMailName = sizeof("EMAIL.TMP") - 1;
+// USERS as the board's packer names it in its folder, and EMAIL after emailDir. Each of these is
+// cut to 79 characters as the record layer stores a name; the companions a pack adds (USERS.TMP,
+// USERINDX.SLB, SLIMROLL.JNL, the lock files) are kept whole, so that no cut makes two the same.
+constexpr std::size_t kUsersInFolder = sizeof("\\users.") - 1;
+constexpr std::size_t kMailName = sizeof("EMAIL") - 1;
 
 } // namespace
 
+// From a folder argument of 72 characters on, USERS's name fills the 79 characters, and the
+// temporary copy's, USERS's followed by "tmp", cut there, would be USERS's itself.
 std::size_t longestDirectoryArgument() {
-    return RecordFile::kMaxNameLength - kLongestUserFolderName;
+    return RecordFile::kMaxNameLength - kUsersInFolder - 1;
 }
 
 std::size_t longestEmailDir() {
-    return RecordFile::kMaxNameLength - kLongestMailName;
+    return RecordFile::kMaxNameLength - kMailName;
 }
 
 std::optional<UserFileNames> userFileNames(const std::optional<std::string>& directory) {

@@ -27,15 +27,18 @@ struct MailNames {
 };
 
 // The names in directory (used exactly as typed), or in the current
-// directory when there is none. Empty when one of them would be cut at the
-// record layer's 79 characters, which could make two of them the same file.
+// directory when there is none. Empty when the directory is longer than
+// longestDirectoryArgument(). The names are longer than the record layer's 79
+// characters beyond a directory of 66 and are opened whole (setWholeName).
 [[nodiscard]] std::optional<UserFileNames>
 userFileNames(const std::optional<std::string>& directory);
 
-// The longest directory argument whose names all stay whole.
+// The longest directory argument whose temporary copy of USERS, named as the
+// board names it within 79 characters, is not USERS's name itself (71).
 std::size_t longestDirectoryArgument();
 
-// The EMAIL names under emailDir; empty when one would be cut.
+// The EMAIL names under emailDir; empty when EMAIL's own name would be cut at
+// 79 characters (an emailDir longer than longestEmailDir(), 74).
 [[nodiscard]] std::optional<MailNames> mailNames(const std::string& emailDir);
 std::size_t longestEmailDir();
 

@@ -27,7 +27,7 @@ bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFai
         return true;
     }
     RecordFile file;
-    file.setName(dosName);
+    file.setWholeName(dosName);
     file.openReadOnly(kPiece);
     if (!stepSucceeded(failure, "open", dosName))
         return false;

@@ -62,7 +62,7 @@ bool keepBackup(FileState& file, StepFailure& failure) {
         return true;
     }
     RecordFile old;
-    old.setName(file.names.target);
+    old.setWholeName(file.names.target);
     old.renameTo(file.names.backup); // never over an entry of that name
     if (!stepSucceeded(failure, "rename", file.names.target))
         return false;

@@ -137,7 +137,7 @@ JournalState readJournal(const std::string& dosName, Journal& journal, StepFailu
     if (facts.size >= kLargestJournal)
         return JournalState::Foreign;
     RecordFile file;
-    file.setName(dosName);
+    file.setWholeName(dosName);
     file.openReadOnly(static_cast<std::uint16_t>(kLargestJournal));
     if (!stepSucceeded(failure, "open", dosName))
         return JournalState::Unread;
@@ -168,7 +168,7 @@ bool writeJournal(const std::string& dosName, const Journal& journal, StepFailur
     if (!eraseLeftover(dosName, failure))
         return false;
     RecordFile file;
-    file.setName(dosName);
+    file.setWholeName(dosName);
     file.createNew(static_cast<std::uint16_t>(bytes.size()));
     if (!stepSucceeded(failure, "create", dosName))
         return false;

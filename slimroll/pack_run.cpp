@@ -84,7 +84,7 @@ public:
         if (!eraseLeftover(name, failure))
             return false;
         temporaries_.push_back(name);
-        file.setName(name);
+        file.setWholeName(name);
         file.createNew(recordSize);
         if (!stepSucceeded(failure, "create", name))
             return false;

@@ -196,7 +196,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     if (!names)
         return refuse("The folder argument is longer than " +
                       std::to_string(longestDirectoryArgument()) +
-                      " characters. Nothing was changed.");
+                      " characters, so that in 79 the name of USERS.TMP would be that of USERS. "
+                      "Nothing was changed.");
     // CONFIG.BBS is read here once for the mail folder; the run reads it again
     // after its prompt, as the board's tool did.
     const auto emailDir = configuredEmailDir();

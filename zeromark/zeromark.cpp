@@ -133,25 +133,19 @@ bool hasReadMarks(const UserRecord& record) {
 // The run's open of USERS: for reading and writing, or for a preview for
 // reading only, refused all the same where the run's own open would be
 // (a read-only mark, an immutable file, the operator's rights). On a
-// write-protected disk DOS opened the file and failed its first rewrite with
-// 150; here the open itself fails, so USERS is opened for reading only and
-// writeProtected tells the pass to fail as DOS's did.
+// write-protected disk the open succeeds for reading, as on DOS, and
+// writeProtected tells that the first rewrite fails with 150.
 void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
     writeProtected = false;
     users.setName(kUsersFileName);
-    if (preview) {
-        if (const std::uint16_t code = probeOpenExisting(kUsersFileName); code != 0)
-            latchIoStatus(code);
-    } else {
+    if (!preview) {
         users.openExisting(UserRecord::kSize);
-    }
-    if (IoStatus == dos::kWriteProtected) {
-        takeIoStatus();
-        writeProtected = true;
-        users.openReadOnly(UserRecord::kSize);
+        writeProtected = users.writeProtected();
         return;
     }
-    if (preview && IoStatus == 0)
+    if (const std::uint16_t code = probeOpenExisting(kUsersFileName, &writeProtected); code != 0)
+        latchIoStatus(code);
+    else
         users.openReadOnly(UserRecord::kSize);
 }
 

@@ -437,7 +437,7 @@ template <typename List> HostError attributeNames(List list, std::vector<std::st
     while (true) {
         const ssize_t needed = list(nullptr, 0);
         if (needed < 0)
-            return errno == ENOTSUP ? 0 : errno;
+            return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
         buffer.resize(static_cast<std::size_t>(needed));
         const ssize_t got = list(buffer.data(), buffer.size());
         if (got >= 0) {
@@ -523,21 +523,42 @@ HostError readAccessOf(const char* path, AccessFacts& facts) {
     return 0;
 }
 
+// A file system that keeps no owners, modes or attributes (FAT through FUSE) answers a change of
+// them with ENOSYS or EOPNOTSUPP: it has nothing to keep, and every file there shows the same.
+bool keepsNone(int error) {
+    return error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Gives the file the mode unless it has it. The kernel's FAT refuses a mode it cannot hold with
+// EPERM, on a file whose owner is already the one wanted (every file there shows the mount's):
+// nothing to keep either. Where the owner still differs, EPERM is a refusal.
+HostError settleMode(int fd, const AccessFacts& facts) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    if ((info.st_mode & 07777) == facts.mode || ::fchmod(fd, facts.mode) == 0)
+        return 0;
+    const int error = errno;
+    const bool sameOwner = info.st_uid == facts.owner && info.st_gid == facts.group;
+    return keepsNone(error) || (error == EPERM && sameOwner) ? 0 : error;
+}
+
 // Owner and group first, since a change of owner clears the set-id bits; then the mode, exactly
 // (no umask); then the extended attributes, the ACL among them, which must agree with the mode
 // they came with. What the new file got from its folder (a default ACL, attributes) and the old
 // file lacks is removed, so that the new file has exactly the old one's access; only the
-// security labels the system gives every new file are left to it.
+// security labels the system gives every new file are left to it. Each is changed only where the
+// new file differs, so that a file system that keeps none of them is never asked to.
 HostError applyAccessTo(FileHandle handle, const AccessFacts& facts) {
     const int fd = descriptor(handle);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return errno;
     if ((info.st_uid != facts.owner || info.st_gid != facts.group) &&
-        ::fchown(fd, facts.owner, facts.group) != 0)
+        ::fchown(fd, facts.owner, facts.group) != 0 && !keepsNone(errno))
         return errno;
-    if (::fchmod(fd, facts.mode) != 0)
-        return errno;
+    if (const HostError error = settleMode(fd, facts))
+        return error;
     std::vector<std::string> present;
     if (const HostError error = attributeNames(
             [fd](char* list, std::size_t size) { return ::flistxattr(fd, list, size); }, present))
@@ -552,8 +573,10 @@ HostError applyAccessTo(FileHandle handle, const AccessFacts& facts) {
                 },
                 value) == 0 &&
             value == attribute.value;
-        if (!there && ::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(),
-                                  attribute.value.size(), 0) != 0)
+        if (!there &&
+            ::fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(),
+                        0) != 0 &&
+            !keepsNone(errno))
             return errno;
     }
     for (const std::string& name : present) {
@@ -561,15 +584,11 @@ HostError applyAccessTo(FileHandle handle, const AccessFacts& facts) {
                                         [&name](const auto& kept) { return kept.name == name; });
         if (wanted || !keptAttribute(name) || name.rfind("security.", 0) == 0)
             continue;
-        if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA)
+        if (::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA && !keepsNone(errno))
             return errno;
     }
     // An ACL set by a user outside the file's group may have dropped the set-group-id bit.
-    if (::fstat(fd, &info) != 0)
-        return errno;
-    if ((info.st_mode & 07777) != facts.mode && ::fchmod(fd, facts.mode) != 0)
-        return errno;
-    return 0;
+    return settleMode(fd, facts);
 }
 
 bool inGroup(gid_t group) {
@@ -855,6 +874,11 @@ ErrorKind kindOf(HostError error) {
     case ENXIO:
     case EISDIR:
         return ErrorKind::NotPlainFile;
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return ErrorKind::Unsupported;
+    case EPERM:
+        return ErrorKind::NotPermitted;
     default:
         return ErrorKind::Other;
     }
@@ -866,12 +890,13 @@ HostError errorFromName(const char* name) {
         HostError value;
     };
     static constexpr Named kNames[] = {
-        {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-        {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT},
-        {"EMFILE", EMFILE}, {"EPERM", EPERM},   {"EXDEV", EXDEV},
-        {"EBADF", EBADF},   {"EINTR", EINTR},   {"ENOTDIR", ENOTDIR},
-        {"EEXIST", EEXIST}, {"ELOOP", ELOOP},   {"EWOULDBLOCK", EWOULDBLOCK},
-        {"ENOLCK", ENOLCK}, {"ENXIO", ENXIO},   {"ENOTSUP", ENOTSUP},
+        {"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EACCES", EACCES},
+        {"EROFS", EROFS},   {"EDQUOT", EDQUOT},         {"ENOENT", ENOENT},
+        {"EMFILE", EMFILE}, {"EPERM", EPERM},           {"EXDEV", EXDEV},
+        {"EBADF", EBADF},   {"EINTR", EINTR},           {"ENOTDIR", ENOTDIR},
+        {"EEXIST", EEXIST}, {"ELOOP", ELOOP},           {"EWOULDBLOCK", EWOULDBLOCK},
+        {"ENOLCK", ENOLCK}, {"ENXIO", ENXIO},           {"ENOTSUP", ENOTSUP},
+        {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP},
     };
     for (const Named& entry : kNames)
         if (std::strcmp(entry.name, name) == 0)

@@ -624,6 +624,9 @@ ErrorKind kindOf(HostError error) {
         return ErrorKind::Busy;
     case ERROR_CANT_ACCESS_FILE:
         return ErrorKind::NotPlainFile;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return ErrorKind::Unsupported;
     default:
         return ErrorKind::Other;
     }
@@ -655,6 +658,8 @@ HostError errorFromName(const char* name) {
         {"ENOLCK", ERROR_SHARING_BUFFER_EXCEEDED},
         {"ENXIO", ERROR_CANT_ACCESS_FILE},
         {"ENOTSUP", ERROR_NOT_SUPPORTED},
+        {"ENOSYS", ERROR_INVALID_FUNCTION},
+        {"EOPNOTSUPP", ERROR_NOT_SUPPORTED},
     };
     for (const Named& entry : kNames)
         if (std::strcmp(entry.name, name) == 0)

@@ -74,6 +74,49 @@ TEST_F(AccessTest, TheTemporaryGetsTheModeAndAttributesOfTheFileItReplaces) {
     EXPECT_EQ(takeIoStatus(), dos::kNotOpen);
 }
 
+// The answer every applyAccess gives, through applyAccessFailing.
+sys::HostError accessError = 0;
+sys::HostError applyAccessFailing(sys::FileHandle, const sys::AccessFacts&) {
+    return accessError;
+}
+
+// A file system that keeps no owners, modes or attributes (FAT) has nothing to keep: one that
+// carries out no such request, or refuses it to everyone while every file shows the same owner,
+// lets the replacement go on. A refusal where the owner differs is still one.
+TEST_F(AccessTest, AFileSystemThatKeepsNoAccessGivesNothingToKeep) {
+    struct Case {
+        const char* error;
+        bool otherOwner; // the original belongs to another user (root alone can make one)
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"ENOSYS", false, 0},
+        {"EOPNOTSUPP", false, 0},
+        {"ENOSYS", true, 0},
+        {"EPERM", false, 0},
+        {"EPERM", true, dos::kAccessDenied},
+        {"EACCES", false, dos::kAccessDenied},
+        {"EIO", false, dos::kGeneralFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.error) + (c.otherOwner ? ", another owner" : ""));
+        if (c.otherOwner && !test::runningAsRoot())
+            continue; // only root can give a file another owner
+        folder.write("USERS", Bytes(kSize, 1));
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown("USERS", test::kOtherUser, test::kOtherGroup), 0);
+        }
+        accessError = sys::errorFromName(c.error);
+        ASSERT_NE(accessError, 0);
+        sys::table().applyAccess = applyAccessFailing;
+        EXPECT_EQ(temporaryTakingAccessOf("USERS"), c.code);
+        sys::restoreRealTable();
+        EXPECT_TRUE(folder.exists("USERS.TMP"));
+        ::unlink("USERS.TMP");
+        ::unlink("USERS"); // made afresh, of this user, by the next case
+    }
+}
+
 TEST_F(AccessTest, RootsTemporaryKeepsTheBoardUsersOwnerAndGroup) {
     if (!test::runningAsRoot())
         GTEST_SKIP() << "needs root: a file of another owner";

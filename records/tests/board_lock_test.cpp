@@ -16,12 +16,14 @@ using test::LockFileCase;
 // Errors as fault plans name them, the same situation on either host.
 const sys::HostError kIoError = sys::errorFromName("EIO");
 const sys::HostError kNoLocks = sys::errorFromName("ENOLCK");
-const sys::HostError kReadOnlyDisk = sys::errorFromName("EROFS");
 
-// Refuses to make or open lock files, as a read-only file system without one would.
+// The error that the make of a lock file meets, given by lockFilesRefused.
+sys::HostError makeError = 0;
+
+// Refuses to make or open lock files, as a file system without one would.
 sys::HostError lockFilesRefused(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
     if (mode == sys::OpenMode::LockFile)
-        return kReadOnlyDisk;
+        return makeError;
     return sys::realTable().open(path, mode, handle);
 }
 
@@ -35,10 +37,6 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
         {"a lock file made", [] {}, [] {}, LockResult::Held, 0, "", Kind::PlainFile},
         {"a lock file there", [] { test::TempFolder::writeHere("users.lck", "x"); }, [] {},
          LockResult::Held, 0, "", Kind::PlainFile},
-        {"no lock file can be made", [] {}, [] { sys::table().open = lockFilesRefused; },
-         LockResult::Unavailable, dos::kWriteProtected,
-         "USERS.LCK can be neither made nor opened: write-protected disk (DOS error 150)",
-         Kind::None},
         {"a folder as the lock file",
          [] { ASSERT_TRUE(std::filesystem::create_directory("USERS.LCK")); }, [] {},
          LockResult::Unavailable, dos::kAccessDenied, "USERS.LCK is a folder", Kind::Folder},
@@ -48,6 +46,66 @@ TEST_F(BoardLockTest, OnlyThePlainLockFileIsEverLocked) {
          LockResult::Unavailable, dos::kGeneralFailure,
          "USERS.LCK cannot be locked: general failure (DOS error 162)", Kind::PlainFile},
     });
+}
+
+// A lock file that a write-protected disk keeps from being made guards nothing, since no run can
+// write there: the run goes on, holding nothing. Any other reason is still a refusal.
+TEST_F(BoardLockTest, NoLockFileIsNeededWhereNoOneCanWrite) {
+    struct Case {
+        const char* error;
+        LockResult result;
+        std::uint16_t code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"EROFS", LockResult::Held, 0, ""},
+        {"EACCES", LockResult::Unavailable, dos::kAccessDenied,
+         "USERS.LCK can be neither made nor opened: access denied (DOS error 5)"},
+        {"EIO", LockResult::Unavailable, dos::kGeneralFailure,
+         "USERS.LCK can be neither made nor opened: general failure (DOS error 162)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        makeError = sys::errorFromName(c.error);
+        sys::table().open = lockFilesRefused;
+        BoardLock lock;
+        EXPECT_EQ(lock.acquire("USERS.LCK"), c.result);
+        EXPECT_EQ(takeIoStatus(), c.code);
+        EXPECT_EQ(lock.code(), c.code);
+        EXPECT_EQ(lock.reason(), c.reason);
+        EXPECT_FALSE(lock.held());
+        EXPECT_EQ(lock.lockFileMissing(), c.result == LockResult::Held);
+        sys::restoreRealTable();
+        EXPECT_FALSE(folder.exists("USERS.LCK"));
+    }
+}
+
+// A preview judges the missing lock file as the run's lock would: none needed on a read-only
+// mount, a refusal where the folder may not be written.
+TEST_F(BoardLockTest, APreviewNeedsNoLockFileWhereNoOneCanWrite) {
+    struct Case {
+        sys::ReplaceObstacle obstacle;
+        LockResult result;
+        std::uint16_t code;
+    };
+    static sys::ReplaceObstacle found = sys::ReplaceObstacle::None;
+    for (const Case c : {Case{sys::ReplaceObstacle::ReadOnlyFileSystem, LockResult::Held, 0},
+                         Case{sys::ReplaceObstacle::FolderNotWritable, LockResult::Unavailable,
+                              dos::kAccessDenied},
+                         Case{sys::ReplaceObstacle::None, LockResult::Held, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.obstacle));
+        found = c.obstacle;
+        sys::table().replaceCheck = [](const char*, sys::ReplaceObstacle& obstacle) {
+            obstacle = found;
+            return sys::HostError{0};
+        };
+        BoardLock preview;
+        EXPECT_EQ(preview.acquireForPreview("USERS.LCK"), c.result);
+        EXPECT_EQ(takeIoStatus(), c.code);
+        EXPECT_FALSE(preview.held());
+        sys::restoreRealTable();
+        EXPECT_FALSE(folder.exists("USERS.LCK")) << "a preview made the lock file";
+    }
 }
 
 TEST_F(BoardLockTest, ALockFileInAMissingFolderOrTwoSpellingsIsUnavailable) {

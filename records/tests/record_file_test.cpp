@@ -407,6 +407,99 @@ TEST_F(RecordFileTest, NamesAreCutAt79Characters) {
     EXPECT_EQ(file.state(), RecordFile::State::Open);
 }
 
+// A pack's companions keep their whole names, so that no cut makes two of them one file.
+TEST_F(RecordFileTest, WholeNamesAreKeptPast79Characters) {
+    const std::string name85 = std::string(75, 'A') + ".DATWHOLE";
+    file.setWholeName(name85);
+    EXPECT_EQ(file.name(), name85);
+    file.create(kSize);
+    file.close();
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{name85});
+    const std::string renamed = std::string(75, 'A') + ".DATRENAMED";
+    file.renameTo(renamed);
+    EXPECT_EQ(takeIoStatus(), 0);
+    EXPECT_EQ(file.name(), renamed);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{renamed});
+    // A name set again the ordinary way is cut again, renames included.
+    file.setName(renamed);
+    EXPECT_EQ(file.name(), renamed.substr(0, 79));
+}
+
+// The error every open of the modes that write meets, given by refusingWrites; reading opens
+// pass, or meet it too when readsRefused.
+sys::HostError writeRefusal = 0;
+bool readsRefused = false;
+sys::HostError refusingWrites(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
+    if (mode != sys::OpenMode::ReadOnly || readsRefused)
+        return writeRefusal;
+    return sys::realTable().open(path, mode, handle);
+}
+sys::HostError refusingWritesByAsking(const char*) {
+    return writeRefusal;
+}
+
+// A file on a write-protected disk opens as on DOS, for reading, and its first write fails with
+// 150; any other refusal of the open is the open's failure, and nothing is opened in its place.
+TEST_F(RecordFileTest, AWriteProtectedDiskOpensForReadingAndFailsTheFirstWrite) {
+    struct Case {
+        const char* error;
+        bool readsRefused;
+        bool creating;
+        std::uint16_t openCode;  // 0: opened
+        std::uint16_t probeCode; // what a look without opening answers for openExisting
+        bool probedWriteProtected;
+    };
+    const Case cases[] = {
+        {"EROFS", false, false, 0, 0, true},
+        // The look asks only whether a write would be let through.
+        {"EROFS", true, false, dos::kWriteProtected, 0, true},
+        {"EROFS", false, true, dos::kWriteProtected, 0, true},
+        {"EACCES", false, false, dos::kAccessDenied, dos::kAccessDenied, false},
+        {"EIO", false, false, dos::kGeneralFailure, dos::kGeneralFailure, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.error) + (c.readsRefused ? ", reads refused" : "") +
+                     (c.creating ? ", create" : ""));
+        const Bytes data = patternBytes(3 * kSize, 4);
+        folder.write("DATA", data);
+        writeRefusal = sys::errorFromName(c.error);
+        readsRefused = c.readsRefused;
+        sys::table().open = refusingWrites;
+        sys::table().mayWrite = refusingWritesByAsking;
+        bool writeProtected = false;
+        EXPECT_EQ(probeOpenExisting("data", &writeProtected), c.probeCode);
+        EXPECT_EQ(writeProtected, c.probedWriteProtected);
+        EXPECT_EQ(takeIoStatus(), 0) << "a probe latches nothing";
+        RecordFile f;
+        f.setName("data");
+        c.creating ? f.create(kSize) : f.openExisting(kSize);
+        EXPECT_EQ(takeIoStatus(), c.openCode);
+        const bool opened = c.openCode == 0;
+        ASSERT_EQ(f.state(), opened ? RecordFile::State::Open : RecordFile::State::Closed);
+        EXPECT_EQ(f.writeProtected(), opened);
+        if (opened) {
+            Bytes record(kSize, 0);
+            f.seek(1);
+            f.readRecord(record);
+            EXPECT_EQ(takeIoStatus(), 0);
+            EXPECT_EQ(record, slice(data, kSize, kSize));
+            f.seek(1);
+            f.writeRecord(Bytes(kSize, 0x55));
+            EXPECT_EQ(takeIoStatus(), dos::kWriteProtected);
+            f.close();
+            EXPECT_EQ(takeIoStatus(), 0);
+        }
+        sys::restoreRealTable();
+        EXPECT_EQ(folder.read("DATA"), data);
+        // A file opened after it, off the write-protected disk, writes as any.
+        f.openExisting(kSize);
+        EXPECT_FALSE(f.writeProtected());
+        f.close();
+        EXPECT_EQ(takeIoStatus(), 0);
+    }
+}
+
 // Indices (among all seam calls) of the closedir calls made, recorded by a
 // stand-in that still closes.
 std::vector<std::uint64_t> closeDirCalls;

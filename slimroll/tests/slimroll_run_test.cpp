@@ -227,7 +227,7 @@ TEST(SlimrollPacking, SilentAndConfigurationEnds) {
 }
 
 TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
-    const std::string longest(66, 'D');
+    const std::string longest(71, 'D');
     struct Case {
         const char* name;
         Bytes users; // empty: the board's own
@@ -244,12 +244,13 @@ TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
          {},
          kProgressRow,
          "USERS is not a whole number of 2273-byte records; it was left as it is."},
-        {"argument whose names would be cut",
+        {"argument whose temporary's name would be cut to USERS's",
          test::patternBytes(2273, 4),
          "",
          {longest + "X"},
          kPromptRow,
-         "The folder argument is longer than 66 characters. Nothing was changed."},
+         "The folder argument is longer than 71 characters, so that in 79 the name of USERS.TMP "
+         "would be that of USERS. Nothing was changed."},
         {"a folder name with spaces, unquoted",
          test::patternBytes(2273, 4),
          "",
@@ -258,12 +259,12 @@ TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
          "SLIMROLL takes one folder, but was given 2 arguments: \"C:\\My\", "
          "\"Boards\\Main\". A folder whose name holds spaces is given in quotes. Nothing "
          "was changed."},
-        {"EMAIL directory whose names would be cut",
+        {"EMAIL directory whose EMAIL would be cut",
          test::patternBytes(2273, 4),
-         std::string(71, 'M'),
+         std::string(75, 'M'),
          {},
          kProgressRow,
-         "The EMAIL directory in CONFIG.BBS is over 70 characters; nothing was changed."},
+         "The EMAIL directory in CONFIG.BBS is over 74 characters; nothing was changed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,15 +287,37 @@ TEST(SlimrollPacking, RefusedInputsAreLeftAsTheyAre) {
     }
 }
 
-TEST(SlimrollPacking, LongestDirectoryArgumentIsUsed) {
-    TempFolder folder;
-    Board board = fiveUsersOneDeleted();
-    board.userFolder = std::string(66, 'D');
-    test::writeBoard(folder, board);
-    const ScreenRun run = runTool("y", {board.userFolder});
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
-    EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+// A folder argument packs up to 71 characters: from 72 on, USERS's name fills 79 characters and
+// the temporary's, cut there as the board's names are, would be USERS's own. An emailDir packs
+// while EMAIL's name is whole (74 characters and "EMAIL"). The companions (USERINDX.TMP,
+// SLIMROLL.JNL, EMAIL.TMP) are longer than 79 characters by then and stay whole.
+TEST(SlimrollPacking, LongFoldersPackUpToTheirLimits) {
+    struct Case {
+        std::size_t userFolder; // characters of the folder argument; 0 for none
+        std::size_t emailDir;   // characters of emailDir, its backslash included; 0 for none
+        bool packs;
+    };
+    std::vector<Case> cases;
+    for (std::size_t length = 69; length <= 80; ++length) {
+        cases.push_back({length, 0, length <= 71});
+        cases.push_back({0, length, length <= 74});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("folder argument " + std::to_string(c.userFolder) + ", emailDir " +
+                     std::to_string(c.emailDir));
+        TempFolder folder;
+        Board board = fiveUsersOneDeleted();
+        board.userFolder = std::string(c.userFolder, 'D');
+        board.mailFolder = c.emailDir == 0 ? "" : std::string(c.emailDir - 1, 'M');
+        test::writeBoard(folder, board);
+        const BoardFiles before = test::readBoard(folder, board);
+        const ScreenRun run =
+            runTool("y", c.userFolder == 0 ? std::vector<std::string>{}
+                                           : std::vector<std::string>{board.userFolder});
+        EXPECT_EQ(run.exitStatus, c.packs ? 0 : slimroll::kRefused) << run.transcript;
+        EXPECT_EQ(test::readBoard(folder, board), c.packs ? test::packedFiles(board) : before);
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
 }
 
 // USERS of 32,799 records, mostly zero-filled (deleted) slots, with users at

@@ -1,5 +1,6 @@
-// The real programs from outside the process: a disk that is really full, and failures injected
-// into a real run by strace and by libfiu, so that the seam is not the only witness.
+// The real programs from outside the process: a disk that is really full, a FAT image, a
+// read-only mount, the folders' access times, and failures injected into a real run by strace
+// and by libfiu, so that the seam is not the only witness.
 #include "board_check.h"
 #include "program_run.h"
 #include "sample_board.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mvx::reliability {
@@ -142,6 +144,155 @@ TEST_F(RealDisk, FullDisk) {
         }
     }
     recordFigure("fulldisk ran");
+}
+
+// A FAT16 image mounted through FUSE, as a board on the DOS partition or a stick is reached: it
+// keeps no owners or modes and answers their change with ENOSYS, and every tool does its work
+// there as anywhere.
+TEST_F(RealDisk, FatImageThroughFuse) {
+    if (!onPath("mkfs.fat") || !onPath("fusefat") || !onPath("fusermount"))
+        GTEST_SKIP() << "needs mkfs.fat (dosfstools) and fusefat";
+    const std::string image = folder_.pathOf("fat16.img");
+    ASSERT_EQ(runIn(".", {"truncate", "-s", "32M", image}, "").exitStatus, 0);
+    const Outcome made = runIn(".", {"mkfs.fat", "-F", "16", image}, "");
+    ASSERT_EQ(made.exitStatus, 0) << made.out;
+    const Outcome mounted = runIn(".", {"fusefat", "-o", "rw+", image, board_}, "");
+    if (mounted.exitStatus != 0)
+        GTEST_SKIP() << "the FAT image cannot be mounted through FUSE here: " << mounted.out;
+    struct Unmount {
+        std::string path;
+        ~Unmount() { runIn(".", {"fusermount", "-u", path}, ""); }
+    } unmount{board_};
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.tool.title());
+        restoreSnapshot(board_, sampleBoard());
+        const Snapshot before = takeSnapshot(board_);
+        const Outcome run = runIn(board_, {program.path, "-yv"}, "");
+        EXPECT_EQ(run.exitStatus, 0) << run.out;
+        const Verdict verdict = check(program.tool, before, board_, run, Leftovers::Forbidden);
+        EXPECT_TRUE(verdict.ok()) << verdict.text() << run.out;
+        // fusefat loses a rewrite of bytes it has just read in a small file (261 bytes read,
+        // then written at the same place, read back as before, a remount too), which no
+        // program can help; TOLLSET's rewritten costs are not looked for there.
+        if (program.tool.tool->name != std::string_view("tollset")) {
+            EXPECT_EQ(takeSnapshot(board_) != before, program.tool.changesBoard)
+                << "the run did its work\n"
+                << run.out;
+        }
+        if (program.tool.checkFinished != nullptr) {
+            const Verdict finished = program.tool.checkFinished(before, takeSnapshot(board_));
+            EXPECT_TRUE(finished.ok()) << finished.text();
+        }
+    }
+}
+
+// A board on a read-only mount, with its lock files and without: every file opens for reading,
+// as on a write-protected disk on DOS, and the first write fails with 150. ZEROMARK stops there
+// with its report; SLIMROLL refuses before it copies anything; TOLLSET's pass meets the failure
+// in each list and says so. No tool takes CONFIG.BBS for missing.
+TEST_F(RealDisk, ReadOnlyMount) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only bind mount needs root";
+    const std::string source = folder_.pathOf("source");
+    folder_.makeFolder("source");
+    if (::mount(source.c_str(), board_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount cannot be made here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{board_};
+    ASSERT_EQ(::mount(nullptr, board_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+              0)
+        << std::strerror(errno);
+    struct Expected {
+        const char* tool;
+        const char* options;
+        int status;
+        std::vector<std::string> said;
+    };
+    const Expected expected[] = {
+        {"zeromark",
+         "-y",
+         150,
+         {"Working on user: 1", "Runtime error 150 at ", "write-protected disk"}},
+        {"slimroll", "-y", slimroll::kRefused, {"write-protected disk (DOS error 150)"}},
+        {"tollset", "-yv", 0, {"a write fails there (write-protected disk)"}},
+    };
+    for (const bool lockFiles : {true, false}) {
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(std::string(e.tool) + (lockFiles ? ", lock files there" : ", none"));
+            restoreSnapshot(source, sampleBoard());
+            if (lockFiles)
+                for (const char* lock : {"USERS.LCK", "EMAIL.LCK", "AREAS.LCK"})
+                    std::ofstream(source + "/" + lock).put('\0');
+            const Snapshot before = takeSnapshot(board_);
+            const Outcome run =
+                runIn(board_, {std::string(MORVALUX_BIN_DIR) + "/" + e.tool, e.options}, "");
+            EXPECT_EQ(run.exitStatus, e.status) << run.out;
+            for (const std::string& words : e.said)
+                EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
+            EXPECT_EQ(run.out.find("CONFIG.BBS not found"), std::string::npos) << run.out;
+            EXPECT_TRUE(takeSnapshot(board_) == before);
+        }
+    }
+}
+
+// The access time of a folder, in nanoseconds.
+std::int64_t accessTimeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return static_cast<std::int64_t>(info.st_atim.tv_sec) * 1000000000 + info.st_atim.tv_nsec;
+}
+
+// Sets a folder's access time a day before its modification time, so that even a relatime
+// mount would move it at the next listing.
+void ageAccessTime(const std::string& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    const struct timespec times[2] = {{info.st_mtim.tv_sec - 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+}
+
+// boardcheck and the tools' previews read the board and change nothing, the access times of its
+// folders included, as their file reads keep those of the files.
+TEST_F(RealDisk, ChecksAndPreviewsKeepTheFoldersAccessTimes) {
+    const std::string maker = std::string(MORVALUX_BIN_DIR) + "/make-board";
+    const Outcome made = runIn(".",
+                               {maker, "--users", "8", "--email-dir", "MAIL\\", "--area-list-dir",
+                                "DATA\\", board_, "--force"},
+                               "");
+    ASSERT_EQ(made.exitStatus, 0) << made.out;
+    const std::vector<std::string> folders = {board_, board_ + "/MAIL", board_ + "/DATA"};
+    // A listing that does not keep the time must move it here, or the check shows nothing.
+    ageAccessTime(board_);
+    const std::int64_t aged = accessTimeOf(board_);
+    runIn(board_, {"/bin/ls", "-a"}, "");
+    if (accessTimeOf(board_) == aged)
+        GTEST_SKIP() << "this file system moves no folder's access time at a listing";
+    struct Reader {
+        const char* name;
+        std::vector<std::string> command;
+    };
+    const std::string bin = std::string(MORVALUX_BIN_DIR) + "/";
+    const Reader readers[] = {
+        {"boardcheck", {bin + "boardcheck", board_}},
+        {"boardcheck in the board", {bin + "boardcheck"}},
+        {"SLIMROLL's preview", {bin + "slimroll", "--dry-run"}},
+        {"TOLLSET's preview", {bin + "tollset", "--dry-run"}},
+        {"ZEROMARK's preview", {bin + "zeromark", "--dry-run"}},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        std::vector<std::int64_t> before;
+        for (const std::string& folder : folders) {
+            ageAccessTime(folder);
+            before.push_back(accessTimeOf(folder));
+        }
+        const Outcome run = runIn(board_, reader.command, "");
+        EXPECT_NE(run.out, "") << "the reader said nothing: did it run?";
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            EXPECT_EQ(accessTimeOf(folders[i]), before[i]) << folders[i] << "\n" << run.out;
+    }
 }
 
 // Calls of one kind failed by strace, at points across a real run.
