@@ -21,6 +21,8 @@ packages="$packages strace fiu-utils clang libclang-rt-14-dev python3"
 packages="$packages clang-tidy-19"
 # The shared-board cases: ACLs set and read as an operator would.
 packages="$packages acl"
+# The odd-host cases: a FAT image mounted through FUSE.
+packages="$packages fusefat dosfstools fuse"
 # The package check: lintian on the Debian package; the install checks: apropos over the
 # installed manual pages (man-db), systemd-analyze on the nightly units (systemd).
 packages="$packages lintian man-db systemd"
