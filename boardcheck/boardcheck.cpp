@@ -237,6 +237,7 @@ Findings checkBoard() {
     checkAreas(look, findings);
     checkInterruptedPack(look, findings);
     checkSpellings(look, findings);
+    checkSharedNames(look, findings);
     return findings;
 }
 
