@@ -57,7 +57,7 @@ std::optional<std::string> refusalOfArguments(const std::vector<std::string>& ar
 }
 
 // Whether two host folders are one, by their identity: a second path to the
-// current folder (a link, "..\\here") is that folder. Unknown counts as two.
+// current folder (a link to it, its full path) is that folder. Unknown counts as two.
 bool sameFolder(const std::string& first, const std::string& second) {
     sys::FileStamp a;
     sys::FileStamp b;
