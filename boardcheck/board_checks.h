@@ -37,7 +37,8 @@ void checkEmail(const BoardLook& look, Findings& findings);
 void checkAreas(const BoardLook& look, Findings& findings);
 void checkInterruptedPack(const BoardLook& look, Findings& findings);
 void checkSpellings(const BoardLook& look, Findings& findings);
-void checkHolders(const BoardLook& look, Findings& findings); // other processes at work on it
+void checkHolders(const BoardLook& look, Findings& findings);     // other processes at work on it
+void checkSharedNames(const BoardLook& look, Findings& findings); // files of several names
 
 // The folder part of a DOS-style prefix: up to its last separator or drive colon.
 std::string folderPartOf(const std::string& prefix);

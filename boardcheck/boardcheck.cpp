@@ -296,6 +296,7 @@ Findings checkBoard() {
     checkInterruptedPack(look, findings);
     checkSpellings(look, findings);
     checkHolders(look, findings);
+    checkSharedNames(look, findings);
     return findings;
 }
 

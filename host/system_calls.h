@@ -72,6 +72,9 @@ struct PathFacts {
     bool writable = false;    // some write permission is set: no DOS read-only mark
     FileOffset size = 0;
     EntryKind kind = EntryKind::None;
+    // The names the file has in its file system (hard links); 0 where the host cannot tell. A
+    // file of more than one name written in place changes under every name at once.
+    std::uint32_t names = 0;
 };
 
 // Who may use a file, as a replacement of it must keep it. On POSIX: its owner, group, mode and

@@ -2,6 +2,7 @@
 #include "board_folder.h"
 
 #include "dos_error.h"
+#include "dos_path.h"
 #include "folder_names.h"
 #include "system_calls.h"
 
@@ -27,6 +28,17 @@ std::string enterFolders(const std::vector<std::string>& folders) {
             return "cannot enter the folder '" + folder + "': " + whyNotEntered(folder, error);
     forgetFolderNames(); // the lookups' folders are those of the folder entered
     return {};
+}
+
+std::optional<std::string> folderAmongOperands(const std::vector<std::string>& operands) {
+    for (const std::string& operand : operands) {
+        if (operand.find_first_not_of(' ') == std::string::npos)
+            continue;
+        const HostPath host = resolveDosPath(operand, Lookup::Existing);
+        if (host.code == 0 && host.facts.isFolder)
+            return operand;
+    }
+    return std::nullopt;
 }
 
 } // namespace mvx::program

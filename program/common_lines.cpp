@@ -33,7 +33,43 @@ std::string because(std::uint16_t code) {
     return std::string(dos::describeCode(code)) + ", DOS error " + std::to_string(code);
 }
 
+// A folder as typed, and as it is typed again after -C: in quotes when it holds a space.
+std::string forMinusC(const char* tool, const std::string& folder) {
+    std::string command;
+    for (const char* c = tool; *c != '\0'; ++c)
+        command += (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+    const std::string shown = shownText(folder);
+    const bool quoted = shown.find(' ') != std::string::npos;
+    return "name it with -C (" + command + " -C " + (quoted ? "\"" + shown + "\"" : shown) + ")";
+}
+
 } // namespace
+
+std::string severalNamesFact(std::uint64_t names) {
+    return "has " + std::to_string(names) + " names (hard links, as cp -al makes)";
+}
+
+std::string severalNames(const std::string& file, std::uint64_t names, const char* tool) {
+    return shownText(file) + " " + severalNamesFact(names) + ", and " + tool +
+           " would write it in place: the change would show under every name, a snapshot's "
+           "included. " +
+           kWritableSnapshot + " " + kNothingChanged;
+}
+
+std::string folderNotTaken(const char* tool, const std::string& argument) {
+    return std::string(tool) + " takes no folder, and \"" + shownText(argument) +
+           "\" is one: it works on the board in the current folder. To work on that board, " +
+           forMinusC(tool, argument) + ". " + kNothingChanged;
+}
+
+std::string otherBoardFolder(const std::string& argument) {
+    return "The folder \"" + shownText(argument) + "\" holds a " + kConfigFileName +
+           " of its own, but SLIMROLL reads " + kConfigFileName +
+           ", and with it EMAIL, from the current folder, not from \"" + shownText(argument) +
+           "\": packing that folder's USERS would renumber this folder's mail. To pack that "
+           "board, " +
+           forMinusC("SLIMROLL", argument) + ". " + kNothingChanged;
+}
 
 std::string boardBusy(const std::string& lockName) {
     return "Another run holds this board (" + shownText(lockName) + " is locked). " +

@@ -41,6 +41,19 @@ std::string cannotOpen(const std::string& file, std::uint16_t code);
 // A file too long for the tool to number its records.
 std::string tooManyRecords(const std::string& file, std::uint64_t most, const char* what,
                            const char* tool);
+// A file the tool would write in place has more than one name (hard links): the write would
+// change it under every name, a snapshot's included.
+std::string severalNames(const std::string& file, std::uint64_t names, const char* tool);
+// The fact alone, for boardcheck's finding about such a file: "has 2 names (hard links, as
+// cp -al makes)"; and how to take a snapshot that can be written.
+std::string severalNamesFact(std::uint64_t names);
+inline constexpr const char* kWritableSnapshot = "Take snapshots with cp -a, not cp -al.";
+// An argument of a tool that takes no folder names an existing folder: the tool would work on
+// the current folder's board, not on that one.
+std::string folderNotTaken(const char* tool, const std::string& argument);
+// SLIMROLL's folder argument holds a CONFIG.BBS of its own, other than the current folder's:
+// USERS would be packed there against the current folder's EMAIL.
+std::string otherBoardFolder(const std::string& argument);
 // CONFIG.BBS is there but shorter than one configuration record.
 std::string configShort();
 // The upload factor stops TOLLSET.

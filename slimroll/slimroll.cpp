@@ -18,6 +18,7 @@
 #include "pack_run.h"
 #include "script_run.h"
 #include "step_status.h"
+#include "system_calls.h"
 
 namespace mvx::slimroll {
 namespace {
@@ -53,6 +54,31 @@ std::optional<std::string> refusalOfArguments(const std::vector<std::string>& ar
     return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
            " arguments: " + given +
            ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
+}
+
+// Whether two host folders are one, by their identity: a second path to the
+// current folder (a link to it, its full path) is that folder. Unknown counts as two.
+bool sameFolder(const std::string& first, const std::string& second) {
+    sys::FileStamp a;
+    sys::FileStamp b;
+    // "/." is the folder itself when its name is a link to it.
+    if (sys::stamp((first + "/.").c_str(), a) != 0 || sys::stamp((second + "/.").c_str(), b) != 0)
+        return false;
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// Why the folder argument is refused: a folder other than the current one
+// that holds a CONFIG.BBS of its own is another board, whose USERS would be
+// packed against the current folder's CONFIG.BBS and EMAIL. A folder without
+// one is a board's user folder, as the argument always meant.
+std::optional<std::string> refusalOfOtherBoard(const std::string& directory) {
+    const HostPath folder = resolveDosPath(directory, Lookup::Existing);
+    if (folder.code != 0 || !folder.facts.isFolder)
+        return std::nullopt;
+    const HostPath config = resolveDosPath(directory + "\\" + kConfigFileName, Lookup::Existing);
+    if ((config.code != 0 && !config.clash) || sameFolder(folder.path, "."))
+        return std::nullopt;
+    return lines::otherBoardFolder(directory);
 }
 
 constexpr const char* kCredit = "(c) 2026 The Morvalux maintainers";
@@ -198,6 +224,9 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
                       std::to_string(longestDirectoryArgument()) +
                       " characters, so that in 79 the name of USERS.TMP would be that of USERS. "
                       "Nothing was changed.");
+    if (const auto directory = directoryArgument(args))
+        if (const auto refusal = refusalOfOtherBoard(*directory))
+            return refuse(*refusal);
     // CONFIG.BBS is read here once for the mail folder; the run reads it again
     // after its prompt, as the board's tool did.
     const auto emailDir = configuredEmailDir();

@@ -2,6 +2,7 @@
 #include "tollset.h"
 
 #include "area_walk.h"
+#include "board_folder.h"
 #include "board_in_use.h"
 #include "board_lock.h"
 #include "common_lines.h"
@@ -45,6 +46,32 @@ std::uint64_t areasIn(std::uint64_t bytes) {
     return bytes / AreaDirRecord::kSize + (bytes % AreaDirRecord::kSize != 0 ? 1 : 0);
 }
 
+// A file list the run would re-cost in place that has more than one name:
+// the new costs would show under every name, a snapshot's included. Each
+// list is written as its area comes, so every one of them is looked at
+// before the first is written: the whole run is refused, not the one area.
+// The lists looked at are those of the whole areas of every area list the
+// run's open would take (a plain file not marked read-only), whether or not
+// a failure pending at that area would skip it: a snapshot is never worth
+// that bet. One lookup per area, which costs no open.
+std::optional<std::string> refusalOfSharedLists(const ConfigRecord& config) {
+    for (int n = 1; n <= ConfigRecord::kSections; ++n) {
+        const HostPath host = resolveDosPath(areaListName(config, kAreaLists[n - 1]),
+                                             Lookup::Existing, FinalLink::NotFollowed);
+        if (host.code != 0 || !host.facts.isPlainFile || !host.facts.writable)
+            continue;
+        const auto areas = static_cast<std::uint64_t>(host.facts.size) / AreaDirRecord::kSize;
+        for (std::uint64_t k = 1; k <= areas; ++k) {
+            const std::string list = fileListName(k, n);
+            const HostPath found = resolveDosPath(list, Lookup::Existing, FinalLink::NotFollowed);
+            if (found.code == 0 && found.facts.isPlainFile && found.facts.writable &&
+                found.facts.names > 1)
+                return lines::severalNames(list, found.facts.names, "TOLLSET");
+        }
+    }
+    return std::nullopt;
+}
+
 // Why the run is refused before anything is written, if it is: an area list
 // found in two spellings, neither exact, or holding more areas than can be
 // numbered. The name lookup tells both, so this costs no open; a list that
@@ -64,7 +91,7 @@ std::optional<std::string> refusalOfAreaLists(const ConfigRecord& config) {
             areasIn(static_cast<std::uint64_t>(host.facts.size)) > kMostAreas)
             return lines::tooManyRecords(list, kMostAreas, "areas", "TOLLSET");
     }
-    return std::nullopt;
+    return refusalOfSharedLists(config);
 }
 
 bool declined(const std::string& answer) {
@@ -424,6 +451,11 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
 }
 
 int runTollset(Console& console, const program::ToolOptions& options) {
+    // A folder typed after the command was meant as the board: refused before
+    // the screen is drawn and anything is opened, by the run and its preview alike.
+    if (const auto folder = program::folderAmongOperands(options.operands))
+        return program::refuse(console, options.yes || options.dryRun,
+                               lines::folderNotTaken("TOLLSET", *folder), exit_status::kRefused);
     if (options.dryRun)
         return preview();
     const bool scripted = options.yes;

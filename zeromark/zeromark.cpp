@@ -1,6 +1,7 @@
 // The last-read reset tool, in the stop-on-failure use of the record layer.
 #include "zeromark.h"
 
+#include "board_folder.h"
 #include "board_in_use.h"
 #include "board_lock.h"
 #include "check_io_status.h"
@@ -226,9 +227,16 @@ int refuseClash(Console& console, bool scripted, const NameClash& clash) {
 
 int runZeromark(Console& console, const program::ToolOptions& options) {
     const bool scripted = options.yes || options.dryRun;
+    // A folder typed after the command was meant as the board: refused before
+    // anything of the current folder's board is looked at.
+    if (const auto folder = program::folderAmongOperands(options.operands))
+        return refuse(console, scripted, lines::folderNotTaken("ZEROMARK", *folder),
+                      exit_status::kRefused);
     // USERS is looked up before the lock, without opening it, so that no lock
-    // file is made where there is no USERS to reset.
-    if (const HostPath found = resolveDosPath(kUsersFileName, Lookup::Existing); found.code != 0) {
+    // file is made where there is no USERS to reset. Its facts tell how many
+    // names it has, which the run needs once it knows it could write it.
+    const HostPath found = resolveDosPath(kUsersFileName, Lookup::Existing);
+    if (found.code != 0) {
         if (found.clash)
             return refuseClash(console, scripted, *found.clash);
         return nothingToReset(scripted, found.code);
@@ -288,6 +296,12 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
             console, scripted,
             lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
             exit_status::kRefused);
+    // Rewritten in place, a USERS of several names would be reset under each
+    // of them: a snapshot made with cp -al would lose the pointers it keeps.
+    if (found.facts.names > 1)
+        return refuse(console, scripted,
+                      lines::severalNames(kUsersFileName, found.facts.names, "ZEROMARK"),
+                      exit_status::kRefused);
     if (options.dryRun)
         return preview(users, bytes, writeProtected);
 

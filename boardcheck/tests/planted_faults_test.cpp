@@ -1,6 +1,7 @@
 // The real boardcheck on a clean board and on boards with one planted fault each: the status, and
 // the line each fault must give.
 #include "board.h"
+#include "board_maker.h"
 #include "program_run.h"
 #include "test_boards.h"
 
@@ -350,6 +351,31 @@ const std::vector<Fault>& faults() {
              return Lines{"warning USERS -: 32768 users, more than the 32767 that 16-bit user "
                           "numbers reach: EMAIL cannot name the users behind 32767."};
          }},
+        {"USERS with a second name, as a snapshot made by cp -al gives it",
+         [](const TempFolder& b) { fs::create_hard_link(b.pathOf("USERS"), b.pathOf("SNAP")); },
+         [](const TempFolder&) {
+             return Lines{"warning USERS -: has 2 names (hard links, as cp -al makes): ZEROMARK, "
+                          "which rewrites it in place, refuses to run (status 2). Take snapshots "
+                          "with cp -a, not cp -al."};
+         }},
+        {"a file list with two more names",
+         [](const TempFolder& b) {
+             const std::string list = board::hostPathOnBoard(b.path(), "AREA2.1");
+             fs::create_hard_link(list, b.pathOf("SNAP1"));
+             fs::create_hard_link(list, b.pathOf("SNAP2"));
+         },
+         [](const TempFolder&) {
+             return Lines{"warning AREA2.1 -: has 3 names (hard links, as cp -al makes): TOLLSET, "
+                          "which rewrites it in place, refuses to run (status 2). Take snapshots "
+                          "with cp -a, not cp -al."};
+         }},
+        {"USERINDX and EMAIL with second names: replaced by renames, nothing to say",
+         [](const TempFolder& b) {
+             fs::create_hard_link(b.pathOf("USERINDX"), b.pathOf("SNAP1"));
+             fs::create_hard_link(board::hostPathOnBoard(b.path(), "MAIL\\EMAIL"),
+                                  b.pathOf("SNAP2"));
+         },
+         [](const TempFolder&) { return Lines{}; }, 0},
         {"a file list no area list names: a note only",
          [](const TempFolder& b) { b.write("AREA9.1", patternBytes(FileRecord::kSize, 6)); },
          [](const TempFolder&) {

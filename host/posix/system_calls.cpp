@@ -240,6 +240,7 @@ void describe(const struct stat& info, PathFacts& facts) {
     facts.isPlainFile = S_ISREG(info.st_mode);
     facts.writable = (info.st_mode & kWriteBits) != 0;
     facts.size = static_cast<FileOffset>(info.st_size);
+    facts.names = static_cast<std::uint32_t>(info.st_nlink);
     facts.kind = S_ISREG(info.st_mode)    ? EntryKind::PlainFile
                  : S_ISDIR(info.st_mode)  ? EntryKind::Folder
                  : S_ISLNK(info.st_mode)  ? EntryKind::Link

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -185,6 +186,33 @@ TEST_F(SeamTest, AFailedCloseStillReleasesTheHandle) {
     EXPECT_EQ(sys::close(handle), kIoError);
     sys::disarmFault();
     EXPECT_EQ(sys::realTable().close(handle), kBadHandle) << "closed by the failed close";
+}
+
+// The facts of a path carry the file's number of names, by either call: what a tool that writes
+// in place needs to keep a hard-linked snapshot whole.
+TEST_F(SeamTest, PathFactsCountTheNamesOfAFile) {
+    folder.write("ONE", test::Bytes(3, 1));
+    folder.write("SHARED", test::Bytes(3, 2));
+    std::filesystem::create_hard_link("SHARED", "SECOND");
+    std::filesystem::create_hard_link("SHARED", "THIRD");
+    struct Case {
+        const char* name;
+        std::uint32_t names;
+    };
+    const Case cases[] = {{"ONE", 1}, {"SHARED", 3}, {"SECOND", 3}, {"THIRD", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sys::PathFacts followed;
+        sys::PathFacts entry;
+        ASSERT_EQ(sys::pathFacts(c.name, followed), 0);
+        ASSERT_EQ(sys::linkFacts(c.name, entry), 0);
+        EXPECT_EQ(followed.names, c.names);
+        EXPECT_EQ(entry.names, c.names);
+    }
+    std::filesystem::remove("THIRD");
+    sys::PathFacts after;
+    ASSERT_EQ(sys::linkFacts("SHARED", after), 0);
+    EXPECT_EQ(after.names, 2u) << "a name removed is counted off";
 }
 
 } // namespace

@@ -228,11 +228,27 @@ std::uint64_t joined(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+// The names of a plain file, asked through a handle that reaches its attributes alone (no
+// sharing mode stands in its way); 0 when the file system will not tell.
+std::uint32_t namesOf(const std::wstring& path) {
+    const HANDLE entry = createFile(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (entry == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL known = GetFileInformationByHandle(entry, &info);
+    CloseHandle(entry);
+    return known != 0 ? static_cast<std::uint32_t>(info.nNumberOfLinks) : 0;
+}
+
 HostError factsOfEntry(const char* path, PathFacts& facts) {
+    const std::wstring wide = wideName(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(wideName(path).c_str(), GetFileExInfoStandard, &data) == 0)
+    if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0)
         return lastError();
     describe(data.dwFileAttributes, joined(data.nFileSizeHigh, data.nFileSizeLow), facts);
+    if (facts.isPlainFile)
+        facts.names = namesOf(wide);
     return 0;
 }
 
@@ -257,6 +273,7 @@ HostError factsFollowingLinks(const char* path, PathFacts& facts) {
         return error;
     describe(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
              joined(info.nFileSizeHigh, info.nFileSizeLow), facts);
+    facts.names = facts.isPlainFile ? static_cast<std::uint32_t>(info.nNumberOfLinks) : 0;
     return 0;
 }
 

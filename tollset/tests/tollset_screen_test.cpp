@@ -6,12 +6,14 @@
 #include "io_status.h"
 #include "screen_run.h"
 #include "script_run.h"
+#include "system_calls.h"
 #include "temp_folder.h"
 #include "tollset.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #ifdef _WIN32
@@ -432,6 +434,161 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
     EXPECT_FALSE(recosted("Area2.1"));
     EXPECT_TRUE(recosted("Area3.1"));
 #endif
+}
+
+// The three ways a run is answered: at the prompt, by --yes, and its preview.
+struct Mode {
+    const char* name;
+    program::ToolOptions options;
+    bool scripted;
+};
+const Mode kModes[] = {
+    {"at the prompt", {}, false},
+    {"--yes", {true, false, {}}, true},
+    {"--dry-run", {false, true, {}}, true},
+};
+
+struct Said {
+    int status = -1;
+    std::string text; // the reasons for a script, the screen's text else
+    std::string transcript;
+};
+Said runIn(const Mode& mode, const std::vector<std::string>& operands = {}) {
+    program::ToolOptions options = mode.options;
+    options.operands = operands;
+    program::takeRunReport();
+    const ScreenRun run =
+        test::runOnScreen("y\r", [&](Console& console) { return runTollset(console, options); });
+    Said said{run.exitStatus, run.transcript, run.transcript};
+    if (mode.scripted) {
+        said.text.clear();
+        for (const std::string& reason : program::takeRunReport().reasons)
+            said.text += reason + "\n";
+    }
+    return said;
+}
+
+// Each file list is rewritten in place as its area comes: one with a second
+// name (a snapshot made by cp -al) would show the new costs under it too. Every
+// list the run would write is looked at before the first is written, and one
+// of several names refuses the whole run, in one line naming it and its
+// number of names; a list the run would not write (marked read-only, beyond
+// its area list, of a section that is skipped) and an area list, which is only
+// read, refuse nothing. The preview ends as the run: the same status and line.
+TEST_F(TollsetScreen, AFileListOfSeveralNamesRefusesTheRunBeforeAnyListIsWritten) {
+    struct Case {
+        const char* name;
+        const char* linked;                 // the file given a second name, or none
+        const char* readOnly;               // a file marked read-only, or none
+        const char* refused;                // the list named by the refusal, or none
+        std::vector<std::string> leftAlone; // the lists a run that goes ahead does not write
+    };
+    const Case cases[] = {
+        {"no second name", nullptr, nullptr, nullptr, {"Area3.1"}},
+        {"the last list written", "Area3.3", nullptr, "AREA3.3", {}},
+        {"the first list written", "Area1.1", nullptr, "AREA1.1", {}},
+        {"a list marked read-only", "Area2.3", "Area2.3", nullptr, {"Area3.1", "Area2.3"}},
+        {"a list beyond its area list", "Area3.1", nullptr, nullptr, {"Area3.1"}},
+        {"an area list", "AREADIR.3", nullptr, nullptr, {"Area3.1"}},
+        {"a list of a section skipped",
+         "Area1.1",
+         "AREADIR.1",
+         nullptr,
+         {"Area1.1", "Area2.1", "Area3.1"}},
+    };
+    const std::vector<std::string> lists = {"Area1.1", "Area2.1", "Area3.1",
+                                            "Area1.3", "Area2.3", "Area3.3"};
+    for (const Case& c : cases) {
+        std::vector<std::string> previewAndRun;
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+            TempFolder board;
+            board.write("CONFIG.BBS", configBytes({}));
+            board.write("AREADIR.1", areaListBytes({"One", "Two"}));
+            board.write("AREADIR.3", areaListBytes({"A", "B", "C"}));
+            for (const std::string& list : lists)
+                board.write(list, fileListBytes({{3000, 0}}));
+            if (c.linked != nullptr)
+                std::filesystem::create_hard_link(c.linked, "SNAPSHOT");
+            if (c.readOnly != nullptr)
+                board.makeReadOnly(c.readOnly);
+            const Said said = runIn(mode);
+            const auto isRecosted = [&](const std::string& list) {
+                return costAt(board.read(list), 0) == 3;
+            };
+            if (c.refused != nullptr) {
+                EXPECT_EQ(said.status, 2);
+                const std::string line = std::string(c.refused) + " has 2 names";
+                const std::size_t at = said.text.find(line);
+                ASSERT_NE(at, std::string::npos) << said.text;
+                EXPECT_EQ(said.text.find('\n', at), said.text.size() - 1) << "one line, last";
+                EXPECT_EQ(said.transcript.find("Processing"), std::string::npos)
+                    << "no section was walked";
+                for (const std::string& list : lists)
+                    EXPECT_FALSE(isRecosted(list)) << list;
+                EXPECT_FALSE(costAt(board.read("SNAPSHOT"), 0) == 3);
+                if (mode.scripted)
+                    previewAndRun.push_back(said.text);
+                continue;
+            }
+            EXPECT_EQ(said.status, 0) << said.text;
+            EXPECT_EQ(said.text.find(" names"), std::string::npos) << said.text;
+            for (const std::string& list : lists) {
+                const bool leftAlone =
+                    std::find(c.leftAlone.begin(), c.leftAlone.end(), list) != c.leftAlone.end();
+                EXPECT_EQ(isRecosted(list), !mode.options.dryRun && !leftAlone) << list;
+            }
+        }
+        if (c.refused != nullptr) {
+            ASSERT_EQ(previewAndRun.size(), 2u);
+            EXPECT_EQ(previewAndRun[0], previewAndRun[1]) << "the preview ends as the run";
+        }
+    }
+}
+
+// TOLLSET takes no folder: an argument that names one was meant as the board
+// and is refused before the screen is drawn or anything opened, pointing at
+// -C; any other argument is ignored, as ever.
+TEST_F(TollsetScreen, AFolderAfterTheCommandIsRefusedAndOtherArgumentsAreIgnored) {
+    struct Case {
+        std::vector<std::string> operands;
+        const char* folder; // the folder refused, or none
+    };
+    const Case cases[] = {
+        {{"OTHER"}, "OTHER"},
+        {{"AREADIR.1"}, nullptr},
+        {{"nothing"}, nullptr},
+        {{"", "OTHER\\"}, "OTHER\\"},
+    };
+    for (const Mode& mode : kModes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + " " + c.operands.back());
+            TempFolder board;
+            board.write("CONFIG.BBS", configBytes({}));
+            board.write("AREADIR.1", areaListBytes({"One"}));
+            board.write("Area1.1", fileListBytes({{3000, 0}}));
+            board.makeFolder("OTHER");
+            board.write("OTHER/Area1.1", fileListBytes({{3000, 0}}));
+            sys::resetCallCounts();
+            const Said said = runIn(mode, c.operands);
+            const std::uint64_t opens = sys::callCount(sys::Call::Open);
+            EXPECT_EQ(costAt(board.read("OTHER/Area1.1"), 0), 0);
+            if (c.folder == nullptr) {
+                EXPECT_EQ(said.status, 0) << said.text;
+                EXPECT_EQ(costAt(board.read("Area1.1"), 0), mode.options.dryRun ? 0 : 3);
+                continue;
+            }
+            EXPECT_EQ(said.status, 2);
+            EXPECT_EQ(opens, 0u) << "refused before anything is opened";
+            EXPECT_EQ(said.text.find('\n'), said.text.size() - 1) << said.text;
+            EXPECT_NE(said.text.find(std::string("\"") + c.folder + "\" is one"), std::string::npos)
+                << said.text;
+            EXPECT_NE(said.text.find(std::string("(tollset -C ") + c.folder + ")"),
+                      std::string::npos)
+                << said.text;
+            EXPECT_EQ(said.transcript.find("TOLLSET.EXE"), std::string::npos) << "no screen drawn";
+            EXPECT_EQ(costAt(board.read("Area1.1"), 0), 0);
+        }
 }
 
 // Keeps only the last line shown and counts the lines: long walks need no scrolling screen.

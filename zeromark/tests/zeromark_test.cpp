@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #ifdef _WIN32
@@ -201,6 +202,148 @@ TEST(Zeromark, TwoSpellingsOfUsersAreTakenOnlyWhenOneIsExact) {
                                       "of them. Nothing was changed.\n");
         }
     }
+}
+
+// The three ways a run is answered: at the prompt, by --yes, and its preview.
+struct Mode {
+    const char* name;
+    program::ToolOptions options;
+    bool scripted;
+};
+const Mode kModes[] = {
+    {"at the prompt", {}, false},
+    {"--yes", {true, false, {}}, true},
+    {"--dry-run", {false, true, {}}, true},
+};
+
+// What a run said of its end: its reason on standard error for a script, the screen's text else.
+std::string saidBy(const Mode& mode, const ScreenRun& run, const program::RunReport& report) {
+    if (!mode.scripted)
+        return run.transcript;
+    std::string said;
+    for (const std::string& reason : report.reasons)
+        said += reason + "\n";
+    return said;
+}
+
+// USERS is rewritten in place: with a second name (a snapshot made by cp -al)
+// every reset would show under that name too. Such a USERS is refused before
+// the dialogue, in one line naming it and its number of names, by the run and
+// its preview alike; a USERS of one name is reset as ever, and one the run
+// could not open anyway ends as it always has.
+TEST(Zeromark, AUsersOfSeveralNamesIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        int names;
+        bool readOnly;
+    };
+    const Case cases[] = {{1, false}, {2, false}, {3, false}, {2, true}};
+    for (const Mode& mode : kModes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + std::to_string(c.names) + " names" +
+                         (c.readOnly ? ", read-only" : ""));
+            TempFolder folder;
+            const Bytes before = makeUsers(3);
+            folder.write("USERS", before);
+            std::vector<std::string> names{"USERS"};
+            for (int i = 1; i < c.names; ++i) {
+                names.push_back("SNAP" + std::to_string(i));
+                std::filesystem::create_hard_link("USERS", names.back());
+            }
+            if (c.readOnly)
+                folder.makeReadOnly("USERS");
+            program::takeRunReport();
+            const ScreenRun run = runOnScreen(
+                "y\r", [&](Console& console) { return runZeromark(console, mode.options); });
+            const std::string said = saidBy(mode, run, program::takeRunReport());
+            const bool refused = c.names > 1 && !c.readOnly;
+            if (refused) {
+                EXPECT_EQ(run.exitStatus, 2);
+                // One line, and on the screen nothing before it: no dialogue was drawn.
+                EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+                EXPECT_TRUE(said.starts_with("USERS has " + std::to_string(c.names) + " names"))
+                    << said;
+                EXPECT_NE(said.find("cp -a,"), std::string::npos) << said;
+            } else {
+                EXPECT_EQ(said.find("names"), std::string::npos) << said;
+            }
+            const bool reset = !refused && !c.readOnly && !mode.options.dryRun;
+            for (const std::string& name : names)
+                EXPECT_EQ(stateOf(before, folder.read(name), 2),
+                          reset ? RecordState::Rewritten : RecordState::Untouched)
+                    << name;
+        }
+}
+
+// The preview of a refused run ends as the run: the same status and the same line.
+TEST(Zeromark, ThePreviewOfAUsersOfSeveralNamesEndsAsItsRun) {
+    TempFolder folder;
+    folder.write("USERS", makeUsers(3));
+    std::filesystem::create_hard_link("USERS", "SNAPSHOT");
+    std::vector<std::pair<int, std::vector<std::string>>> ends;
+    for (const Mode& mode : kModes) {
+        if (!mode.scripted)
+            continue;
+        program::takeRunReport();
+        const ScreenRun run =
+            runOnScreen("", [&](Console& console) { return runZeromark(console, mode.options); });
+        ends.emplace_back(run.exitStatus, program::takeRunReport().reasons);
+    }
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_EQ(ends[0].second.size(), 1u);
+}
+
+// ZEROMARK takes no folder: an argument that names one was meant as the board
+// and is refused before anything is opened, pointing at -C; any other
+// argument is ignored, as ever, and the current folder's USERS is reset.
+TEST(Zeromark, AFolderAfterTheCommandIsRefusedAndOtherArgumentsAreIgnored) {
+    struct Case {
+        std::vector<std::string> operands;
+        const char* folder; // the folder refused, or none
+    };
+    std::vector<Case> cases = {
+        {{"OTHER"}, "OTHER"},     {{"USERS"}, nullptr},      {{"missing"}, nullptr},
+        {{"  "}, nullptr},        {{"x", "OTHER"}, "OTHER"}, {{"."}, "."},
+        {{"OTHER\\"}, "OTHER\\"},
+    };
+    if (test::foldersTellCaseApart())
+        cases.push_back({{"other"}, "other"}); // found as the tools find names
+    for (const Mode& mode : kModes)
+        for (const Case& c : cases) {
+            std::string given;
+            for (const std::string& operand : c.operands)
+                given += "[" + operand + "]";
+            SCOPED_TRACE(std::string(mode.name) + " " + given);
+            TempFolder folder;
+            const Bytes before = makeUsers(3);
+            folder.write("USERS", before);
+            folder.makeFolder("OTHER");
+            folder.write("OTHER/USERS", before);
+            program::ToolOptions options = mode.options;
+            options.operands = c.operands;
+            program::takeRunReport();
+            sys::resetCallCounts();
+            const ScreenRun run =
+                runOnScreen("y\r", [&](Console& console) { return runZeromark(console, options); });
+            const std::uint64_t opens = sys::callCount(sys::Call::Open);
+            const std::string said = saidBy(mode, run, program::takeRunReport());
+            EXPECT_EQ(folder.read("OTHER/USERS"), before);
+            if (c.folder != nullptr) {
+                EXPECT_EQ(run.exitStatus, 2);
+                EXPECT_EQ(opens, 0u) << "refused before anything is opened";
+                EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+                EXPECT_NE(said.find(std::string("\"") + c.folder + "\" is one"), std::string::npos)
+                    << said;
+                EXPECT_NE(said.find(std::string("(zeromark -C ") + c.folder + ")"),
+                          std::string::npos)
+                    << said;
+                EXPECT_EQ(folder.read("USERS"), before);
+            } else {
+                EXPECT_EQ(run.exitStatus, 0);
+                EXPECT_EQ(stateOf(before, folder.read("USERS"), 2),
+                          mode.options.dryRun ? RecordState::Untouched : RecordState::Rewritten);
+            }
+        }
 }
 
 TEST(Zeromark, PartialLastRecordStopsWithShortReadAfterTheWholeOnes) {
