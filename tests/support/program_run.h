@@ -32,9 +32,10 @@ struct RunPlan {
     bool closeError = false;
 
     // Changes to the test's own environment: "NAME=VALUE" sets, a bare
-    // "NAME" removes. By default a test's fault settings and terminal do not
-    // reach the program.
-    std::vector<std::string> environment{"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"};
+    // "NAME" removes. By default a test's fault and gate settings and
+    // terminal do not reach the program.
+    std::vector<std::string> environment{"MORVALUX_FAULT", "MORVALUX_GATE", "MORVALUX_CALL_COUNT",
+                                         "TERM"};
 
     int asUser = -1; // a user (and group of the same number) to run as; root only
     // Past this the program is killed and the run says so: a hang ends the

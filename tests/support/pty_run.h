@@ -44,7 +44,10 @@ struct PtyStep {
     // The step waits until this text (UTF-8) stands in one row of the
     // screen (at the start of row `row` when that is not 0); empty: no wait.
     std::string waitFor;
-    // Then types these bytes,
+    // Then releases the program held at the gate whose FIFO this is (ProgramGate::path), the
+    // step waiting until the program is held there,
+    std::string release;
+    // then types these bytes,
     std::string keys;
     // and then sends this signal to the program (0: none),
     int signal = 0;
@@ -60,6 +63,11 @@ struct PtyStep {
     static PtyStep raise(std::string waitFor, int signal) {
         PtyStep step = awaiting(std::move(waitFor), Job::None);
         step.signal = signal;
+        return step;
+    }
+    static PtyStep releaseGate(std::string gate) {
+        PtyStep step = awaiting({}, Job::None);
+        step.release = std::move(gate);
         return step;
     }
     static PtyStep awaitStop() { return awaiting({}, Job::AwaitStop); }
