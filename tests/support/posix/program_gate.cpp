@@ -1,4 +1,5 @@
-// The test's side of a program's gate: a FIFO in a folder of its own, opened for writing while held.
+// The test's side of a program's gate: a FIFO in a folder of its own, opened for writing while
+// held.
 #include "program_gate.h"
 
 #include <cerrno>
@@ -14,8 +15,8 @@ namespace mvx::test {
 ProgramGate::ProgramGate(std::uint64_t atCall, const std::string& kind)
     : atCall_(atCall), kind_(kind) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/morvalux-gate-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/morvalux-gate-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no folder for a gate could be made");
     folder_ = pattern;
