@@ -334,34 +334,6 @@ std::map<std::string, EntryState> stateOf(const std::string& folder) {
     return state;
 }
 
-bool later(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-// Returns once the file system's clock stands past every change time under folder, so that any
-// change made from now on shows in a change time, however soon it comes: a probe beside the
-// folder, on the same file system, is changed until its own change time is the later.
-void letTheFileClockPass(const std::string& folder) {
-    timespec latest{};
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0 && later(info.st_ctim, latest))
-            latest = info.st_ctim;
-    }
-    const std::string probe = folder + ".clock";
-    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << probe;
-    struct stat info {};
-    mode_t mode = 0600;
-    while (::fstat(fd, &info) == 0 && !later(info.st_ctim, latest)) {
-        mode ^= 0040;
-        ASSERT_EQ(::fchmod(fd, mode), 0);
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    EXPECT_TRUE(later(info.st_ctim, latest));
-}
-
 TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
     struct Case {
         const char* name;
