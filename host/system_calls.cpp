@@ -24,17 +24,16 @@ SystemCalls& activeTable() {
 
 // Holds the process at the gate when this call is the one it stands before.
 void passGate(Call call) {
-    if (activeGate.atCall == 0 || (activeGate.ofKind && call != activeGate.kind))
+    if (activeGate.atCalls.empty() || (activeGate.ofKind && call != activeGate.kind))
         return;
     const std::uint64_t reached =
         activeGate.ofKind ? callsByKind[static_cast<std::size_t>(call)] : totalCalls;
-    if (reached != activeGate.atCall)
+    if (reached != activeGate.atCalls.front())
         return;
-    const std::string path = activeGate.path;
-    activeGate = GatePlan{};
+    activeGate.atCalls.erase(activeGate.atCalls.begin());
     if (beforeGate != nullptr)
         beforeGate();
-    waitAtGate(path.c_str());
+    waitAtGate(activeGate.path.c_str());
 }
 
 // Counts the call; answers the error it is to fail with, or 0.
@@ -60,15 +59,24 @@ HostError faultHits(Call call) {
 #ifdef MORVALUX_TEST_HOOKS
 std::string callCountFile;
 
-// "N:PATH" or "N:KIND:PATH"; a setting that cannot be read arms nothing.
+// "N:PATH" or "N:KIND:PATH", N a call number or several in ascending order with commas between;
+// a setting that cannot be read arms nothing.
 void installGate(const char* setting) {
-    char* rest = nullptr;
-    const unsigned long long at = std::strtoull(setting, &rest, 10);
-    if (at == 0 || rest == nullptr || *rest != ':')
-        return;
     GatePlan plan;
-    plan.atCall = at;
-    plan.path = rest + 1;
+    const char* rest = setting;
+    while (true) {
+        char* end = nullptr;
+        const unsigned long long at = std::strtoull(rest, &end, 10);
+        if (at == 0 || (!plan.atCalls.empty() && at <= plan.atCalls.back()))
+            return;
+        plan.atCalls.push_back(at);
+        rest = end + 1;
+        if (*end != ',')
+            break;
+    }
+    if (rest[-1] != ':')
+        return;
+    plan.path = rest;
     const std::size_t colon = plan.path.find(':');
     for (int kind = 0; colon != std::string::npos && kind < kCallKinds; ++kind) {
         const Call call = static_cast<Call>(kind);

@@ -272,10 +272,10 @@ void disarmFault();
 // A gate: right before the Nth call (of one kind, or of any kind), what the screen has pending is
 // delivered and the process waits until the test releases it, so that a test acts (a break, a
 // stop, a second run) while the program stands at a point of its own choosing, however fast the
-// machine is. A gate holds once; calls are counted as for faults.
+// machine is. It holds once at each call it names; calls are counted as for faults.
 struct GatePlan {
-    std::uint64_t atCall = 0; // 1-based; 0: no gate
-    bool ofKind = false;      // counted among the calls of kind only
+    std::vector<std::uint64_t> atCalls; // 1-based, ascending; empty: no gate
+    bool ofKind = false;                // counted among the calls of kind only
     Call kind = Call::Open;
     std::string path; // what the host waits on (waitAtGate)
 };
@@ -298,9 +298,9 @@ void resetCallCounts();
 // Reads MORVALUX_FAULT ("N:ERROR:once", "N:ERROR:onward" or "N:crash", ERROR
 // as a name such as EIO), MORVALUX_GATE ("N:PATH" before the Nth call, or
 // "N:KIND:PATH" before the Nth call of a kind named as callName names it, such
-// as "write") and MORVALUX_CALL_COUNT (a file that receives the number of
-// calls at exit), and counts the calls afresh from here. Does nothing unless
-// built with test hooks.
+// as "write"; "N,M:..." holds before each) and MORVALUX_CALL_COUNT (a file that receives the number
+// of calls at exit), and counts the calls afresh from here. Does nothing unless built with test
+// hooks.
 void installFaultsFromEnvironment();
 
 // The counted calls themselves.

@@ -342,11 +342,14 @@ TEST(ZeromarkOnTerminal, SuspendAtThePrompt) {
 
 // Ctrl-Z during the pass: the terminal given back, the pass goes on when
 // continued, its row drawn again where the shell left the cursor, to its end.
+// Held again at the next user, so that the modes it took back are seen before
+// the run ends and puts the terminal's own back.
 TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
     TempFolder folder;
     const Bytes before = makeUsers(kPassUsers);
     folder.write("USERS", before);
-    const ProgramGate gate(kHeldUser, "write");
+    const auto held = static_cast<std::uint64_t>(kHeldUser);
+    const ProgramGate gate({held, held + 1}, "write");
     const std::vector<PtyStep> steps = {
         PtyStep::type("Proceed? (y/N): ", "y\r"),
         PtyStep::type(kWorking + std::to_string(kHeldUser), "\x1a"),
@@ -355,6 +358,7 @@ TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
         PtyStep::foreground("fg"),
         PtyStep::releaseGate(gate.path()),
         PtyStep::noteModes(kWorking).onRow(12),
+        PtyStep::releaseGate(gate.path()),
     };
     const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {gate.setting()}, steps);
     ASSERT_FALSE(run.timedOut) << run.screen();

@@ -13,14 +13,16 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mvx::test {
 
 class ProgramGate {
 public:
     // Before the atCall-th call of kind, a call's name as the seam names it ("write", "open"),
-    // or of any kind when kind is empty.
+    // or of any kind when kind is empty; or before each of several, in ascending order.
     explicit ProgramGate(std::uint64_t atCall, const std::string& kind = {});
+    ProgramGate(std::vector<std::uint64_t> atCalls, const std::string& kind);
     ~ProgramGate();
     ProgramGate(const ProgramGate&) = delete;
     ProgramGate& operator=(const ProgramGate&) = delete;
@@ -30,15 +32,15 @@ public:
     // The FIFO, for a run on a pseudo-terminal (PtyStep::release).
     const std::string& path() const { return path_; }
 
-    // For a run that blocks this thread: once the program is held, act runs on a thread of its
-    // own, and the program is released when act returns.
+    // For a run that blocks this thread: once the program is held (at the first of the calls),
+    // act runs on a thread of its own, and the program is released when act returns.
     void whileHeld(std::function<void()> act);
     // After the run: whether the program came to the gate (act ran and it was released). A
     // program that ended without coming there leaves no helper waiting.
     bool finish();
 
 private:
-    std::uint64_t atCall_;
+    std::vector<std::uint64_t> atCalls_;
     std::string kind_;
     std::string folder_;
     std::string path_;

@@ -45,7 +45,9 @@ struct PtyStep {
     // screen (at the start of row `row` when that is not 0); empty: no wait.
     std::string waitFor;
     // Then releases the program held at the gate whose FIFO this is (ProgramGate::path), the
-    // step waiting until the program is held there,
+    // step waiting until the program is held there. A gate that holds more than once needs a
+    // step between two releases that waits for what the program shows after the first, so that
+    // the second finds it at its next hold, not still leaving the one before.
     std::string release;
     // then types these bytes,
     std::string keys;

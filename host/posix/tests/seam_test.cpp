@@ -8,9 +8,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace mvx {
 namespace {
@@ -96,13 +101,51 @@ TEST(PosixSeam, AGateHoldsBeforeTheChosenCallUntilReleased) {
     test::unsetEnvironment("MORVALUX_GATE");
 }
 
+// A gate at two calls holds at each in turn: the second hold waits for a release of its own.
+TEST(PosixSeam, AGateAtTwoCallsHoldsAtEach) {
+    const test::TempFolder folder;
+    folder.write("F", {});
+    const test::ProgramGate gate({2, 4}, "stat");
+    const std::string setting = gate.setting();
+    test::setEnvironment("MORVALUX_GATE", setting.substr(setting.find('=') + 1).c_str());
+    sys::installFaultsFromEnvironment();
+    std::mutex lock;
+    std::condition_variable changed;
+    int made = 0;
+    std::vector<int> madeWhenHeld;
+    // The test's side: each release once the run has gone past the hold before it.
+    std::thread side([&] {
+        for (int hold = 0; hold < 2; ++hold) {
+            const int fd = ::open(gate.path().c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            std::unique_lock<std::mutex> held(lock);
+            madeWhenHeld.push_back(made);
+            ::close(fd);
+            const int before = made;
+            changed.wait(held, [&] { return made > before; });
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        sys::PathFacts facts;
+        EXPECT_EQ(sys::pathFacts("F", facts), 0);
+        const std::lock_guard<std::mutex> held(lock);
+        ++made;
+        changed.notify_all();
+    }
+    side.join();
+    sys::disarmGate();
+    test::unsetEnvironment("MORVALUX_GATE");
+    EXPECT_EQ(madeWhenHeld, (std::vector<int>{1, 3}));
+}
+
 // A setting that cannot be read arms no gate: the calls go on as if there were none.
 TEST(PosixSeam, AGateSettingThatCannotBeReadArmsNothing) {
     const test::TempFolder folder;
     folder.write("F", {});
     test::ProgramGate gate(1);
-    for (const std::string& bad : {std::string("0:") + gate.path(), "x:" + gate.path(),
-                                   std::string("1:"), std::string("1")}) {
+    for (const std::string& bad :
+         {std::string("0:") + gate.path(), "x:" + gate.path(), "1,1:" + gate.path(),
+          "2,1:" + gate.path(), "1,:" + gate.path(), std::string("1:"), std::string("1")}) {
         SCOPED_TRACE(bad);
         test::setEnvironment("MORVALUX_GATE", bad.c_str());
         sys::installFaultsFromEnvironment();

@@ -19,9 +19,9 @@ TEST(WindowsGate, HoldsBeforeTheChosenCallUntilTheTestClosesItsPipe) {
         sys::GatePlan plan;
         int madeBefore; // the calls made when the gate held; 4: never held
     } cases[] = {
-        {"the 3rd stat", {3, true, sys::Call::PathFacts, {}}, 2},
-        {"the 1st call of any kind", {1, false, sys::Call::Open, {}}, 0},
-        {"a 5th stat never made", {5, true, sys::Call::PathFacts, {}}, 4},
+        {"the 3rd stat", {{3}, true, sys::Call::PathFacts, {}}, 2},
+        {"the 1st call of any kind", {{1}, false, sys::Call::Open, {}}, 0},
+        {"a 5th stat never made", {{5}, true, sys::Call::PathFacts, {}}, 4},
     };
     char base[MAX_PATH];
     ASSERT_GT(GetTempPathA(MAX_PATH, base), 0u);

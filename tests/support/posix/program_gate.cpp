@@ -9,11 +9,15 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mvx::test {
 
 ProgramGate::ProgramGate(std::uint64_t atCall, const std::string& kind)
-    : atCall_(atCall), kind_(kind) {
+    : ProgramGate(std::vector<std::uint64_t>{atCall}, kind) {}
+
+ProgramGate::ProgramGate(std::vector<std::uint64_t> atCalls, const std::string& kind)
+    : atCalls_(std::move(atCalls)), kind_(kind) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/morvalux-gate-XXXXXX";
@@ -34,8 +38,10 @@ ProgramGate::~ProgramGate() {
 }
 
 std::string ProgramGate::setting() const {
-    return "MORVALUX_GATE=" + std::to_string(atCall_) + ":" + (kind_.empty() ? "" : kind_ + ":") +
-           path_;
+    std::string calls;
+    for (const std::uint64_t at : atCalls_)
+        calls += (calls.empty() ? "" : ",") + std::to_string(at);
+    return "MORVALUX_GATE=" + calls + ":" + (kind_.empty() ? "" : kind_ + ":") + path_;
 }
 
 void ProgramGate::whileHeld(std::function<void()> act) {
