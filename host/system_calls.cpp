@@ -14,16 +14,33 @@ FaultPlan activePlan;
 unsigned streamsClosedAtStart = 0;
 std::uint64_t totalCalls = 0;
 std::array<std::uint64_t, kCallKinds> callsByKind{};
+GatePlan activeGate;
+void (*beforeGate)() = nullptr;
 
 SystemCalls& activeTable() {
     static SystemCalls active = realTable();
     return active;
 }
 
+// Holds the process at the gate when this call is the one it stands before.
+void passGate(Call call) {
+    if (activeGate.atCalls.empty() || (activeGate.ofKind && call != activeGate.kind))
+        return;
+    const std::uint64_t reached =
+        activeGate.ofKind ? callsByKind[static_cast<std::size_t>(call)] : totalCalls;
+    if (reached != activeGate.atCalls.front())
+        return;
+    activeGate.atCalls.erase(activeGate.atCalls.begin());
+    if (beforeGate != nullptr)
+        beforeGate();
+    waitAtGate(activeGate.path.c_str());
+}
+
 // Counts the call; answers the error it is to fail with, or 0.
 HostError faultHits(Call call) {
     ++totalCalls;
     ++callsByKind[static_cast<std::size_t>(call)];
+    passGate(call);
     switch (activePlan.mode) {
     case FaultMode::None:
         return 0;
@@ -41,6 +58,38 @@ HostError faultHits(Call call) {
 
 #ifdef MORVALUX_TEST_HOOKS
 std::string callCountFile;
+
+// "N:PATH" or "N:KIND:PATH", N a call number or several in ascending order with commas between;
+// a setting that cannot be read arms nothing.
+void installGate(const char* setting) {
+    GatePlan plan;
+    const char* rest = setting;
+    while (true) {
+        char* end = nullptr;
+        const unsigned long long at = std::strtoull(rest, &end, 10);
+        if (at == 0 || (!plan.atCalls.empty() && at <= plan.atCalls.back()))
+            return;
+        plan.atCalls.push_back(at);
+        rest = end + 1;
+        if (*end != ',')
+            break;
+    }
+    if (rest[-1] != ':')
+        return;
+    plan.path = rest;
+    const std::size_t colon = plan.path.find(':');
+    for (int kind = 0; colon != std::string::npos && kind < kCallKinds; ++kind) {
+        const Call call = static_cast<Call>(kind);
+        if (plan.path.compare(0, colon, callName(call)) == 0) {
+            plan.ofKind = true;
+            plan.kind = call;
+            plan.path.erase(0, colon + 1);
+            break;
+        }
+    }
+    if (!plan.path.empty())
+        armGate(plan);
+}
 
 void writeCallCount() {
     if (callCountFile.empty())
@@ -78,6 +127,16 @@ void disarmFault() {
     activePlan = FaultPlan{};
 }
 
+void armGate(const GatePlan& plan) {
+    activeGate = plan;
+}
+void disarmGate() {
+    activeGate = GatePlan{};
+}
+void setBeforeGate(void (*deliver)()) {
+    beforeGate = deliver;
+}
+
 std::uint64_t callCount() {
     return totalCalls;
 }
@@ -98,6 +157,8 @@ void installFaultsFromEnvironment() {
         callCountFile = countFile;
         std::atexit(writeCallCount);
     }
+    if (const char* gate = std::getenv("MORVALUX_GATE"); gate && *gate)
+        installGate(gate);
     const char* setting = std::getenv("MORVALUX_FAULT");
     if (setting == nullptr || *setting == '\0')
         return;

@@ -6,7 +6,8 @@
 // test (or, in builds with test hooks, the environment variable
 // MORVALUX_FAULT) can arm a fault so that the Nth call fails with a chosen
 // host error, once or from then on, or so that the process is killed right
-// before it, as a crash would stop it.
+// before it, as a crash would stop it; or a gate (MORVALUX_GATE) that holds
+// the process right before the Nth call until the test releases it.
 #pragma once
 
 #include "host_errors.h"
@@ -293,15 +294,38 @@ struct FaultPlan {
 void armFault(const FaultPlan& plan);
 void disarmFault();
 
+// A gate: right before the Nth call (of one kind, or of any kind), what the screen has pending is
+// delivered and the process waits until the test releases it, so that a test acts (a break, a
+// stop, a second run) while the program stands at a point of its own choosing, however fast the
+// machine is. It holds once at each call it names; calls are counted as for faults.
+struct GatePlan {
+    std::vector<std::uint64_t> atCalls; // 1-based, ascending; empty: no gate
+    bool ofKind = false;                // counted among the calls of kind only
+    Call kind = Call::Open;
+    std::string path; // what the host waits on (waitAtGate)
+};
+void armGate(const GatePlan& plan);
+void disarmGate();
+// Called right before a gate holds, so that what the program wrote before it is seen while it
+// is held (the console's device delivers what it keeps back for its next flush); nullptr: none.
+void setBeforeGate(void (*deliver)());
+// The host's wait, not counted. POSIX: opens the FIFO at path for reading and reads to its end,
+// so that the test's open for writing returns once the process is held, and its close releases
+// it. Windows: connects to the named pipe path and reads until the test closes its end. Returns
+// at once when there is nothing at path to wait on.
+void waitAtGate(const char* path);
+
 // Number of calls made through the seam since the last reset.
 std::uint64_t callCount();
 std::uint64_t callCount(Call call);
 void resetCallCounts();
 
 // Reads MORVALUX_FAULT ("N:ERROR:once", "N:ERROR:onward" or "N:crash", ERROR
-// as a name such as EIO) and MORVALUX_CALL_COUNT (a file that receives the
-// number of calls at exit), and counts the calls afresh from here. Does
-// nothing unless built with test hooks.
+// as a name such as EIO), MORVALUX_GATE ("N:PATH" before the Nth call, or
+// "N:KIND:PATH" before the Nth call of a kind named as callName names it, such
+// as "write"; "N,M:..." holds before each) and MORVALUX_CALL_COUNT (a file that receives the number
+// of calls at exit), and counts the calls afresh from here. Does nothing unless built with test
+// hooks.
 void installFaultsFromEnvironment();
 
 // The counted calls themselves.

@@ -365,15 +365,15 @@ TEST(ReadOnly, BoardsAreLeftExactlyAsTheyWere) {
         TempFolder board;
         makeCleanBoard(board.path());
         c.plant(board);
-        // Last read long ago, so that any read moves the access time; time
-        // stamps taken now would not show a change made within the same
-        // clock tick, a second's distance from any write does.
+        // Last read long ago, so that any read moves the access time; and the
+        // file system's clock past the board's times, so that a change made
+        // within the tick of the last write shows.
         const timespec longAgo[2] = {{978307200, 0}, {0, UTIME_OMIT}}; // 1 January 2001
         for (const auto& entry : fs::recursive_directory_iterator(board.path()))
             if (entry.is_regular_file())
                 ::utimensat(AT_FDCWD, entry.path().c_str(), longAgo, 0);
+        letTheFileClockPass(board.path());
         const auto before = stateOf(board.path());
-        ::sleep(1);
         // The check, the report and the diff, as lines and as JSON.
         const std::vector<std::vector<std::string>> commands = {
             {"--"}, {"--json"}, {"report"}, {"report", "--json"}, {"diff", "-j", ".", "."}};

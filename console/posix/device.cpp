@@ -178,6 +178,11 @@ extern "C" void onFatalSignal(int signal) {
     ::raise(signal);
 }
 
+void deliverBeforeGate() {
+    if (liveDevice != nullptr)
+        liveDevice->deliverPending();
+}
+
 extern "C" void atProgramExit() {
     if (liveDevice != nullptr) {
         liveDevice->flush();
@@ -295,6 +300,7 @@ TerminalDevice::TerminalDevice(const TerminalOptions& options)
     options_.rows = renderer_.rows();
     installEndHandlers();
     liveDevice = this;
+    sys::setBeforeGate(deliverBeforeGate);
     saved.outFd = options_.outFd;
     if (options_.keyboardIsTerminal && saved.modesChanged == 0 &&
         ::tcgetattr(options_.inFd, &saved.modes) == 0) {
@@ -374,6 +380,13 @@ void TerminalDevice::comeBack() {
 void TerminalDevice::deliverSoon() {
     comeBackIfContinued();
     if (renderer_.hasOutput() && std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval) {
+        writeAll(options_.outFd, renderer_.take());
+        lastFlush_ = std::chrono::steady_clock::now();
+    }
+}
+
+void TerminalDevice::deliverPending() {
+    if (renderer_.hasOutput()) {
         writeAll(options_.outFd, renderer_.take());
         lastFlush_ = std::chrono::steady_clock::now();
     }

@@ -65,6 +65,9 @@ public:
 
     // Pending output is delivered at least this often while text is written.
     static constexpr std::chrono::milliseconds kFlushInterval{100};
+    // What waits for the interval, delivered now, the row left as it stands: what a test build's
+    // gate does before it holds the program, so that the terminal shows where it stands.
+    void deliverPending();
 
 private:
     void deliverSoon();

@@ -905,6 +905,23 @@ HostError errorFromName(const char* name) {
     return 0;
 }
 
+void waitAtGate(const char* path) {
+    // A signal that comes while held (the break the test sends) is handled and the wait goes
+    // on: only the test's close releases the process.
+    const int savedErrno = errno;
+    int fd = -1;
+    while ((fd = ::open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd >= 0) {
+        char byte = 0;
+        ssize_t got = 0;
+        while ((got = ::read(fd, &byte, 1)) > 0 || (got < 0 && errno == EINTR)) {
+        }
+        ::close(fd);
+    }
+    errno = savedErrno;
+}
+
 void killThisProcess() {
     ::kill(::getpid(), SIGKILL);
     ::_exit(137); // never reached: SIGKILL cannot be caught

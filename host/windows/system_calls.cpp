@@ -684,6 +684,21 @@ HostError errorFromName(const char* name) {
     return 0;
 }
 
+void waitAtGate(const char* path) {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    while ((pipe = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) ==
+           INVALID_HANDLE_VALUE) {
+        // Another client is being served: the test's next instance of the pipe takes this one.
+        if (GetLastError() != ERROR_PIPE_BUSY || WaitNamedPipeA(path, NMPWAIT_WAIT_FOREVER) == 0)
+            return;
+    }
+    char byte = 0;
+    DWORD got = 0;
+    while (ReadFile(pipe, &byte, 1, &got, nullptr) != 0) {
+    }
+    CloseHandle(pipe);
+}
+
 void killThisProcess() {
     // The exit status a POSIX parent sees for SIGKILL, so that a crash reads alike on both hosts.
     TerminateProcess(GetCurrentProcess(), 137);

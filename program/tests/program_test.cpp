@@ -80,8 +80,9 @@ bool operator==(const Stamp& a, const Stamp& b) {
            a.modification == b.modification && a.change == b.change;
 }
 
-// The board folder (as "") and each of its files.
+// The board folder (as "") and each of its files, once the clock has passed their times.
 std::map<std::string, Stamp> stampsOf(const std::string& folder, const Snapshot& board) {
+    test::letTheFileClockPass(folder);
     std::map<std::string, Stamp> stamps;
     std::vector<std::string> names{""};
     for (const auto& [name, bytes] : board.files)

@@ -357,8 +357,13 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
             takeIoStatus();
         }
     }
+}
+
+TEST_F(DosPathTest, EachFailingCallOfALookupOfAnotherSpellingKeepsItsCode) {
     if (!test::foldersTellCaseApart())
-        return; // the calls below are those of a file system that tells case apart
+        GTEST_SKIP() << "the calls counted are those of a file system that tells case apart";
+    folder.makeFolder("data");
+    folder.write("data/Area7.3", {});
     struct Case {
         const char* name;
         std::uint64_t failingCall;

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "console.h"
 #include "pack_preview.h"
+#include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "temp_folder.h"
@@ -48,6 +49,7 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         const auto names = userFileNames(std::nullopt);
         ASSERT_TRUE(names);
 
+        test::letTheFileClockPass(folder.path());
         struct stat usersBefore {};
         ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
         const std::vector<std::string> entriesBefore = folder.entries();
@@ -56,6 +58,7 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         EXPECT_EQ(preview.status, slimroll::kDone);
         struct stat usersAfter {};
         ::stat(folder.pathOf("USERS").c_str(), &usersAfter);
+        EXPECT_EQ(usersAfter.st_mtim.tv_sec, usersBefore.st_mtim.tv_sec);
         EXPECT_EQ(usersAfter.st_mtim.tv_nsec, usersBefore.st_mtim.tv_nsec);
         EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
         EXPECT_EQ(folder.entries(), entriesBefore);

@@ -54,7 +54,8 @@ int pass(mvx::Console& console) {
     console.setColour(14);
     console.write("Counting: ");
     console.setColour(13);
-    for (long n = 1; n < 2000000000L; ++n) {
+    // Endless: only the break ends it, however fast the machine counts.
+    for (long n = 1;; n = n < 999999999L ? n + 1 : 1) {
         const int column = console.cursorColumn();
         console.writeNumber(n);
         console.write("  ");

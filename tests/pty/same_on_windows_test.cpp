@@ -296,9 +296,10 @@ TEST_F(SameOnWindows, TheBreakKeyEndsTheWaitForAPipedAnswer) {
     std::string error;
     for (const char* host : {"linux", "windows"})
         ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf(host), error)) << error;
-    // Standard input is a pipe that stays open and silent, its writer deaf to the break, so that
-    // the break alone ends the wait; the terminal is the screen.
-    const std::string silentPipe = "exec \"$0\" \"$@\" < <(trap '' INT; exec sleep 60)";
+    // Standard input is a pipe that stays open and silent for as long as the run takes, its
+    // writer deaf to the break (the terminal's hang-up ends it), so that the break alone ends
+    // the wait; the terminal is the screen.
+    const std::string silentPipe = "exec \"$0\" \"$@\" < <(trap '' INT; exec sleep infinity)";
     const PtyRun onLinux = runOnPty("/bin/bash", {"-c", silentPipe, builtProgram("zeromark")},
                                     scratch.pathOf("linux"), {}, steps, options);
     const PtyRun onWindows =

@@ -1,6 +1,7 @@
 // ZEROMARK end to end on a pseudo-terminal: every row of its screens with colours, the cursor,
 // the exit status, the break key at the prompt and during the pass, and its use from a script.
 #include "console_device.h"
+#include "program_gate.h"
 #include "program_run.h"
 #include "pty_run.h"
 #include "temp_folder.h"
@@ -205,34 +206,47 @@ LastShown lastShownBeforeBreak(const std::string& output) {
     return shown;
 }
 
+// The pass held at one of its users, right before that user's record is written (the only
+// writes of a run are its records'), its number on the screen; the test acts there and lets
+// it go on, however fast the machine runs the pass.
+constexpr std::size_t kPassUsers = 1000;
+constexpr long kHeldUser = 600;
+const std::string kWorking = "Working on user: ";
+
 TEST(ZeromarkOnTerminal, BreakDuringThePass) {
-    // Enough users that the pass is still running when its first progress
-    // reaches the screen.
-    constexpr std::size_t kUsers = 32767;
     TempFolder folder;
-    const Bytes before = makeUsers(kUsers);
+    const Bytes before = makeUsers(kPassUsers);
     folder.write("USERS", before);
-    const PtyRun run = runOnPty(
-        kZeromark, {}, folder.path(), {},
-        {PtyStep::type("Proceed? (y/N): ", "y\r"), PtyStep::type("Working on user: ", "\x03")});
+    const ProgramGate gate(kHeldUser, "write");
+    // SIGINT sent as the terminal sends it for the break key, but at once: a typed key reaches
+    // the program by way of the terminal's own queue, which the release could overtake.
+    const std::vector<PtyStep> steps = {
+        PtyStep::type("Proceed? (y/N): ", "y\r"),
+        PtyStep::raise(kWorking + std::to_string(kHeldUser), SIGINT),
+        PtyStep::releaseGate(gate.path()),
+    };
+    const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {gate.setting()}, steps);
     ASSERT_FALSE(run.timedOut) << run.screen();
+    ASSERT_EQ(run.stepsDone, steps.size()) << run.screen();
     EXPECT_EQ(run.exitStatus, 255);
     expectOpeningScreen(run, "Proceed? (y/N): y");
-    EXPECT_EQ(run.row(11).rfind("Working on user: ", 0), 0u);
+    EXPECT_EQ(run.row(11).rfind(kWorking, 0), 0u);
     EXPECT_NE(run.row(11).find("^C"), std::string::npos) << run.row(11);
     expectRowsEmptyFrom(run, 12);
     EXPECT_EQ(run.cursorRow, 12);
     EXPECT_TRUE(run.modesRestored);
     EXPECT_TRUE(run.colourRestored);
 
+    // The break is acted on at the next write to the screen: after the held user's record.
     const LastShown shown = lastShownBeforeBreak(run.out);
-    ASSERT_GT(shown.number, 0) << "the break came before the pass showed a number";
-    ASSERT_LT(shown.number, static_cast<long>(kUsers) - 1) << "the pass ended before the break";
+    EXPECT_EQ(shown.number, kHeldUser);
+    EXPECT_TRUE(shown.finished);
+    ASSERT_GT(shown.number, 0) << "no number stands before the break";
     const auto firstUntouched = static_cast<std::size_t>(shown.number + (shown.finished ? 1 : 0));
     const Bytes after = folder.read("USERS");
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(stateOf(before, after, 0), State::Untouched);
-    for (std::size_t r = 1; r < kUsers; ++r) {
+    for (std::size_t r = 1; r < kPassUsers; ++r) {
         const State expected = r < firstUntouched ? State::Rewritten : State::Untouched;
         if (stateOf(before, after, r) != expected) {
             ADD_FAILURE() << "record " << r << " (last shown " << shown.number << ")";
@@ -328,31 +342,39 @@ TEST(ZeromarkOnTerminal, SuspendAtThePrompt) {
 
 // Ctrl-Z during the pass: the terminal given back, the pass goes on when
 // continued, its row drawn again where the shell left the cursor, to its end.
+// Held again at the next user, so that the modes it took back are seen before
+// the run ends and puts the terminal's own back.
 TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
-    constexpr std::size_t kUsers = 32767;
     TempFolder folder;
-    const Bytes before = makeUsers(kUsers);
+    const Bytes before = makeUsers(kPassUsers);
     folder.write("USERS", before);
-    const std::string working = "Working on user: ";
-    const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {},
-                                {
-                                    PtyStep::type("Proceed? (y/N): ", "y\r"),
-                                    PtyStep::type(working, "\x1a"),
-                                    PtyStep::awaitStop(),
-                                    PtyStep::type("", "fg\r"),
-                                    PtyStep::foreground("fg"),
-                                    PtyStep::noteModes(working).onRow(12),
-                                });
+    const auto held = static_cast<std::uint64_t>(kHeldUser);
+    const ProgramGate gate({held, held + 1}, "write");
+    const std::vector<PtyStep> steps = {
+        PtyStep::type("Proceed? (y/N): ", "y\r"),
+        PtyStep::type(kWorking + std::to_string(kHeldUser), "\x1a"),
+        PtyStep::awaitStop(),
+        PtyStep::type("", "fg\r"),
+        PtyStep::foreground("fg"),
+        PtyStep::releaseGate(gate.path()),
+        PtyStep::noteModes(kWorking).onRow(12),
+        PtyStep::releaseGate(gate.path()),
+    };
+    const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {gate.setting()}, steps);
     ASSERT_FALSE(run.timedOut) << run.screen();
-    ASSERT_EQ(run.stops.size(), 1u) << "the pass ended before the stop";
+    ASSERT_EQ(run.stepsDone, steps.size()) << run.screen();
+    ASSERT_EQ(run.stops.size(), 1u);
     EXPECT_EQ(run.stops[0].signal, SIGTSTP);
     EXPECT_TRUE(run.stops[0].modes.asFound);
+    const std::string stoppedAfter = run.out.substr(0, run.stops[0].written);
+    EXPECT_EQ(stoppedAfter.find(std::to_string(kHeldUser + 1) + "  "), std::string::npos)
+        << "stopped after the held user";
     ASSERT_EQ(run.notedModes.size(), 1u);
     EXPECT_TRUE(run.notedModes[0].raw);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.row(11).rfind(working, 0), 0u) << run.row(11);
+    EXPECT_EQ(run.row(11).rfind(kWorking, 0), 0u) << run.row(11);
     EXPECT_NE(run.row(11).find("fg"), std::string::npos) << run.row(11);
-    EXPECT_EQ(run.row(12), working + std::to_string(kUsers - 1));
+    EXPECT_EQ(run.row(12), kWorking + std::to_string(kPassUsers - 1));
     EXPECT_EQ(run.colourAt(1, 12), colour::kYellow);
     EXPECT_EQ(run.colourAt(18, 12), colour::kLightMagenta);
     expectRowsEmptyFrom(run, 13);
@@ -361,7 +383,8 @@ TEST(ZeromarkOnTerminal, SuspendDuringThePass) {
     EXPECT_TRUE(run.colourRestored);
     const Bytes after = folder.read("USERS");
     ASSERT_EQ(after.size(), before.size());
-    for (std::size_t r = 1; r < kUsers; ++r) {
+    EXPECT_EQ(stateOf(before, after, 0), State::Untouched);
+    for (std::size_t r = 1; r < kPassUsers; ++r) {
         if (stateOf(before, after, r) != State::Rewritten) {
             ADD_FAILURE() << "record " << r;
             break;

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -218,62 +217,77 @@ board::BoardPlan planFor(const Case& c) {
     return plan;
 }
 
-TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
-    for (const Case& c : cases()) {
-        for (const char* tool : {"zeromark", "tollset", "slimroll"}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + tool);
-            if (c.needsRoot && !test::runningAsRoot()) {
-                std::cout << "[ skipped ] " << c.name << ": needs root\n";
-                continue;
-            }
-            const test::TempFolder scratch;
-            const std::string board = scratch.pathOf("board");
-            std::string error;
-            ASSERT_TRUE(board::makeBoard(planFor(c), board, error)) << error;
-            if (c.asUser >= 0)
-                fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
-            const Arrangement arranged = c.arrange(board);
-            ASSERT_TRUE(arranged) << "could not arrange: " << std::strerror(errno);
+// A preview on the board the case arranges, against the run it foresees.
+void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
+    SCOPED_TRACE(std::string(c.name) + ", " + tool);
+    const test::TempFolder scratch;
+    const std::string board = scratch.pathOf("board");
+    std::string error;
+    ASSERT_TRUE(board::makeBoard(planFor(c), board, error)) << error;
+    if (c.asUser >= 0)
+        fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
+    const Arrangement arranged = c.arrange(board);
+    ASSERT_TRUE(arranged) << "could not arrange: " << std::strerror(errno);
 
-            const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + tool;
-            test::RunPlan plan;
-            plan.asUser = c.asUser;
-            const auto before = test::folderState(board);
-            const test::ProgramRun preview =
-                test::runProgram(board, {program, "--dry-run"}, "", plan);
-            // Only a file's owner, or root, may read it without moving its access time.
-            if (c.asUser < 0) {
-                const auto after = test::folderState(board);
-                for (const auto& [name, state] : before) {
-                    const auto found = after.find(name);
-                    EXPECT_TRUE(found != after.end() && found->second == state)
-                        << name << " changed in the preview";
-                }
-                EXPECT_EQ(after.size(), before.size()) << "the preview added or removed entries";
-            }
-            // The preview's document, read only as well: valid on every board,
-            // with the preview's status and its reasons.
-            const test::ProgramRun document =
-                test::runProgram(board, {program, "--dry-run", "--json"}, "", plan);
-            std::string problem;
-            const auto parsed = test::parseJson(document.out, &problem);
-            if (!parsed) {
-                ADD_FAILURE() << problem << "\n" << document.out;
-            } else {
-                EXPECT_EQ((*parsed)["status"].asInt(), preview.exitStatus);
-                std::string reasons;
-                for (const test::JsonValue& reason : (*parsed)["reasons"].asArray())
-                    reasons += std::string(tool) + ": " + reason.asText() + "\n";
-                EXPECT_EQ(reasons, preview.err);
-                EXPECT_EQ(document.err, preview.err);
-            }
-            const test::ProgramRun run = test::runProgram(board, {program, "--yes"}, "", plan);
-            EXPECT_EQ(preview.exitStatus, run.exitStatus) << "preview:\n"
-                                                          << preview.out << preview.err << "run:\n"
-                                                          << run.out << run.err;
-            EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
+    const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + tool;
+    test::RunPlan plan;
+    plan.asUser = c.asUser;
+    const auto before = test::folderState(board);
+    const test::ProgramRun preview = test::runProgram(board, {program, "--dry-run"}, "", plan);
+    // Only a file's owner, or root, may read it without moving its access time.
+    if (c.asUser < 0) {
+        const auto after = test::folderState(board);
+        for (const auto& [name, state] : before) {
+            const auto found = after.find(name);
+            EXPECT_TRUE(found != after.end() && found->second == state)
+                << name << " changed in the preview";
         }
+        EXPECT_EQ(after.size(), before.size()) << "the preview added or removed entries";
     }
+    // The preview's document, read only as well: valid on every board,
+    // with the preview's status and its reasons.
+    const test::ProgramRun document =
+        test::runProgram(board, {program, "--dry-run", "--json"}, "", plan);
+    std::string problem;
+    const auto parsed = test::parseJson(document.out, &problem);
+    if (!parsed) {
+        ADD_FAILURE() << problem << "\n" << document.out;
+    } else {
+        EXPECT_EQ((*parsed)["status"].asInt(), preview.exitStatus);
+        std::string reasons;
+        for (const test::JsonValue& reason : (*parsed)["reasons"].asArray())
+            reasons += std::string(tool) + ": " + reason.asText() + "\n";
+        EXPECT_EQ(reasons, preview.err);
+        EXPECT_EQ(document.err, preview.err);
+    }
+    const test::ProgramRun run = test::runProgram(board, {program, "--yes"}, "", plan);
+    EXPECT_EQ(preview.exitStatus, run.exitStatus) << "preview:\n"
+                                                  << preview.out << preview.err << "run:\n"
+                                                  << run.out << run.err;
+    EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
+}
+
+const char* const kTools[] = {"zeromark", "tollset", "slimroll"};
+
+TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
+    for (const Case& c : cases())
+        if (!c.needsRoot)
+            for (const char* tool : kTools)
+                expectPreviewEndsAsItsRun(c, tool);
+}
+
+TEST(Previews, EndAsTheirRunsOnBoardsOnlyRootCanArrange) {
+    if (!test::runningAsRoot()) {
+        std::string names;
+        for (const Case& c : cases())
+            if (c.needsRoot)
+                names += std::string(names.empty() ? "" : "; ") + c.name;
+        GTEST_SKIP() << "needs root: " << names;
+    }
+    for (const Case& c : cases())
+        if (c.needsRoot)
+            for (const char* tool : kTools)
+                expectPreviewEndsAsItsRun(c, tool);
 }
 
 } // namespace

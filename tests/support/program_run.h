@@ -35,9 +35,10 @@ struct RunPlan {
     bool closeError = false;
 
     // Changes to the test's own environment: "NAME=VALUE" sets, a bare
-    // "NAME" removes. By default a test's fault settings and terminal do not
-    // reach the program.
-    std::vector<std::string> environment{"MORVALUX_FAULT", "MORVALUX_CALL_COUNT", "TERM"};
+    // "NAME" removes. By default a test's fault and gate settings and
+    // terminal do not reach the program.
+    std::vector<std::string> environment{"MORVALUX_FAULT", "MORVALUX_GATE", "MORVALUX_CALL_COUNT",
+                                         "TERM"};
 
     int asUser = -1; // a user (and group of the same number) to run as; root only
     // Past this the program is killed and the run says so: a hang ends the
@@ -59,9 +60,15 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
 std::vector<std::string> linesOf(const std::string& text);
 
 // Every entry under folder with its bytes (links by target) and its
-// modification, change and access times (a folder's access time left out,
-// since walking the tree moves it), read without touching any of them.
-// Empty lock files, which the tools leave by design, are left out. POSIX hosts.
+// modification, change and access times, taken once the clock has passed them (a folder's access
+// time left out, since walking the tree moves it), read without touching any of them. Empty lock
+// files, which the tools leave by design, are left out. POSIX hosts.
 std::map<std::string, std::string> folderState(const std::string& folder);
+
+// Returns once the file system's clock stands past every change time under folder (the folder's
+// own included), so that a change made from then on shows in a time stamp however soon it comes:
+// a probe beside the folder is changed until its own change time is the later. folderState does
+// this first. POSIX hosts.
+void letTheFileClockPass(const std::string& folder);
 
 } // namespace mvx::test

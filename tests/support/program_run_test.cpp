@@ -33,7 +33,7 @@ TEST(ProgramRunner, KillsAProgramPastItsTimeLimitAndSaysSo) {
     RunPlan plan;
     plan.timeLimitSeconds = 1;
     const auto start = std::chrono::steady_clock::now();
-    const ProgramRun hung = probe(folder.path(), {"out:started", "sleep:30"}, plan);
+    const ProgramRun hung = probe(folder.path(), {"out:started", "hold"}, plan);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_TRUE(hung.timedOut);
     EXPECT_NE(hung.exitStatus, 0);

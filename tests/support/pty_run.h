@@ -44,7 +44,12 @@ struct PtyStep {
     // The step waits until this text (UTF-8) stands in one row of the
     // screen (at the start of row `row` when that is not 0); empty: no wait.
     std::string waitFor;
-    // Then types these bytes,
+    // Then releases the program held at the gate whose FIFO this is (ProgramGate::path), the
+    // step waiting until the program is held there. A gate that holds more than once needs a
+    // step between two releases that waits for what the program shows after the first, so that
+    // the second finds it at its next hold, not still leaving the one before.
+    std::string release;
+    // then types these bytes,
     std::string keys;
     // and then sends this signal to the program (0: none),
     int signal = 0;
@@ -60,6 +65,11 @@ struct PtyStep {
     static PtyStep raise(std::string waitFor, int signal) {
         PtyStep step = awaiting(std::move(waitFor), Job::None);
         step.signal = signal;
+        return step;
+    }
+    static PtyStep releaseGate(std::string gate) {
+        PtyStep step = awaiting({}, Job::None);
+        step.release = std::move(gate);
         return step;
     }
     static PtyStep awaitStop() { return awaiting({}, Job::AwaitStop); }

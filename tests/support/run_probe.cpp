@@ -4,14 +4,14 @@
 //   input     standard input copied to standard output
 //   env:NAME  the variable's value, or "unset", on standard output
 //   cwd       the current folder on standard output
-//   sleep:N   waits N seconds
+//   hold      waits until it is killed
 //   exit:N    ends with status N
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
-#include <thread>
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -34,8 +34,12 @@ int main(int argc, char** argv) {
         } else if (what == "cwd") {
             std::printf("%s\n", std::filesystem::current_path().string().c_str());
             std::fflush(stdout);
-        } else if (what == "sleep") {
-            std::this_thread::sleep_for(std::chrono::seconds(std::atoi(value.c_str())));
+        } else if (what == "hold") {
+            // Nothing ever wakes it: a program hung for good, whatever the time limit.
+            std::mutex never;
+            std::condition_variable woken;
+            std::unique_lock<std::mutex> held(never);
+            woken.wait(held, [] { return false; });
         } else if (what == "exit") {
             return std::atoi(value.c_str());
         } else {

@@ -154,7 +154,7 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     const std::string expected = "\x1b[36m\x1b[0m";
     std::string delivered;
     pollfd ready{master, POLLIN, 0};
-    while (delivered.size() < expected.size() && ::poll(&ready, 1, 1000) == 1) {
+    while (delivered.size() < expected.size() && ::poll(&ready, 1, 5000) == 1) {
         char buffer[64];
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0)
@@ -225,15 +225,20 @@ TEST(TerminalDevice, AContinuedProgramTakesItsTerminalAgain) {
         ASSERT_EQ(::write(master, "k", 1), 1);
         EXPECT_EQ(device.readKey(), 'k');
     }
+    // Everything the device wrote is in once a mark written behind it has come through.
+    const std::string mark = "\x1b]7777;mark\x07";
+    ASSERT_EQ(::write(slave, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
     std::string delivered;
     pollfd ready{master, POLLIN, 0};
-    while (::poll(&ready, 1, 200) == 1) {
+    while (!delivered.ends_with(mark) && ::poll(&ready, 1, 5000) == 1) {
         char buffer[256];
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0)
             break;
         delivered.append(buffer, static_cast<std::size_t>(got));
     }
+    ASSERT_TRUE(delivered.ends_with(mark)) << delivered;
+    delivered.resize(delivered.size() - mark.size());
     // The echo of the typed keys is the terminal's own, between the two.
     const std::string first = "\x1b[93mName: ab";
     const std::string again = "\r\x1b[0m\x1b[K\x1b[93mName: ab";

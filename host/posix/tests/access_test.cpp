@@ -97,6 +97,7 @@ TEST_F(PosixAccess, ANewFileGetsTheModeAndAttributesOfTheOldExactly) {
                                              {kOther, 7, kNoId}});
     const bool aclsHere = ::setxattr("inherits", "system.posix_acl_default", defaultAcl.data(),
                                      defaultAcl.size(), 0) == 0;
+    std::string unkept;
     for (const Case& c : cases) {
         for (const char* place : {".", "inherits"}) {
             SCOPED_TRACE(std::string(c.name) + " in " + place);
@@ -111,7 +112,8 @@ TEST_F(PosixAccess, ANewFileGetsTheModeAndAttributesOfTheOldExactly) {
                                                     a.value.size(), 0) == 0;
             if (!supported || (std::string(place) != "." && !aclsHere)) {
                 ::unlink(old.c_str());
-                continue; // this file system keeps no such attribute
+                unkept += std::string(unkept.empty() ? "" : "; ") + c.name + " in " + place;
+                continue;
             }
             sys::AccessFacts facts;
             ASSERT_EQ(sys::readAccess(old.c_str(), facts), 0);
@@ -134,6 +136,8 @@ TEST_F(PosixAccess, ANewFileGetsTheModeAndAttributesOfTheOldExactly) {
             ::unlink(fresh.c_str());
         }
     }
+    if (!unkept.empty())
+        GTEST_SKIP() << "this file system keeps no such attribute: " << unkept;
 }
 
 // Root gives the new file the old one's owner and group (the change of owner clearing no set-id

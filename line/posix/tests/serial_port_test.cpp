@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <pty.h>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace mvx {
@@ -68,14 +66,11 @@ protected:
         ASSERT_EQ(::write(near_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    // The pseudo-terminal hands bytes over asynchronously.
+    // The pseudo-terminal hands bytes over asynchronously: they are in once the port's side says
+    // it can be read (the wait's limit only catches a hang).
     bool awaitInput() {
-        for (int tries = 0; tries < 2000; ++tries) {
-            if (dataAvailable())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        pollfd entry{far_, POLLIN, 0};
+        return ::poll(&entry, 1, 5000) == 1 && dataAvailable();
     }
 
     std::string receivedOnFarSide(std::size_t count) {
@@ -135,8 +130,9 @@ TEST_F(HostSerialLine, CharactersComeInAndCanBePeeked) {
         moved = readBlock(static_cast<std::uint16_t>(3 - got.size()), kAt);
         const auto bytes = lineMemory().bytesAt(kAt, moved);
         got.append(bytes.begin(), bytes.end());
-        if (moved == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pollfd entry{far_, POLLIN, 0};
+        if (moved == 0 && ::poll(&entry, 1, 5000) != 1)
+            break;
     }
     EXPECT_EQ(got, std::string("y\0\xE9", 3));
     EXPECT_FALSE(dataAvailable());

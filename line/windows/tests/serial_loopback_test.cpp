@@ -49,11 +49,12 @@ protected:
                   bytes.size());
     }
 
-    // The plug answers asynchronously: what came back within a bounded
-    // number of tries, at most count bytes.
-    std::string collect(std::size_t count, int patience = 3000) {
+    // The plug answers asynchronously, at its own speed: count bytes, taken as they come back,
+    // for as long as that takes (a plug that never answers is a hang, which the suite's time
+    // limit ends).
+    std::string collect(std::size_t count) {
         std::string got;
-        for (int tries = 0; tries < patience && got.size() < count; ++tries) {
+        while (got.size() < count) {
             const std::uint16_t want = static_cast<std::uint16_t>(count - got.size());
             const std::uint16_t moved = calls_.call(0x18, 0, 0, want, kIn).ax;
             const auto bytes = calls_.memory->bytesAt(kIn, moved);
@@ -63,16 +64,19 @@ protected:
         }
         return got;
     }
-    // Whatever more arrives soon after: a cooked line's echo would.
-    std::string stragglers() { return collect(64, 50); }
+    // What comes back ahead of a mark sent now: a cooked line's echo of what went before would.
+    std::string stragglers() {
+        constexpr char kMark = '~';
+        send(std::string(1, kMark));
+        std::string got;
+        for (std::string next; (next = collect(1)) != std::string(1, kMark);)
+            got += next;
+        return got;
+    }
 
-    bool awaitWaiting(int count) {
-        for (int tries = 0; tries < 3000; ++tries) {
-            if (waiting() >= count)
-                return true;
+    void awaitWaiting(int count) {
+        while (waiting() < count)
             Sleep(1);
-        }
-        return false;
     }
 
     SerialDriver driver_;
@@ -98,7 +102,7 @@ TEST_F(SerialLoopback, EveryByteComesBackUnchanged) {
 TEST_F(SerialLoopback, CharactersByCharacterWithPeekAndWait) {
     EXPECT_EQ(calls_.ax(0x01, 0, 'a') & 0x0008, 0x0008);
     EXPECT_EQ(calls_.ax(0x0B, 0, 'b'), 1);
-    ASSERT_TRUE(awaitWaiting(2));
+    awaitWaiting(2);
     EXPECT_NE(status() & kStatusInputWaiting, 0);
     EXPECT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(calls_.ax(0x0C, 0), 'a');
@@ -118,7 +122,7 @@ TEST_F(SerialLoopback, ReceiveWithWaitWaitsForTheByte) {
 
 TEST_F(SerialLoopback, PurgeInputDropsWhatWaits) {
     send("abc");
-    ASSERT_TRUE(awaitWaiting(3));
+    awaitWaiting(3);
     ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
     calls_.call(0x0A, 0);
     EXPECT_EQ(waiting(), 0);

@@ -127,28 +127,19 @@ protected:
 
     bool inputWaiting() { return (calls_.ax(0x03, 0) & kStatusInputWaiting) != 0; }
 
-    // The pipe may hand bytes over asynchronously.
-    bool awaitInput() {
-        for (int tries = 0; tries < 2000; ++tries) {
-            if (inputWaiting())
-                return true;
+    // The pipe may hand bytes over asynchronously: the driver is asked until it has them, for as
+    // long as that takes (a line that never brings them is a hang, which the suite's time limit
+    // ends).
+    void awaitInput() {
+        while (!inputWaiting())
             Sleep(1);
-        }
-        return false;
     }
 
-    // What has reached the far side, up to count bytes.
+    // What has reached the far side, count bytes, read as they come.
     std::string receivedOnFarSide(std::size_t count) {
         std::string got;
-        for (int tries = 0; tries < 2000 && got.size() < count; ++tries) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(far_, nullptr, 0, nullptr, &available, nullptr))
-                break;
-            if (available == 0) {
-                Sleep(1);
-                continue;
-            }
-            std::string chunk(std::min<std::size_t>(available, count - got.size()), '\0');
+        while (got.size() < count) {
+            std::string chunk(count - got.size(), '\0');
             DWORD read = 0;
             if (!ReadFile(far_, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr))
                 break;
@@ -173,7 +164,7 @@ TEST_F(PipeLine, InitialisingAgainKeepsThePort) {
     // The pipe takes one client: a second open would be refused.
     EXPECT_EQ(calls_.ax(0x04, 0), kDriverSignature);
     sendFromFarSide("z");
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     EXPECT_EQ(calls_.ax(0x02, 0), 'z');
 }
 
@@ -191,7 +182,7 @@ TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
     EXPECT_FALSE(inputWaiting());
     EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
     sendFromFarSide(std::string("xy\0\xE9", 4));
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     EXPECT_EQ(calls_.ax(0x0C, 0), 'x');
     EXPECT_EQ(calls_.ax(0x0C, 0), 'x');
     EXPECT_TRUE(inputWaiting()) << "the peeked character still waits";
@@ -199,11 +190,11 @@ TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
 
     constexpr FarPointer kAt{0x3000, 0x0100};
     std::string got;
-    for (int tries = 0; tries < 2000 && got.size() < 3; ++tries) {
+    while (got.size() < 3) {
         const std::string more = readBlock(static_cast<std::uint16_t>(3 - got.size()), kAt);
         got += more;
         if (more.empty())
-            Sleep(1);
+            awaitInput();
     }
     EXPECT_EQ(got, std::string("y\0\xE9", 3));
     EXPECT_FALSE(inputWaiting());
@@ -213,7 +204,7 @@ TEST_F(PipeLine, CharactersComeInAndCanBePeeked) {
 
 TEST_F(PipeLine, ReadBlockTakesThePeekedCharacterFirst) {
     sendFromFarSide("ab");
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(readBlock(1, kBuffer), "a");
     EXPECT_EQ(calls_.ax(0x02, 0), 'b');
@@ -221,14 +212,14 @@ TEST_F(PipeLine, ReadBlockTakesThePeekedCharacterFirst) {
 
 TEST_F(PipeLine, PurgeInputDropsWhatWaits) {
     sendFromFarSide("abc");
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
     calls_.call(0x0A, 0);
     EXPECT_FALSE(inputWaiting());
     EXPECT_EQ(calls_.ax(0x0C, 0), 0xFFFF);
     calls_.call(0x09, 0); // nothing queued; must simply return
     sendFromFarSide("d");
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     EXPECT_EQ(calls_.ax(0x02, 0), 'd') << "what comes after the purge is kept";
 }
 
@@ -247,7 +238,7 @@ TEST_F(PipeLine, ALineWithoutModemLinesIsTolerated) {
 
 TEST_F(PipeLine, IdentifiesItself) {
     sendFromFarSide("abc");
-    ASSERT_TRUE(awaitInput());
+    awaitInput();
     ASSERT_EQ(calls_.ax(0x0C, 0), 'a');
     EXPECT_EQ(calls_.call(0x1B, 0, 0, 19, kBuffer).ax, 19);
     const auto text = calls_.memory->bytesAt(SerialDriver::kIdentificationAddress, 64);

@@ -238,8 +238,44 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
     return run;
 }
 
+namespace {
+
+bool later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+} // namespace
+
+void letTheFileClockPass(const std::string& folder) {
+    namespace fs = std::filesystem;
+    timespec latest{};
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0)
+        latest = info.st_ctim;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        if (::lstat(entry.path().c_str(), &info) == 0 && later(info.st_ctim, latest))
+            latest = info.st_ctim;
+    std::string probe = folder;
+    while (probe.size() > 1 && probe.back() == '/')
+        probe.pop_back();
+    probe += ".clock";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    mode_t mode = 0600;
+    while (::fstat(fd, &info) == 0 && !later(info.st_ctim, latest)) {
+        mode ^= 0040;
+        if (::fchmod(fd, mode) != 0)
+            break;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
 std::map<std::string, std::string> folderState(const std::string& folder) {
     namespace fs = std::filesystem;
+    letTheFileClockPass(folder);
     std::map<std::string, std::string> state;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         // The entry's own name: a link is not followed to where it points.

@@ -18,7 +18,7 @@ ProgramRun shell(const TempFolder& folder, const std::string& script, const RunP
 
 TEST(ProgramRunner, TellsAnEndBySignalFromAnExit) {
     const TempFolder folder;
-    const ProgramRun killed = shell(folder, "kill -TERM $$; sleep 5");
+    const ProgramRun killed = shell(folder, "kill -TERM $$; exit 0");
     EXPECT_EQ(killed.signal, SIGTERM);
     EXPECT_EQ(killed.exitStatus, 128 + SIGTERM);
     EXPECT_FALSE(killed.timedOut);

@@ -238,6 +238,17 @@ void typeAll(int master, const std::string& keys) {
     }
 }
 
+// Releases a program held at the gate: opened without waiting, the FIFO takes a writer only
+// while the program is there to read it (else ENXIO, and the step is tried again on the next
+// round); the close is the release.
+bool releaseGate(const std::string& fifo) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 std::string PtyRun::screen() const {
@@ -351,6 +362,8 @@ PtyRun runOnPty(const std::string& program, const std::vector<std::string>& args
                                                         : terminal.shows(step.waitFor)))
                 break;
             if (step.job == PtyStep::Job::AwaitStop && stopSignals.size() <= run.stops.size())
+                break;
+            if (!step.release.empty() && !releaseGate(step.release))
                 break;
             typeAll(master, step.keys);
             if (step.signal != 0)
