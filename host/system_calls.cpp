@@ -1,6 +1,8 @@
 // The system-call seam's portable part: the active table, counting, fault injection.
 #include "system_calls.h"
 
+#include "dos_codes.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -295,6 +297,26 @@ HostError changeFolder(const char* path) {
     if (const HostError error = faultHits(Call::ChangeFolder))
         return error;
     return activeTable().changeFolder(path);
+}
+
+namespace {
+bool exhausted = false;
+} // namespace
+
+bool isExhaustion(std::uint16_t code) {
+    return code == dos::kTooManyOpenFiles || code == dos::kNotEnoughMemory;
+}
+
+bool exhaustionMet() {
+    return exhausted;
+}
+
+void forgetExhaustion() {
+    exhausted = false;
+}
+
+void noteExhaustion() {
+    exhausted = true;
 }
 
 } // namespace mvx::sys

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,28 @@ int withLostOutput(int status) {
     return status == 0 && outputLoss().lost ? exit_status::kOutputLost : status;
 }
 
+// The status of a run that stopped, or was refused, after the system gave it no more file
+// descriptors or memory: its own line named the code, and the board is not what stopped it. A
+// declined prompt and the break key are the operator's, whatever was met before them.
+int withExhaustion(int status) {
+    const bool operatorsEnd = status == 0 || status == 1 || status == kBreakExitStatus;
+    return !operatorsEnd && sys::exhaustionMet() ? exit_status::kOutOfResources : status;
+}
+
+// Said when memory ran out, wherever in the run: made of constants, since nothing more may be
+// had. The run's own files were let go on the way out, as a break lets them go.
+constexpr const char* kOutOfMemoryLine =
+    ": out of memory: the run stopped where it was; run it again with more memory, and it "
+    "finishes or undoes what this one began.\n";
+
+int runProgramUnguarded(const Tool& tool, int argc, char** argv);
+
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
-    takeRunReport();     // a run's report is its own
-    forgetFolderNames(); // and so are the folders it lists
+    takeRunReport();         // a run's report is its own
+    forgetFolderNames();     // and so are the folders it lists
+    sys::forgetExhaustion(); // and what it ran out of
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
@@ -69,6 +87,19 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
+    try {
+        return runProgramUnguarded(tool, argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(tool.name, stderr);
+        std::fputs(kOutOfMemoryLine, stderr);
+        std::fflush(stderr);
+        return exit_status::kOutOfResources;
+    }
+}
+
+namespace {
+
+int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
     sys::openStandardStreams(); // before any pipe or file can take a standard stream's number
     const CommandLine line =
         parseCommandLine(tool, std::vector<std::string>(argv + 1, argv + argc));
@@ -99,7 +130,7 @@ int runProgram(const Tool& tool, int argc, char** argv) {
     int status = 0;
     {
         Console console(*device);
-        status = runTool(tool, console, options);
+        status = withExhaustion(runTool(tool, console, options));
     }
     // The line is ended, as the DOS shell did before its prompt, so that the
     // shell's prompt is never glued to the tool's last line.
@@ -140,5 +171,7 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         deliver(stderr, name + lines::outputLost(report.boardChanged) + "\n");
     return withLostOutput(status);
 }
+
+} // namespace
 
 } // namespace mvx::program

@@ -24,6 +24,7 @@
 #include "slimroll.h"
 #include "user_record.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,15 @@ public:
     PackFiles(const PackFiles&) = delete;
     PackFiles& operator=(const PackFiles&) = delete;
     ~PackFiles() {
-        if (!committed_)
+        if (committed_)
+            return;
+        // Memory that ran out on the way here may run out again: what cannot be erased now is
+        // a leftover of a run that never reached its journal, which the next start erases.
+        try {
             abandon();
+        } catch (const std::bad_alloc&) {
+            takeIoStatus();
+        }
     }
 
     void abandon() {
@@ -250,6 +258,10 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         return refuse(console, scripted, files, lines::lockUnavailable(emailLock.reason()));
     }
 
+    // What the pass needs is had before its first write, so that memory that runs out stops
+    // the run before anything is changed.
+    MailNumberMap map;
+    Prints prints;
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
                                failure))
@@ -271,8 +283,6 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
                                                EmailRecord::kSize, failure))
         return failBeforeCommit(console, scripted, files, failure);
 
-    MailNumberMap map;
-    Prints prints;
     if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, record,
                    failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
@@ -339,6 +349,10 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         console.flush();
     {
         const HeldBreak held;
+        // From the journal on, the temporaries belong to it, and they stay even when the run is
+        // let go while it is written (memory that runs out): the journal whole, torn or never
+        // made tells the next start what they are, and it finishes or removes them.
+        files.commit();
         if (!writeJournal(names.journal, journal, failure)) {
             // The journal must go before the temporaries it names: a journal
             // left whole with its temporaries gone would stop the next start.
@@ -350,8 +364,6 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
             }
             return failBeforeCommit(console, scripted, files, failure);
         }
-        // From the journal on, the temporaries belong to it.
-        files.commit();
         switch (finishReplacement(replacement, names.journal, failure)) {
         case ReplacementEnd::Finished:
             break;

@@ -261,7 +261,9 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.lineEnd();
     PackCounts counts;
     PackRecord packed;
-    const int status = packUserFile(console, scripted, *names, emailLock, counts, &packed);
+    // Only a record that is reported is kept: a run's memory stays the same whatever the board.
+    const int status =
+        packUserFile(console, scripted, *names, emailLock, counts, mode.record ? &packed : nullptr);
     // The users and the mail are as the record says only once the replacement is finished.
     if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
         packed.report();
