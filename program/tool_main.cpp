@@ -59,10 +59,14 @@ int withLostOutput(int status) {
 
 // The status of a run that stopped, or was refused, after the system gave it no more file
 // descriptors or memory: its own line named the code, and the board is not what stopped it. A
-// declined prompt and the break key are the operator's, whatever was met before them.
+// declined prompt and the break key are the operator's, whatever was met before them; a status
+// that is the DOS code itself (ZEROMARK's stop on its first failure, SLIMROLL's unfinished
+// replacement, 4) already says what to do.
 int withExhaustion(int status) {
     const bool operatorsEnd = status == 0 || status == 1 || status == kBreakExitStatus;
-    return !operatorsEnd && sys::exhaustionMet() ? exit_status::kOutOfResources : status;
+    const bool codeItself = status == dos::kTooManyOpenFiles || status == dos::kNotEnoughMemory;
+    return !operatorsEnd && !codeItself && sys::exhaustionMet() ? exit_status::kOutOfResources
+                                                                : status;
 }
 
 // Said when memory ran out, wherever in the run: made of constants, since nothing more may be
