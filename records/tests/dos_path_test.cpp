@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -394,6 +395,10 @@ TEST_F(DosPathTest, LookupFailuresOtherThanAMissingEntryKeepTheirCode) {
 // names in UTF-8. Letters that code page 437 holds in both cases match either case, as DOS
 // upper-cases names; a letter without a capital there matches only itself.
 TEST_F(DosPathTest, BoardBytesAboveAsciiFindTheHostsSpelling) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's own files are made with narrow names, which Windows reads in its "
+                    "ANSI code page, not as the UTF-8 the seam gives it";
+#endif
     const bool spellingsApart = test::foldersTellCaseApart();
     struct Case {
         std::string name; // the board's bytes
@@ -448,6 +453,7 @@ TEST_F(DosPathTest, BoardBytesAboveAsciiFindTheHostsSpelling) {
 
 // A new name is made in upper case as the host spells it: the letters of code page 437 that
 // have a capital there take it, the others stay as they are.
+// The folder is listed through the seam, which gives UTF-8 on either host.
 TEST_F(DosPathTest, NewBoardNamesAboveAsciiAreMadeInTheHostsSpelling) {
     struct Case {
         const char* name;
@@ -461,10 +467,19 @@ TEST_F(DosPathTest, NewBoardNamesAboveAsciiAreMadeInTheHostsSpelling) {
         file.create(kSize);
         file.close();
         EXPECT_EQ(takeIoStatus(), 0);
-        EXPECT_TRUE(folder.exists(c.made));
+        std::vector<std::string> listed;
+        EXPECT_EQ(listFolder("",
+                             [&listed](std::string&& name) {
+                                 listed.push_back(std::move(name));
+                                 return true;
+                             }),
+                  0);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.made), listed.end());
         const HostPath again = resolveDosPath(c.name, Lookup::Existing);
         EXPECT_EQ(again.code, 0);
+#ifndef _WIN32 // Windows finds the name as asked, its file system ignoring case
         EXPECT_EQ(again.path, c.made);
+#endif
     }
 }
 

@@ -272,6 +272,10 @@ TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
 // CONFIG.BBS names its folders in code page 437 (DÖS is 44 99 53), the host spells them in
 // UTF-8: the folder is found in either case of its letter, as DOS upper-cases names.
 TEST_F(TollsetScreen, AreaListDirBeyondAsciiIsTheHostsFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's own files are made with narrow names, which Windows reads in its "
+                    "ANSI code page, not as the UTF-8 the seam gives it";
+#endif
     struct Case {
         const char* hostFolder;
         const char* dir; // CONFIG.BBS's bytes
