@@ -57,16 +57,14 @@ int withLostOutput(int status) {
     return status == 0 && outputLoss().lost ? exit_status::kOutputLost : status;
 }
 
-// The status of a run that stopped, or was refused, after the system gave it no more file
-// descriptors or memory: its own line named the code, and the board is not what stopped it. A
-// declined prompt and the break key are the operator's, whatever was met before them; a status
-// that is the DOS code itself (ZEROMARK's stop on its first failure, SLIMROLL's unfinished
-// replacement, 4) already says what to do.
+// The status a tool returned for a run that stopped, or was refused, after the system gave it no
+// more file descriptors or memory: its own line named the code, and the board is not what
+// stopped it. A declined prompt (1) is the operator's, whatever was met before it; SLIMROLL's
+// unfinished replacement (4) says what to do already: run it again. The ends a ProgramEnd
+// makes (the break key, ZEROMARK's stop with the DOS code of its failure) keep their status.
 int withExhaustion(int status) {
-    const bool operatorsEnd = status == 0 || status == 1 || status == kBreakExitStatus;
-    const bool codeItself = status == dos::kTooManyOpenFiles || status == dos::kNotEnoughMemory;
-    return !operatorsEnd && !codeItself && sys::exhaustionMet() ? exit_status::kOutOfResources
-                                                                : status;
+    const bool keeps = status == 0 || status == 1 || status == 4;
+    return !keeps && sys::exhaustionMet() ? exit_status::kOutOfResources : status;
 }
 
 // Said when memory ran out, wherever in the run: made of constants, since nothing more may be
@@ -86,7 +84,7 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
-        return tool.run(console, options);
+        return withExhaustion(tool.run(console, options));
     });
 }
 
@@ -134,7 +132,7 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
     int status = 0;
     {
         Console console(*device);
-        status = withExhaustion(runTool(tool, console, options));
+        status = runTool(tool, console, options);
     }
     // The line is ended, as the DOS shell did before its prompt, so that the
     // shell's prompt is never glued to the tool's last line.
