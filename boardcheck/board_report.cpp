@@ -65,8 +65,8 @@ std::optional<Bytes> readAll(const std::string& path) {
 std::string locate(const std::string& folder, const std::string& dosName) {
     const bool anchored = (dosName.size() >= 2 && dosName[1] == ':') ||
                           (!dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/'));
-    const HostPath found =
-        resolveDosPath(anchored ? dosName : folder + "/" + dosName, Lookup::Existing);
+    const HostPath found = anchored ? resolveDosPath(dosName, Lookup::Existing)
+                                    : resolveDosPathIn(folder, dosName, Lookup::Existing);
     return found.code == 0 && found.facts.exists ? found.path : std::string();
 }
 

@@ -18,6 +18,7 @@
 #include "io_status.h"
 #include "json_report.h"
 #include "json_writer.h"
+#include "report_text.h"
 #include "system_calls.h"
 
 #include <algorithm>
@@ -181,8 +182,8 @@ FolderCheck checkFolder(const std::string& folder, Severity least, const Output&
             check.cannotCheck = dos::describeCode(sys::dosCodeOf(entered));
     }
     if (!check.cannotCheck.empty()) {
-        output.line(output.err,
-                    std::string(kProgram) + ": cannot check " + folder + ": " + check.cannotCheck);
+        output.line(output.err, std::string(kProgram) + ": cannot check " + quotedName(folder) +
+                                    ": " + check.cannotCheck);
         return check;
     }
     {
@@ -336,8 +337,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             const std::string name = line.valuesOf('s')[severities++];
             const std::optional<Severity> named = severityNamed(name);
             if (!named)
-                return refuse(output, "invalid argument '" + name +
-                                          "' for '--severity'; valid arguments are 'note', "
+                return refuse(output, "invalid argument " + quotedName(name) +
+                                          " for '--severity'; valid arguments are 'note', "
                                           "'warning' and 'error'");
             least = *named;
             leavesOut = true;
@@ -360,7 +361,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         if (report && folders.empty())
             folders.push_back(".");
         if (report && folders.size() > 1)
-            return refuse(output, "report takes one folder at most, got '" + folders[1] + "'");
+            return refuse(output, "report takes one folder at most, got " + quotedName(folders[1]));
         if (!report && folders.size() != 2)
             return refuse(output, "diff takes two folders, BEFORE and AFTER");
         if (leavesOut)

@@ -8,6 +8,7 @@
 #include "dos_error.h"
 #include "io_status.h"
 #include "record_file.h"
+#include "report_text.h"
 
 #include <span>
 
@@ -152,7 +153,7 @@ void checkAreaListFolder(const ConfigRecord& record, Findings& findings) {
         return;
     }
     findings.note(kFile, "the area lists are looked for in " + shownName(folder) +
-                             " (on this host " + absoluteHostPath(host.path) + ").");
+                             " (on this host " + quotedName(absoluteHostPath(host.path)) + ").");
 }
 
 } // namespace

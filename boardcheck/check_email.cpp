@@ -9,6 +9,7 @@
 #include "file_entries.h"
 #include "io_status.h"
 #include "mail_check.h"
+#include "report_text.h"
 #include "system_calls.h"
 
 namespace mvx::boardcheck {
@@ -129,7 +130,8 @@ void checkEmail(const BoardLook& look, Findings& findings) {
     const EntryFacts facts = entryFactsOf(mail->email);
     if (facts.code != 0 || !facts.isPlainFile)
         return;
-    findings.note(file, "the e-mail file (on this host " + absoluteHostPath(facts.hostPath) + ").");
+    findings.note(file, "the e-mail file (on this host " +
+                            quotedName(absoluteHostPath(facts.hostPath)) + ").");
     readMail(mail->email, look.users, findings);
 }
 

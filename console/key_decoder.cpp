@@ -72,6 +72,55 @@ int letterScan(int letter) {
     }
 }
 
+// The scan code of Alt and a key as the PC keyboard gives it, 0 for a key that has none: letters
+// in either case, digits, the punctuation of the main keys, Backspace, Tab and Enter.
+int altScan(int key) {
+    static constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (key >= 'A' && key <= 'Z')
+        key += 'a' - 'A';
+    if (key >= 'a' && key <= 'z')
+        for (int i = 0; i < static_cast<int>(sizeof kLetterRows) - 1; ++i)
+            if (kLetterRows[i] == key)
+                return 0x10 + i;
+    if (key >= '1' && key <= '9')
+        return 0x78 + (key - '1');
+    switch (key) {
+    case '0':
+        return 0x81;
+    case '-':
+        return 0x82;
+    case '=':
+        return 0x83;
+    case '[':
+        return 0x1A;
+    case ']':
+        return 0x1B;
+    case ';':
+        return 0x27;
+    case '\'':
+        return 0x28;
+    case '`':
+        return 0x29;
+    case '\\':
+        return 0x2B;
+    case ',':
+        return 0x33;
+    case '.':
+        return 0x34;
+    case '/':
+        return 0x35;
+    case 8:
+    case 127:
+        return 0x0E; // Backspace, either byte
+    case 9:
+        return 0xA5;
+    case 13:
+        return 0x1C;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 int KeyDecoder::nextByte(const ByteSource& next, int waitMs) {
@@ -101,7 +150,7 @@ void KeyDecoder::dropTypedAhead() {
     std::erase_if(pushedBack_, [](int b) { return b >= 0; });
 }
 
-int KeyDecoder::readKey(const ByteSource& next) {
+int KeyDecoder::readKey(const ByteSource& next, const SameRead& sameRead) {
     if (pendingScan_ >= 0) {
         const int code = pendingScan_;
         pendingScan_ = -1;
@@ -124,7 +173,8 @@ int KeyDecoder::readKey(const ByteSource& next) {
             if (b == '\n' || b == '\r')
                 return kEnterKey;
         } else if (b == kEscapeKey) {
-            key = decodeEscape(next);
+            // Bytes put back came in earlier reads than the ones the source still holds.
+            key = decodeEscape(next, pushedBack_.empty() && sameRead && sameRead());
         }
         if (key >= 0x80 && key == b && mode_.utf8)
             key = decodeUtf8(b, next);
@@ -133,7 +183,7 @@ int KeyDecoder::readKey(const ByteSource& next) {
     }
 }
 
-int KeyDecoder::decodeEscape(const ByteSource& next) {
+int KeyDecoder::decodeEscape(const ByteSource& next, bool keyInSameRead) {
     const int b = nextByte(next, kSequenceWaitMs);
     if (b == '[')
         return decodeCsi(next);
@@ -145,10 +195,21 @@ int KeyDecoder::decodeEscape(const ByteSource& next) {
     }
     if (b == kResumed)
         return kSwallowed;
+    if (keyInSameRead && b >= 0 && b != kEscapeKey)
+        return altKey(b, next);
     // A lone Esc; whatever came after it is a key of its own.
     if (b != kNoByte)
         pushedBack_.push_back(b);
     return kEscapeKey;
+}
+
+int KeyDecoder::altKey(int b, const ByteSource& next) {
+    if (b >= 0x80 && mode_.utf8) {
+        // A letter beyond ASCII with Alt has no scan code; its other bytes go with it.
+        decodeUtf8(b, next);
+        return kSwallowed;
+    }
+    return scanKey(altScan(b));
 }
 
 int KeyDecoder::decodeCsi(const ByteSource& next) {

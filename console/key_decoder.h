@@ -31,20 +31,27 @@ public:
     // negative); kNoByte when the wait ran out, kEndOfInput, kInterrupted or
     // kResumed.
     using ByteSource = std::function<int(int waitMs)>;
+    // Whether the source holds bytes that came in the one read with the byte it gave last. A
+    // terminal sends a key as one write, so Alt and a key (ESC, then the key) arrive in one
+    // read, while an Esc typed before a key comes in a read of its own.
+    using SameRead = std::function<bool()>;
 
     static constexpr int kSequenceWaitMs = 50;
 
     explicit KeyDecoder(KeyDecoderMode mode) : mode_(mode) {}
 
-    // One key as ConsoleDevice::readKey gives it.
-    int readKey(const ByteSource& next);
+    // One key as ConsoleDevice::readKey gives it. ESC and a key in one read are that key with
+    // Alt: 0 and its scan code, or nothing for a key that has none with Alt; without sameRead,
+    // ESC and a key are Esc and the key.
+    int readKey(const ByteSource& next, const SameRead& sameRead = {});
     // Forgets the bytes read ahead of the keys given so far; end of input and
     // a break still come.
     void dropTypedAhead();
 
 private:
     int nextByte(const ByteSource& next, int waitMs);
-    int decodeEscape(const ByteSource& next);
+    int decodeEscape(const ByteSource& next, bool keyInSameRead);
+    int altKey(int b, const ByteSource& next);
     int decodeCsi(const ByteSource& next);
     int decodeUtf8(int lead, const ByteSource& next);
     int scanKey(int scanCode);

@@ -13,4 +13,10 @@ namespace mvx {
 // terminal. Line ends ('\n') stay.
 std::string reportText(std::string_view utf8, bool localeIsUtf8);
 
+// A host name (a folder typed, a path found) as a message names it, always on one line and as
+// a shell would take it back: 'name'; "name" when it holds a single quote and nothing a shell
+// reads inside double quotes; otherwise quoted runs with \' for a single quote, and every
+// control character or byte that is not UTF-8 escaped in $'...' ('a'$'\n''b').
+std::string quotedName(std::string_view name);
+
 } // namespace mvx

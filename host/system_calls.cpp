@@ -1,6 +1,8 @@
 // The system-call seam's portable part: the active table, counting, fault injection.
 #include "system_calls.h"
 
+#include "dos_codes.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -363,6 +365,26 @@ HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey) {
     if (const HostError error = faultHits(Call::Holders))
         return error;
     return activeTable().holders(paths, survey);
+}
+
+namespace {
+bool exhausted = false;
+} // namespace
+
+bool isExhaustion(std::uint16_t code) {
+    return code == dos::kTooManyOpenFiles || code == dos::kNotEnoughMemory;
+}
+
+bool exhaustionMet() {
+    return exhausted;
+}
+
+void forgetExhaustion() {
+    exhausted = false;
+}
+
+void noteExhaustion() {
+    exhausted = true;
 }
 
 } // namespace mvx::sys

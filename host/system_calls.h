@@ -269,10 +269,22 @@ enum class ErrorKind : std::uint8_t {
 };
 ErrorKind kindOf(HostError error);
 
+// Whether a DOS code says the process ran out of its own resources, whatever the file: too
+// many open files (4) or not enough memory (8).
+bool isExhaustion(std::uint16_t code);
+// Whether a failed request of this process was of that kind since the last forgetExhaustion: a
+// run that then fails ended for want of resources, not for its board.
+bool exhaustionMet();
+void forgetExhaustion();
+void noteExhaustion();
+
 // The DOS error number a failed host request stands for (one mapping per host,
 // host_errors.h).
 inline std::uint16_t dosCodeOf(HostError error) {
-    return dosCodeFromHostError(static_cast<unsigned long>(error));
+    const std::uint16_t code = dosCodeFromHostError(static_cast<unsigned long>(error));
+    if (isExhaustion(code))
+        noteExhaustion();
+    return code;
 }
 
 // A host error by its POSIX name ("EIO", "ENOSPC"), as fault plans give it; 0 when unknown.

@@ -1,6 +1,8 @@
 // Reading a tool's command line, and its help, version and refusal texts.
 #include "command_line.h"
 
+#include "report_text.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -92,7 +94,7 @@ const OptionName* longOption(std::span<const OptionName> options, const std::str
     }
     std::string& problem = line.problem;
     if (matches == 0) {
-        problem = "unrecognized option '" + arg + "'";
+        problem = "unrecognized option " + quotedName(arg);
         return nullptr;
     }
     const std::string fullName = "'--" + std::string(found->name) + "'";

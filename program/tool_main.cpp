@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,19 +57,51 @@ int withLostOutput(int status) {
     return status == 0 && outputLoss().lost ? exit_status::kOutputLost : status;
 }
 
+// The status a tool returned for a run that stopped, or was refused, after the system gave it no
+// more file descriptors or memory: its own line named the code, and the board is not what
+// stopped it. A declined prompt (1) is the operator's, whatever was met before it; SLIMROLL's
+// unfinished replacement (4) says what to do already: run it again. The ends a ProgramEnd
+// makes (the break key, ZEROMARK's stop with the DOS code of its failure) keep their status.
+int withExhaustion(int status) {
+    const bool keeps = status == 0 || status == 1 || status == 4;
+    return !keeps && sys::exhaustionMet() ? exit_status::kOutOfResources : status;
+}
+
+// Said when memory ran out, wherever in the run: made of constants, since nothing more may be
+// had. The run's own files were let go on the way out, as a break lets them go.
+constexpr const char* kOutOfMemoryLine =
+    ": out of memory: the run stopped where it was; run it again with more memory, and it "
+    "finishes or undoes what this one began.\n";
+
+int runProgramUnguarded(const Tool& tool, int argc, char** argv);
+
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
-    takeRunReport();     // a run's report is its own
-    forgetFolderNames(); // and so are the folders it lists
+    takeRunReport();         // a run's report is its own
+    forgetFolderNames();     // and so are the folders it lists
+    sys::forgetExhaustion(); // and what it ran out of
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
-        return tool.run(console, options);
+        return withExhaustion(tool.run(console, options));
     });
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
+    try {
+        return runProgramUnguarded(tool, argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(tool.name, stderr);
+        std::fputs(kOutOfMemoryLine, stderr);
+        std::fflush(stderr);
+        return exit_status::kOutOfResources;
+    }
+}
+
+namespace {
+
+int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
     sys::openStandardStreams(); // before any pipe or file can take a standard stream's number
     ignoreLostReaders();        // a reader gone is lost output (74), not the end of the run
     const CommandLine line =
@@ -141,5 +174,7 @@ int runProgram(const Tool& tool, int argc, char** argv) {
         deliver(stderr, name + lines::outputLost(report.boardChanged) + "\n");
     return withLostOutput(status);
 }
+
+} // namespace
 
 } // namespace mvx::program

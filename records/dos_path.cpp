@@ -1,6 +1,7 @@
 // DOS-style names resolved component by component against the host's directories.
 #include "dos_path.h"
 
+#include "cp437.h"
 #include "dos_error.h"
 #include "folder_names.h"
 #include "system_calls.h"
@@ -22,8 +23,8 @@ char upper(char c) {
 
 std::string upperCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        c = upper(c);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char>(foldedNameByte(i == 0 ? '\0' : text[i - 1], text[i]));
     return out;
 }
 
@@ -107,12 +108,12 @@ bool goneFromFolder(const std::string& path, FinalLink probedWith) {
     return isNotFound(sys::linkFacts(path.c_str(), facts));
 }
 
-// Finds the entry of folder that the component names: the one spelt as asked, at the cost of a
-// stat; otherwise the one entry that matches without regard to case, found in the folder's
-// index and then probed. Two or more that match are a clash: none is taken. An entry of the
-// index that is no longer there was removed by someone else since the folder was listed: the
-// folder is listed afresh and asked again.
-Entry findEntry(const std::string& folder, std::string_view component, FinalLink finalLink) {
+// Finds the entry of folder that the component (spelt as the host spells names) names: the one
+// spelt as asked, at the cost of a stat; otherwise the one entry that matches without regard to
+// case, found in the folder's index and then probed. Two or more that match are a clash: none is
+// taken. An entry of the index that is no longer there was removed by someone else since the
+// folder was listed: the folder is listed afresh and asked again.
+Entry findHostSpelling(const std::string& folder, std::string_view component, FinalLink finalLink) {
     Entry entry = probed(folder, std::string(component), finalLink);
     if (entry.found || entry.code != 0)
         return entry;
@@ -134,6 +135,18 @@ Entry findEntry(const std::string& folder, std::string_view component, FinalLink
     }
 }
 
+// The entry a component of the board's bytes names, looked for as the host spells it (UTF-8).
+// One that none matches may still bear the board's bytes themselves (copied from a DOS disk by a
+// tool that kept them), and is taken when spelt exactly so.
+Entry findEntry(const std::string& folder, std::string_view boardBytes, FinalLink finalLink) {
+    const std::string component = cp437::hostName(boardBytes);
+    Entry entry = findHostSpelling(folder, component, finalLink);
+    if (entry.found || entry.code != 0 || boardBytes == component)
+        return entry;
+    Entry asKept = probed(folder, std::string(boardBytes), finalLink);
+    return asKept.found || asKept.code != 0 ? asKept : entry;
+}
+
 } // namespace
 
 std::string describeClash(const NameClash& clash) {
@@ -144,11 +157,36 @@ const std::optional<NameClash>& lastNameClash() {
     return latestClash;
 }
 
+unsigned char foldedNameByte(char previous, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'a' && byte <= 'z')
+        return static_cast<unsigned char>(byte - 'a' + 'A');
+    // U+00E0 to U+00FF are C3 A0 to C3 BF, their capitals C3 80 to C3 9F: of these, code page
+    // 437 holds both cases of ae, a-ring, a-umlaut, c-cedilla, e-acute, n-tilde, o-umlaut and
+    // u-umlaut alone.
+    if (static_cast<unsigned char>(previous) == 0xC3)
+        switch (byte) {
+        case 0xA4:
+        case 0xA5:
+        case 0xA6:
+        case 0xA7:
+        case 0xA9:
+        case 0xB1:
+        case 0xB6:
+        case 0xBC:
+            return static_cast<unsigned char>(byte - 0x20);
+        default:
+            break;
+        }
+    return byte;
+}
+
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
+        if (foldedNameByte(i == 0 ? '\0' : a[i - 1], a[i]) !=
+            foldedNameByte(i == 0 ? '\0' : b[i - 1], b[i]))
             return false;
     return true;
 }
@@ -196,9 +234,10 @@ std::string driveMappingAdvice(char driveLetter) {
 
 namespace {
 
-HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
+HostPath lookUpDosPath(const std::string& startFolder, std::string_view dosName, Lookup lookup,
+                       FinalLink finalLink) {
     HostPath result;
-    std::string folder; // empty means the current directory
+    std::string folder = startFolder; // empty means the current directory
     std::string_view rest = dosName;
 
     if (const char drive = driveLetterOf(dosName); drive != 0) {
@@ -243,7 +282,7 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
         const Entry entry = findEntry(folder, part, FinalLink::Followed);
         if (!entry.found) {
             result.code = entry.code != 0 ? entry.code : dos::kPathNotFound;
-            result.path = joined(folder, part);
+            result.path = joined(folder, cp437::hostName(part));
             result.clash = entry.clash;
             return result;
         }
@@ -264,14 +303,14 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
             last.remove_suffix(1); // "users." names USERS, with an empty extension
     if (last.empty()) {
         result.code = lookup == Lookup::Existing ? dos::kFileNotFound : dos::kPathNotFound;
-        result.path = joined(folder, given);
+        result.path = joined(folder, cp437::hostName(given));
         return result;
     }
 
     const Entry entry = findEntry(folder, last, finalLink);
     if (entry.code != 0) {
         result.code = entry.code;
-        result.path = joined(folder, last);
+        result.path = joined(folder, cp437::hostName(last));
         result.clash = entry.clash;
         return result;
     }
@@ -282,17 +321,23 @@ HostPath lookUpDosPath(std::string_view dosName, Lookup lookup, FinalLink finalL
     }
     if (lookup == Lookup::Existing) {
         result.code = dos::kFileNotFound;
-        result.path = joined(folder, last);
+        result.path = joined(folder, cp437::hostName(last));
         return result;
     }
-    result.path = joined(folder, upperCased(last)); // DOS stores new names in upper case
+    // DOS stores new names in upper case
+    result.path = joined(folder, upperCased(cp437::hostName(last)));
     return result;
 }
 
 } // namespace
 
 HostPath resolveDosPath(std::string_view dosName, Lookup lookup, FinalLink finalLink) {
-    HostPath result = lookUpDosPath(dosName, lookup, finalLink);
+    return resolveDosPathIn({}, dosName, lookup, finalLink);
+}
+
+HostPath resolveDosPathIn(const std::string& hostFolder, std::string_view dosName, Lookup lookup,
+                          FinalLink finalLink) {
+    HostPath result = lookUpDosPath(hostFolder, dosName, lookup, finalLink);
     latestClash = result.clash;
     return result;
 }

@@ -75,8 +75,17 @@ struct HostPath {
     std::optional<NameClash> clash; // why the lookup failed with 5, when it was two spellings
 };
 
+// dosName is the board's bytes (code page 437): a name read from a board's file, or one typed
+// and turned into those bytes (cp437::boardName). The path found is the host's spelling (UTF-8,
+// which the Windows seam turns into UTF-16); see foldedNameByte for the case of letters above
+// ASCII.
 HostPath resolveDosPath(std::string_view dosName, Lookup lookup,
                         FinalLink finalLink = FinalLink::Followed);
+
+// The same lookup, a relative dosName starting in hostFolder, a folder spelt as the host spells
+// it (a typed folder), which is taken as it is.
+HostPath resolveDosPathIn(const std::string& hostFolder, std::string_view dosName, Lookup lookup,
+                          FinalLink finalLink = FinalLink::Followed);
 
 // The clash met by the latest lookup, by any record-file operation included;
 // empty when that lookup met none. A tool asks right after an operation that
@@ -102,7 +111,13 @@ bool driveUnmapped(char driveLetter);
 // mapping the drive as that host does ("subst D: C:\boards\main" or "net use").
 std::string driveMappingAdvice(char driveLetter);
 
-// ASCII-only case folding, as DOS compares names.
+// A byte of a host name (UTF-8) in upper case, as names are compared, given the byte before it
+// ('\0' at the start): ASCII letters, and the letters of code page 437 that it holds in both
+// cases (o-umlaut and O-umlaut, ...), as DOS upper-cases names. A letter whose capital code page
+// 437 lacks (a-acute) keeps its case, as does every other character: it matches only itself.
+unsigned char foldedNameByte(char previous, char c);
+
+// Whether two host names are the same without regard to case, by foldedNameByte.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
 } // namespace mvx

@@ -22,5 +22,9 @@ inline constexpr int kConfigProblem = 78;
 // Standard output or error could not be written (a full disk, a closed
 // descriptor, a reader gone): what the run meant to say is lost.
 inline constexpr int kOutputLost = 74;
+// The system gave the run no more of what it needs: memory, or file descriptors ("too many
+// open files"). The board is whole, and a run started again with more of them finishes or
+// undoes what this one began. The number is the BSD exit codes' for an operating-system error.
+inline constexpr int kOutOfResources = 71;
 
 } // namespace mvx::exit_status

@@ -2,6 +2,7 @@
 #include "folder_names.h"
 
 #include "dos_error.h"
+#include "dos_path.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,18 +11,19 @@
 namespace mvx {
 namespace {
 
-unsigned char folded(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
 // Negative, 0 or positive as a kept name (ended by its NUL, so that a search measures no
-// lengths) orders before, with or after name in upper case (ASCII only, as DOS compares names).
+// lengths) orders before, with or after name in upper case, as names are compared
+// (foldedNameByte). The bytes before i matched in upper case, and the one byte the fold looks
+// back at (0xC3) is its own upper case alone: it is the same byte in both names.
 int compareFolded(const char* kept, std::string_view name) {
     std::size_t i = 0;
-    for (; kept[i] != '\0' && i < name.size(); ++i)
-        if (folded(kept[i]) != folded(name[i]))
-            return folded(kept[i]) < folded(name[i]) ? -1 : 1;
+    for (; kept[i] != '\0' && i < name.size(); ++i) {
+        const char before = i == 0 ? '\0' : kept[i - 1];
+        const unsigned char ofKept = foldedNameByte(before, kept[i]);
+        const unsigned char ofName = foldedNameByte(before, name[i]);
+        if (ofKept != ofName)
+            return ofKept < ofName ? -1 : 1;
+    }
     if (kept[i] != '\0')
         return 1;
     return i == name.size() ? 0 : -1;

@@ -11,6 +11,7 @@
 #include "replacement_journal.h"
 #include "script_run.h"
 #include "slimroll.h"
+#include "system_calls.h"
 
 #include <algorithm>
 
@@ -159,6 +160,14 @@ EarlierRun lookAtEarlierRun(const UserFileNames& names,
     Journal journal;
     switch (readJournal(names.journal, journal, failure)) {
     case JournalState::Unread:
+        // Out of descriptors or memory, the look learnt nothing of a journal: no earlier run is
+        // known to be unfinished, and this one stops before it changes anything.
+        if (sys::isExhaustion(failure.code)) {
+            EarlierRun look;
+            look.kind = EarlierRun::Kind::Failed;
+            look.failure = failure;
+            return look;
+        }
         return stopOnFailure(failure);
     case JournalState::Foreign:
         return stopFor({names.journal + " is not a journal this SLIMROLL wrote (another "

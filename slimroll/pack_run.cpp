@@ -25,6 +25,7 @@
 #include "slimroll.h"
 #include "user_record.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,15 @@ public:
     PackFiles(const PackFiles&) = delete;
     PackFiles& operator=(const PackFiles&) = delete;
     ~PackFiles() {
-        if (!committed_)
+        if (committed_)
+            return;
+        // Memory that ran out on the way here may run out again: what cannot be erased now is
+        // a leftover of a run that never reached its journal, which the next start erases.
+        try {
             abandon();
+        } catch (const std::bad_alloc&) {
+            takeIoStatus();
+        }
     }
 
     void abandon() {
@@ -211,6 +219,10 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 std::optional<int> commitReplacement(Console& console, bool scripted, const UserFileNames& names,
                                      PackFiles& files, const Journal& journal,
                                      std::vector<FileState>& replacement, StepFailure& failure) {
+    // From the journal on, the temporaries belong to it, and they stay even when the run is
+    // let go while it is written (memory that runs out): the journal whole, torn or never
+    // made tells the next start what they are, and it finishes or removes them.
+    files.commit();
     if (!writeJournal(names.journal, journal, failure)) {
         // The journal must go before the temporaries it names: a journal
         // left whole with its temporaries gone would stop the next start.
@@ -222,8 +234,6 @@ std::optional<int> commitReplacement(Console& console, bool scripted, const User
         }
         return failBeforeCommit(console, scripted, files, failure);
     }
-    // From the journal on, the temporaries belong to it.
-    files.commit();
     switch (finishReplacement(replacement, names.journal, failure)) {
     case ReplacementEnd::Finished:
         return std::nullopt;
@@ -301,6 +311,10 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         files.abandon();
         return program::refuseInUse(console, scripted, inUse.refusal);
     }
+    // What the pass needs is had before its first write, so that memory that runs out stops
+    // the run before anything is changed.
+    MailNumberMap map;
+    Prints prints;
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
                                failure))
@@ -322,8 +336,6 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
                                                EmailRecord::kSize, failure))
         return failBeforeCommit(console, scripted, files, failure);
 
-    MailNumberMap map;
-    Prints prints;
     if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, record,
                    failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||

@@ -7,6 +7,7 @@
 #include "config_file.h"
 #include "config_record.h"
 #include "console.h"
+#include "cp437.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "earlier_run.h"
@@ -16,6 +17,7 @@
 #include "pack_checks.h"
 #include "pack_preview.h"
 #include "pack_run.h"
+#include "report_text.h"
 #include "script_run.h"
 #include "step_status.h"
 #include "system_calls.h"
@@ -34,11 +36,24 @@ std::vector<std::string> countedArguments(const std::vector<std::string>& args) 
 // The folder argument: the one argument that is neither empty nor only spaces
 // (a DOS command line has no such argument), else none. One host argument is
 // one folder, spaces and all: the shell has already split and unquoted it.
+// It is typed text, given here in the board's own bytes, as every DOS name of
+// the run is; one that code page 437 cannot spell is refused beforehand.
 std::optional<std::string> directoryArgument(const std::vector<std::string>& args) {
     const std::vector<std::string> counted = countedArguments(args);
     if (counted.size() != 1)
         return std::nullopt;
-    return counted.front();
+    return cp437::boardName(counted.front());
+}
+
+// Why the one folder argument cannot name a board's folder: a character that
+// no DOS name can hold (-C takes any folder of the host).
+std::optional<std::string> refusalOfSpelling(const std::vector<std::string>& args) {
+    const std::vector<std::string> counted = countedArguments(args);
+    if (counted.size() != 1 || cp437::boardName(counted.front()))
+        return std::nullopt;
+    return "The folder argument " + quotedName(counted.front()) +
+           " holds a character that a DOS name cannot hold; give the folder with -C instead. " +
+           lines::kNothingChanged;
 }
 
 // Why the arguments are refused: more than one counts. A folder name with
@@ -218,6 +233,8 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
         showBanner(console);
     if (const auto refusal = refusalOfArguments(args))
         return refuse(*refusal);
+    if (const auto refusal = refusalOfSpelling(args))
+        return refuse(*refusal);
     const auto names = userFileNames(directoryArgument(args));
     if (!names)
         return refuse("The folder argument is longer than " +
@@ -274,7 +291,9 @@ int runSlimroll(Console& console, const std::vector<std::string>& args, Slimroll
     console.lineEnd();
     PackCounts counts;
     PackRecord packed;
-    const int status = packUserFile(console, scripted, *names, emailLock, counts, &packed);
+    // Only a record that is reported is kept: a run's memory stays the same whatever the board.
+    const int status =
+        packUserFile(console, scripted, *names, emailLock, counts, mode.record ? &packed : nullptr);
     // The users and the mail are as the record says only once the replacement is finished.
     if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
         packed.report();

@@ -54,6 +54,8 @@ constexpr char kExitStatuses[] =
     "         an interrupted run's files changed since: nothing renamed, you decide\n"
     "  5      CONFIG.BBS cannot be opened\n"
     "  66     with --yes: USERS cannot be opened, nothing was done\n"
+    "  71     the system ran out of memory or open files: one line says which; the\n"
+    "         board is whole, and a run with more finishes what this one began\n"
     "  75     another run holds the board; nothing changed\n"
     "  78     with --yes: CONFIG.BBS is short, nothing was done\n"
     "  255    the break key (Ctrl-C)\n";

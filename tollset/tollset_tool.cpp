@@ -45,6 +45,8 @@ constexpr char kExitStatuses[] =
     "  5      CONFIG.BBS cannot be opened\n"
     "  66     with --yes or --dry-run: no area list AREADIR.1 to 5 can be opened;\n"
     "         nothing was done\n"
+    "  71     the system ran out of memory or open files: one line says which;\n"
+    "         a run with more re-costs every file list again\n"
     "  75     another run holds the board (AREAS.LCK); nothing changed\n"
     "  78     with --yes or --dry-run: CONFIG.BBS is short or cannot be read, or its\n"
     "         upload factor is below 1; nothing was done\n"

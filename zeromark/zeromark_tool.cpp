@@ -37,10 +37,12 @@ constexpr char kExitStatuses[] =
     "         a USERS of more than one name, a folder after the command\n"
     "  66     with --yes or --dry-run: USERS is missing or cannot be opened for\n"
     "         reading and writing; nothing was done\n"
+    "  71     the system ran out of memory or open files: one line says which;\n"
+    "         a run with more resets every user again\n"
     "  75     another run holds the board (USERS.LCK); nothing changed\n"
     "  255    the break key (Ctrl-C)\n"
     "  other  the DOS code of the first failure after the start, such as 101 for\n"
-    "         a record written short\n";
+    "         a record written short, 4 for too many open files\n";
 
 } // namespace
 

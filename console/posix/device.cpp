@@ -488,7 +488,8 @@ int TerminalDevice::nextByte(int waitMs) {
 
 int TerminalDevice::readKey() {
     flush();
-    return decoder_.readKey([this](int waitMs) { return nextByte(waitMs); });
+    return decoder_.readKey([this](int waitMs) { return nextByte(waitMs); },
+                            [this] { return inputAt_ < input_.size(); });
 }
 
 } // namespace mvx

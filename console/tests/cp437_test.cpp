@@ -47,5 +47,37 @@ TEST(Cp437, Utf8EncodingOfEveryLength) {
     EXPECT_EQ(out, "a\xC3\xA9\xE2\x96\xA0\xF0\x9F\x98\x80");
 }
 
+// Every byte above 0x7F goes to the host's spelling and back; ASCII, control bytes included,
+// stays as it is, since a name's control bytes are the host's to refuse.
+TEST(Cp437, NamesGoToTheHostsSpellingAndTypedNamesBack) {
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string board(1, static_cast<char>(b));
+        const std::string host = cp437::hostName(board);
+        if (b < 0x80)
+            EXPECT_EQ(host, board);
+        else
+            EXPECT_EQ(host, cp437::toUtf8(board));
+        EXPECT_EQ(cp437::boardName(host), std::optional<std::string>(board));
+    }
+    struct Case {
+        const char* typed;
+        std::optional<std::string> board;
+    };
+    for (const Case& c : {
+             Case{"DÖS", std::string("D\x99S")}, Case{"MÄIL\\", std::string("M\x8EIL\\")},
+             Case{"plain", std::string("plain")},
+             Case{"\xE2\x82\xAC", std::nullopt},     // the euro sign: no board holds it
+             Case{"\xE2\x98\xBA", std::nullopt},     // the glyph of 0x01 is not taken back
+             Case{"\x99", std::nullopt},             // not UTF-8
+             Case{"\xC3", std::nullopt},             // cut short
+             Case{"\xC1\x81", std::nullopt},         // an overlong A
+             Case{"\xF0\x9F\x98\x80", std::nullopt}, // beyond three bytes
+         }) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(cp437::boardName(c.typed), c.board);
+    }
+}
+
 } // namespace
 } // namespace mvx

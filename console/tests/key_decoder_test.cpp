@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace mvx {
 namespace {
 
@@ -156,6 +159,78 @@ TEST(KeyDecoder, BytesReadAheadAreDroppedButTheEndStillComes) {
         EXPECT_EQ(decoder.readKey(next), c.firstKey);
         decoder.dropTypedAhead();
         EXPECT_EQ(decoder.readKey(next), c.afterDrop);
+    }
+}
+
+// The keys decoded from terminal input that arrives in the given reads, each read's bytes
+// handed over together, as a terminal writes one key's bytes at once.
+std::deque<int> keysOfReads(const std::vector<std::string>& reads) {
+    std::size_t read = 0;
+    std::size_t at = 0;
+    const KeyDecoder::ByteSource next = [&](int) {
+        if (read < reads.size() && at == reads[read].size()) {
+            ++read;
+            at = 0;
+        }
+        if (read == reads.size())
+            return kEndOfInput;
+        return static_cast<int>(static_cast<unsigned char>(reads[read][at++]));
+    };
+    const KeyDecoder::SameRead sameRead = [&] {
+        return read < reads.size() && at < reads[read].size();
+    };
+    KeyDecoder decoder(KeyDecoderMode{true, true});
+    std::deque<int> keys;
+    for (int key = decoder.readKey(next, sameRead); key != kEndOfInput;
+         key = decoder.readKey(next, sameRead))
+        keys.push_back(key);
+    return keys;
+}
+
+TEST(KeyDecoder, EscAndAKeyInOneReadAreAltAndTheKey) {
+    struct ReadCase {
+        const char* name;
+        std::vector<std::string> reads;
+        std::deque<int> keys;
+    };
+    const std::vector<ReadCase> cases = {
+        {"Alt+Y", {"\x1by"}, {0, 0x15}},
+        {"Alt+Shift+Y is Alt+Y", {"\x1bY"}, {0, 0x15}},
+        {"Alt+N and Alt+Q, Alt+A, Alt+Z, Alt+M: the ends of the rows",
+         {"\x1b"
+          "n",
+          "\x1b"
+          "q",
+          "\x1b"
+          "a",
+          "\x1b"
+          "z",
+          "\x1b"
+          "m"},
+         {0, 0x31, 0, 0x10, 0, 0x1E, 0, 0x2C, 0, 0x32}},
+        {"Alt+P and Alt+L: the rows' last letters", {"\x1bp", "\x1bl"}, {0, 0x19, 0, 0x26}},
+        {"Alt+1, Alt+9, Alt+0",
+         {"\x1b"
+          "1",
+          "\x1b"
+          "9",
+          "\x1b"
+          "0"},
+         {0, 0x78, 0, 0x80, 0, 0x81}},
+        {"Alt+Enter and Alt+Backspace", {"\x1b\r", "\x1b\x7f"}, {0, 0x1C, 0, 0x0E}},
+        {"Alt and a key with no scan code adds nothing", {"\x1b!", "k"}, {'k'}},
+        {"Alt and a letter beyond ASCII adds nothing, all its bytes", {"\x1b\xC3\xB6", "k"}, {'k'}},
+        {"n, Alt+Y, Enter: the Alt key is no y", {"n", "\x1by", "\r"}, {'n', 0, 0x15, 13}},
+        {"Esc in a read of its own, then y", {"\x1b", "y"}, {27, 'y'}},
+        {"a lone Esc at the end", {"a", "\x1b"}, {'a', 27}},
+        {"Esc Esc in one read stays two Escs", {"\x1b\x1b"}, {27, 27}},
+        {"a cursor key is still a cursor key", {"\x1b[A"}, {0, scan::kUp}},
+        {"a cursor key split over reads too", {"\x1b", "[A"}, {0, scan::kUp}},
+        {"Alt+Y then a key in the same read", {"\x1byk"}, {0, 0x15, 'k'}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keysOfReads(c.reads), c.keys);
     }
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace mvx {
 namespace {
 
@@ -31,6 +35,38 @@ TEST(ReportText, NoControlCharacterOrStrayByteReachesTheReader) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reportText(c.text, c.utf8), c.shown);
+    }
+}
+
+// A name in a message: one line whatever it holds, and read back by a shell as the name itself.
+TEST(QuotedName, OneLineAsAShellTakesItBack) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        const char* quoted;
+    };
+    using namespace std::string_view_literals;
+    const std::vector<Case> cases = {
+        {"plain", "board", "'board'"},
+        {"spaces and UTF-8", "my DÖS board", "'my DÖS board'"},
+        {"empty", "", "''"},
+        {"a single quote", "it's", "\"it's\""},
+        {"a single quote and a dollar", "it's $5", "'it'\\''s $5'"},
+        {"a newline", "a\nb", "'a'$'\\n''b'"},
+        {"a newline at the end", "12 users kept\n", "'12 users kept'$'\\n'"},
+        {"a newline first", "\nx", "$'\\n''x'"},
+        {"two controls together", "a\t\rb", "'a'$'\\t\\r''b'"},
+        {"escape and DEL in octal", "\x1b[2J\x7f", "$'\\033''[2J'$'\\177'"},
+        {"a byte that is not UTF-8", "D\x99S", "'D'$'\\231''S'"},
+        {"a C1 control", "a\xC2\x85", "'a'$'\\302\\205'"},
+        {"a quote beside a control", "'\n", "\\'$'\\n'"},
+        {"a NUL", "a\0b"sv, "'a'$'\\000''b'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = quotedName(c.bytes);
+        EXPECT_EQ(quoted, c.quoted);
+        EXPECT_EQ(quoted.find('\n'), std::string::npos);
     }
 }
 

@@ -990,6 +990,20 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
          {"-C", "board"},
          "1:EACCES:once",
          "cannot enter the folder 'board': access denied"},
+        // A name's control characters are escaped as a shell would read them back: the
+        // refusal stays one line, never one a log reader takes for a summary.
+        {"a name holding a newline",
+         {"-C", "x\nslimroll: 12 users kept of 12"},
+         "",
+         "cannot enter the folder 'x'$'\\n''slimroll: 12 users kept of 12': no such folder"},
+        {"a name holding an escape",
+         {"-C", "\x1b[2J"},
+         "",
+         "cannot enter the folder $'\\033''[2J': no such folder"},
+        {"a name holding a single quote",
+         {"-C", "it's"},
+         "",
+         "cannot enter the folder \"it's\": no such folder"},
     };
     for (const Tool* tool : registeredTools())
         for (const Refused& c : kCases) {

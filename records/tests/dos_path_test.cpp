@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -395,6 +396,98 @@ TEST_F(DosPathTest, EachFailingCallOfALookupOfAnotherSpellingKeepsItsCode) {
     }
 }
 
+// The board's names are code page 437 (Ö is 0x99, ö 0x94, Ä 0x8E, á 0xA0); the host spells its
+// names in UTF-8. Letters that code page 437 holds in both cases match either case, as DOS
+// upper-cases names; a letter without a capital there matches only itself.
+TEST_F(DosPathTest, BoardBytesAboveAsciiFindTheHostsSpelling) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's own files are made with narrow names, which Windows reads in its "
+                    "ANSI code page, not as the UTF-8 the seam gives it";
+#endif
+    const bool spellingsApart = test::foldersTellCaseApart();
+    struct Case {
+        std::string name; // the board's bytes
+        std::vector<std::string> files;
+        std::string found;
+        std::uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {"D\x99S\\AREADIR.1", {"board/DÖS/AREADIR.1"}, "board/DÖS/AREADIR.1", 0},
+        {"d\x94s\\areadir.1", {"board/DÖS/AREADIR.1"}, "board/DÖS/AREADIR.1", 0},
+        {"D\x99S\\AREADIR.1", {"board/dös/AREADIR.1"}, "board/dös/AREADIR.1", 0},
+        {"M\x8EIL\\EMAIL", {"board/MäIL/EMAIL"}, "board/MäIL/EMAIL", 0},
+        {"\x99", {"board/Ö"}, "board/Ö", 0},
+        {"\x94", {"board/ö"}, "board/ö", 0}, // exact
+        {"\x99", {"board/Ö", "board/ö"}, "board/Ö", 0},
+        {"\x8E", {"board/Ö", "board/ö"}, "", dos::kFileNotFound},
+        {"\xA0REA\\X", {"board/AREA/X"}, "", dos::kPathNotFound}, // á is no A
+        {"\xA0REA\\X", {"board/áREA/X"}, "board/áREA/X", 0},
+        {"D\x99S\\AREADIR.1", {"board/DOS/AREADIR.1"}, "", dos::kPathNotFound},
+        {"\x94", {"board/Ö", "board/ÖÖ"}, "board/Ö", 0},
+#ifndef _WIN32
+        // A board copied from a DOS disk by a tool that kept the bytes as they were.
+        {"D\x99S\\AREADIR.1", {"board/D\x99S/AREADIR.1"}, "board/D\x99S/AREADIR.1", 0},
+        {"D\x99S\\AREADIR.1",
+         {"board/D\x99S/AREADIR.1", "board/DÖS/AREADIR.1"},
+         "board/DÖS/AREADIR.1",
+         0},
+        {"d\x94s\\AREADIR.1", {"board/D\x99S/AREADIR.1"}, "", dos::kPathNotFound}, // exact only
+#endif
+    };
+    for (const Case& c : cases) {
+        if (!spellingsApart && spellsANameTwice(c.files))
+            continue;
+        SCOPED_TRACE(c.files.front() + " for " + c.name);
+        test::TempFolder scratch;
+        lay(scratch, c.files);
+        ASSERT_EQ(::chdir(scratch.pathOf("board").c_str()), 0);
+        forgetFolderNames();
+        RecordFile file;
+        file.setName(c.name);
+        file.openExisting(kSize);
+        EXPECT_EQ(takeIoStatus(), c.code);
+        if (c.found.empty())
+            continue;
+        Bytes record(kSize, 0);
+        file.readRecord(record);
+        EXPECT_EQ(takeIoStatus(), 0);
+        EXPECT_EQ(namedBy(record), c.found);
+        file.close();
+    }
+}
+
+// A new name is made in upper case as the host spells it: the letters of code page 437 that
+// have a capital there take it, the others stay as they are.
+// The folder is listed through the seam, which gives UTF-8 on either host.
+TEST_F(DosPathTest, NewBoardNamesAboveAsciiAreMadeInTheHostsSpelling) {
+    struct Case {
+        const char* name;
+        const char* made;
+    };
+    for (const Case& c :
+         {Case{"n\x94tig.dat", "NÖTIG.DAT"}, Case{"\x87\x81\x91", "ÇÜÆ"}, Case{"\xA0\xE1", "áß"}}) {
+        SCOPED_TRACE(c.made);
+        RecordFile file;
+        file.setName(c.name);
+        file.create(kSize);
+        file.close();
+        EXPECT_EQ(takeIoStatus(), 0);
+        std::vector<std::string> listed;
+        EXPECT_EQ(listFolder("",
+                             [&listed](std::string&& name) {
+                                 listed.push_back(std::move(name));
+                                 return true;
+                             }),
+                  0);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.made), listed.end());
+        const HostPath again = resolveDosPath(c.name, Lookup::Existing);
+        EXPECT_EQ(again.code, 0);
+#ifndef _WIN32 // Windows finds the name as asked, its file system ignoring case
+        EXPECT_EQ(again.path, c.made);
+#endif
+    }
+}
+
 TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_EQ(driveLetterOf("c:\\BBS"), 'C');
     EXPECT_EQ(driveLetterOf("Z:"), 'Z');
@@ -404,6 +497,18 @@ TEST(DosNames, DriveLettersAndCaseFolding) {
     EXPECT_TRUE(sameNameIgnoringCase("Area7.3", "AREA7.3"));
     EXPECT_FALSE(sameNameIgnoringCase("Area7.3", "AREA7.30"));
     EXPECT_FALSE(sameNameIgnoringCase("USERS", "USERT"));
+    struct Fold {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Fold& f : {Fold{"dös", "DÖS", true}, Fold{"çüéäåæñ", "ÇÜÉÄÅÆÑ", true},
+                          Fold{"á", "Á", false}, Fold{"ÿ", "Ÿ", false}, Fold{"ö", "Ä", false},
+                          Fold{"\xB6", "\x96", false}}) { // continuation bytes alone fold not
+        SCOPED_TRACE(std::string(f.a) + " and " + f.b);
+        EXPECT_EQ(sameNameIgnoringCase(f.a, f.b), f.same);
+        EXPECT_EQ(sameNameIgnoringCase(f.b, f.a), f.same);
+    }
     test::setEnvironment("MORVALUX_DRIVE_Q", "");
     EXPECT_EQ(driveFolder('q'), "");
     test::setEnvironment("MORVALUX_DRIVE_Q", "/srv/bbs");

@@ -3,11 +3,17 @@
 
 #include "byte_fields.h"
 #include "config_record.h"
+#include "cp437.h"
 
 #include <algorithm>
 #include <random>
 
 namespace mvx::test {
+
+// A host folder as CONFIG.BBS names it: in code page 437.
+std::string boardSpelling(const std::string& hostFolder) {
+    return cp437::boardName(hostFolder).value_or(hostFolder);
+}
 namespace {
 
 constexpr std::size_t kUserSize = 2273;
@@ -140,7 +146,7 @@ void writeBoard(const TempFolder& folder, const Board& board, const BoardFiles& 
     presetConfig(config);
     if (!board.mailFolder.empty())
         writeCountedString(config.bytes, ConfigRecord::kEmailDirOffset, 100,
-                           board.mailFolder + "\\");
+                           boardSpelling(board.mailFolder) + "\\");
     folder.write("CONFIG.BBS", Bytes(config.bytes.begin(), config.bytes.end()));
 }
 
@@ -167,7 +173,7 @@ Journal boardJournal(const Board& board, FingerprintScheme scheme) {
     const BoardFiles original = originalFiles(board);
     const BoardFiles packed = packedFiles(board);
     const auto print = [scheme](const Bytes& bytes) { return printOf(bytes, scheme); };
-    Journal journal{board.mailFolder.empty() ? "" : board.mailFolder + "\\",
+    Journal journal{board.mailFolder.empty() ? "" : boardSpelling(board.mailFolder) + "\\",
                     {{BoardFile::Users, print(original.users), print(packed.users)},
                      {BoardFile::UserIndex, print(original.index), print(packed.index)}},
                     scheme};

@@ -41,6 +41,9 @@ void writeBoard(const TempFolder& folder, const Board& board);
 // The same with the board's files already worked out (originalFiles).
 void writeBoard(const TempFolder& folder, const Board& board, const BoardFiles& files);
 
+// A host folder (UTF-8) as CONFIG.BBS and a typed argument name it: in code page 437.
+std::string boardSpelling(const std::string& hostFolder);
+
 std::string usersName(const Board& board);
 std::string indexName(const Board& board);
 std::string emailName(const Board& board);

@@ -61,13 +61,13 @@ TEST(SlimrollPty, PackingRunAsTheTerminalShowsIt) {
     EXPECT_TRUE(presentLeftovers(folder, board).empty());
 }
 
-TEST(SlimrollPty, EnterAtThePromptAbortsAndTouchesNothing) {
+void enterAbortsAndTouchesNothing(const char* keys) {
     TempFolder folder;
     const Board board = sixUsersTwoDeleted();
     writeBoard(folder, board);
     const BoardFiles before = readBoard(folder, board);
 
-    const PtyRun run = runSlimroll(folder, {PtyStep::type(kPrompt, "\r")});
+    const PtyRun run = runSlimroll(folder, {PtyStep::type(kPrompt, keys)});
     ASSERT_FALSE(run.timedOut) << run.screen();
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.row(kPromptRow), kPrompt);
@@ -76,6 +76,15 @@ TEST(SlimrollPty, EnterAtThePromptAbortsAndTouchesNothing) {
     EXPECT_EQ(run.cursorRow, kPromptRow + 2);
     EXPECT_TRUE(run.modesRestored);
     EXPECT_EQ(readBoard(folder, board), before);
+}
+
+// Alt+Y arrives as ESC and y in one read: a two-character key, which the prompt drops, so
+// Enter after it still declines.
+TEST(SlimrollPty, EnterAtThePromptAbortsAndTouchesNothing) {
+    for (const char* keys : {"\r", "\x1by\r"}) {
+        SCOPED_TRACE(keys[0] == '\r' ? "Enter" : "Alt+Y, Enter");
+        enterAbortsAndTouchesNothing(keys);
+    }
 }
 
 TEST(SlimrollPty, BreakAtThePromptEndsWith255AndTouchesNothing) {

@@ -320,6 +320,38 @@ TEST(SlimrollPacking, LongFoldersPackUpToTheirLimits) {
     }
 }
 
+// Folders whose names hold letters beyond ASCII: CONFIG.BBS names the mail folder in code page
+// 437 (MÄIL is 4D 8E 49 4C), the operator types the users' folder on the host (UTF-8), and the
+// host's folders are spelt in UTF-8. A folder typed in the other case of such a letter is found
+// as DOS finds it; one that no board could name is refused, unchanged.
+TEST(SlimrollPacking, FoldersBeyondAsciiAreTheHostsOwn) {
+    struct Case {
+        const char* name;
+        const char* userFolder; // on the host
+        const char* mailFolder;
+        const char* typed;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"both folders beyond ASCII", "DÖS", "MÄIL", "DÖS", 0},
+        {"the users' folder typed in lower case", "DÖS", "MÄIL", "dös", 0},
+        {"a folder no DOS name holds", "Tür€", "MAIL", "Tür€", slimroll::kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Board board = fiveUsersOneDeleted();
+        board.userFolder = c.userFolder;
+        board.mailFolder = c.mailFolder;
+        test::writeBoard(folder, board);
+        const ScreenRun run = runTool("y", {c.typed});
+        EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
+        EXPECT_EQ(test::readBoard(folder, board),
+                  c.status == 0 ? test::packedFiles(board) : test::originalFiles(board));
+        EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
+    }
+}
+
 // USERS of 32,799 records, mostly zero-filled (deleted) slots, with users at
 // 5, 32,767, 32,768 and 32,790: counted in full, and mail numbers only ever
 // name users up to 32,767.

@@ -135,21 +135,33 @@ TEST(ZeromarkOnTerminal, WholeDialogueAndPass) {
     EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
 }
 
+// Each answer is typed as the operator's keys arrive: "yes" and its Esc in one write, the Esc
+// last, then "No" once "yes" is shown (an Esc with a key behind it in one read is Alt and that
+// key). Alt and a key add nothing to the line, so "n", Alt+Y and Enter decline too.
 TEST(ZeromarkOnTerminal, DeclinedLeavesUsersAsItWas) {
-    const std::vector<std::pair<const char*, std::string>> answers = {
-        {"Enter", "\r"}, {"n", "n\r"}, {"No edited from yes", "yes\x1bNo\r"}};
-    for (const auto& [name, keys] : answers) {
-        SCOPED_TRACE(name);
+    struct Answer {
+        const char* name;
+        std::vector<PtyStep> steps;
+        const char* shown;
+    };
+    const std::vector<Answer> answers = {
+        {"Enter", {PtyStep::type("Proceed? (y/N): ", "\r")}, "Proceed? (y/N):"},
+        {"n", {PtyStep::type("Proceed? (y/N): ", "n\r")}, "Proceed? (y/N): n"},
+        {"No edited from yes",
+         {PtyStep::type("Proceed? (y/N): ", "yes\x1b"),
+          PtyStep::type("Proceed? (y/N): yes", "No\r")},
+         "Proceed? (y/N): No"},
+        {"n, Alt+Y, Enter", {PtyStep::type("Proceed? (y/N): ", "n\x1by\r")}, "Proceed? (y/N): n"},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
         TempFolder folder;
         const Bytes before = makeUsers(3);
         folder.write("USERS", before);
-        const PtyRun run =
-            runOnPty(kZeromark, {}, folder.path(), {}, {PtyStep::type("Proceed? (y/N): ", keys)});
+        const PtyRun run = runOnPty(kZeromark, {}, folder.path(), {}, answer.steps);
         ASSERT_FALSE(run.timedOut) << run.screen();
         EXPECT_EQ(run.exitStatus, 0);
-        expectOpeningScreen(run, keys == "\r"    ? "Proceed? (y/N):"
-                                 : keys == "n\r" ? "Proceed? (y/N): n"
-                                                 : "Proceed? (y/N): No");
+        expectOpeningScreen(run, answer.shown);
         expectRowsEmptyFrom(run, 10);
         EXPECT_EQ(run.cursorColumn, 1);
         EXPECT_EQ(run.cursorRow, 11);

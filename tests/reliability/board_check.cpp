@@ -286,8 +286,9 @@ Verdict checkZeromark(const Snapshot& before, const Snapshot& after, const RunEn
     std::smatch match;
     const std::string text = unwrapped(end.transcript);
     const bool reported = std::regex_search(text, match, kReport);
-    if (end.exitStatus == 2 || end.exitStatus == 75) {
-        // Refused, or kept off by another run's lock, before USERS was opened.
+    if (end.exitStatus == 2 || end.exitStatus == 71 || end.exitStatus == 75) {
+        // Refused, out of descriptors or memory, or kept off by another run's lock, before
+        // USERS was opened.
         if (changed)
             verdict.add("exit status " + std::to_string(end.exitStatus) + " with USERS changed");
         if (reported)
@@ -323,6 +324,9 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
     const std::int16_t factor = uploadFactorOf(before);
     // A refusal (2) or a board held by another run (75) changes nothing.
     const bool changesNothing = end.exitStatus == 2 || end.exitStatus == 75;
+    // Out of descriptors or memory (71), the run stopped where it was: each list re-costed or
+    // untouched, as the records' check below sees.
+    const bool stoppedShort = end.exitStatus == 71;
     for (const auto& [name, old] : before.files) {
         if (!isFileListName(name))
             continue;
@@ -351,7 +355,8 @@ Verdict checkTollset(const Snapshot& before, const Snapshot& after, const RunEnd
     if (endedBySignal(end.exitStatus))
         verdict.add("ended by signal " + std::to_string(end.exitStatus - 128));
     // 74 is a normal end whose output could not all be written.
-    else if (end.exitStatus != 0 && end.exitStatus != 5 && end.exitStatus != 74 && !changesNothing)
+    else if (end.exitStatus != 0 && end.exitStatus != 5 && end.exitStatus != 74 &&
+             !changesNothing && !stoppedShort)
         verdict.add("exit status " + std::to_string(end.exitStatus) + ", not a normal end");
     return verdict;
 }
@@ -392,7 +397,7 @@ Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEn
     const bool isNew = now == packedSet(original);
     // Past the commit point a set may stand half replaced, with the journal
     // there to finish it; anything else is a mix that nothing can repair.
-    if (!isOld && !isNew && !(journal && end.exitStatus == 4))
+    if (!isOld && !isNew && !(journal && (end.exitStatus == 4 || end.exitStatus == 71)))
         verdict.add("USERS, USERINDX and EMAIL are a mix of the old set and the packed one");
     switch (end.exitStatus) {
     case 0:
@@ -409,6 +414,8 @@ Verdict checkSlimroll(const Snapshot& before, const Snapshot& after, const RunEn
         if (!isOld)
             verdict.add("exit status " + std::to_string(end.exitStatus) +
                         " but the set was changed");
+        break;
+    case 71: // out of descriptors or memory: the old set, the packed one, or a journal to finish
         break;
     case 4:
         if (unwrapped(end.transcript).find("Run SLIMROLL again to finish.") == std::string::npos &&

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "console.h"
 #include "dos_error.h"
+#include "folder_names.h"
 #include "io_status.h"
 #include "screen_run.h"
 #include "script_run.h"
@@ -267,6 +268,37 @@ TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
             EXPECT_TRUE(blankFrom(run, 10));
             EXPECT_FALSE(recosted("Area3.2"));
         }
+    }
+}
+
+// CONFIG.BBS names its folders in code page 437 (DÖS is 44 99 53), the host spells them in
+// UTF-8: the folder is found in either case of its letter, as DOS upper-cases names.
+TEST_F(TollsetScreen, AreaListDirBeyondAsciiIsTheHostsFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's own files are made with narrow names, which Windows reads in its "
+                    "ANSI code page, not as the UTF-8 the seam gives it";
+#endif
+    struct Case {
+        const char* hostFolder;
+        const char* dir; // CONFIG.BBS's bytes
+    };
+    for (const Case& c :
+         {Case{"DÖS", "D\x99S\\"}, Case{"DÖS", "d\x94s\\"}, Case{"dös", "D\x99S\\"}}) {
+        SCOPED_TRACE(std::string(c.hostFolder) + " for " + c.dir);
+        TempFolder scratch;
+        scratch.makeFolder(c.hostFolder);
+        scratch.write(std::string(c.hostFolder) + "/AREADIR.2", areaListBytes({"One"}));
+        BoardConfig board;
+        board.areaListDir = c.dir;
+        scratch.write("CONFIG.BBS", configBytes(board));
+        scratch.write("Area1.2", fileListBytes({{3000, 0}}));
+        forgetFolderNames(); // the folder's names are the scratch folder's
+        const ScreenRun run =
+            test::runOnScreen("y\r", [](Console& console) { return runTollset(console, {}); });
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(rowsAfterDialogue(run),
+                  "\n" + kHeader + "Games\n" + kWorking + "One\n" + std::string(13, '\n'));
+        EXPECT_EQ(costAt(scratch.read("Area1.2"), 0), 3) << "the area's list is re-costed";
     }
 }
 

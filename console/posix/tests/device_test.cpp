@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mvx {
 namespace {
@@ -164,6 +165,51 @@ TEST(TerminalDevice, RawKeyboardModesAndTheirRestore) {
     EXPECT_EQ(delivered, expected);
     ::close(slave);
     ::close(master);
+}
+
+// A terminal writes Alt and a key as ESC and the key at once, which reach the device in one
+// read; an Esc alone reaches it in a read of its own. A pipe keeps each write one read here: the
+// keys are written before the device reads them, each group by one write.
+TEST(TerminalDevice, EscAndAKeyInOneReadAreAltAndTheKey) {
+    struct Write {
+        std::string bytes;
+        std::vector<int> keys; // read in full before the next write
+    };
+    struct ReadCase {
+        const char* name;
+        std::vector<Write> writes;
+    };
+    const std::vector<ReadCase> cases = {
+        {"n, Alt+Y, Enter in one write", {{"n\x1by\r", {'n', 0, 0x15, 13}}}},
+        {"Esc written alone, then y", {{"\x1b", {27}}, {"y", {'y'}}}},
+        {"Esc and [A in one write: a cursor key", {{"\x1b[A", {0, scan::kUp}}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
+        TerminalOptions options;
+        options.inFd = in[0];
+        options.outFd = out[1];
+        options.keyboardIsTerminal = true; // a pipe, its bytes read as a terminal's keys
+        {
+            TerminalDevice device(options);
+            for (const Write& write : c.writes) {
+                ASSERT_EQ(::write(in[1], write.bytes.data(), write.bytes.size()),
+                          static_cast<ssize_t>(write.bytes.size()));
+                std::vector<int> keys;
+                for (std::size_t k = 0; k < write.keys.size(); ++k)
+                    keys.push_back(device.readKey());
+                EXPECT_EQ(keys, write.keys) << write.bytes.size() << " bytes written";
+            }
+            ::close(in[1]);
+            EXPECT_EQ(device.readKey(), kEndOfInput) << "no key left over";
+        }
+        for (int fd : {in[0], out[0], out[1]})
+            ::close(fd);
+    }
 }
 
 // A break drops the keys typed ahead and not read, as a terminal's own break

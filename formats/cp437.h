@@ -23,4 +23,13 @@ std::string toUtf8(std::string_view cp437);
 // not taken back, so a typed smiling face never acts as Ctrl-A).
 std::optional<std::uint8_t> fromUnicode(char32_t codePoint);
 
+// A name the board keeps (a folder of CONFIG.BBS, a path of an area list), spelt as the host
+// spells names: bytes below 0x80 as they are, every other byte as the UTF-8 of its character.
+std::string hostName(std::string_view boardName);
+
+// A name typed on the host (UTF-8) in the board's bytes: ASCII as it is, every other character
+// as its byte of 0x80 to 0xFF. None when the text is not UTF-8 or holds a character that code
+// page 437 lacks, since no board could name it.
+std::optional<std::string> boardName(std::string_view hostText);
+
 } // namespace mvx::cp437

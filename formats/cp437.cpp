@@ -91,4 +91,46 @@ std::optional<std::uint8_t> fromUnicode(char32_t cp) {
     return std::nullopt;
 }
 
+std::string hostName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80)
+            out.push_back(c);
+        else
+            appendUtf8(out, toUnicode(byte));
+    }
+    return out;
+}
+
+std::optional<std::string> boardName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        // Code page 437's characters above 0x7F all lie below U+10000: two or three bytes.
+        const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        char32_t cp = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        const std::optional<std::uint8_t> byte = cp < 0x80 ? std::nullopt : fromUnicode(cp);
+        if (!byte)
+            return std::nullopt; // an overlong ASCII, or a character no board could hold
+        out.push_back(static_cast<char>(*byte));
+        i += length;
+    }
+    return out;
+}
+
 } // namespace mvx::cp437
