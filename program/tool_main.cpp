@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -75,6 +76,28 @@ constexpr const char* kOutOfMemoryLine =
 
 int runProgramUnguarded(const Tool& tool, int argc, char** argv);
 
+// Memory kept back from the start, so that the exception that says memory ran out, and the way
+// out after it, have room: the C++ runtime's own reserve for exceptions is made before main and
+// may be missing when the program barely fits.
+constexpr std::size_t kReserveBytes = 64 * 1024;
+void* reserve = nullptr;
+
+// The first allocation that fails gives the reserve back and ends the run's way in, as a
+// failed allocation does; later ones fail as the runtime fails them.
+void giveBackReserve() {
+    std::free(reserve);
+    reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+int sayOutOfMemory(const Tool& tool) {
+    std::fputs(tool.name, stderr);
+    std::fputs(kOutOfMemoryLine, stderr);
+    std::fflush(stderr);
+    return exit_status::kOutOfResources;
+}
+
 } // namespace
 
 int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
@@ -89,13 +112,14 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
+    reserve = std::malloc(kReserveBytes);
+    if (reserve == nullptr)
+        return sayOutOfMemory(tool);
+    std::set_new_handler(giveBackReserve);
     try {
         return runProgramUnguarded(tool, argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs(tool.name, stderr);
-        std::fputs(kOutOfMemoryLine, stderr);
-        std::fflush(stderr);
-        return exit_status::kOutOfResources;
+        return sayOutOfMemory(tool);
     }
 }
 
