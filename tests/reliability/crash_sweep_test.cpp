@@ -35,20 +35,24 @@ bool hasWholeJournal(const Snapshot& board) {
     return journal != nullptr && !journal->empty();
 }
 
-// Where the board keeps its files: the names of the set SLIMROLL replaces.
+// Where the board keeps its files: the names of the set SLIMROLL replaces, and
+// the calls of a clean run, each a crash point (a call that disappeared would
+// just drop its cases; a change here is a change of the pack's steps).
 struct Layout {
     const char* name;
     const Snapshot& (*board)();
     reliability::UserSetNames names;
     const char* emailTemp;
+    std::uint64_t calls;
 };
 
 const Layout kLayouts[] = {
-    {"MailBesideUsers", &sampleBoard, {}, "EMAIL.TMP"},
+    {"MailBesideUsers", &sampleBoard, {}, "EMAIL.TMP", 212},
     {"MailInAFolderOfItsOwn",
      &sampleBoardWithMailElsewhere,
      {"USERS", "USERINDX", "MAIL/EMAIL"},
-     "MAIL/EMAIL.TMP"},
+     "MAIL/EMAIL.TMP",
+     327},
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -177,7 +181,7 @@ protected:
         restoreSnapshot(boardPath_, before);
         calls = 0;
         EXPECT_EQ(run("y", 0, &calls).exitStatus, 0);
-        EXPECT_GT(calls, 20u);
+        EXPECT_EQ(calls, GetParam().calls) << "the calls of a clean run changed";
 
         std::vector<Snapshot> journalStates; // power-cut boards that carry a whole journal
         cases = 0;
@@ -205,6 +209,10 @@ protected:
             restoreSnapshot(boardPath_, killed);
             if (HasFailure())
                 break;
+        }
+        // A crash point at every call, and the whole run.
+        if (!HasFailure()) {
+            EXPECT_EQ(cases, calls / kStride + 1);
         }
         return journalStates;
     }
