@@ -308,12 +308,10 @@ TEST_F(RealDisk, APackFlushesAtTheSystemCallBeforeEachStepThatReliesOnIt) {
         restoreSnapshot(board_, c.board());
         const std::string board = std::filesystem::canonical(board_).string();
         const std::string log = folder_.pathOf("strace.log");
-        const Outcome run = runIn(board_,
-                                  {"strace", "-f", "-y", "-o", log, "-e",
-                                   "trace=fsync,fdatasync,openat,rename,renameat,renameat2,"
-                                   "unlink,unlinkat",
-                                   slimroll, "--yes"},
-                                  "");
+        const std::string calls =
+            "trace=fsync,fdatasync,openat,rename,renameat,renameat2,unlink,unlinkat";
+        const Outcome run =
+            runIn(board_, {"strace", "-f", "-y", "-o", log, "-e", calls, slimroll, "--yes"}, "");
         ASSERT_EQ(run.exitStatus, 0) << run.out;
         // Each call of the log as a step, its paths relative to the board.
         const auto inBoard = [&board](std::string path) {
