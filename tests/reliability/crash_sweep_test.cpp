@@ -185,8 +185,11 @@ protected:
 
         std::vector<Snapshot> journalStates; // power-cut boards that carry a whole journal
         cases = 0;
-        for (std::uint64_t call = 1; call <= calls + 1; call += kStride) {
-            // One past the last call: the run ends, and then the power goes.
+        // One past the last call, whatever the stride: the run ends, and then the power goes.
+        const auto next = [calls](std::uint64_t call) {
+            return call <= calls && call + kStride > calls ? calls + 1 : call + kStride;
+        };
+        for (std::uint64_t call = 1; call <= calls + 1; call = next(call)) {
             const bool ends = call > calls;
             SCOPED_TRACE(ends ? std::string("the whole run")
                               : "killed before call " + std::to_string(call));
@@ -210,9 +213,9 @@ protected:
             if (HasFailure())
                 break;
         }
-        // A crash point at every call, and the whole run.
+        // A crash point at every call (every kStride-th), and the whole run.
         if (!HasFailure()) {
-            EXPECT_EQ(cases, calls / kStride + 1);
+            EXPECT_EQ(cases, (calls - 1) / kStride + 2);
         }
         return journalStates;
     }
