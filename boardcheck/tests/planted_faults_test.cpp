@@ -1,5 +1,5 @@
 // The real boardcheck on a clean board and on boards with one planted fault each: the status, and
-// the line each fault must give.
+// the line each fault must give; boards at the edges of its judgements give exactly their findings.
 #include "board.h"
 #include "board_maker.h"
 #include "program_run.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace mvx::test {
@@ -411,6 +412,149 @@ TEST(PlantedFaults, EachFaultGivesItsLineAndTheCleanBoardNone) {
             EXPECT_EQ(attention, 0) << run.out;
         else
             EXPECT_GT(attention, 0);
+    }
+}
+
+// The per-record costs TOLLSET would set are left out: the board-diff tests
+// hold them against TOLLSET's own run.
+bool isCostNote(const std::string& line) {
+    return line.starts_with("note AREA") && line.find(", TOLLSET would set ") != std::string::npos;
+}
+
+// Every finding but the cost notes that boardcheck gives for the clean board
+// as it stands after a change to its USERS or EMAIL, worked out from the
+// files: the area-list folder, the deleted slots, the index's length, the
+// mail's numbers (none for a deleted slot here), the two sections with no list.
+std::vector<std::string> cleanBoardFindings(const TempFolder& board) {
+    std::vector<std::string> lines{"note CONFIG.BBS -: the area lists are looked for in DATA\\ (on "
+                                   "this host " +
+                                   board.pathOf("DATA") + ")."};
+    const UserFacts facts = users(board);
+    const std::size_t records = facts.deleted.size();
+    const std::vector<std::size_t> kept = facts.kept();
+    std::vector<std::size_t> deleted;
+    for (std::size_t k = 1; k < records; ++k)
+        if (facts.deleted[k])
+            deleted.push_back(k);
+    const auto behind =
+        std::count_if(kept.begin(), kept.end(), [&](std::size_t k) { return k > deleted.front(); });
+    lines.push_back("note USERS -: " + std::to_string(deleted.size()) + " of " +
+                    std::to_string(records - 1) +
+                    " users are deleted slots: SLIMROLL drops them, and the " +
+                    std::to_string(behind) + " users behind the first one get lower numbers.");
+    if (records - 1 > 32767)
+        lines.push_back("warning USERS -: " + std::to_string(records - 1) +
+                        " users, more than the 32767 that 16-bit user numbers reach: EMAIL "
+                        "cannot name the users behind 32767.");
+    for (std::size_t k : deleted)
+        lines.push_back("note USERS " + std::to_string(k) + ": a deleted slot: SLIMROLL drops it.");
+    const std::size_t indexRecords = recordsIn(board.read("USERINDX"), UserIndexRecord::kSize);
+    if (indexRecords != records)
+        lines.push_back("warning USERINDX -: " + std::to_string(indexRecords) +
+                        " records, but USERS has " + std::to_string(records) +
+                        ": SLIMROLL rebuilds it from USERS.");
+    lines.push_back("note MAIL\\EMAIL -: the e-mail file (on this host " +
+                    board.pathOf("MAIL/EMAIL") + ").");
+    const Bytes mail = board.read("MAIL/EMAIL");
+    const std::size_t mails = recordsIn(mail, EmailRecord::kSize);
+    std::size_t live = 0;
+    std::size_t nobody = 0;
+    for (std::size_t r = 0; r < mails; ++r) {
+        const std::int16_t number =
+            readInt16(mail, r * EmailRecord::kSize + EmailRecord::kUserNumberOffset);
+        if (number > 0 && static_cast<std::size_t>(number) < records) {
+            EXPECT_FALSE(facts.deleted[static_cast<std::size_t>(number)])
+                << "these boards hold no mail for a deleted slot";
+            ++live;
+            continue;
+        }
+        ++nobody;
+        lines.push_back("note MAIL\\EMAIL " + std::to_string(r) + ": names user " +
+                        std::to_string(number) +
+                        ", which is no user: SLIMROLL leaves the number as it is.");
+    }
+    lines.push_back(
+        "note MAIL\\EMAIL -: " + std::to_string(mails) + " records: " + std::to_string(live) +
+        " for users in use, 0 for deleted slots, " + std::to_string(nobody) + " for no user.");
+    for (const char* section : {"4", "5"})
+        lines.push_back(std::string("note DATA\\AREADIR.") + section +
+                        " -: missing: TOLLSET skips section " + section + ".");
+    return lines;
+}
+
+void setMailNumbers(const TempFolder& board, const std::vector<std::int16_t>& numbers) {
+    Bytes mail = board.read("MAIL/EMAIL");
+    for (std::size_t r = 0; r < numbers.size(); ++r)
+        writeInt16(mail, r * EmailRecord::kSize + EmailRecord::kUserNumberOffset, numbers[r]);
+    board.write("MAIL/EMAIL", mail);
+}
+
+// Boards at the edges of boardcheck's judgements: its findings must be these
+// and no others, so that a finding given too soon, too late or twice shows.
+TEST(PlantedFaults, BoardsAtTheEdgesGiveExactlyTheirFindings) {
+    struct Case {
+        const char* name;
+        Fault::Plant plant;
+        std::vector<std::string> more; // beside the clean board's findings
+        int status;
+    };
+    const Case cases[] = {
+        {"clean board: every listed file list is listed", [](const TempFolder&) {}, {}, 0},
+        {"32767 users, as many as 16-bit user numbers reach",
+         [](const TempFolder& b) { fs::resize_file(b.pathOf("USERS"), 32768 * UserRecord::kSize); },
+         {},
+         1},
+        {"32768 users, one past",
+         [](const TempFolder& b) { fs::resize_file(b.pathOf("USERS"), 32769 * UserRecord::kSize); },
+         {},
+         1},
+        {"mail for user 0, -1, one past the last record and the last record in use",
+         [](const TempFolder& b) {
+             const UserFacts facts = users(b);
+             setMailNumbers(b, {0, -1, static_cast<std::int16_t>(facts.deleted.size()),
+                                static_cast<std::int16_t>(facts.kept().back()), 1});
+         },
+         {},
+         0},
+        {"a file list past the last listed area, and one of area 0",
+         [](const TempFolder& b) {
+             b.write("AREA4.1", patternBytes(FileRecord::kSize, 6));
+             b.write("AREA0.2", patternBytes(FileRecord::kSize, 7));
+         },
+         {"note AREA0.2 -: no record of its area list names it: TOLLSET never re-costs it.",
+          "note AREA4.1 -: no record of its area list names it: TOLLSET never re-costs it."},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder board;
+        makeCleanBoard(board.path());
+        c.plant(board);
+        const ProgramRun run = runProgram("/", {BOARDCHECK_PROGRAM, board.path()}, plainLocale());
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::vector<std::string> found;
+        for (const std::string& line : linesOf(run.out))
+            if (!isCostNote(line))
+                found.push_back(line);
+        std::vector<std::string> expected = cleanBoardFindings(board);
+        expected.insert(expected.end(), c.more.begin(), c.more.end());
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> extra;
+        std::vector<std::string> missing;
+        std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                            std::back_inserter(extra));
+        std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                            std::back_inserter(missing));
+        const auto some = [](const std::vector<std::string>& lines) {
+            std::string text;
+            for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+                text += "  " + lines[i] + "\n";
+            return text;
+        };
+        EXPECT_TRUE(extra.empty()) << extra.size() << " findings not expected:\n" << some(extra);
+        EXPECT_TRUE(missing.empty()) << missing.size() << " findings missing:\n" << some(missing);
     }
 }
 

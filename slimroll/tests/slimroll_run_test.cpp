@@ -397,15 +397,59 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 0}));
 }
 
+// A journal's bytes laid out by hand from the documented layout, for the versions older
+// programs wrote: magic, version, e-mail folder text, entries, FNV-1a checksum.
+Bytes journalOfVersion(std::uint16_t version, const Journal& journal) {
+    Bytes out{'M', 'V', 'X', 'S', 'L', 'J', 'N', 'L'};
+    const auto put = [&out](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+    };
+    const auto putPrint = [&put](const Fingerprint& print) {
+        put(print.exists ? 1 : 0, 1);
+        put(print.exists ? print.size : 0, 8);
+        put(print.exists ? print.hash : 0, 8);
+    };
+    put(version, 2);
+    put(journal.emailDir.size(), 2);
+    out.insert(out.end(), journal.emailDir.begin(), journal.emailDir.end());
+    put(journal.entries.size(), 2);
+    for (const JournalEntry& entry : journal.entries) {
+        put(static_cast<std::uint8_t>(entry.file), 1);
+        putPrint(entry.oldTarget);
+        putPrint(entry.temporary);
+    }
+    std::uint32_t sum = 2166136261u;
+    for (std::uint8_t byte : out)
+        sum = (sum ^ byte) * 16777619u;
+    put(sum, 4);
+    return out;
+}
+
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
-    // A journal an older version wrote holds one-lane fingerprints.
-    for (const auto scheme : {FingerprintScheme::FourLanes, FingerprintScheme::OneLane})
+    // Versions 2 and 3 (written by older programs) hold one-lane fingerprints;
+    // version 2 came before the backups, which the settling then never finds.
+    struct Case {
+        const char* name;
+        int version; // 0: as this program encodes it
+        FingerprintScheme scheme;
+    };
+    const Case cases[] = {
+        {"this version's own", 0, FingerprintScheme::FourLanes},
+        {"this version's own, one lane", 0, FingerprintScheme::OneLane},
+        {"version 4 by layout", 4, FingerprintScheme::FourLanes},
+        {"version 3 by layout", 3, FingerprintScheme::OneLane},
+        {"version 2 by layout", 2, FingerprintScheme::OneLane},
+    };
+    for (const Case& c : cases)
         for (const std::string keys : {"n", "y"}) {
-            SCOPED_TRACE(keys +
-                         (scheme == FingerprintScheme::OneLane ? " one lane" : " four lanes"));
+            SCOPED_TRACE(std::string(c.name) + " " + keys);
             TempFolder folder;
             const Board board = fiveUsersOneDeleted();
-            test::writeHalfReplaced(folder, board, scheme);
+            test::writeHalfReplaced(folder, board, c.scheme);
+            if (c.version != 0)
+                folder.write("SLIMROLL.JNL", journalOfVersion(static_cast<std::uint16_t>(c.version),
+                                                              test::boardJournal(board, c.scheme)));
             const ScreenRun run = runTool(keys);
             EXPECT_EQ(run.row(kPromptRow),
                       "Finished replacing the user files packed by an earlier, interrupted run.");
@@ -420,6 +464,29 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
                 EXPECT_EQ(run.row(kProgressRow + 2), rtrim(progressLine(4, 4)));
             }
         }
+}
+
+// A journal of a version no program wrote is someone else's: the settling
+// stops for the operator and changes nothing.
+TEST(SlimrollEarlierRun, JournalOfAnUnknownVersionIsLeftAlone) {
+    for (int version : {1, 5}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        const Board board = fiveUsersOneDeleted();
+        test::writeHalfReplaced(folder, board, FingerprintScheme::OneLane);
+        const Bytes journal =
+            journalOfVersion(static_cast<std::uint16_t>(version),
+                             test::boardJournal(board, FingerprintScheme::OneLane));
+        folder.write("SLIMROLL.JNL", journal);
+        const BoardFiles half = test::readBoard(folder, board);
+        const ScreenRun run = runTool("y");
+        EXPECT_EQ(run.exitStatus, kUnfinished) << run.transcript;
+        EXPECT_NE(run.transcript.find("SLIMROLL.JNL is not a journal this SLIMROLL wrote"),
+                  std::string::npos)
+            << run.transcript;
+        EXPECT_EQ(test::readBoard(folder, board), half);
+        EXPECT_EQ(folder.read("SLIMROLL.JNL"), journal);
+    }
 }
 
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -301,6 +302,64 @@ struct Injection {
     const char* error;
 };
 
+// Whether a line of strace -y is a call on the board's files: a descriptor
+// shown with a path in the board, or a path given by name, relative (the board
+// is the current folder) or in the board. The current folder's own mark
+// (AT_FDCWD<board>) names nothing.
+bool isOnTheBoard(const std::string& line, const std::string& board) {
+    std::string text = line;
+    const std::string here = "AT_FDCWD<" + board + ">";
+    for (std::size_t at = text.find(here); at != std::string::npos; at = text.find(here))
+        text.replace(at, here.size(), "AT_FDCWD");
+    if (text.find("<" + board + ">") != std::string::npos ||
+        text.find("<" + board + "/") != std::string::npos)
+        return true;
+    for (const std::string before : {"(\"", "AT_FDCWD, \""}) {
+        const std::size_t at = text.find(before);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t path = at + before.size();
+        if (path < text.size() &&
+            (text[path] != '/' || text.compare(path, board.size(), board) == 0))
+            return true;
+    }
+    return false;
+}
+
+// What each tool's clean run over the sample board makes of each call on the
+// board's own files, as strace sees it: the seam's own counts of the run, now
+// seen at the system. A change here is a change of a tool's steps: make it
+// knowingly. ZEROMARK reads and writes back each of the six users, TOLLSET each
+// of the twelve file-list records; SLIMROLL flushes each of its three temporaries,
+// the journal and the folder before the first rename and the folder again once
+// the journal is gone, renames three packed copies into place and removes
+// three backups and the journal. Standard input and output are no board file.
+struct CallsOnTheBoard {
+    const char* tool;
+    const char* call;
+    int count;
+};
+constexpr CallsOnTheBoard kCallsOnTheBoard[] = {
+    {"ZEROMARK", "openat", 3},   {"ZEROMARK", "pread64", 6},   {"ZEROMARK", "pwrite64", 6},
+    {"ZEROMARK", "read", 0},     {"ZEROMARK", "write", 0},     {"ZEROMARK", "fsync", 0},
+    {"ZEROMARK", "rename", 0},   {"ZEROMARK", "unlink", 0},    {"ZEROMARK", "close", 3},
+    {"ZEROMARK", "statx", 8},    {"TOLLSET", "openat", 9},     {"TOLLSET", "pread64", 17},
+    {"TOLLSET", "pwrite64", 12}, {"TOLLSET", "read", 0},       {"TOLLSET", "write", 0},
+    {"TOLLSET", "fsync", 0},     {"TOLLSET", "rename", 0},     {"TOLLSET", "unlink", 0},
+    {"TOLLSET", "close", 9},     {"TOLLSET", "statx", 22},     {"SLIMROLL", "openat", 16},
+    {"SLIMROLL", "pread64", 18}, {"SLIMROLL", "pwrite64", 19}, {"SLIMROLL", "read", 0},
+    {"SLIMROLL", "write", 0},    {"SLIMROLL", "fsync", 6},     {"SLIMROLL", "rename", 3},
+    {"SLIMROLL", "unlink", 4},   {"SLIMROLL", "close", 16},    {"SLIMROLL", "statx", 19},
+};
+
+int callsOnTheBoard(const std::string& tool, const std::string& call) {
+    for (const CallsOnTheBoard& row : kCallsOnTheBoard)
+        if (tool == row.tool && call == row.call)
+            return row.count;
+    ADD_FAILURE() << "no count of " << call << " for " << tool;
+    return -1;
+}
+
 TEST_F(RealDisk, StraceInjectedFailures) {
     if (kSanitized)
         GTEST_SKIP() << "injection from outside runs against the normal build's programs";
@@ -312,6 +371,7 @@ TEST_F(RealDisk, StraceInjectedFailures) {
         {"write", "ENOSPC"},  {"fsync", "EIO"},   {"rename", "EROFS"},    {"unlink", "EIO"},
         {"close", "EIO"},     {"statx", "EIO"}};
     int cases = 0;
+    const std::string board = std::filesystem::canonical(board_).string();
     for (const Program& program : programs()) {
         for (const Injection& injection : kInjections) {
             restoreSnapshot(board_, sampleBoard());
@@ -319,13 +379,24 @@ TEST_F(RealDisk, StraceInjectedFailures) {
             // How many such calls a clean run makes, as strace counts them.
             const std::string log = folder_.pathOf("strace.log");
             runIn(board_,
-                  {"strace", "-f", "-o", log, "-e", std::string("trace=") + injection.call,
+                  {"strace", "-f", "-y", "-o", log, "-e", std::string("trace=") + injection.call,
                    program.path},
                   "y\r");
             std::ifstream in(log);
             int calls = 0;
-            for (std::string line; std::getline(in, line);)
-                calls += line.find(std::string(injection.call) + "(") != std::string::npos ? 1 : 0;
+            int onBoard = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (line.find(std::string(injection.call) + "(") == std::string::npos)
+                    continue;
+                ++calls;
+                onBoard += isOnTheBoard(line, board) ? 1 : 0;
+            }
+            // The calls the loader and the runtime make vary with the host;
+            // those on the board's files are the tool's steps, and a step
+            // that disappears must not just take its cases with it.
+            EXPECT_EQ(onBoard, callsOnTheBoard(program.tool.title(), injection.call))
+                << program.tool.title() << " " << injection.call
+                << " on the board's files in a clean run";
             // Up to six points spread over the run, the first and the last included.
             const int step = std::max(1, calls / 5);
             for (int when = 1; when <= calls; when += step) {
@@ -354,6 +425,82 @@ TEST_F(RealDisk, StraceInjectedFailures) {
         }
     }
     recordFigure("strace cases " + std::to_string(cases));
+}
+
+// The flushes of a pack as the system sees them, between the steps they make
+// durable: each packed copy before the journal names it, the journal and its
+// folder before the first rename, EMAIL's own folder (when it has one) before
+// the journal goes, and the journal's folder after.
+TEST_F(RealDisk, APackFlushesAtTheSystemCallBeforeEachStepThatReliesOnIt) {
+    if (kSanitized)
+        GTEST_SKIP() << "strace runs against the normal build's programs";
+    if (!onPath("strace"))
+        GTEST_SKIP() << "strace is not installed";
+    struct Case {
+        const char* name;
+        const Snapshot& (*board)();
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"EMAIL beside USERS",
+         &sampleBoard,
+         {"flush USERS.TMP", "flush USERINDX.TMP", "flush EMAIL.TMP", "create SLIMROLL.JNL",
+          "flush SLIMROLL.JNL", "flush .", "rename USERS.TMP USERS", "rename USERINDX.TMP USERINDX",
+          "rename EMAIL.TMP EMAIL", "remove SLIMROLL.JNL", "flush ."}},
+        {"EMAIL in a folder of its own",
+         &sampleBoardWithMailElsewhere,
+         {"flush USERS.TMP", "flush USERINDX.TMP", "flush MAIL/EMAIL.TMP", "create SLIMROLL.JNL",
+          "flush SLIMROLL.JNL", "flush .", "rename USERS.TMP USERS", "rename USERINDX.TMP USERINDX",
+          "rename MAIL/EMAIL.TMP MAIL/EMAIL", "flush MAIL", "remove SLIMROLL.JNL", "flush ."}},
+    };
+    const std::string slimroll = std::string(MORVALUX_BIN_DIR) + "/slimroll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreSnapshot(board_, c.board());
+        const std::string board = std::filesystem::canonical(board_).string();
+        const std::string log = folder_.pathOf("strace.log");
+        const std::string calls =
+            "trace=fsync,fdatasync,openat,rename,renameat,renameat2,unlink,unlinkat";
+        const Outcome run =
+            runIn(board_, {"strace", "-f", "-y", "-o", log, "-e", calls, slimroll, "--yes"}, "");
+        ASSERT_EQ(run.exitStatus, 0) << run.out;
+        // Each call of the log as a step, its paths relative to the board.
+        const auto inBoard = [&board](std::string path) {
+            if (path == board)
+                return std::string(".");
+            if (path.starts_with(board + "/"))
+                return path.substr(board.size() + 1);
+            return path;
+        };
+        const auto quoted = [](const std::string& line, std::size_t from, std::size_t& end) {
+            const std::size_t open = line.find('"', from);
+            end = open == std::string::npos ? open : line.find('"', open + 1);
+            return end == std::string::npos ? std::string() : line.substr(open + 1, end - open - 1);
+        };
+        std::vector<std::string> steps;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            std::size_t end = 0;
+            if (line.find("fsync(") != std::string::npos ||
+                line.find("fdatasync(") != std::string::npos) {
+                const std::size_t open = line.find('<');
+                const std::size_t close = line.find('>', open);
+                if (open != std::string::npos && close != std::string::npos)
+                    steps.push_back("flush " + inBoard(line.substr(open + 1, close - open - 1)));
+            } else if (line.find("rename") != std::string::npos) {
+                const std::string from = quoted(line, line.find('('), end);
+                steps.push_back("rename " + from + " " + quoted(line, end + 1, end));
+            } else if (line.find("unlink") != std::string::npos &&
+                       quoted(line, line.find('('), end) == "SLIMROLL.JNL") {
+                steps.push_back("remove SLIMROLL.JNL");
+            } else if (line.find("openat(") != std::string::npos &&
+                       line.find("O_CREAT") != std::string::npos &&
+                       quoted(line, line.find('('), end) == "SLIMROLL.JNL") {
+                steps.push_back("create SLIMROLL.JNL");
+            }
+        }
+        EXPECT_EQ(steps, c.steps);
+    }
 }
 
 // libfiu's preload fails calls at random, short writes and reads included,

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <iterator>
 #include <unistd.h>
 
 namespace mvx::reliability {
@@ -46,6 +48,39 @@ test::ScreenRun runFaulted(const ToolUnderTest& tool, const std::string& keys,
     });
 }
 
+// The seam's calls of each tool's clean run over the sample board, by kind: a
+// sweep takes its cases from them, so a call that disappeared would just drop
+// its cases; here it fails the sweep. A change here is a change of a tool's
+// steps: make it knowingly. ZEROMARK reads and writes back each of the six
+// users, TOLLSET each of the twelve file-list records; SLIMROLL flushes its
+// three temporaries, the journal and the folder before the first rename and the
+// folder again once the journal is gone, links three backups, renames three
+// packed copies and removes the backups and the journal. The Windows seam makes
+// calls of its own (no owners or modes), which this table does not hold.
+#if !defined(_WIN32)
+constexpr struct {
+    const char* tool;
+    const char* calls;
+} kCleanRunCalls[] = {
+    {"ZEROMARK", "total=44 open=2 close=2 read=6 write=6 size=8 stat=1 lstat=5 opendir=1 "
+                 "readdir=11 closedir=1 lock=1"},
+    {"TOLLSET", "total=100 open=8 close=8 read=17 write=12 size=22 stat=3 lstat=16 opendir=1 "
+                "readdir=11 closedir=1 lock=1"},
+    {"SLIMROLL", "total=212 open=15 close=15 read=18 write=19 size=3 stat=10 lstat=78 unlink=4 "
+                 "rename=3 sync=6 opendir=1 readdir=11 closedir=1 lock=2 access=1 stamp=2 "
+                 "fstat=2 link=3 replace-check=6 getaccess=6 setaccess=3 idcheck=3"},
+};
+#endif
+
+std::string callsByKind(const CallCounts& counts) {
+    std::string text = "total=" + std::to_string(counts.total);
+    for (int kind = 0; kind < sys::kCallKinds; ++kind)
+        if (counts.byKind[static_cast<std::size_t>(kind)] != 0)
+            text += std::string(" ") + sys::callName(static_cast<sys::Call>(kind)) + "=" +
+                    std::to_string(counts.byKind[static_cast<std::size_t>(kind)]);
+    return text;
+}
+
 void PrintTo(const SweepCase& sweep, std::ostream* out) {
     *out << sweep.tool->title() << " " << sweep.name;
 }
@@ -60,6 +95,13 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
     if (tool.changesBoard) {
         ASSERT_GT(clean.total, 10u);
     }
+#if !defined(_WIN32)
+    const auto expected =
+        std::find_if(std::begin(kCleanRunCalls), std::end(kCleanRunCalls),
+                     [&tool](const auto& row) { return std::string(row.tool) == tool.title(); });
+    ASSERT_NE(expected, std::end(kCleanRunCalls)) << "no call counts for " << tool.title();
+    ASSERT_EQ(callsByKind(clean), expected->calls) << "the calls of a clean run changed";
+#endif
     const Snapshot& before = sampleBoard();
     const auto code = sys::dosCodeOf(sweep.error);
     std::uint64_t cases = 0;
@@ -93,15 +135,12 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
         if (HasFailure())
             break;
     }
-    if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == sys::errorFromName("EIO")) {
-        std::string kinds;
-        for (int kind = 0; kind < sys::kCallKinds; ++kind)
-            if (clean.byKind[static_cast<std::size_t>(kind)] != 0)
-                kinds += std::string(" ") + sys::callName(static_cast<sys::Call>(kind)) + "=" +
-                         std::to_string(clean.byKind[static_cast<std::size_t>(kind)]);
-        recordFigure(std::string("calls ") + tool.title() +
-                     " total=" + std::to_string(clean.total) + kinds);
+    // Every call failed in turn and one past the last, none left out.
+    if (!HasFailure()) {
+        EXPECT_EQ(cases, clean.total / kStride + 1);
     }
+    if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == sys::errorFromName("EIO"))
+        recordFigure(std::string("calls ") + tool.title() + " " + callsByKind(clean));
     recordFigure(std::string("fault ") + tool.title() + " " + sweep.name + " calls " +
                  std::to_string(clean.total) + " cases " + std::to_string(cases) + " reruns " +
                  std::to_string(secondRuns) + " broken " + std::to_string(broken));

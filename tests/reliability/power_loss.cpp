@@ -43,6 +43,33 @@ void writeEntry(const std::string& entry) {
     ::close(fd);
 }
 
+const std::string kOutside = "\n";
+
+// The path of an open folder below the run's current directory ("" for the
+// board itself), or kOutside.
+std::string folderBelowBoard(int fd) {
+    char target[4096];
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    char here[4096];
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target ||
+        ::getcwd(here, sizeof here) == nullptr)
+        return kOutside;
+    const std::string path(target, static_cast<std::size_t>(length));
+    const std::string board(here);
+    if (path == board)
+        return "";
+    if (path.starts_with(board + "/"))
+        return path.substr(board.size() + 1);
+    return kOutside;
+}
+
+// The folder part of a path below the board ("" for the board's own files).
+std::string folderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash);
+}
+
 // Stands in for the flush: records what it would make durable instead.
 sys::HostError loggedFlush(sys::FileHandle handle) {
     const int fd = static_cast<int>(handle);
@@ -51,6 +78,10 @@ sys::HostError loggedFlush(sys::FileHandle handle) {
         return errno;
     std::string entry;
     if (S_ISDIR(info.st_mode)) {
+        const std::string folder = folderBelowBoard(fd);
+        if (folder == kOutside)
+            return 0;
+        const std::string prefix = folder.empty() ? "" : folder + "/";
         const int copy = ::dup(fd);
         DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
         if (dir == nullptr)
@@ -63,12 +94,13 @@ sys::HostError loggedFlush(sys::FileHandle handle) {
             if (::fstatat(fd, item->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(entryInfo.st_mode))
                 continue;
-            appendText(names, item->d_name);
+            appendText(names, prefix + item->d_name);
             append(names, entryInfo.st_ino);
             ++count;
         }
         ::closedir(dir);
         entry.push_back('D');
+        appendText(entry, folder);
         append(entry, count);
         entry += names;
     } else {
@@ -128,13 +160,13 @@ struct Reader {
 
 DurableBoard durableNow(const std::string& folder) {
     DurableBoard board;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
         struct stat info {};
         if (::stat(entry.path().c_str(), &info) != 0)
             continue;
-        const std::string name = entry.path().filename().string();
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
         board.listing[name] = info.st_ino;
         std::ifstream in(entry.path(), std::ios::binary);
         board.contents[info.st_ino] =
@@ -161,14 +193,19 @@ Snapshot afterPowerLoss(const DurableBoard& base, const std::string& logPath) {
             if (reader.ok)
                 board.contents[inode] = Bytes(contents.begin(), contents.end());
         } else if (kind == 'D') {
+            const std::string folder = reader.text();
             std::map<std::string, std::uint64_t> listing;
             const std::uint64_t count = reader.number();
             for (std::uint64_t i = 0; reader.ok && i < count; ++i) {
                 const std::string name = reader.text();
                 listing[name] = reader.number();
             }
-            if (reader.ok)
-                board.listing = std::move(listing);
+            if (!reader.ok)
+                break;
+            // This folder's names are replaced; every other folder's stand.
+            std::erase_if(board.listing,
+                          [&folder](const auto& item) { return folderOf(item.first) == folder; });
+            board.listing.merge(listing);
         } else {
             break;
         }
@@ -177,7 +214,7 @@ Snapshot afterPowerLoss(const DurableBoard& base, const std::string& logPath) {
     for (const auto& [name, inode] : board.listing) {
         const auto it = board.contents.find(inode);
         Bytes bytes = it == board.contents.end() ? Bytes{} : it->second;
-        if (isEmptyLockFile(name, bytes.size()))
+        if (isEmptyLockFile(name.substr(name.rfind('/') + 1), bytes.size()))
             continue;
         snapshot.files[name] = std::move(bytes);
     }

@@ -16,22 +16,34 @@
 
 namespace mvx::reliability {
 
+namespace {
+
+Snapshot makeSampleBoard(const std::string& emailDir) {
+    const test::TempFolder folder;
+    board::BoardPlan plan;
+    plan.seed = 7;
+    plan.users = 6;
+    plan.deletedFraction = 0.34;
+    plan.mails = 8;
+    plan.sections = 2;
+    plan.areasPerSection = 2;
+    plan.filesPerArea = 3;
+    plan.uploadFactor = 3;
+    plan.emailDir = emailDir;
+    std::string error;
+    EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
+    return takeSnapshot(folder.pathOf("board"));
+}
+
+} // namespace
+
 const Snapshot& sampleBoard() {
-    static const Snapshot kBoard = [] {
-        const test::TempFolder folder;
-        board::BoardPlan plan;
-        plan.seed = 7;
-        plan.users = 6;
-        plan.deletedFraction = 0.34;
-        plan.mails = 8;
-        plan.sections = 2;
-        plan.areasPerSection = 2;
-        plan.filesPerArea = 3;
-        plan.uploadFactor = 3;
-        std::string error;
-        EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
-        return takeSnapshot(folder.pathOf("board"));
-    }();
+    static const Snapshot kBoard = makeSampleBoard("");
+    return kBoard;
+}
+
+const Snapshot& sampleBoardWithMailElsewhere() {
+    static const Snapshot kBoard = makeSampleBoard("MAIL\\");
     return kBoard;
 }
 

@@ -21,6 +21,8 @@ namespace mvx::reliability {
 // A board of every file the three tools use: six users (some deleted), eight
 // mails, two sections of two areas of three files each; all in one folder.
 const Snapshot& sampleBoard();
+// The same board with EMAIL in a folder of its own, MAIL\ as CONFIG.BBS names it.
+const Snapshot& sampleBoardWithMailElsewhere();
 
 // What a tool promises the board, judged by these tests. Each tool gives its
 // own as mvx::NAME::promise() in NAME/tests/promise.cpp, which the build adds

@@ -1,8 +1,10 @@
 // A board that belongs to its own user while the sysop runs the tools as root: the replaced files
 // keep their owner, group, mode, ACL and extended attributes; nothing is written through a link
-// put in place of a board file; and root's lock files never shut the board's user out. The real
-// programs run in children; every case needs root and skips without it.
+// put in place of a board file; root's lock files never shut the board's user out; and a file
+// writable through its group or others bits is written by that user. The real programs run in
+// children; every case needs root and skips without it.
 #include "board_maker.h"
+#include "exit_status.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
@@ -176,6 +178,60 @@ TEST(SharedBoard, RootsLockFileStillLocksForTheBoardsUser) {
         test::runProgram(board, {program("zeromark"), "--yes"}, "", asBoardUser);
     ::close(fd);
     EXPECT_EQ(busy.exitStatus, 75) << busy.err;
+}
+
+// Writable as DOS sees it is any write bit, not the owner's alone: a file its
+// group or everyone may write is rewritten for a user of that group or for
+// anyone else, and one whose bits do not reach that user is refused, changing
+// nothing.
+TEST(SharedBoard, AFileWritableThroughItsGroupOrOthersBitsIsWritten) {
+    if (!test::runningAsRoot())
+        GTEST_SKIP() << "running as the board's user needs root";
+    constexpr gid_t kRootGroup = 0;
+    struct Case {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        bool written;
+    };
+    // The run's user is kBoardUser in kBoardGroup only; USERS belongs to root.
+    const Case cases[] = {
+        {"the user's group may write", kBoardGroup, 0464, true},
+        {"others may write", kRootGroup, 0446, true},
+        {"all may write", kRootGroup, 0666, true},
+        {"the group may write, the user is not in it", kRootGroup, 0464, false},
+        {"others may write, the user's group may not", kBoardGroup, 0446, false},
+        {"only the owner may write", kBoardGroup, 0644, false},
+        {"nobody may write", kBoardGroup, 0444, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempFolder scratch;
+        const std::string board = boardOfItsUser(scratch);
+        const std::string users = board + "/USERS";
+        ASSERT_EQ(::chown(users.c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(users.c_str(), c.mode), 0);
+        std::ifstream in(users, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), {});
+        test::RunPlan asBoardUser;
+        asBoardUser.asUser = static_cast<int>(kBoardUser);
+        const test::ProgramRun run =
+            test::runProgram(board, {program("zeromark"), "--yes"}, "", asBoardUser);
+        std::ifstream after(users, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(after)), {});
+        if (c.written) {
+            EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+            EXPECT_NE(now, before) << "the pass did not write USERS";
+        } else {
+            // Refused as DOS refuses a file marked read-only, whoever holds the bits.
+            EXPECT_EQ(run.exitStatus, exit_status::kNoInput) << run.out << run.err;
+            EXPECT_NE(run.err.find("USERS cannot be opened for reading and writing (access "
+                                   "denied, DOS error 5)"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(now, before);
+        }
+    }
 }
 
 } // namespace
