@@ -427,8 +427,8 @@ bool isCostNote(const std::string& line) {
 // mail's numbers (none for a deleted slot here), the two sections with no list.
 std::vector<std::string> cleanBoardFindings(const TempFolder& board) {
     std::vector<std::string> lines{"note CONFIG.BBS -: the area lists are looked for in DATA\\ (on "
-                                   "this host " +
-                                   board.pathOf("DATA") + ")."};
+                                   "this host '" +
+                                   board.pathOf("DATA") + "')."};
     const UserFacts facts = users(board);
     const std::size_t records = facts.deleted.size();
     const std::vector<std::size_t> kept = facts.kept();
@@ -453,8 +453,8 @@ std::vector<std::string> cleanBoardFindings(const TempFolder& board) {
         lines.push_back("warning USERINDX -: " + std::to_string(indexRecords) +
                         " records, but USERS has " + std::to_string(records) +
                         ": SLIMROLL rebuilds it from USERS.");
-    lines.push_back("note MAIL\\EMAIL -: the e-mail file (on this host " +
-                    board.pathOf("MAIL/EMAIL") + ").");
+    lines.push_back("note MAIL\\EMAIL -: the e-mail file (on this host '" +
+                    board.pathOf("MAIL/EMAIL") + "').");
     const Bytes mail = board.read("MAIL/EMAIL");
     const std::size_t mails = recordsIn(mail, EmailRecord::kSize);
     std::size_t live = 0;

@@ -47,12 +47,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"MailBesideUsers", &sampleBoard, {}, "EMAIL.TMP", 212},
+    {"MailBesideUsers", &sampleBoard, {}, "EMAIL.TMP", 216},
     {"MailInAFolderOfItsOwn",
      &sampleBoardWithMailElsewhere,
      {"USERS", "USERINDX", "MAIL/EMAIL"},
      "MAIL/EMAIL.TMP",
-     327},
+     332},
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {

@@ -55,20 +55,22 @@ test::ScreenRun runFaulted(const ToolUnderTest& tool, const std::string& keys,
 // users, TOLLSET each of the twelve file-list records; SLIMROLL flushes its
 // three temporaries, the journal and the folder before the first rename and the
 // folder again once the journal is gone, links three backups, renames three
-// packed copies and removes the backups and the journal. The Windows seam makes
+// packed copies and removes the backups and the journal. Each looks once for
+// another process that holds the files it would change, and TOLLSET looks up
+// every file list it would re-cost before its first write. The Windows seam makes
 // calls of its own (no owners or modes), which this table does not hold.
 #if !defined(_WIN32)
 constexpr struct {
     const char* tool;
     const char* calls;
 } kCleanRunCalls[] = {
-    {"ZEROMARK", "total=44 open=2 close=2 read=6 write=6 size=8 stat=1 lstat=5 opendir=1 "
-                 "readdir=11 closedir=1 lock=1"},
-    {"TOLLSET", "total=100 open=8 close=8 read=17 write=12 size=22 stat=3 lstat=16 opendir=1 "
-                "readdir=11 closedir=1 lock=1"},
-    {"SLIMROLL", "total=212 open=15 close=15 read=18 write=19 size=3 stat=10 lstat=78 unlink=4 "
+    {"ZEROMARK", "total=46 open=2 close=2 read=6 write=6 size=8 stat=2 lstat=5 opendir=1 "
+                 "readdir=11 closedir=1 lock=1 holders=1"},
+    {"TOLLSET", "total=119 open=8 close=8 read=17 write=12 size=22 stat=3 lstat=34 opendir=1 "
+                "readdir=11 closedir=1 lock=1 holders=1"},
+    {"SLIMROLL", "total=216 open=15 close=15 read=18 write=19 size=3 stat=13 lstat=78 unlink=4 "
                  "rename=3 sync=6 opendir=1 readdir=11 closedir=1 lock=2 access=1 stamp=2 "
-                 "fstat=2 link=3 replace-check=6 getaccess=6 setaccess=3 idcheck=3"},
+                 "fstat=2 link=3 replace-check=6 getaccess=6 setaccess=3 idcheck=3 holders=1"},
 };
 #endif
 
