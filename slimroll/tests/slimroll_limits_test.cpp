@@ -28,6 +28,7 @@ constexpr int kOutOfResources = 71;
 // What a shell gives when it cannot start the program at all (its libraries do not fit).
 constexpr int kNotStarted = 127;
 
+#ifndef MORVALUX_UNDER_ASAN
 Board boardOf(std::size_t users) {
     Board board = test::randomBoard(11, users, users);
     board.mailFolder = "MAIL";
@@ -58,6 +59,7 @@ void expectSettled(const TempFolder& folder, const Board& board) {
     EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
     EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
 }
+#endif
 
 // From too little memory to start up to enough for a verbose run, which keeps its list of every
 // user moved and dropped until the replacement is done: each run ends 0 or 71 (never an abort),
