@@ -62,6 +62,9 @@ protected:
     test::ProgramRun run(std::vector<std::string> argv, const std::string& input = "") {
         test::RunPlan plan;
         plan.timeLimitSeconds = 30;
+        // The sanitized build's leak check cannot run under strace, which traces it too; its
+        // other checks still do.
+        plan.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
         return test::runProgram(board_, argv, input, plan);
     }
 
