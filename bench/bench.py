@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times the three tools against the floor of their work and writes docs/performance.md.
+"""Times the three tools against the floor of their work and writes docs/reports/performance.md.
 
 Run through bench/run.sh, which builds the Release binaries first. Standard library only.
 """
@@ -1090,7 +1090,7 @@ def main():
     source = os.path.abspath(args.source)
     work_root = os.path.abspath(args.work)
     results_dir = os.path.join(work_root, "results")
-    docs = os.path.join(source, "docs")
+    docs = os.path.join(source, "docs", "reports")
     os.makedirs(results_dir, exist_ok=True)
     make_board = os.path.join(bin_dir, "make-board")
     env = dict(os.environ, NO_COLOR="1")

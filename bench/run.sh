@@ -2,7 +2,7 @@
 # The bench command: builds the tools in Release, makes sample boards up to the formats' limits,
 # times each tool against its dd floor, TOLLSET and boardcheck against areas in each spelling of
 # the file lists, and the Windows programs under wine beside the Linux ones, and writes
-# docs/performance.md with its plots.
+# docs/reports/performance.md with its plots.
 # Usage: bench/run.sh [--quick] [--runs N] [--work DIR] [--no-windows]
 set -eu
 

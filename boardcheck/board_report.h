@@ -14,7 +14,7 @@ std::string reportBoard(const std::string& folder);
 // numbering, costs by the formula).
 std::string diffBoards(const std::string& before, const std::string& after);
 
-// The same as JSON documents (docs/json.md), every change listed where the
+// The same as JSON documents (docs/guides/json.md), every change listed where the
 // text shows a few: the report's counts and one object per data file; the
 // diff's counts, its changes and the checks of the tools' promises.
 std::string reportBoardJson(const std::string& folder);

@@ -57,7 +57,7 @@ inline constexpr int kFindings = 1;
 inline constexpr int kCannotCheck = 2;
 
 // The whole check of one folder as one JSON object, its status and its
-// members (their shape is in boardcheck(1) and docs/json.md); the members
+// members (their shape is in boardcheck(1) and docs/guides/json.md); the members
 // alone, for a document that has the status already; and the findings'
 // number of each severity.
 void writeFindings(JsonWriter& json, const std::string& folder, int status,

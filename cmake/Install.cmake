@@ -43,23 +43,23 @@ foreach(program ${programs})
 endforeach()
 
 # The changelog's newest entry is the version project() gives.
-set(changelog ${PROJECT_SOURCE_DIR}/docs/changelog)
+set(changelog ${PROJECT_SOURCE_DIR}/docs/packaging/changelog)
 file(STRINGS ${changelog} newest LIMIT_COUNT 1)
 if(NOT newest MATCHES "^${MORVALUX_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "docs/changelog begins with \"${newest}\"; the project's version is "
-                        "${PROJECT_VERSION}: add an entry for it")
+    message(FATAL_ERROR "docs/packaging/changelog begins with \"${newest}\"; "
+                        "the project's version is ${PROJECT_VERSION}: add an entry for it")
 endif()
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${MORVALUX_PACKAGE_NAME})
 morvalux_gzip(${changelog} ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 # The shape of the programs' JSON documents, for whoever writes a script that reads them.
-morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/json.md ${CMAKE_BINARY_DIR}/doc/json.md.gz)
+morvalux_gzip(${PROJECT_SOURCE_DIR}/docs/guides/json.md ${CMAKE_BINARY_DIR}/doc/json.md.gz)
 list(APPEND documents ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/json.md.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/docs/packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
               ${CMAKE_BINARY_DIR}/doc/json.md.gz
         DESTINATION ${doc_dir})
 # The systemd service and timer for a nightly run, as examples to copy and adapt.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.service
-              ${PROJECT_SOURCE_DIR}/docs/examples/morvalux-nightly.timer
+install(FILES ${PROJECT_SOURCE_DIR}/docs/packaging/examples/morvalux-nightly.service
+              ${PROJECT_SOURCE_DIR}/docs/packaging/examples/morvalux-nightly.timer
         DESTINATION ${doc_dir}/examples)
 # One completion file for every program: bash-completion loads a command's completion from the
 # file of its name, so the first program's name holds it and the others' are links to it.

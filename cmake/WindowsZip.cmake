@@ -6,7 +6,8 @@ find_program(MORVALUX_GROFF groff REQUIRED)
 find_program(MORVALUX_PYTHON3 python3 REQUIRED)
 set(MORVALUX_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 
-# A text of docs/windows/ in CR LF, with the project's version where it says @PROJECT_VERSION@.
+# A text of docs/packaging/windows/ in CR LF, with the project's version where it says
+# @PROJECT_VERSION@.
 function(morvalux_zip_text source destination)
     get_filename_component(name ${source} NAME)
     string(REGEX REPLACE "\\.in$" "" name ${name})
@@ -42,11 +43,11 @@ foreach(program ${programs})
     install(TARGETS ${program} RUNTIME DESTINATION .)
     morvalux_zip_manual_page(${program} documents)
 endforeach()
-morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/windows/README.txt.in .)
+morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/packaging/windows/README.txt.in .)
 # The licence is the project's one text of it, LICENSE, as LICENSE.txt for Windows' viewers.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${MORVALUX_ZIP_STAGE}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${MORVALUX_ZIP_STAGE}/LICENSE.txt DESTINATION .)
-morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/windows/nightly.bat examples)
+morvalux_zip_text(${PROJECT_SOURCE_DIR}/docs/packaging/windows/nightly.bat examples)
 add_custom_target(documents ALL DEPENDS ${documents})
 
 set(CPACK_GENERATOR "ZIP")

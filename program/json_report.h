@@ -1,4 +1,4 @@
-// The one shape of every JSON document of the programs' runs and reports (docs/json.md).
+// The one shape of every JSON document of the programs' runs and reports (docs/guides/json.md).
 #pragma once
 
 #include "json_writer.h"

@@ -12,7 +12,7 @@
 #
 # Usage: tools/coverage.sh [-j JOBS] [-R CTEST_REGEX]
 # Leaves build-coverage/coverage.txt (per file), build-coverage/coverage.json and prints the
-# per-folder table (the one kept in docs/coverage.md).
+# per-folder table (the one kept in docs/reports/coverage.md).
 set -eu
 
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)

@@ -1,14 +1,14 @@
 #!/bin/sh
 # The reliability command: fault sweeps of every tool, the SLIMROLL crash and power-loss sweep,
 # black-box cases against the real programs, the fuzz corpus replay, a bounded libFuzzer run of
-# each target, and the figures written to docs/reliability.md.
+# each target, and the figures written to docs/reports/reliability.md.
 #
 #   tools/reliability.sh [--fuzz-seconds N] [--fuzz-only] [--no-report]
 #                        [--build-dir DIR] [--fuzz-build-dir DIR]
 #
 # --fuzz-seconds N  libFuzzer time per target (default 60; 0 skips the fuzzing)
 # --fuzz-only       only the bounded fuzz run (the form tools/test.sh runs in CI)
-# --no-report       leave docs/reliability.md as it is
+# --no-report       leave docs/reports/reliability.md as it is
 # --build-dir DIR   build folder of the normal build (default build/, the ci preset)
 # --fuzz-build-dir DIR  build folder of the clang fuzz build (default build-fuzz/)
 # Exits non-zero when a case fails or the fuzzer finds an input that breaks a promise;
@@ -157,7 +157,7 @@ run_fuzzers
 if [ "$report" = yes ]; then
     corpus=$(find fuzz/corpus -type f | wc -l)
     regressions=$(find fuzz/regressions -type f ! -name README | wc -l)
-    python3 - "$figures" docs/reliability.md "$corpus" "$regressions" \
+    python3 - "$figures" docs/reports/reliability.md "$corpus" "$regressions" \
         "$work/reliability_safety_tests.json" "$work/reliability_replacement_tests.json" \
         "$work/reliability_shared_board_tests.json" "$work/reliability_preview_tests.json" \
         "$work/lost_output_tests.json" "$work/reliability_tests.json" <<'PY'
@@ -406,6 +406,6 @@ Each is kept as a case of its own in `tests/reliability/regression_test.cpp` or
 """
 open(out, "w").write("\n".join(o).rstrip() + "\n\n" + FINDINGS)
 PY
-    echo "== figures written to docs/reliability.md"
+    echo "== figures written to docs/reports/reliability.md"
 fi
 exit $status

@@ -98,8 +98,8 @@ for example in morvalux-nightly.service morvalux-nightly.timer; do
     [ -f "$doc/examples/$example" ] || { echo "missing example: $doc/examples/$example"; status=1; }
 done
 # The shape of the JSON documents, whole.
-gzip -dc "$doc/json.md.gz" 2>/dev/null | cmp -s - "$source_dir/docs/json.md" ||
-    { echo "$doc/json.md.gz is not docs/json.md"; status=1; }
+gzip -dc "$doc/json.md.gz" 2>/dev/null | cmp -s - "$source_dir/docs/guides/json.md" ||
+    { echo "$doc/json.md.gz is not docs/guides/json.md"; status=1; }
 # Each program's completion is found under its own name, all in one file.
 completions="$tree/share/bash-completion/completions"
 for tool in "$@"; do

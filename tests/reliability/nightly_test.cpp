@@ -18,7 +18,7 @@ namespace mvx::reliability {
 namespace {
 
 const std::string kUnit =
-    std::string(MORVALUX_SOURCE_DIR) + "/docs/examples/morvalux-nightly.service";
+    std::string(MORVALUX_SOURCE_DIR) + "/docs/packaging/examples/morvalux-nightly.service";
 constexpr const char* kUnitBoard = "/srv/bbs";
 constexpr const char* kUnitPrograms = "/usr/bin/";
 

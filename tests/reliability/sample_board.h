@@ -77,7 +77,7 @@ struct CallCounts {
 CallCounts callsOfACleanRun(const ToolUnderTest& tool);
 
 // Appends one line to the figures file named by MORVALUX_RELIABILITY_FIGURES,
-// when it is set; tools/reliability.sh gathers them into docs/reliability.md.
+// when it is set; tools/reliability.sh gathers them into docs/reports/reliability.md.
 void recordFigure(const std::string& line);
 
 } // namespace mvx::reliability
