@@ -76,8 +76,7 @@ constexpr const char* kHelp =
     "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
     "     again once it has ended\n"
     "\n"
-    "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
-    "See boardcheck(1).\n";
+    "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n";
 
 // Where the output goes, and how its text is shown there.
 struct Output {
@@ -320,7 +319,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp << program::bugReportText();
+            out << kHelp << "See " << lines::manualPage(kProgram) << ".\n"
+                << program::bugReportText();
             return kClean;
         }
         if (option == 'V') {

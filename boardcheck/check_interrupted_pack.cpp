@@ -4,6 +4,7 @@
 
 #include "board_file_names.h"
 #include "board_files.h"
+#include "common_lines.h"
 #include "config_file.h"
 #include "file_entries.h"
 #include "mail_check.h"
@@ -17,9 +18,11 @@ namespace mvx::boardcheck {
 namespace {
 
 const std::string kJournal = "SLIMROLL.JNL";
-constexpr const char* kStops =
-    "the next SLIMROLL stops with status 4 and changes nothing; see \"An interrupted run\" in "
-    "slimroll(1)";
+std::string stops() {
+    return "the next SLIMROLL stops with status 4 and changes nothing; see \"An interrupted run\" "
+           "in " +
+           lines::manualPage("slimroll");
+}
 
 // SLIMROLL writes the names in the board's folder in lower case with a
 // trailing dot ("users."); the board stores them in upper case.
@@ -79,19 +82,18 @@ void finishing(const UserFileNames& names, const Journal& journal,
     if (hasMail && !dir) {
         findings.error(kJournal, "CONFIG.BBS cannot be read whole, so the e-mail folder of the "
                                  "interrupted run cannot be confirmed: " +
-                                     std::string(kStops) + ".");
+                                     stops() + ".");
         return;
     }
     if (hasMail && *dir != journal.emailDir) {
         findings.error(kJournal, "CONFIG.BBS names the e-mail folder \"" + shownText(*dir) +
                                      "\", but the interrupted run used \"" +
-                                     shownText(journal.emailDir) + "\": " + kStops + ".");
+                                     shownText(journal.emailDir) + "\": " + stops() + ".");
         return;
     }
     const auto mail = mailNames(journal.emailDir);
     if (!mail) {
-        findings.error(kJournal,
-                       "it names an e-mail folder that is too long: " + std::string(kStops) + ".");
+        findings.error(kJournal, "it names an e-mail folder that is too long: " + stops() + ".");
         return;
     }
     SettlingPlan plan;
@@ -104,7 +106,7 @@ void finishing(const UserFileNames& names, const Journal& journal,
         return;
     }
     for (const std::string& conflict : plan.conflicts)
-        findings.error(kJournal, shownText(conflict) + " So " + kStops + ".");
+        findings.error(kJournal, shownText(conflict) + " So " + stops() + ".");
     if (plan.way == SettlingPlan::Way::Stop)
         return;
     if (plan.way == SettlingPlan::Way::Undo) {
@@ -158,11 +160,11 @@ void checkInterruptedPack(const BoardLook& /*look*/, Findings& findings) {
     case JournalState::Foreign:
         findings.error(kJournal, "not a journal this SLIMROLL wrote (another version's, or put "
                                  "there by hand): " +
-                                     std::string(kStops) + ".");
+                                     stops() + ".");
         return;
     case JournalState::Unread:
         findings.error(kJournal,
-                       "cannot be read: " + describeFailure(failure.code) + "; " + kStops + ".");
+                       "cannot be read: " + describeFailure(failure.code) + "; " + stops() + ".");
         return;
     case JournalState::Valid:
         finishing(*names, journal, dir, findings);

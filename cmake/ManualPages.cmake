@@ -3,7 +3,8 @@
 # does, from its page's NAME line (the package description, the Windows version resource).
 #
 # A page ends with its SEE ALSO section; in docs/man the section holds only the comment line
-# below, which the build replaces with every other shipped program, in alphabetical order.
+# below, which the build replaces with every other shipped program, in alphabetical order (for
+# Windows, their pages' files in the zip's manual folder).
 include_guard(GLOBAL)
 set(MORVALUX_SEE_ALSO_MARK ".\\\" The other programs of the package: made by cmake/ManualPages.cmake.")
 
@@ -25,8 +26,16 @@ function(morvalux_manual_page program output)
         if(NOT references STREQUAL "")
             string(APPEND references ",\n")
         endif()
-        string(APPEND references ".BR ${other} (1)")
+        # The zip's pages are the text files of its manual folder, each named for its program.
+        if(WIN32)
+            string(APPEND references ".B ${other}.txt")
+        else()
+            string(APPEND references ".BR ${other} (1)")
+        endif()
     endforeach()
+    if(WIN32)
+        string(APPEND references "\nin the manual folder, and\n.B README.txt\nbeside the programs.")
+    endif()
     string(REPLACE "${MORVALUX_SEE_ALSO_MARK}\n" "${references}\n" text "${text}")
     set(page ${CMAKE_BINARY_DIR}/man-pages/${program}.1)
     file(GENERATE OUTPUT ${page} CONTENT "${text}")

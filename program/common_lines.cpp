@@ -148,4 +148,20 @@ std::string counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string manualPage(const char* program) {
+#ifdef _WIN32
+    return std::string(program) + ".txt in the manual folder";
+#else
+    return std::string(program) + "(1)";
+#endif
+}
+
+const char* copyAccessStep() {
+#ifdef _WIN32
+    return "copy the owner, access rights (security descriptor) and attributes to";
+#else
+    return "set the owner, group and mode of";
+#endif
+}
+
 } // namespace mvx::lines

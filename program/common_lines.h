@@ -70,6 +70,13 @@ std::string holdersUnseen();
 // What a run's end says when its output could not be written in full.
 std::string outputLost(bool boardChanged);
 
+// Where the operator reads a program's manual page, for a sentence that sends them there:
+// "slimroll(1)" for man, and on Windows the page's text in the zip's manual folder.
+std::string manualPage(const char* program);
+// What a replacement's temporary takes from the file it replaces, as a step that can fail
+// ("set the owner, group and mode of"): in the words of the host's own access model.
+const char* copyAccessStep();
+
 // "1 area", "3 areas".
 std::string counted(std::uint64_t count, const char* one, const char* many);
 

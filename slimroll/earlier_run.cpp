@@ -3,6 +3,7 @@
 #include "earlier_run.h"
 
 #include "break_key.h"
+#include "common_lines.h"
 #include "console.h"
 #include "dos_error.h"
 #include "file_entries.h"
@@ -17,9 +18,10 @@
 
 namespace mvx::slimroll {
 
-const char* const kJournalKept =
-    "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in "
-    "slimroll(1) before you run SLIMROLL again.";
+std::string journalKeptLine() {
+    return "SLIMROLL.JNL is kept and nothing was renamed: see \"An interrupted run\" in " +
+           lines::manualPage("slimroll") + " before you run SLIMROLL again.";
+}
 
 namespace {
 
@@ -35,7 +37,7 @@ EarlierRun stopFor(std::vector<std::string> reasons) {
     EarlierRun look;
     look.kind = EarlierRun::Kind::Stop;
     look.reasons = std::move(reasons);
-    look.reasons.push_back(kJournalKept);
+    look.reasons.push_back(journalKeptLine());
     return look;
 }
 

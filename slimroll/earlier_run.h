@@ -37,7 +37,7 @@ struct EarlierRun {
 EarlierRun lookAtEarlierRun(const UserFileNames& names, const std::optional<std::string>& emailDir);
 
 // The line that ends a stop, telling the operator what to read.
-extern const char* const kJournalKept;
+std::string journalKeptLine();
 // The line of a failure of the start's removal of leftovers.
 std::string leftoverFailureLine(const StepFailure& failure);
 

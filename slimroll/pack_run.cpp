@@ -97,7 +97,7 @@ public:
         if (!stepSucceeded(failure, "create", name))
             return false;
         file.copyAccessFrom(replaced);
-        return stepSucceeded(failure, "set the owner, group and mode of", name);
+        return stepSucceeded(failure, lines::copyAccessStep(), name);
     }
 
     RecordFile users;

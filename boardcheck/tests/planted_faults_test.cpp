@@ -2,6 +2,7 @@
 // the line each fault must give; boards at the edges of its judgements give exactly their findings.
 #include "board.h"
 #include "board_maker.h"
+#include "common_lines.h"
 #include "program_run.h"
 #include "test_boards.h"
 
@@ -338,7 +339,8 @@ const std::vector<Fault>& faults() {
              return Lines{"error SLIMROLL.JNL -: MAIL\\EMAIL changed after the interrupted run "
                           "copied it; replacing it would lose those changes. So the next "
                           "SLIMROLL stops with status 4 and changes nothing; see \"An "
-                          "interrupted run\" in slimroll(1)."};
+                          "interrupted run\" in " +
+                          lines::manualPage("slimroll") + "."};
          }},
         {"USERS and users both present",
          [](const TempFolder& b) { b.write("users", b.read("USERS")); },

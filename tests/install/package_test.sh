@@ -47,17 +47,29 @@ check_zip_contents() {
         grep -q '<h2 id="SYNOPSIS">' "$folder/manual/$program.html" ||
             zip_fault "manual/$program.html has no SYNOPSIS heading"
     done
+    check_windows_pages "$folder" "$@"
     find "$folder" -type f \( -name '*.txt' -o -name '*.html' -o -name '*.bat' \) >"$folder.texts"
     while read -r text; do
         check_windows_text "$text"
     done <"$folder.texts"
     rm -f "$folder.texts"
-    [ "$(wc -l <"$folder/README.txt")" -le 120 ] || zip_fault "README.txt is not short"
+    [ "$(wc -l <"$folder/README.txt")" -le 160 ] || zip_fault "README.txt is not short"
+    # A Command Prompt window and Notepad show 80 columns without wrapping a line of 79.
+    wide=$(tr -d '\r' <"$folder/README.txt" | awk 'length > 79 { print NR ": " $0 }')
+    [ -z "$wide" ] || zip_fault "README.txt has lines wider than 79 columns: $wide"
+    # What a Windows operator trips over, said before it happens.
+    for words in "-C C:\\BBS" "without a backslash at its end" "SmartScreen" "not signed" \
+        '/TR "\"C:\Program Files\Morvalux\examples\nightly.bat\" C:\BBS"' \
+        "MORVALUX_RETRY_WAIT" "--yes" "echo y|"; do
+        grep -qF -- "$words" "$folder/README.txt" || zip_fault "README.txt does not say '$words'"
+    done
     for heading in Installing Running "Drive letters" "The console" "Exit statuses" \
         "A nightly batch file"; do
         grep -q "^$heading$cr\$" "$folder/README.txt" || zip_fault "README.txt has no '$heading'"
     done
-    grep -q 'schtasks /Create .*nightly\.bat' "$folder/README.txt" ||
+    # The schtasks command, carried on to its /TR line by cmd's ^.
+    grep -A 1 "^    schtasks /Create .* \^$cr\$" "$folder/README.txt" |
+        grep -qF '/TR "C:\Morvalux\examples\nightly.bat C:\BBS"' ||
         zip_fault "README.txt gives no schtasks line for the nightly batch file"
     for line in "MIT License" "Copyright (c) 2026 The Morvalux maintainers" \
         "Permission is hereby granted, free of charge"; do
@@ -66,6 +78,45 @@ check_zip_contents() {
     if grep -rqi "all rights are reserved" "$folder"; then
         zip_fault "the zip still forbids passing it on"
     fi
+}
+
+# The manual pages as a Windows operator reads them: their examples are that host's (C:\BBS, a
+# batch file's %ERRORLEVEL%, Task Scheduler), not another host's folders, scheduler or service
+# manager, and every pointer names a file of the zip, not a page of man's ("slimroll(1)");
+# json.txt, which they point to, is there.
+check_windows_pages() {
+    folder=$1
+    shift
+    [ -f "$folder/manual/json.txt" ] || zip_fault "the zip lacks manual/json.txt"
+    grep -q '^The JSON documents' "$folder/manual/json.txt" 2>/dev/null ||
+        zip_fault "manual/json.txt is not the JSON documents' shape"
+    for program in "$@"; do
+        for page in "$folder/manual/$program.txt" "$folder/manual/$program.html"; do
+            for unix in /srv /var/ /usr/ /etc/ /tmp/ systemd crontab cron rsync "cp -a"; do
+                if grep -qF -- "$unix" "$page"; then
+                    zip_fault "$page speaks of $unix: $(grep -F -- "$unix" "$page" | head -n 2)"
+                fi
+            done
+            # The running header's PROGRAM(1) and the web page's title and heading name the page
+            # itself; they point nowhere.
+            if grep -v '^<title>\|^<h1>' "$page" | grep -q '[a-z]([0-9])'; then
+                zip_fault "$page points at man's pages: $(grep -v '^<title>\|^<h1>' "$page" |
+                    grep -o '[a-z]*([0-9])' | head -n 3)"
+            fi
+        done
+        text="$folder/manual/$program.txt"
+        grep -q "^ *$program .*C:\\\\BBS" "$text" || zip_fault "$text has no example in C:\\BBS"
+        grep -qF "cd /d C:\\BBS" "$text" || zip_fault "$text has no example of cd /d C:\\BBS"
+        grep -q "%ERRORLEVEL%" "$text" || zip_fault "$text has no batch file acting on %ERRORLEVEL%"
+        grep -q "Task Scheduler" "$text" || zip_fault "$text does not name Task Scheduler"
+        grep -q "json.txt" "$text" || zip_fault "$text does not point to json.txt"
+        grep -q "LICENSE.txt" "$text" || zip_fault "$text does not point to LICENSE.txt"
+        for other in "$@"; do
+            [ "$other" = "$program" ] && continue
+            sed -n '/^SEE ALSO/,$p' "$text" | grep -q "$other.txt" ||
+                zip_fault "$text: SEE ALSO lacks $other.txt"
+        done
+    done
 }
 
 # What an operator does with the zip under wine, in C: the batch file from Task Scheduler's
@@ -142,6 +193,8 @@ PATCH
         echo "the programs have no test hooks: nightly.bat is not tried after a cut pack"
     fi
 
+    check_nightly_retries
+
     rm "$board/CONFIG.BBS"
     status=0
     (cd / && wine cmd /c "$batch C:\\$place\\BBS") >"$scratch/nightly.out" 2>&1 || status=$?
@@ -158,6 +211,75 @@ PATCH
         zip_fault "tollset /? gave $status: $(cat "$scratch/help.out")"
     [ -e "$board/AREAS.LCK" ] && zip_fault "tollset /? took the board's lock"
     cmp -s "$board/AREA1.1" "$scratch/AREA1.1.before" || zip_fault "tollset /? changed AREA1.1"
+
+    # boardcheck's help sends the operator to its page in the zip, as man's pointer would not.
+    (cd "$board" && wine "$drive/$place/Morvalux/boardcheck.exe" "/?") >"$scratch/help.out" 2>&1 ||
+        zip_fault "boardcheck /? failed: $(cat "$scratch/help.out")"
+    grep -q "^See boardcheck.txt in the manual folder.$cr\$" "$scratch/help.out" ||
+        zip_fault "boardcheck /? does not point to manual\\boardcheck.txt: $(tail -n 3 "$scratch/help.out")"
+    if grep -q '[a-z]([0-9])' "$scratch/help.out"; then
+        zip_fault "boardcheck /? points at a page of man's: $(grep '[a-z]([0-9])' "$scratch/help.out")"
+    fi
+}
+
+# A night that meets a run holding the board (status 75) starts again from its first step, a
+# bounded number of times, then ends with 75 and says so. The run that holds it is an
+# interactive TOLLSET waiting at its prompt, which holds AREAS.LCK from before the prompt until
+# its answer: the test knows it holds the board once the prompt has come out, and answers it
+# once the night is over. The wait between starts is the batch's variable, set to 0 here.
+check_nightly_retries() {
+    rm -f "$scratch/answer" "$scratch/shown" "$scratch/ready"
+    mkfifo "$scratch/answer" "$scratch/shown" "$scratch/ready"
+    (cd "$board" && exec wine "$drive/$place/Morvalux/tollset.exe") \
+        <"$scratch/answer" >"$scratch/shown" 2>&1 &
+    holder=$!
+    # Until it is answered, the prompt waits on this end of the answer's pipe.
+    exec 7>"$scratch/answer"
+    # Says "held" on the ready pipe once the prompt is out ("ended" if the run ended first),
+    # then reads the rest, so that the holder's later lines are not written into a closed pipe.
+    python3 - "$scratch/shown" "$scratch/ready" "$scratch/holder.out" <<'DRAIN' &
+import sys
+shown, ready, log = sys.argv[1:4]
+seen = b""
+told = False
+with open(shown, "rb") as stream, open(log, "wb") as out:
+    while True:
+        chunk = stream.read1(4096)
+        if not told and (b"Proceed?" in seen + chunk or not chunk):
+            with open(ready, "w") as signal:
+                signal.write("held\n" if chunk else "ended\n")
+            told = True
+        if not chunk:
+            break
+        seen = (seen + chunk)[-64:]
+        out.write(chunk)
+DRAIN
+    drain=$!
+    read -r state <"$scratch/ready"
+    if [ "$state" != held ]; then
+        exec 7>&-
+        wait "$holder" || true
+        wait "$drain" || true
+        zip_fault "the interactive tollset did not come to its prompt: $(cat "$scratch/holder.out")"
+        return
+    fi
+    : >"$board/LOGS/nightly.log"
+    status=0
+    (cd / && MORVALUX_RETRY_WAIT=0 MORVALUX_TRIES=2 wine cmd /c "$batch C:\\$place\\BBS") \
+        >"$scratch/nightly.out" 2>&1 || status=$?
+    printf 'n\r\n' >&7
+    exec 7>&-
+    wait "$holder" || true
+    wait "$drain" || true
+    [ "$status" -eq 75 ] ||
+        zip_fault "with the board held nightly.bat ended with $status, not 75: $(cat "$scratch/nightly.out")"
+    starts=$(grep -c "^nightly: started .*(start [0-9] of 2)" "$board/LOGS/nightly.log" || true)
+    [ "$starts" -eq 2 ] ||
+        zip_fault "with the board held nightly.bat started $starts times, not 2: $(cat "$board/LOGS/nightly.log")"
+    grep -q "ended with status 75: another run holds the board; trying again" "$board/LOGS/nightly.log" ||
+        zip_fault "LOGS\\nightly.log does not say the night was tried again"
+    grep -q "ended with status 75; see the logs" "$board/LOGS/nightly.log" ||
+        zip_fault "LOGS\\nightly.log does not say the last start ended with 75"
 }
 
 if [ "${1:-}" = "--zip" ]; then

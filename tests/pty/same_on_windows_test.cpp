@@ -251,8 +251,14 @@ TEST_F(SameOnWindows, SlashQuestionMarkIsHelpOnWindows) {
         const ProgramRun help = runProgram(scratch.pathOf("linux"), {builtProgram(tool), "-?"}, "");
         const ProgramRun onWindows =
             runProgram(scratch.pathOf("windows"), {kWine, windowsProgram(tool), "/?"}, "y\n");
+        // The one line that differs sends the operator to the page as each host ships it.
+        std::string expected = help.out;
+        const std::string manLine = std::string("See ") + tool + "(1).\n";
+        if (const std::size_t at = expected.find(manLine); at != std::string::npos)
+            expected.replace(at, manLine.size(),
+                             std::string("See ") + tool + ".txt in the manual folder.\n");
         EXPECT_EQ(onWindows.exitStatus, 0);
-        EXPECT_EQ(asOnLinux(onWindows.out), help.out);
+        EXPECT_EQ(asOnLinux(onWindows.out), expected);
         EXPECT_TRUE(help.out.starts_with("Usage: ")) << help.out;
         EXPECT_EQ(onWindows.err, "");
     }

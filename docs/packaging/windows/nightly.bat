@@ -7,9 +7,13 @@ rem start settles a pack that a cut (a shutdown, a closed window, a power loss) 
 rem BOARDCHECK looks at the board, TOLLSET is previewed and then run, each with its log in
 rem BOARD\LOGS. The batch stops at the first step whose status is not 0 (BOARDCHECK: 2 or more)
 rem and ends with that status, so that Task Scheduler's "Last Run Result" shows it (0 is
-rem success); the settling step alone goes on whatever its status.
+rem success); the settling step alone goes on whatever its status. A status of 75 (another run
+rem holds the board, nothing was changed) starts the night again from its first step, every
+rem step being safe to repeat, after MORVALUX_RETRY_WAIT seconds (60 when unset), up to
+rem MORVALUX_TRIES starts in all (3 when unset); after that 75 ends the batch like any status.
 rem Every night at 03:00, as the user who runs the board:
-rem     schtasks /Create /TN "Morvalux nightly" /SC DAILY /ST 03:00 /TR "C:\Morvalux\examples\nightly.bat C:\BBS"
+rem     schtasks /Create /TN "Morvalux nightly" /SC DAILY /ST 03:00 ^
+rem       /TR "C:\Morvalux\examples\nightly.bat C:\BBS"
 setlocal
 set "TOOLS=%~dp0.."
 set "BOARD=%~1"
@@ -20,7 +24,13 @@ if %ERRORLEVEL% neq 0 (
     exit /b 3
 )
 if not exist LOGS mkdir LOGS
-echo nightly: started %DATE% %TIME% >> LOGS\nightly.log
+if "%MORVALUX_RETRY_WAIT%"=="" set "MORVALUX_RETRY_WAIT=60"
+if "%MORVALUX_TRIES%"=="" set "MORVALUX_TRIES=3"
+set "TRY=0"
+
+:night
+set /a TRY+=1
+echo nightly: started %DATE% %TIME% (start %TRY% of %MORVALUX_TRIES%) >> LOGS\nightly.log
 
 rem First, before anything can stop the night: an interrupted pack is finished or undone at
 rem SLIMROLL's start, before its prompt, which reads the end of input (NUL) as no and ends with
@@ -49,6 +59,11 @@ exit /b 0
 
 :failed
 set "STATUS=%ERRORLEVEL%"
+if "%STATUS%"=="75" if %TRY% lss %MORVALUX_TRIES% (
+    echo nightly: %STEP% ended with status 75: another run holds the board; trying again in %MORVALUX_RETRY_WAIT% s >> LOGS\nightly.log
+    if %MORVALUX_RETRY_WAIT% gtr 0 timeout /t %MORVALUX_RETRY_WAIT% /nobreak > NUL
+    goto night
+)
 echo nightly: %STEP% ended with status %STATUS%; see the logs in %BOARD%\LOGS >> LOGS\nightly.log
 echo nightly: %STEP% ended with status %STATUS%; see the logs in %BOARD%\LOGS
 exit /b %STATUS%
