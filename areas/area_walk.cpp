@@ -1,6 +1,7 @@
 // The walk over the sections, read only: TOLLSET's opens, reads and pending failures, in its order.
 #include "area_walk.h"
 
+#include "dos_error.h"
 #include "file_cost.h"
 #include "file_records.h"
 #include "record_file.h"
@@ -89,6 +90,12 @@ void walkSection(const std::string& areaListDir, int section, std::int16_t facto
             continue;
         }
         visitor.areaRecosted(section, k, area, list, listRead);
+        if (open.writeProtected && listRead.whole != 0) {
+            // The run opens the list all the same and fails at each write: the last failure
+            // is pending at the next open.
+            visitor.areaUnwritable(section, k, list, dos::kWriteProtected);
+            pending = pendingFailure(list, {"write", dos::kWriteProtected, 0});
+        }
     }
     if (read.tail != 0) {
         // The partial record is read short; that short read is taken by the

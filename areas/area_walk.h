@@ -45,6 +45,9 @@ public:
     // last record, a failure that stopped the reading).
     virtual void areaRecosted(int /*section*/, std::uint64_t /*area*/, const std::string& /*name*/,
                               const std::string& /*list*/, const RecordRead& /*read*/) {}
+    // The area's list is on a write-protected disk: the run's writes of its records fail.
+    virtual void areaUnwritable(int /*section*/, std::uint64_t /*area*/,
+                                const std::string& /*list*/, std::uint16_t /*code*/) {}
     // A partial last record of the area list: read short, no row, and the
     // list of the area it would be (phantom) is not re-costed.
     virtual void partialAreaRecord(int /*section*/, const std::string& /*list*/,

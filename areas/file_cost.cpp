@@ -45,7 +45,8 @@ std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor) {
 }
 
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
-                                    RecostCounts* counts, const CostChanged& changed) {
+                                    RecostCounts* counts, const CostChanged& changed,
+                                    const std::function<void()>& opened) {
     RecostCounts ignored;
     RecostCounts& done = counts != nullptr ? *counts : ignored;
     done = {};
@@ -58,6 +59,8 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
         return lastNameClash(); // a list that opened all the same is left to the system
     }
     done.opened = true;
+    if (opened)
+        opened();
     if (changed) {
         // The pass itself does not measure the list: nothing before the open was latched, and
         // a failed measurement is the record's loss alone.

@@ -55,8 +55,10 @@ struct RecostCounts {
 // number, the costs before and after, and the file's size.
 using CostChanged = std::function<void(std::uint64_t record, std::int16_t before,
                                        std::int16_t after, std::int32_t size)>;
+// opened, when given, is called once the list has opened and its status read found nothing, before
+// its first record: where the screen shows the area it works on.
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
-                                    RecostCounts* counts = nullptr,
-                                    const CostChanged& changed = {});
+                                    RecostCounts* counts = nullptr, const CostChanged& changed = {},
+                                    const std::function<void()>& opened = {});
 
 } // namespace mvx

@@ -31,7 +31,7 @@ ToolOpen toolOpenOf(const std::string& dosName) {
     // What the open for writing would meet besides the mark (a link, an
     // immutable file, a read-only mount, the operator's rights), asked
     // without opening anything for writing.
-    open.code = probeOpenExisting(dosName);
+    open.code = probeOpenExisting(dosName, &open.writeProtected);
     return open;
 }
 
@@ -46,6 +46,14 @@ std::string whyLeftAsItIs(const std::string& dosName, std::uint16_t code) {
     if (host.code == 0 && !host.facts.writable)
         return "marked read-only";
     return dos::describeCode(code);
+}
+
+bool leftBehind(const std::string& dosName, std::uint16_t code) {
+    if (code == 0)
+        return false;
+    const HostPath host = resolveDosPath(dosName, Lookup::Existing, FinalLink::NotFollowed);
+    return !host.clash && host.code == 0 && host.facts.kind == sys::EntryKind::PlainFile &&
+           host.facts.writable;
 }
 
 RecordRead

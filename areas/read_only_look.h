@@ -20,6 +20,8 @@ struct ToolOpen {
     bool exists = false;
     bool folder = false;
     bool markedReadOnly = false;
+    // On a write-protected disk: the open succeeds for reading, and every write fails.
+    bool writeProtected = false;
     std::uint64_t size = 0; // bytes, when it exists
     std::string hostPath;
     std::optional<NameClash> clash; // two spellings, neither exact: why the open fails
@@ -30,6 +32,11 @@ ToolOpen toolOpenOf(const std::string& dosName);
 // words of the summary and the preview alike: "missing", "marked read-only",
 // "a symbolic link", "sharing violation: ...".
 std::string whyLeftAsItIs(const std::string& dosName, std::uint16_t code);
+// Whether TOLLSET had to leave a list that its open refused with code, one it should have
+// re-costed: a plain file there, not marked read-only, that another program holds, a read-only
+// disk or the system refuses. A list that is missing, marked read-only (the operator's own word),
+// in two spellings (said on a line of its own) or no plain file is none the run leaves behind.
+bool leftBehind(const std::string& dosName, std::uint16_t code);
 // The same for a list that opened but whose status read returned the failure
 // of the list before it, as TOLLSET takes the status only after its opens.
 inline constexpr const char* kPendingFailureReason = "a failure in the list before it";

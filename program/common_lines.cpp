@@ -71,6 +71,14 @@ std::string otherBoardFolder(const std::string& argument) {
            forMinusC("SLIMROLL", argument) + ". " + kNothingChanged;
 }
 
+std::optional<std::string> onUnmappedDrive(const std::string& what, const std::string& dosName) {
+    const char drive = driveLetterOf(dosName);
+    if (drive == 0 || !driveUnmapped(drive))
+        return std::nullopt;
+    return what + " (" + shownText(dosName) + ") is on drive " + std::string(1, drive) +
+           ":, which is not mapped (" + driveMappingAdvice(drive) + ").";
+}
+
 std::string boardBusy(const std::string& lockName) {
     return "Another run holds this board (" + shownText(lockName) + " is locked). " +
            kNothingChanged;

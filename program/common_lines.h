@@ -27,6 +27,10 @@ std::string boardBusy(const std::string& lockName);
 std::string lockUnavailable(const std::string& why);
 // Two entries match a name without regard to case, neither spelt as asked.
 std::string twoSpellings(const NameClash& clash);
+// A file or folder named on a drive letter that names no folder: "EMAIL (D:\BBS\MAIL\EMAIL) is on
+// drive D:, which is not mapped (set MORVALUX_DRIVE_D)."; nothing when its drive is mapped, or it
+// names none.
+std::optional<std::string> onUnmappedDrive(const std::string& what, const std::string& dosName);
 // The file is not there: "USERS is missing."
 std::string fileMissing(const std::string& file);
 // What stands under a board file's name is no plain file (a link, a named pipe, a device):

@@ -26,5 +26,10 @@ inline constexpr int kOutputLost = 74;
 // open files"). The board is whole, and a run started again with more of them finishes or
 // undoes what this one began. The number is the BSD exit codes' for an operating-system error.
 inline constexpr int kOutOfResources = 71;
+// With --yes or --dry-run, TOLLSET went through, but had to leave a file list it should have
+// re-costed (held by another program, a read or write failure, a write-protected disk): the rest
+// is done, and a script must not take the run for a whole one. The BSD exit codes' "cannot
+// create output", the list's new costs; no other tool gives 73.
+inline constexpr int kListsLeft = 73;
 
 } // namespace mvx::exit_status

@@ -1,6 +1,7 @@
 // The checks on EMAIL's folder text and entry that decide whether mail can follow the users.
 #include "mail_check.h"
 
+#include "common_lines.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
@@ -47,10 +48,8 @@ MailVerdict failed(const char* verb, const std::string& name, std::uint16_t code
 }
 
 std::string unreachable(const MailNames& mail, std::uint16_t code) {
-    const char drive = driveLetterOf(mail.email);
-    if (drive != 0 && driveUnmapped(drive))
-        return "EMAIL (" + shownText(mail.email) + ") is on drive " + std::string(1, drive) +
-               ":, which is not mapped (" + driveMappingAdvice(drive) + ").";
+    if (auto line = lines::onUnmappedDrive("EMAIL", mail.email))
+        return *line;
     return "EMAIL's folder (" + shownText(mail.email) +
            ") cannot be reached: " + dos::describeCode(code) + " (DOS error " +
            std::to_string(code) + ").";

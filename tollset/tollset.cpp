@@ -125,12 +125,19 @@ void showUploadFactorMessage(Console& console) {
     console.lineEnd();
 }
 
+// The area lists' folder on a drive that names no folder: no section can be walked.
+std::optional<std::string> unmappedAreaListDrive(const ConfigRecord& config) {
+    return lines::onUnmappedDrive("The area-list folder", areaListDir(config));
+}
+
 // Why a run for scripts has nothing to do once CONFIG.BBS is read: no area
 // list that TOLLSET can open.
 std::optional<std::string> nothingToWalk(const ConfigRecord& config) {
     for (int n = 1; n <= ConfigRecord::kSections; ++n)
         if (toolOpenOf(areaListName(config, kAreaLists[n - 1])).code == 0)
             return std::nullopt;
+    if (const auto drive = unmappedAreaListDrive(config))
+        return *drive + " " + lines::kNothingChanged;
     return "No area list AREADIR.1 to AREADIR.5 can be opened in the folder \"" +
            shownText(areaListDir(config)) + "\". " + lines::kNothingChanged;
 }
@@ -162,6 +169,11 @@ std::string leftAsItIs(const std::string& list, const std::string& why) {
     return shownText(list) + ": " + why;
 }
 
+// Why a list whose pass failed part-way is not whole: "a failed write: ...".
+std::string failedStepReason(const char* step, std::uint16_t code) {
+    return std::string("a failed ") + step + ": " + dos::describeCode(code);
+}
+
 // "2 areas skipped (AREA2.1: missing; AREA3.1: marked read-only)", the first
 // twenty named, the rest counted.
 std::string skippedText(std::uint64_t count, const char* one, const char* many,
@@ -178,6 +190,35 @@ std::string skippedText(std::uint64_t count, const char* one, const char* many,
     return text + ")";
 }
 
+// The line that tells a run is not whole: "2 file lists cannot be re-costed and are left as
+// they are: AREA2.1: sharing violation: ...; AREA3.1: a failure in the list before it.", the
+// same words for the run and its preview.
+std::optional<std::string> listsLeftLine(const WalkTotals& totals) {
+    if (totals.leftLists.empty())
+        return std::nullopt;
+    constexpr std::size_t kNamed = 20;
+    const std::vector<std::string>& left = totals.leftLists;
+    std::string text = lines::counted(left.size(), "file list", "file lists") +
+                       (left.size() == 1 ? " cannot be re-costed and is left as it is: "
+                                         : " cannot be re-costed and are left as they are: ");
+    for (std::size_t i = 0; i < left.size() && i < kNamed; ++i)
+        text += (i == 0 ? "" : "; ") + left[i];
+    if (left.size() > kNamed)
+        text += "; " + std::to_string(left.size() - kNamed) + " others";
+    return text + ".";
+}
+
+// How a run ends once it has walked the sections: a list left behind is said on standard
+// error, after the screen; a run for scripts then ends with a status of its own, an
+// interactive one as ever.
+int endOfWalk(const WalkTotals& totals, bool scripted) {
+    const auto left = listsLeftLine(totals);
+    if (!left)
+        return 0;
+    program::reportReason(*left);
+    return scripted ? exit_status::kListsLeft : 0;
+}
+
 // The preview's walk: its record (per section and area, the costs that
 // change and every skip with its reason) and the totals the run would report.
 class PreviewWalk : public AreaWalkVisitor {
@@ -189,16 +230,20 @@ public:
         if (open.exists) {
             ++totals.sectionsSkipped;
             totals.skippedSections.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
+            if (leftBehind(list, open.code))
+                totals.leftLists.push_back(totals.skippedSections.back());
         }
         record_.sectionSkipped(section, list, unopenableReason(open));
     }
     void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
         ++totals.sectionsSkipped;
         totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
+        totals.leftLists.push_back(totals.skippedSections.back());
         record_.sectionSkipped(section, list, pendingSkipReason(pending));
     }
     void sectionUnreadable(int section, const std::string& list, std::uint16_t code) override {
         ++totals.sections;
+        totals.leftLists.push_back(leftAsItIs(list, failedStepReason("read", code)));
         record_.sectionUnreadable(section, list, code);
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
@@ -209,12 +254,15 @@ public:
                         const std::string& list, const ToolOpen& open) override {
         ++totals.areasSkipped;
         totals.skippedAreas.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
+        if (leftBehind(list, open.code))
+            totals.leftLists.push_back(totals.skippedAreas.back());
         record_.areaSkipped(section, area, name, list, unopenableReason(open));
     }
     void areaSkipped(int section, std::uint64_t area, const std::string& name,
                      const std::string& list, const std::string& pending) override {
         ++totals.areasSkipped;
         totals.skippedAreas.push_back(leftAsItIs(list, kPendingFailureReason));
+        totals.leftLists.push_back(totals.skippedAreas.back());
         record_.areaSkipped(section, area, name, list, pendingSkipReason(pending));
     }
     void costChanges(const std::string&, std::uint64_t record, std::int16_t now, std::int16_t set,
@@ -227,8 +275,13 @@ public:
         ++totals.areas;
         totals.files += read.whole;
         totals.costsChanged += std::exchange(costs_, 0);
+        if (read.code != 0)
+            totals.leftLists.push_back(leftAsItIs(list, failedStepReason("read", read.code)));
         record_.areaRecosted(section, area, name, list, read.whole,
                              {read.code != 0 ? "read" : nullptr, read.code, read.tail});
+    }
+    void areaUnwritable(int, std::uint64_t, const std::string& list, std::uint16_t code) override {
+        totals.leftLists.push_back(leftAsItIs(list, failedStepReason("write", code)));
     }
     void partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                            std::uint64_t bytes, const std::string& phantom) override {
@@ -237,6 +290,8 @@ public:
         const ToolOpen open = toolOpenOf(phantom);
         totals.skippedAreas.push_back(leftAsItIs(
             phantom, open.code == 0 ? kPendingFailureReason : whyLeftAsItIs(phantom, open.code)));
+        if (open.code == 0 || leftBehind(phantom, open.code))
+            totals.leftLists.push_back(totals.skippedAreas.back());
         record_.partialAreaRecord(section, list, record, bytes, phantom);
     }
 
@@ -326,7 +381,7 @@ int preview() {
     walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, walk);
     program::reportSummary("dry run: " + totalsLine(walk.totals, "to change"),
                            totalsCounts(walk.totals));
-    return 0;
+    return endOfWalk(walk.totals, true);
 }
 
 } // namespace
@@ -381,6 +436,8 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             ++done.sectionsSkipped;
             done.skippedSections.push_back(
                 leftAsItIs(path, pending ? kPendingFailureReason : whyLeftAsItIs(path, code)));
+            if (pending || leftBehind(path, code))
+                done.leftLists.push_back(done.skippedSections.back());
         }
         if (record != nullptr)
             record->sectionSkipped(n, path,
@@ -416,16 +473,28 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
     // lists Area32768.n and on rather than wrapping to negative numbers.
     for (std::int32_t k = 1; !atEndOrFailed(areaList); ++k) {
         areaList.readRecord(area.bytes);
-        console.write("   Working on: ");
-        console.write(areaName(area));
-        console.lineEnd();
+        // A failure latched by the read, or left by the list before, silences the row.
+        const bool silenced = IoStatus != 0;
+        const auto showRow = [&] {
+            console.write("   Working on: ");
+            console.write(areaName(area));
+            console.lineEnd();
+        };
         const std::string fileList = "AREA" + intToText(k) + "." + digit;
         RecostCounts counts;
         CostChanged told;
         if (record != nullptr)
             told = [&](std::uint64_t file, std::int16_t before, std::int16_t after,
                        std::int32_t size) { record->costChanged(file, before, after, size); };
-        if (const auto clash = recostArea(fileList, uploadFactor(config), &counts, told)) {
+        // The row names an area being worked on: drawn once its list has opened, or for a
+        // list that is simply not there (or marked read-only) as ever, never for one the run
+        // has to leave, which standard error names after the screen.
+        const auto clash = recostArea(fileList, uploadFactor(config), &counts, told, showRow);
+        const bool left =
+            !counts.opened && (counts.pending || leftBehind(fileList, counts.openCode));
+        if (!counts.opened && !left && !silenced)
+            showRow();
+        if (clash) {
             console.write("   " + describeClash(*clash) +
                           "; rename or remove one of them. That area was left as it is.");
             console.lineEnd();
@@ -434,11 +503,21 @@ void processSection(Console& console, const ConfigRecord& config, const SectionT
             ++done.areas;
             done.files += counts.files;
             done.costsChanged += counts.costsChanged;
+            // A partial last record is read short and left as it is, as the preview reads it;
+            // any other failure leaves records of the list not re-costed.
+            const bool partialRecord = counts.failedStep != nullptr &&
+                                       std::string_view(counts.failedStep) == "read" &&
+                                       counts.failedCode == dos::kShortRead;
+            if (counts.failedStep != nullptr && !partialRecord)
+                done.leftLists.push_back(
+                    leftAsItIs(fileList, failedStepReason(counts.failedStep, counts.failedCode)));
         } else {
             ++done.areasSkipped;
             done.skippedAreas.push_back(
                 leftAsItIs(fileList, counts.pending ? kPendingFailureReason
                                                     : whyLeftAsItIs(fileList, counts.openCode)));
+            if (left)
+                done.leftLists.push_back(done.skippedAreas.back());
         }
         if (record != nullptr) {
             const auto number = static_cast<std::uint64_t>(k);
@@ -516,7 +595,12 @@ int runTollset(Console& console, const program::ToolOptions& options) {
                        options.keepsRecord() ? &record : nullptr);
     if (scripted)
         program::reportSummary(totalsLine(totals, "changed"), totalsCounts(totals));
-    return 0;
+    // No section walked, as the screen shows in silence: a drive that names no folder is told
+    // after the screen, as a run for scripts tells it before the walk.
+    if (totals.sections == 0)
+        if (const auto drive = unmappedAreaListDrive(config))
+            program::reportReason(*drive);
+    return endOfWalk(totals, scripted);
 }
 
 } // namespace mvx::tollset

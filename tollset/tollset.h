@@ -49,6 +49,9 @@ struct WalkTotals {
     // Each list left as it is, with why: "AREA2.1: missing".
     std::vector<std::string> skippedAreas;
     std::vector<std::string> skippedSections;
+    // The lists among them that the run had to leave, and each re-costed list whose pass failed,
+    // with why: a script is told that the run is not whole.
+    std::vector<std::string> leftLists;
     std::uint64_t files = 0;
     std::uint64_t costsChanged = 0;
 };

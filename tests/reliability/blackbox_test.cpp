@@ -2,6 +2,7 @@
 // read-only mount, the folders' access times, and failures injected into a real run by strace
 // and by libfiu, so that the seam is not the only witness.
 #include "board_check.h"
+#include "exit_status.h"
 #include "program_run.h"
 #include "sample_board.h"
 #include "slimroll.h"
@@ -190,7 +191,8 @@ TEST_F(RealDisk, FatImageThroughFuse) {
 // A board on a read-only mount, with its lock files and without: every file opens for reading,
 // as on a write-protected disk on DOS, and the first write fails with 150. ZEROMARK stops there
 // with its report; SLIMROLL refuses before it copies anything; TOLLSET's pass meets the failure
-// in each list and says so. No tool takes CONFIG.BBS for missing.
+// in each list, says so, and ends with the status of a run that left lists. No tool takes
+// CONFIG.BBS for missing.
 TEST_F(RealDisk, ReadOnlyMount) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only bind mount needs root";
@@ -217,7 +219,12 @@ TEST_F(RealDisk, ReadOnlyMount) {
          150,
          {"Working on user: 1", "Runtime error 150 at ", "write-protected disk"}},
         {"slimroll", "-y", slimroll::kRefused, {"write-protected disk (DOS error 150)"}},
-        {"tollset", "-yv", 0, {"a write fails there (write-protected disk)"}},
+        {"tollset",
+         "-yv",
+         exit_status::kListsLeft,
+         {"a write fails there (write-protected disk)",
+          "cannot be re-costed and are left as they are: AREA1.1: a failed write: "
+          "write-protected disk"}},
     };
     for (const bool lockFiles : {true, false}) {
         for (const Expected& e : expected) {

@@ -4,6 +4,7 @@
 // the same. The real programs run in children; cases that need root (mounts, file attributes,
 // another user) skip without it.
 #include "board_maker.h"
+#include "config_record.h"
 #include "json_reader.h"
 #include "posix/file_holder.h"
 #include "program_run.h"
@@ -99,6 +100,8 @@ struct Case {
     int asUser = -1; // a user other than root, who cannot keep access times as they were
     std::uint64_t configBytes = 5633;
     std::int16_t uploadFactor = 10;
+    // TOLLSET's status, which its preview and run must both give; -1: whatever they agree on.
+    int tollsetStatus = -1;
 };
 
 std::vector<Case> cases() {
@@ -184,6 +187,32 @@ std::vector<Case> cases() {
          [](const std::string& b) { return heldByAnother(b + "/USERS", test::Hold::WriteOnly); }},
         {"EMAIL held open by another program",
          [](const std::string& b) { return heldByAnother(b + "/EMAIL", test::Hold::ReadWrite); }},
+        {"a partial last AREA1.1 record",
+         [](const std::string& b) {
+             std::ofstream(b + "/AREA1.1", std::ios::app | std::ios::binary)
+                 << std::string(100, 'x');
+             return done();
+         },
+         false, -1, 5633, 10, 73},
+        {"AREA1.1 marked read-only",
+         [](const std::string& b) {
+             fs::permissions(b + "/AREA1.1", fs::perms::all, fs::perm_options::remove);
+             fs::permissions(b + "/AREA1.1", fs::perms::owner_read, fs::perm_options::add);
+             return done();
+         },
+         false, -1, 5633, 10, 0},
+        {"the area-list folder on a drive that is not mapped",
+         [](const std::string& b) {
+             // The board maker maps every drive it is given: CONFIG.BBS is pointed there after.
+             const std::string folder = "Q:\\DATA\\";
+             std::fstream config(b + "/CONFIG.BBS",
+                                 std::ios::in | std::ios::out | std::ios::binary);
+             config.seekp(ConfigRecord::kAreaListDirOffset);
+             config.put(static_cast<char>(folder.size()))
+                 .write(folder.data(), static_cast<std::streamsize>(folder.size()));
+             return config ? done() : nullptr;
+         },
+         false, -1, 5633, 10, 66},
         {"AREA2.1 locked by another program",
          [](const std::string& b) {
              return heldByAnother(b + "/AREA2.1", test::Hold::PosixReadLock);
@@ -192,9 +221,16 @@ std::vector<Case> cases() {
         {"USERS immutable", [](const std::string& b) { return withAttribute(b + "/USERS", 'i'); },
          true},
         {"AREA1.1 immutable",
-         [](const std::string& b) { return withAttribute(b + "/AREA1.1", 'i'); }, true},
+         [](const std::string& b) { return withAttribute(b + "/AREA1.1", 'i'); }, true, -1, 5633,
+         10, 73},
         {"a board folder mounted read-only",
-         [](const std::string& b) { return bindOver(b, b, MS_RDONLY); }, true},
+         [](const std::string& b) { return bindOver(b, b, MS_RDONLY); }, true, -1, 5633, 10, 73},
+        {"AREA2.1 bind-mounted read-only",
+         [](const std::string& b) {
+             fs::copy_file(b + "/AREA2.1", b + "/../AREA2.copy");
+             return bindOver(b + "/AREA2.1", b + "/../AREA2.copy", MS_RDONLY);
+         },
+         true, -1, 5633, 10, 73},
         {"EMAIL bind-mounted as a single file",
          [](const std::string& b) {
              fs::copy_file(b + "/EMAIL", b + "/../EMAIL.copy");
@@ -265,6 +301,9 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
                                                   << preview.out << preview.err << "run:\n"
                                                   << run.out << run.err;
     EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
+    if (c.tollsetStatus >= 0 && std::string_view(tool) == "tollset") {
+        EXPECT_EQ(run.exitStatus, c.tollsetStatus) << run.err;
+    }
 }
 
 const char* const kTools[] = {"zeromark", "tollset", "slimroll"};

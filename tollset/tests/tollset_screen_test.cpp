@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <optional>
 #include <unistd.h>
 #ifdef _WIN32
 #include <share.h> // the C runtime's sharing modes, for a file held as another program holds it
@@ -444,9 +446,15 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
                               "has the file open)";
     std::FILE* held = _fsopen(folder.pathOf("Area2.1").c_str(), "rb+", _SH_DENYRW);
     ASSERT_NE(held, nullptr);
+    const std::string left = "1 file list cannot be re-costed and is left as it is: AREA2.1: "
+                             "sharing violation: another program has the file open.";
     program::takeRunReport();
-    test::runOnScreen("", [](Console& console) { return runTollset(console, {false, true, {}}); });
+    const ScreenRun previewRun = test::runOnScreen("", [](Console& console) {
+        return runTollset(console, {false, true, {}});
+    });
     const program::RunReport preview = program::takeRunReport();
+    EXPECT_EQ(previewRun.exitStatus, 73);
+    EXPECT_EQ(preview.reasons, std::vector<std::string>{left});
     EXPECT_NE(std::find(preview.lines.begin(), preview.lines.end(),
                         "  Area 2 (Held), AREA2.1: skipped: sharing violation: another program "
                         "has the file open"),
@@ -459,9 +467,19 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
         return runTollset(console, {true, false, {}});
     });
     const program::RunReport report = program::takeRunReport();
+    // At the prompt: the board's own ending, no row for the area left, and the same line after
+    // the screen.
+    const ScreenRun interactive =
+        test::runOnScreen("y\r", [](Console& console) { return runTollset(console, {}); });
+    const program::RunReport said = program::takeRunReport();
     std::fclose(held);
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 73);
+    EXPECT_EQ(report.reasons, std::vector<std::string>{left});
     EXPECT_NE(report.summary.find(inUse), std::string::npos) << report.summary;
+    EXPECT_EQ(interactive.exitStatus, 0);
+    EXPECT_EQ(said.reasons, std::vector<std::string>{left});
+    EXPECT_EQ(interactive.transcript.find(kWorking + "Held"), std::string::npos);
+    EXPECT_NE(interactive.transcript.find(kWorking + "Three"), std::string::npos);
     EXPECT_TRUE(recosted("Area1.1"));
     EXPECT_FALSE(recosted("Area2.1"));
     EXPECT_TRUE(recosted("Area3.1"));
@@ -672,6 +690,159 @@ TEST_F(TollsetScreen, AreaListsBeyond32767AreasNameTheirListsOnward) {
     EXPECT_TRUE(recosted("Area32768.1"));
     EXPECT_TRUE(recosted("Area32767.1"));
     EXPECT_EQ(IoStatus, 0);
+}
+
+// What a run met, for the cases below: its status, the rows of the areas it showed, and what it
+// said on standard error once the screen was put back.
+struct Ending {
+    int status = -1;
+    std::vector<std::string> rows; // the "   Working on: " rows, in order
+    std::vector<std::string> reasons;
+};
+Ending endingIn(const Mode& mode) {
+    program::takeRunReport();
+    const ScreenRun run = test::runOnScreen(
+        "y\r", [&](Console& console) { return runTollset(console, mode.options); });
+    Ending ending{run.exitStatus, {}, program::takeRunReport().reasons};
+    for (std::size_t at = run.transcript.find(kWorking); at != std::string::npos;
+         at = run.transcript.find(kWorking, at + 1))
+        ending.rows.push_back(run.transcript.substr(
+            at + kWorking.size(), run.transcript.find('\n', at) - at - kWorking.size()));
+    return ending;
+}
+
+// The system's refusal to write a file even to root, taken back at the end.
+class Immutable {
+public:
+    explicit Immutable(std::string path) : path_(std::move(path)) {
+#ifndef _WIN32
+        set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+#endif
+    }
+    ~Immutable() {
+        if (set_)
+            std::system(("chattr -i '" + path_ + "'").c_str());
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const {
+        return set_;
+    }
+
+private:
+    std::string path_;
+    bool set_ = false;
+};
+
+// A file list that the run has to leave although it should re-cost it (one it cannot write, one
+// skipped for the failure of the list before it) gets no row on the screen, and is named once the
+// screen is put back, in one line with why; a run for scripts and its preview then end with 73,
+// an interactive run with 0 as ever. A list that is missing or marked read-only is no list left
+// behind: its row stays, as the silent skip has it, and nothing is said.
+TEST_F(TollsetScreen, AListTheRunHasToLeaveIsNamedAfterTheScreenAndEndsAScriptWith73) {
+    enum class Arrange { Missing, MarkedReadOnly, PartialRecordBefore, Immutable };
+    struct Case {
+        const char* name;
+        Arrange arrange;
+        const char* line; // said on standard error, or none
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"the list missing", Arrange::Missing, nullptr, {"One", "Two", "Three"}},
+        {"the list marked read-only", Arrange::MarkedReadOnly, nullptr, {"One", "Two", "Three"}},
+        {"a partial last record in the list before",
+         Arrange::PartialRecordBefore,
+         "1 file list cannot be re-costed and is left as it is: AREA2.1: a failure in the list "
+         "before it.",
+         {"One", "Three"}},
+        {"the list immutable",
+         Arrange::Immutable,
+         "1 file list cannot be re-costed and is left as it is: AREA2.1: access denied.",
+         {"One", "Three"}},
+    };
+    for (const Case& c : cases) {
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode.name);
+            TempFolder board;
+            board.write("CONFIG.BBS", configBytes({}));
+            board.write("AREADIR.1", areaListBytes({"One", "Two", "Three"}));
+            Bytes first = fileListBytes({{3000, 0}});
+            if (c.arrange == Arrange::PartialRecordBefore)
+                first.resize(first.size() + 100, 0x20);
+            board.write("Area1.1", first);
+            if (c.arrange != Arrange::Missing)
+                board.write("Area2.1", fileListBytes({{3000, 0}}));
+            board.write("Area3.1", fileListBytes({{3000, 0}}));
+            if (c.arrange == Arrange::MarkedReadOnly)
+                board.makeReadOnly("Area2.1");
+            std::optional<Immutable> immutable;
+            if (c.arrange == Arrange::Immutable)
+                immutable.emplace(board.pathOf("Area2.1"));
+            if (immutable && !immutable->set()) {
+                std::cout << "[ SKIPPED  ] " << c.name << ": needs root and chattr\n";
+                break;
+            }
+            const Ending ending = endingIn(mode);
+            EXPECT_EQ(ending.status, c.line != nullptr && mode.scripted ? 73 : 0);
+            EXPECT_EQ(ending.reasons, c.line != nullptr ? std::vector<std::string>{c.line}
+                                                        : std::vector<std::string>{});
+            if (mode.options.dryRun) {
+                EXPECT_TRUE(ending.rows.empty()) << "a preview draws no screen";
+                EXPECT_EQ(costAt(board.read("Area3.1"), 0), 0);
+                continue;
+            }
+            EXPECT_EQ(ending.rows, c.rows);
+            EXPECT_EQ(costAt(board.read("Area1.1"), 0), 3);
+            EXPECT_EQ(costAt(board.read("Area3.1"), 0), 3) << "the lists after it are re-costed";
+            if (c.arrange != Arrange::Missing) {
+                EXPECT_EQ(costAt(board.read("Area2.1"), 0), 0);
+            }
+        }
+    }
+}
+
+// An area-list folder on a drive letter that names no folder is named in every mode, as SLIMROLL
+// names such an EMAIL: a run for scripts does nothing and ends with 66, an interactive run shows
+// no section, ends with 0 and says it after the screen. The same folder on a mapped drive is
+// walked and nothing is said.
+TEST_F(TollsetScreen, AnAreaListFolderOnAnUnmappedDriveIsNamedInEveryMode) {
+    folder.makeFolder("DATA");
+    folder.write("DATA/AREADIR.1", areaListBytes({"One"}));
+    writeList("Area1.1");
+    BoardConfig config;
+    config.areaListDir = "Q:\\DATA\\";
+    writeConfig(config);
+#ifdef _WIN32
+    const std::string advice = "map it, e.g. subst Q: C:\\boards\\main or net use Q: "
+                               "\\\\server\\board";
+#else
+    const std::string advice = "set MORVALUX_DRIVE_Q";
+#endif
+    const std::string line =
+        "The area-list folder (Q:\\DATA\\) is on drive Q:, which is not mapped (" + advice + ").";
+    for (const bool mapped : {false, true}) {
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(mapped ? "mapped, " : "unmapped, ") + mode.name);
+            if (mapped)
+                test::setEnvironment("MORVALUX_DRIVE_Q", folder.path().c_str());
+            else
+                test::unsetEnvironment("MORVALUX_DRIVE_Q");
+            folder.write("Area1.1", fileListBytes({{3000, 0}}));
+            const Ending ending = endingIn(mode);
+            test::unsetEnvironment("MORVALUX_DRIVE_Q");
+            if (mapped) {
+                EXPECT_EQ(ending.status, 0);
+                EXPECT_EQ(ending.reasons, std::vector<std::string>{});
+                EXPECT_EQ(recosted("Area1.1"), !mode.options.dryRun);
+                continue;
+            }
+            EXPECT_EQ(ending.status, mode.scripted ? 66 : 0);
+            EXPECT_EQ(ending.reasons, std::vector<std::string>{
+                                          mode.scripted ? line + " Nothing was changed." : line});
+            EXPECT_TRUE(ending.rows.empty());
+            EXPECT_FALSE(recosted("Area1.1"));
+        }
+    }
 }
 
 TEST(IntToText, DecimalWithoutPadding) {

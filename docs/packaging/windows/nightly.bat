@@ -44,12 +44,17 @@ set "STEP=boardcheck"
 "%TOOLS%\boardcheck.exe" > LOGS\boardcheck.log 2>&1
 if %ERRORLEVEL% geq 2 goto failed
 
-rem The preview changes nothing; it lists the costs the run would change.
+rem The preview changes nothing; it lists the costs the run would change. Status 73 is a
+rem file list the run would have to leave (held by another program, a failed read or write,
+rem a write-protected disk): logged, and the run still re-costs every other list.
 set "STEP=tollset --dry-run"
 "%TOOLS%\tollset.exe" --dry-run > LOGS\tollset-preview.log 2>&1
-if %ERRORLEVEL% neq 0 goto failed
+if %ERRORLEVEL% equ 73 (
+    echo nightly: %STEP% ended with status 73: a file list would be left as it is; see LOGS\tollset-preview.log >> LOGS\nightly.log
+) else if %ERRORLEVEL% neq 0 goto failed
 
-rem The run: no question asked, one summary line at the end of the log.
+rem The run: no question asked, one summary line at the end of the log. Status 73 is a file
+rem list it had to leave, named in the log: a failure, though every other list is done.
 set "STEP=tollset --yes"
 "%TOOLS%\tollset.exe" --yes > LOGS\tollset.log 2>&1
 if %ERRORLEVEL% neq 0 goto failed
