@@ -31,7 +31,7 @@ ToolOpen toolOpenOf(const std::string& dosName) {
     // What the open for writing would meet besides the mark (a link, an
     // immutable file, a read-only mount, the operator's rights), asked
     // without opening anything for writing.
-    open.code = probeOpenExisting(dosName);
+    open.code = probeOpenExisting(dosName, &open.writeProtected);
     return open;
 }
 

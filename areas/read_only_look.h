@@ -20,6 +20,8 @@ struct ToolOpen {
     bool exists = false;
     bool folder = false;
     bool markedReadOnly = false;
+    // The open succeeds for reading only, on a write-protected disk: the first write fails.
+    bool writeProtected = false;
     std::uint64_t size = 0; // bytes, when it exists
     std::string hostPath;
     std::optional<NameClash> clash; // two spellings, neither exact: why the open fails
