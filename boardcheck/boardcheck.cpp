@@ -77,7 +77,9 @@ constexpr const char* kHelp =
     "  74 the report could not all be written (a full disk behind a redirection,\n"
     "     a closed standard output, a reader that went away)\n"
     "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
-    "     again once it has ended\n"
+    "     again once it has ended\n";
+// After the statuses the tools share.
+constexpr const char* kHelpEnd =
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
     "See boardcheck(1).\n";
@@ -323,7 +325,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp << program::bugReportText();
+            out << kHelp << program::signalStatusesRow(5) << kHelpEnd << program::bugReportText();
             return kClean;
         }
         if (option == 'V') {
