@@ -1,7 +1,7 @@
 // The walk over the sections, read only: TOLLSET's opens, reads and pending failures, in its order.
 #include "area_walk.h"
 
-#include "dos_error.h"
+#include "dos_codes.h"
 #include "file_cost.h"
 #include "file_records.h"
 #include "record_file.h"
@@ -16,6 +16,14 @@ std::string pendingFailure(const std::string& list, const ListEnd& end) {
         return "the partial last record of " + list;
     return std::string("a failed ") + (end.failedStep != nullptr ? end.failedStep : "read") +
            " of " + list;
+}
+
+ListEnd writeProtectedEnd(const RecordRead& read) {
+    if (read.code != 0)
+        return {"read", read.code, read.tail};
+    if (read.tail != 0 || read.whole == 0)
+        return {nullptr, 0, read.tail};
+    return {"write", dos::kWriteProtected, 0};
 }
 
 namespace {
@@ -89,13 +97,15 @@ void walkSection(const std::string& areaListDir, int section, std::int16_t facto
             pending.reset();
             continue;
         }
-        visitor.areaRecosted(section, k, area, list, listRead);
-        if (open.writeProtected && listRead.whole != 0) {
-            // The run opens the list all the same and fails at each write: the last failure
-            // is pending at the next open.
-            visitor.areaUnwritable(section, k, list, dos::kWriteProtected);
-            pending = pendingFailure(list, {"write", dos::kWriteProtected, 0});
+        if (open.writeProtected) {
+            // The run's writes fail where its reads succeed: the last of them is left pending.
+            const ListEnd end = writeProtectedEnd(listRead);
+            if (end.code != 0 || end.tail != 0)
+                pending = pendingFailure(list, end);
+            visitor.areaWriteProtected(section, k, area, list, listRead);
+            continue;
         }
+        visitor.areaRecosted(section, k, area, list, listRead);
     }
     if (read.tail != 0) {
         // The partial record is read short; that short read is taken by the

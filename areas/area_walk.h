@@ -45,9 +45,13 @@ public:
     // last record, a failure that stopped the reading).
     virtual void areaRecosted(int /*section*/, std::uint64_t /*area*/, const std::string& /*name*/,
                               const std::string& /*list*/, const RecordRead& /*read*/) {}
-    // The area's list is on a write-protected disk: the run's writes of its records fail.
-    virtual void areaUnwritable(int /*section*/, std::uint64_t /*area*/,
-                                const std::string& /*list*/, std::uint16_t /*code*/) {}
+    // The same for a list on a write-protected disk, which TOLLSET opens for
+    // reading only: every write back fails, so none of the costs told is
+    // changed. A visitor that only reads takes it as any other.
+    virtual void areaWriteProtected(int section, std::uint64_t area, const std::string& name,
+                                    const std::string& list, const RecordRead& read) {
+        areaRecosted(section, area, name, list, read);
+    }
     // A partial last record of the area list: read short, no row, and the
     // list of the area it would be (phantom) is not re-costed.
     virtual void partialAreaRecord(int /*section*/, const std::string& /*list*/,
@@ -62,6 +66,11 @@ struct ListEnd {
     std::uint16_t code = 0;
     std::uint64_t tail = 0;
 };
+
+// How TOLLSET's pass over a list on a write-protected disk ends, read as
+// read: every whole record's write fails, and then the partial last record's
+// short read, as the last step that failed, is what the pass leaves.
+ListEnd writeProtectedEnd(const RecordRead& read);
 
 // The failure a pass leaves for the next list's open: "the partial last
 // record of AREA1.1", "a failed read of AREA1.1".

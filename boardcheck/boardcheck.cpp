@@ -73,8 +73,13 @@ constexpr const char* kHelp =
     "  1  warnings or errors were found (with --severity=error, errors)\n"
     "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
     "     command line\n"
+    "  71 the system ran out of memory: one line says so; nothing was changed\n"
+    "  74 the report could not all be written (a full disk behind a redirection,\n"
+    "     a closed standard output, a reader that went away)\n"
     "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
-    "     again once it has ended\n"
+    "     again once it has ended\n";
+// After the statuses the tools share.
+constexpr const char* kHelpEnd =
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n";
 
@@ -319,7 +324,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp << "See " << lines::manualPage(kProgram) << ".\n"
+            out << kHelp << program::signalStatusesRow(5) << kHelpEnd << "See "
+                << lines::manualPage(kProgram) << ".\n"
                 << program::bugReportText();
             return kClean;
         }

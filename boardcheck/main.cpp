@@ -2,6 +2,7 @@
 #include "boardcheck.h"
 #include "break_key.h"
 #include "exit_status.h"
+#include "out_of_memory.h"
 #include "stream_text.h"
 #include "system_calls.h"
 
@@ -9,7 +10,9 @@
 #include <iostream>
 #include <sstream>
 
-int main(int argc, char** argv) {
+namespace {
+
+int runUnguarded(int argc, char** argv) {
     // Before anything is opened, so that no file takes a closed standard stream's number.
     mvx::sys::openStandardStreams();
     // A reader that goes away makes the report lost output (74), not the end of the program.
@@ -30,4 +33,11 @@ int main(int argc, char** argv) {
     if (outputLost && status != 2)
         return mvx::exit_status::kOutputLost;
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return mvx::program::runWithMemoryReserve("boardcheck", mvx::program::RunKind::ChangesNothing,
+                                              [&] { return runUnguarded(argc, argv); });
 }

@@ -72,8 +72,8 @@ int letterScan(int letter) {
     }
 }
 
-// The scan code of Alt and a key as the PC keyboard gives it, 0 for a key that has none: letters
-// in either case, digits, the punctuation of the main keys, Backspace, Tab and Enter.
+} // namespace
+
 int altScan(int key) {
     static constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
     if (key >= 'A' && key <= 'Z')
@@ -120,8 +120,6 @@ int altScan(int key) {
         return 0;
     }
 }
-
-} // namespace
 
 int KeyDecoder::nextByte(const ByteSource& next, int waitMs) {
     if (!pushedBack_.empty()) {

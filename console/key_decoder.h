@@ -25,6 +25,10 @@ struct KeyDecoderMode {
     bool utf8 = true;
 };
 
+// The scan code of Alt and a key as the PC keyboard gives it, 0 for a key that has none: letters
+// in either case, digits, the punctuation of the main keys, Backspace, Tab and Enter.
+int altScan(int key);
+
 class KeyDecoder {
 public:
     // next(waitMs) gives the next byte, waiting at most waitMs (for ever when

@@ -242,9 +242,18 @@ std::string helpText(const Tool& tool) {
             "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
-    text += tool.exitStatuses;
+    // The signals' row goes before the break key's, the statuses in their numeric order.
+    const std::string statuses = tool.exitStatuses;
+    std::size_t breakRow = statuses.find("\n  255 ");
+    breakRow = breakRow == std::string::npos ? statuses.size() : breakRow + 1;
+    text += statuses.substr(0, breakRow) + signalStatusesRow(9) + statuses.substr(breakRow);
     text += "\n" + bugReportText();
     return text;
+}
+
+std::string signalStatusesRow(std::size_t textColumn) {
+    return "  129, 131, 143\n" + std::string(textColumn, ' ') +
+           "ended by SIGHUP, SIGQUIT or SIGTERM (128 + the signal's number)\n";
 }
 
 std::string versionText(const Tool& tool) {

@@ -74,6 +74,9 @@ std::string versionText(const Tool& tool);
 // The version text of any program of the package: its name, the package's
 // and the version, then the copyright and the licence.
 std::string versionText(std::string_view program);
+// The row of every program's exit statuses for the signals that end a run
+// (SIGHUP, SIGQUIT, SIGTERM), its text from textColumn (counted from 0).
+std::string signalStatusesRow(std::size_t textColumn);
 // The last line of every program's help: where to report bugs.
 std::string bugReportText();
 // The fault and the hint to ask for help, for standard error.

@@ -12,6 +12,7 @@
 #include "folder_names.h"
 #include "host_console.h"
 #include "json_report.h"
+#include "out_of_memory.h"
 #include "output_loss.h"
 #include "program_end.h"
 #include "quiet_console.h"
@@ -22,9 +23,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -68,35 +67,7 @@ int withExhaustion(int status) {
     return !keeps && sys::exhaustionMet() ? exit_status::kOutOfResources : status;
 }
 
-// Said when memory ran out, wherever in the run: made of constants, since nothing more may be
-// had. The run's own files were let go on the way out, as a break lets them go.
-constexpr const char* kOutOfMemoryLine =
-    ": out of memory: the run stopped where it was; run it again with more memory, and it "
-    "finishes or undoes what this one began.\n";
-
 int runProgramUnguarded(const Tool& tool, int argc, char** argv);
-
-// Memory kept back from the start, so that the exception that says memory ran out, and the way
-// out after it, have room: the C++ runtime's own reserve for exceptions is made before main and
-// may be missing when the program barely fits.
-constexpr std::size_t kReserveBytes = 64 * 1024;
-void* reserve = nullptr;
-
-// The first allocation that fails gives the reserve back and ends the run's way in, as a
-// failed allocation does; later ones fail as the runtime fails them.
-void giveBackReserve() {
-    std::free(reserve);
-    reserve = nullptr;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
-int sayOutOfMemory(const Tool& tool) {
-    std::fputs(tool.name, stderr);
-    std::fputs(kOutOfMemoryLine, stderr);
-    std::fflush(stderr);
-    return exit_status::kOutOfResources;
-}
 
 } // namespace
 
@@ -112,15 +83,8 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
-    reserve = std::malloc(kReserveBytes);
-    if (reserve == nullptr)
-        return sayOutOfMemory(tool);
-    std::set_new_handler(giveBackReserve);
-    try {
-        return runProgramUnguarded(tool, argc, argv);
-    } catch (const std::bad_alloc&) {
-        return sayOutOfMemory(tool);
-    }
+    return runWithMemoryReserve(tool.name, RunKind::ChangesBoard,
+                                [&] { return runProgramUnguarded(tool, argc, argv); });
 }
 
 namespace {

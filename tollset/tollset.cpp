@@ -267,21 +267,31 @@ public:
     }
     void costChanges(const std::string&, std::uint64_t record, std::int16_t now, std::int16_t set,
                      std::int32_t size) override {
-        ++costs_;
-        record_.costChanged(record, now, set, size);
+        costs_.push_back({record, now, set, size});
     }
     void areaRecosted(int section, std::uint64_t area, const std::string& name,
                       const std::string& list, const RecordRead& read) override {
         ++totals.areas;
         totals.files += read.whole;
-        totals.costsChanged += std::exchange(costs_, 0);
+        totals.costsChanged += costs_.size();
+        for (const Cost& cost : costs_)
+            record_.costChanged(cost.record, cost.now, cost.set, cost.size);
+        costs_.clear();
         if (read.code != 0)
             totals.leftLists.push_back(leftAsItIs(list, failedStepReason("read", read.code)));
         record_.areaRecosted(section, area, name, list, read.whole,
                              {read.code != 0 ? "read" : nullptr, read.code, read.tail});
     }
-    void areaUnwritable(int, std::uint64_t, const std::string& list, std::uint16_t code) override {
-        totals.leftLists.push_back(leftAsItIs(list, failedStepReason("write", code)));
+    // The run opens the list, writes back no record and changes no cost: it says so.
+    void areaWriteProtected(int section, std::uint64_t area, const std::string& name,
+                            const std::string& list, const RecordRead& read) override {
+        ++totals.areas;
+        costs_.clear();
+        const ListEnd end = writeProtectedEnd(read);
+        if (end.code != 0)
+            totals.leftLists.push_back(
+                leftAsItIs(list, failedStepReason(end.failedStep, end.code)));
+        record_.areaRecosted(section, area, name, list, 0, end);
     }
     void partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                            std::uint64_t bytes, const std::string& phantom) override {
@@ -296,8 +306,14 @@ public:
     }
 
 private:
+    struct Cost {
+        std::uint64_t record;
+        std::int16_t now;
+        std::int16_t set;
+        std::int32_t size;
+    };
     WalkRecord record_;
-    std::uint64_t costs_ = 0; // told since the area's last line
+    std::vector<Cost> costs_; // told since the area's last line
 };
 
 // How the list looks now, with the code the run's own open met.

@@ -302,7 +302,14 @@ void appendConsoleKeys(const ConsoleKeyEvent& event, std::deque<int>& keys) {
         return;
     int key = 0;
     int scanCode = -1;
-    if (event.character != 0) {
+    const bool alt = (event.controlKeys & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    const bool ctrl = (event.controlKeys & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    if (event.keyDown && event.character != 0 && alt && !ctrl) {
+        // A two-character key, as the PC keyboard gives Alt and a key.
+        scanCode = event.character < 0x80 ? altScan(event.character) : 0;
+        if (scanCode == 0)
+            return;
+    } else if (event.character != 0) {
         const auto byte = cp437::fromUnicode(event.character);
         if (!byte)
             return;
@@ -629,7 +636,8 @@ int WindowsConsoleDevice::readConsoleKey() {
             const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
             appendConsoleKeys(ConsoleKeyEvent{key.bKeyDown != 0, key.wRepeatCount,
                                               key.wVirtualKeyCode,
-                                              static_cast<char16_t>(key.uChar.UnicodeChar)},
+                                              static_cast<char16_t>(key.uChar.UnicodeChar),
+                                              key.dwControlKeyState},
                               keys_);
         }
     }

@@ -49,11 +49,14 @@ struct ConsoleKeyEvent {
     unsigned repeatCount = 1;
     unsigned virtualKey = 0;
     char16_t character = 0;
+    unsigned controlKeys = 0; // dwControlKeyState: LEFT_ALT_PRESSED and the others
 };
 
 // Appends the PC keys one key event stands for, as readKey() gives them: the
 // code page 437 byte of a typed character, 0 then the PC scan code of a
-// function or cursor key; nothing for key releases, lone modifiers and
+// function or cursor key; 0 then the Alt scan code of a character typed with
+// Alt (not AltGr, which is Ctrl and Alt together and types characters),
+// nothing for one that has none; nothing for key releases, lone modifiers and
 // characters code page 437 lacks.
 void appendConsoleKeys(const ConsoleKeyEvent& event, std::deque<int>& keys);
 

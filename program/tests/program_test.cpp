@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <regex>
@@ -883,10 +884,24 @@ TEST(Scripts, JsonOfEndingsAndOfAwkwardBoardText) {
         EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << "a raw control byte";
 }
 
+// The numbers that open the rows of a help's exit statuses, in their order: "  129, 131, 143"
+// gives 129; a row of words ("  other") is left out.
+std::vector<int> statusRowNumbers(const std::vector<std::string>& lines) {
+    std::vector<int> numbers;
+    auto line = std::find(lines.begin(), lines.end(), "Exit status:");
+    if (line == lines.end())
+        return numbers;
+    for (++line; line != lines.end() && !line->empty(); ++line)
+        if (line->size() > 2 && line->starts_with("  ") && std::isdigit((*line)[2]) != 0)
+            numbers.push_back(std::atoi(line->c_str() + 2));
+    return numbers;
+}
+
 // Every program of the package, and the board maker, answers --help and
 // --version as the tools do: help in lines a terminal of 80 columns keeps,
 // ending with where to report bugs; the version line, then the copyright
-// and the licence.
+// and the licence. The programs of the package list their exit statuses in
+// numeric order, the statuses the ending signals give among them.
 TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
     const test::TempFolder folder;
     folder.makeFolder("empty"); // the folder the runs start in, holding nothing
@@ -903,6 +918,13 @@ TEST(Programs, EveryProgramAnswersHelpAndVersionAlike) {
         for (const std::string& line : lines) {
             EXPECT_LE(line.size(), 79u) << line;
             EXPECT_FALSE(line.ends_with(" ")) << line;
+        }
+        if (std::string_view(name) != "make-board") {
+            const std::vector<int> statuses = statusRowNumbers(lines);
+            EXPECT_TRUE(std::is_sorted(statuses.begin(), statuses.end())) << help.out;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "  129, 131, 143"), lines.end())
+                << help.out;
+            EXPECT_NE(std::find(statuses.begin(), statuses.end(), 71), statuses.end()) << help.out;
         }
         const Outcome version =
             run(folder.pathOf("empty"), {program, "--version"}, false, "", false);

@@ -57,6 +57,14 @@ for tool in "$@"; do
         echo "$tool.1: text after .RE without a paragraph macro, it loses its indent:"; echo "$lost"
         status=1
     fi
+    # EXIT STATUS gives the statuses in numeric order (a range by its first), the statuses of
+    # the ending signals among them.
+    statuses=$(sed -n '/^\.SH "\{0,1\}EXIT STATUS/,/^\.SH/p' "$text" |
+        awk 'previous == ".TP" { n = $2; sub(/[^0-9].*/, "", n); if (n != "") print n } { previous = $0 }')
+    if [ "$statuses" != "$(echo "$statuses" | sort -n)" ]; then
+        echo "$tool.1: EXIT STATUS out of numeric order:" $statuses; status=1
+    fi
+    echo "$statuses" | grep -qx 129 || { echo "$tool.1: EXIT STATUS lacks 129, 131, 143"; status=1; }
     warnings=$(groff -man -ww -z "$text" 2>&1) || true
     if [ -n "$warnings" ]; then
         echo "$tool.1 renders with warnings:"; echo "$warnings"; status=1

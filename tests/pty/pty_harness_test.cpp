@@ -51,11 +51,12 @@ TEST(PtyConsole, LineEditingKeysOnARealTerminal) {
     const PtyRun run = demo("screen", {
                                           PtyStep::type("Name: ", "abcx\b\x7f\x13"
                                                                   "Z\r"),
-                                          // Esc, told from a sequence by the pause after it,
-                                          // then right arrow and Ctrl-D bring back the old line.
+                                          // Esc, in a read of its own, clears the line
+                                          // (the row then holds blanks where "junk" stood);
+                                          // then right arrow and Ctrl-D bring back the old one.
                                           PtyStep::type("Again: ", "junk"),
                                           PtyStep::type("Again: junk", "\x1b"),
-                                          PtyStep::type("", "\x1b[C\x04!\r"),
+                                          PtyStep::type("Again:     ", "\x1b[C\x04!\r"),
                                       });
     ASSERT_FALSE(run.timedOut) << run.screen();
     EXPECT_EQ(run.exitStatus, 0);

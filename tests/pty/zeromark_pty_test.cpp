@@ -135,23 +135,26 @@ TEST(ZeromarkOnTerminal, WholeDialogueAndPass) {
     EXPECT_EQ(stateOf(before, after, 2), State::Rewritten);
 }
 
-// Each answer is typed as the operator's keys arrive: "yes" and its Esc in one write, the Esc
-// last, then "No" once "yes" is shown (an Esc with a key behind it in one read is Alt and that
-// key). Alt and a key add nothing to the line, so "n", Alt+Y and Enter decline too.
+// Each answer is typed as the operator's keys arrive, each key once the screen shows what the
+// one before did: "yes", then its Esc, then "No" once the Esc has cleared "yes" (an Esc with a
+// key behind it in one read is Alt and that key). Alt and a key add nothing to the line, so
+// "n", Alt+Y and Enter decline too.
 TEST(ZeromarkOnTerminal, DeclinedLeavesUsersAsItWas) {
     struct Answer {
         const char* name;
         std::vector<PtyStep> steps;
         const char* shown;
     };
+    const std::string prompt = "Proceed? (y/N): ";
     const std::vector<Answer> answers = {
-        {"Enter", {PtyStep::type("Proceed? (y/N): ", "\r")}, "Proceed? (y/N):"},
-        {"n", {PtyStep::type("Proceed? (y/N): ", "n\r")}, "Proceed? (y/N): n"},
+        {"Enter", {PtyStep::type(prompt, "\r")}, "Proceed? (y/N):"},
+        {"n", {PtyStep::type(prompt, "n\r")}, "Proceed? (y/N): n"},
         {"No edited from yes",
-         {PtyStep::type("Proceed? (y/N): ", "yes\x1b"),
-          PtyStep::type("Proceed? (y/N): yes", "No\r")},
+         {PtyStep::type(prompt, "yes"), PtyStep::type(prompt + "yes", "\x1b"),
+          // The row's untrimmed text: the prompt with blanks where "yes" stood.
+          PtyStep::type(prompt + "   ", "No\r")},
          "Proceed? (y/N): No"},
-        {"n, Alt+Y, Enter", {PtyStep::type("Proceed? (y/N): ", "n\x1by\r")}, "Proceed? (y/N): n"},
+        {"n, Alt+Y, Enter", {PtyStep::type(prompt, "n\x1by\r")}, "Proceed? (y/N): n"},
     };
     for (const Answer& answer : answers) {
         SCOPED_TRACE(answer.name);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -231,6 +232,13 @@ std::vector<Case> cases() {
              return bindOver(b + "/AREA2.1", b + "/../AREA2.copy", MS_RDONLY);
          },
          true, -1, 5633, 10, 73},
+        {"mounted read-only, a file list empty and one with a partial last record",
+         [](const std::string& b) {
+             fs::resize_file(b + "/AREA1.1", 0);
+             std::ofstream(b + "/AREA2.1", std::ios::app | std::ios::binary) << std::string(9, 'x');
+             return bindOver(b, b, MS_RDONLY);
+         },
+         true, -1, 5633, 10, 73},
         {"EMAIL bind-mounted as a single file",
          [](const std::string& b) {
              fs::copy_file(b + "/EMAIL", b + "/../EMAIL.copy");
@@ -251,6 +259,43 @@ board::BoardPlan planFor(const Case& c) {
     plan.configBytes = static_cast<int>(c.configBytes);
     plan.uploadFactor = c.uploadFactor;
     return plan;
+}
+
+// A value written back as compact JSON, so that two documents' parts compare as text and a
+// difference shows where it is.
+std::string jsonText(const test::JsonValue& value) {
+    using Kind = test::JsonValue::Kind;
+    switch (value.kind) {
+    case Kind::Null:
+        return "null";
+    case Kind::Boolean:
+        return value.boolean ? "true" : "false";
+    case Kind::Number:
+        return value.integer ? std::to_string(*value.integer) : std::to_string(value.number);
+    case Kind::String:
+        return '"' + value.text + '"';
+    case Kind::Array: {
+        std::string text = "[";
+        for (const test::JsonValue& item : value.items)
+            text += (text.size() > 1 ? ",\n" : "") + jsonText(item);
+        return text + "]";
+    }
+    case Kind::Object: {
+        std::string text = "{";
+        for (const test::JsonValue::Member& member : value.members)
+            text += (text.size() > 1 ? "," : "") + member.name + ":" + jsonText(member.value);
+        return text + "}";
+    }
+    }
+    return "?";
+}
+
+// What a document says was done, or would be: its counts and its changes, one by one.
+std::string doneText(const test::JsonValue& document) {
+    const test::JsonValue* summary = document.find("summary");
+    const test::JsonValue* changes = document.find("changes");
+    return "summary " + (summary ? jsonText(*summary) : "none") + "\nchanges " +
+           (changes ? jsonText(*changes) : "none");
 }
 
 // A preview on the board the case arranges, against the run it foresees.
@@ -296,13 +341,23 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
         EXPECT_EQ(reasons, preview.err);
         EXPECT_EQ(document.err, preview.err);
     }
-    const test::ProgramRun run = test::runProgram(board, {program, "--yes"}, "", plan);
+    const test::ProgramRun run = test::runProgram(board, {program, "--yes", "--json"}, "", plan);
     EXPECT_EQ(preview.exitStatus, run.exitStatus) << "preview:\n"
                                                   << preview.out << preview.err << "run:\n"
                                                   << run.out << run.err;
     EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
-    if (c.tollsetStatus >= 0 && std::string_view(tool) == "tollset") {
+    if (c.tollsetStatus >= 0 && std::string_view(tool) == "tollset")
         EXPECT_EQ(run.exitStatus, c.tollsetStatus) << run.err;
+    // TOLLSET's preview lists what its run reports, area by area, with the same counts,
+    // failures included: a write the run cannot make is not listed as a change to come. (The
+    // others' previews also list where the run would stop, which the run tells in its reasons.)
+    if (std::string_view(tool) != "tollset")
+        return;
+    const auto done = test::parseJson(run.out, &problem);
+    if (!done) {
+        ADD_FAILURE() << "the run's document: " << problem << "\n" << run.out;
+    } else if (parsed) {
+        EXPECT_EQ(doneText(*parsed), doneText(*done));
     }
 }
 

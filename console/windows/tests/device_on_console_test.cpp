@@ -113,8 +113,9 @@ protected:
     std::unique_ptr<WindowsConsoleDevice> device_;
 };
 
-KEY_EVENT_RECORD key(bool down, WORD virtualKey, wchar_t character = 0) {
+KEY_EVENT_RECORD key(bool down, WORD virtualKey, wchar_t character = 0, DWORD modifiers = 0) {
     KEY_EVENT_RECORD record{};
+    record.dwControlKeyState = modifiers;
     record.bKeyDown = down ? TRUE : FALSE;
     record.wRepeatCount = 1;
     record.wVirtualKeyCode = virtualKey;
@@ -349,8 +350,12 @@ TEST_F(OnConsole, KeyEventsAreKeysWithTheirScanCodes) {
         EXPECT_NE(raw & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl-C stays the console's";
         press({key(true, 'A', L'a'), key(false, 'A', L'a'), key(true, VK_SHIFT), key(true, VK_LEFT),
                key(true, 'E', L'\u00E9'), key(true, VK_F11), key(true, VK_ESCAPE, 0x1B),
+               key(true, 'Y', L'y', LEFT_ALT_PRESSED),
+               key(true, 'Q', L'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED),
                key(true, VK_RETURN, L'\r')});
-        for (int expected : {int('a'), 0, scan::kLeft, 0x82, 0, scan::kF11, 27, kEnterKey}) {
+        // Alt+Y is 0 and its scan code; AltGr+Q types the at sign of a German keyboard.
+        for (int expected :
+             {int('a'), 0, scan::kLeft, 0x82, 0, scan::kF11, 27, 0, 0x15, int('@'), kEnterKey}) {
             SCOPED_TRACE(expected);
             EXPECT_EQ(device.readKey(), expected);
         }

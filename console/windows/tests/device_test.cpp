@@ -264,6 +264,27 @@ TEST(ConsoleKeys, KeyEventsAsPcKeys) {
         {"F13, which a PC has not", {true, 1, VK_F13, 0}, {}},
         {"Alt and 130 on the pad, at Alt's release", {false, 1, VK_MENU, u'\u00E9'}, {0x82}},
         {"Alt pressed", {true, 1, VK_MENU, 0}, {}},
+        // Alt and a character: the PC keyboard's two-character key, 0 then the Alt scan code.
+        {"Alt+Y", {true, 1, 'Y', u'y', LEFT_ALT_PRESSED}, {0, 0x15}},
+        {"right Alt, Shift and Y",
+         {true, 1, 'Y', u'Y', RIGHT_ALT_PRESSED | SHIFT_PRESSED},
+         {0, 0x15}},
+        {"Alt+Y held", {true, 2, 'Y', u'y', LEFT_ALT_PRESSED}, {0, 0x15, 0, 0x15}},
+        {"Alt+N", {true, 1, 'N', u'n', LEFT_ALT_PRESSED}, {0, 0x31}},
+        {"Alt+1", {true, 1, '1', u'1', LEFT_ALT_PRESSED}, {0, 0x78}},
+        {"Alt+Enter", {true, 1, VK_RETURN, u'\r', LEFT_ALT_PRESSED}, {0, 0x1C}},
+        {"Alt+Y's release", {false, 1, 'Y', u'y', LEFT_ALT_PRESSED}, {}},
+        {"Alt and a key that has no Alt code", {true, 1, VK_OEM_PLUS, u'+', LEFT_ALT_PRESSED}, {}},
+        {"Alt and a letter beyond ASCII", {true, 1, 0, u'\u00E9', LEFT_ALT_PRESSED}, {}},
+        {"Alt held, an arrow", {true, 1, VK_LEFT, 0, LEFT_ALT_PRESSED}, {0, scan::kLeft}},
+        {"AltGr+Q, an at sign", {true, 1, 'Q', u'@', RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED}, {'@'}},
+        {"left Ctrl and left Alt, a brace",
+         {true, 1, '7', u'{', LEFT_ALT_PRESSED | LEFT_CTRL_PRESSED},
+         {'{'}},
+        {"Num Lock on is no Alt", {true, 1, 'Y', u'y', NUMLOCK_ON}, {'y'}},
+        {"Alt and 130 on the pad, Alt still held",
+         {false, 1, VK_MENU, u'\u00E9', LEFT_ALT_PRESSED},
+         {0x82}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
