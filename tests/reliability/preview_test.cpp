@@ -346,8 +346,9 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
                                                   << preview.out << preview.err << "run:\n"
                                                   << run.out << run.err;
     EXPECT_EQ(preview.err, run.err) << "preview:\n" << preview.out;
-    if (c.tollsetStatus >= 0 && std::string_view(tool) == "tollset")
+    if (c.tollsetStatus >= 0 && std::string_view(tool) == "tollset") {
         EXPECT_EQ(run.exitStatus, c.tollsetStatus) << run.err;
+    }
     // TOLLSET's preview lists what its run reports, area by area, with the same counts,
     // failures included: a write the run cannot make is not listed as a change to come. (The
     // others' previews also list where the run would stop, which the run tells in its reasons.)
