@@ -56,7 +56,6 @@ std::string environmentValue(const char* name) {
     const std::wstring wideName = utf16Text(name);
     std::wstring value(256, L'\0');
     for (;;) {
-        SetLastError(ERROR_SUCCESS);
         const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(),
                                                      static_cast<DWORD>(value.size()));
         if (length == 0)
