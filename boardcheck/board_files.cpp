@@ -29,8 +29,26 @@ std::string quotedBoardText(const std::string& cp437Text) {
 
 std::string absoluteHostPath(const std::string& hostPath) {
     std::error_code error;
-    const std::filesystem::path path = std::filesystem::weakly_canonical(hostPath, error);
-    return error ? hostPath : path.string();
+    const std::filesystem::path path =
+        std::filesystem::weakly_canonical(filesystemPath(hostPath), error);
+    return error ? hostPath : hostPathOf(path);
+}
+
+std::filesystem::path filesystemPath(const std::string& hostPath) {
+    try {
+        return std::filesystem::path(std::u8string(hostPath.begin(), hostPath.end()));
+    } catch (const std::exception&) {
+        return std::filesystem::path(hostPath); // no UTF-8: a name of the board's code page
+    }
+}
+
+std::string hostPathOf(const std::filesystem::path& path) {
+    try {
+        const std::u8string utf8 = path.u8string();
+        return std::string(utf8.begin(), utf8.end());
+    } catch (const std::exception&) {
+        return path.string();
+    }
 }
 
 std::string asciiText(const std::string& utf8) {

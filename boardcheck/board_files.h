@@ -5,6 +5,7 @@
 #include "read_only_look.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,6 +27,11 @@ std::string quotedBoardText(const std::string& cp437Text);
 
 // A host path made absolute, for notes that tell where a DOS name lands.
 std::string absoluteHostPath(const std::string& hostPath);
+
+// A host path (UTF-8, as the seam takes it) as std::filesystem takes it, and back: a narrow
+// string is read there in Windows' ANSI code page, where a folder named beyond it is not found.
+std::filesystem::path filesystemPath(const std::string& hostPath);
+std::string hostPathOf(const std::filesystem::path& path);
 
 // UTF-8 text as a terminal whose locale is not UTF-8 shows the tools' screens:
 // ASCII as it is, every other character as '?'.

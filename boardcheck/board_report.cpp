@@ -30,13 +30,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
+using boardcheck::filesystemPath;
+using boardcheck::hostPathOf;
 
 // The whole file, read through the seam's look that changes nothing (its
 // access time included, where the system lets it) and waits on nothing that
 // is no plain file.
 std::optional<Bytes> readAll(const std::string& path) {
     std::error_code error;
-    if (path.empty() || !fs::is_regular_file(path, error))
+    if (path.empty() || !fs::is_regular_file(filesystemPath(path), error))
         return std::nullopt;
     sys::FileHandle file = sys::kNoHandle;
     if (sys::open(path.c_str(), sys::OpenMode::ReadOnly, file) != 0)
@@ -206,8 +208,8 @@ using FileLists = std::map<std::pair<int, int>, FileList>;
 FileLists readFileLists(const std::string& folder) {
     FileLists lists;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const auto& entry : fs::directory_iterator(filesystemPath(folder), error)) {
+        const std::string name = hostPathOf(entry.path().filename());
         if (name.size() < 7 || !sameNameIgnoringCase(name.substr(0, 4), "AREA"))
             continue;
         const std::size_t dot = name.find('.');
@@ -495,10 +497,11 @@ JsonMembers reportCounts(const BoardLook& look) {
 std::map<std::string, std::uintmax_t> listFiles(const std::string& folder) {
     std::map<std::string, std::uintmax_t> files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error);
+    const fs::path top = filesystemPath(folder);
+    for (auto it = fs::recursive_directory_iterator(top, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file(error) && !isBoardLockName(it->path().filename().string()))
-            files[fs::relative(it->path(), folder, error).string()] = it->file_size(error);
+        if (it->is_regular_file(error) && !isBoardLockName(hostPathOf(it->path().filename())))
+            files[hostPathOf(fs::relative(it->path(), top, error))] = it->file_size(error);
     return files;
 }
 

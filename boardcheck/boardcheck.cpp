@@ -105,7 +105,7 @@ int refuse(const Output& output, const std::string& problem) {
 std::string unusableFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::file_status facts = fs::status(folder, error);
+    const fs::file_status facts = fs::status(filesystemPath(folder), error);
     if (facts.type() == fs::file_type::not_found)
         return "no such folder";
     if (error)
@@ -123,8 +123,9 @@ std::string unusableFolder(const std::string& folder) {
 
 std::string absolute(const std::string& folder) {
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
-    return error ? folder : resolved.string();
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(filesystemPath(folder), error);
+    return error ? folder : hostPathOf(resolved);
 }
 
 // One folder's check, its findings at the chosen severity and above.

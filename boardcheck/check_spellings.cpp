@@ -63,7 +63,8 @@ void checkSpellings(const BoardLook& look, Findings& findings) {
         if (host.code != 0 || !host.facts.exists || !host.facts.isFolder)
             continue;
         std::error_code error;
-        const std::string canonical = std::filesystem::weakly_canonical(host.path, error).string();
+        const std::string canonical =
+            hostPathOf(std::filesystem::weakly_canonical(filesystemPath(host.path), error));
         if (!seen.insert(error ? host.path : canonical).second)
             continue;
         // The tools ask for every board file in upper case: an entry spelt so

@@ -17,7 +17,9 @@ int runUnguarded(int argc, char** argv) {
     mvx::sys::openStandardStreams();
     // A reader that goes away makes the report lost output (74), not the end of the program.
     mvx::ignoreLostReaders();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // In UTF-8 on every host, so that a folder named in any script is found.
+    char** const words = mvx::sys::programArguments(argc, argv);
+    const std::vector<std::string> args(words + 1, words + argc);
     // The lines for the operator reach each stream in the encoding its reader expects; the JSON
     // document is UTF-8 wherever it goes.
     std::ostringstream lines;

@@ -155,15 +155,16 @@ void installFaultsFromEnvironment() {
     // The calls of a run are counted from here: what came before (the
     // standard streams put right at start) is the program's, not the run's.
     resetCallCounts();
-    if (const char* countFile = std::getenv("MORVALUX_CALL_COUNT"); countFile && *countFile) {
+    if (const std::string countFile = environmentValue("MORVALUX_CALL_COUNT"); !countFile.empty()) {
         callCountFile = countFile;
         std::atexit(writeCallCount);
     }
-    if (const char* gate = std::getenv("MORVALUX_GATE"); gate && *gate)
-        installGate(gate);
-    const char* setting = std::getenv("MORVALUX_FAULT");
-    if (setting == nullptr || *setting == '\0')
+    if (const std::string gate = environmentValue("MORVALUX_GATE"); !gate.empty())
+        installGate(gate.c_str());
+    const std::string plan = environmentValue("MORVALUX_FAULT");
+    if (plan.empty())
         return;
+    const char* setting = plan.c_str();
     char* rest = nullptr;
     const unsigned long long at = std::strtoull(setting, &rest, 10);
     if (at == 0 || rest == nullptr || *rest != ':')

@@ -378,4 +378,18 @@ HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey);
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();
 
+// What the program was started with, in UTF-8 as every name and text inside the programs is.
+// Not counted: no fault plan aims at them, and the plan itself is read through them. POSIX hands
+// them over as bytes already; Windows gives a narrow main its ANSI code page, in which any letter
+// of a folder's name that the code page lacks (Cyrillic, CJK, and accents beyond the page's) is
+// "?", so there they come from the UTF-16 the process was started with.
+//
+// The arguments as main was given them (argc of them, argv[0] the program), split as the C runtime
+// splits the command line: argv itself on POSIX, and where the UTF-16 form cannot be had.
+// Windows keeps the UTF-8 copy for the rest of the process.
+char** programArguments(int argc, char** argv);
+// The value of an environment variable; empty when it is not set, which every setting the
+// programs read takes as an empty value.
+std::string environmentValue(const char* name);
+
 } // namespace mvx::sys

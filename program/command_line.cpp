@@ -129,6 +129,17 @@ bool isWindowsHelpRequest([[maybe_unused]] const std::string& arg) {
 #endif
 }
 
+// On Windows a word that starts with "/" is how that host's own programs take a switch: "/n" typed
+// for a preview must not be read as the folder "/n", nor a run started without the switch meant.
+// On POSIX it is a path.
+bool isWindowsSwitch([[maybe_unused]] const std::string& arg) {
+#ifdef _WIN32
+    return arg.starts_with('/');
+#else
+    return false;
+#endif
+}
+
 // "-abc": each letter an option ("?" the help option's), until one that takes
 // a value takes the rest of the word, or the next word when the rest is empty.
 void shortOptions(std::span<const OptionName> options, char helpLetter, const std::string& arg,
@@ -177,6 +188,11 @@ OptionLine readOptions(std::span<const OptionName> options, const std::vector<st
             line.taken.push_back(helpLetter);
             continue;
         }
+        if (!optionsEnded && isWindowsSwitch(arg)) {
+            line.problem = "unknown switch " + quotedName(arg) + ": options start with '-'";
+            line.windowsSwitch = true;
+            break;
+        }
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line.operands.push_back(arg);
             continue;
@@ -211,6 +227,13 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
         take(tool, letter, line);
         if (line.action != Action::Run)
             return line;
+    }
+    if (read.windowsSwitch) {
+        // One line that says what to type instead, the help request included.
+        refuse(line, read.problem + (tool.takesDryRun ? " (-n for a preview)" : "") + "; see " +
+                         tool.name + " /?");
+        line.pointsAtHelp = true;
+        return line;
     }
     if (!read.problem.empty()) {
         refuse(line, read.problem);
@@ -276,6 +299,12 @@ std::string bugReportText() {
 std::string refusalText(const Tool& tool, const std::string& problem) {
     return std::string(tool.name) + ": " + problem + "\nTry '" + tool.name +
            " --help' for more information.\n";
+}
+
+std::string refusalText(const Tool& tool, const CommandLine& line) {
+    if (line.pointsAtHelp)
+        return std::string(tool.name) + ": " + line.problem + "\n";
+    return refusalText(tool, line.problem);
 }
 
 } // namespace mvx::program

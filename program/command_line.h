@@ -38,7 +38,8 @@ struct OptionLine {
     std::vector<std::string> operands; // in their order
     // How many of the operands stood before "--"; all of them without it.
     std::size_t operandsBeforeDashes = std::numeric_limits<std::size_t>::max();
-    std::string problem; // the first fault, where reading stopped; empty when none
+    std::string problem;        // the first fault, where reading stopped; empty when none
+    bool windowsSwitch = false; // the fault is a word given as a Windows switch ("/n")
 
     // The values given to the option of this letter, in their order.
     std::vector<std::string> valuesOf(char letter) const;
@@ -49,7 +50,9 @@ struct OptionLine {
 // short ones may be joined ("-yn", "-yCDIR"). An option that takes a value
 // takes the rest of its word, or else the next word whatever it is, as GNU
 // getopt does. "-?" is the help option's letter, and on Windows "/?" too, as
-// that host's programs take it. Reading stops at the first fault.
+// that host's programs take it; any other word that starts with "/" before
+// "--" is a fault there (a switch of that host's style), and an operand on
+// POSIX (a path). Reading stops at the first fault.
 OptionLine readOptions(std::span<const OptionName> options, const std::vector<std::string>& args);
 
 // -C, --board: the option every program takes to be pointed at a board.
@@ -61,7 +64,8 @@ struct CommandLine {
     // -C DIR, --board=DIR: the folders entered in turn before the run, each
     // relative to the one before.
     std::vector<std::string> boardFolders;
-    std::string problem; // for Refuse: "unrecognized option '--frob'"
+    std::string problem;       // for Refuse: "unrecognized option '--frob'"
+    bool pointsAtHelp = false; // the problem says where help is, so no line is added for it
 };
 
 // A tool's command line, read with readOptions: from left to right, the
@@ -81,5 +85,7 @@ std::string signalStatusesRow(std::size_t textColumn);
 std::string bugReportText();
 // The fault and the hint to ask for help, for standard error.
 std::string refusalText(const Tool& tool, const std::string& problem);
+// A refused command line's text: the fault, and the hint unless the fault gives it.
+std::string refusalText(const Tool& tool, const CommandLine& line);
 
 } // namespace mvx::program

@@ -102,7 +102,7 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
         deliver(stdout, versionText(tool));
         return withLostOutput(0);
     case Action::Refuse:
-        deliver(stderr, refusalText(tool, line.problem));
+        deliver(stderr, refusalText(tool, line));
         return kUsageStatus;
     case Action::Run:
         break;

@@ -206,8 +206,7 @@ bool onDifferentDrives(std::string_view first, std::string_view second) {
 
 std::string driveFolder(char driveLetter) {
     const std::string variable = std::string("MORVALUX_DRIVE_") + upper(driveLetter);
-    const char* folder = std::getenv(variable.c_str());
-    return folder == nullptr ? std::string() : std::string(folder);
+    return sys::environmentValue(variable.c_str());
 }
 
 bool driveUnmapped(char driveLetter) {

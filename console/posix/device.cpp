@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -245,10 +244,9 @@ void writeAll(int fd, const std::string& data) {
 
 bool localeIsUtf8() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0')
+        std::string text = sys::environmentValue(name);
+        if (text.empty())
             continue;
-        std::string text(value);
         std::transform(text.begin(), text.end(), text.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return text.find("utf-8") != std::string::npos || text.find("utf8") != std::string::npos;
@@ -258,11 +256,10 @@ bool localeIsUtf8() {
 
 TerminalOptions hostTerminalOptions() {
     TerminalOptions options;
-    const char* term = std::getenv("TERM");
-    const char* noColour = std::getenv("NO_COLOR");
-    const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    const std::string term = sys::environmentValue("TERM");
+    const bool dumb = term.empty() || term == "dumb";
     options.ansi =
-        ::isatty(options.outFd) == 1 && !dumb && (noColour == nullptr || *noColour == '\0');
+        ::isatty(options.outFd) == 1 && !dumb && sys::environmentValue("NO_COLOR").empty();
     options.keyboardIsTerminal = ::isatty(options.inFd) == 1;
     options.outputIsLog = ::isatty(options.outFd) != 1;
     options.utf8 = localeIsUtf8();

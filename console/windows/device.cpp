@@ -192,8 +192,7 @@ void installEndHandlers() {
 }
 
 bool settingIsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+    return !sys::environmentValue(name).empty();
 }
 
 // The function and cursor keys by their virtual key code, with the scan codes
@@ -334,8 +333,7 @@ WindowsConsoleOptions hostWindowsConsoleOptions() {
     DWORD mode = 0;
     const bool outputIsConsole = GetConsoleMode(options.output, &mode) != 0;
     options.keyboardIsConsole = GetConsoleMode(options.input, &mode) != 0;
-    const char* term = std::getenv("TERM");
-    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    const bool dumb = sys::environmentValue("TERM") == "dumb";
     options.screen =
         outputIsConsole && !dumb && !settingIsSet("NO_COLOR") ? Screen::Vt : Screen::Plain;
     CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -1,5 +1,5 @@
 // Text for the standard streams on Windows: the console's output code page, or the OEM code page
-// for a file or a pipe, as Windows' own programs write.
+// where the process has no console.
 #include "stream_text.h"
 #include "code_page.h"
 #include "wide_names.h"
@@ -12,12 +12,27 @@
 
 namespace mvx {
 
+unsigned codePageFor(bool hasConsole, unsigned consoleOutputCodePage, unsigned oemCodePage) {
+    return hasConsole && consoleOutputCodePage != 0 ? consoleOutputCodePage : oemCodePage;
+}
+
+bool processHasConsole() {
+    // The console's own screen opens only where there is a console, and is the one true test
+    // of it: a redirected stream is not a console itself.
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(screen);
+    return true;
+}
+
 unsigned codePageOfStream(void* handle) {
     DWORD mode = 0;
-    if (GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0)
-        if (const UINT codePage = GetConsoleOutputCP(); codePage != 0)
-            return codePage;
-    return GetOEMCP();
+    const bool hasConsole =
+        GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0 || processHasConsole();
+    return codePageFor(hasConsole, hasConsole ? GetConsoleOutputCP() : 0, GetOEMCP());
 }
 
 std::string textInCodePage(std::string_view utf8, unsigned codePage) {

@@ -202,6 +202,80 @@ TEST(CommandLine, OptionsOperandsAndRefusals) {
     }
 }
 
+// A word that starts with "/" is a switch on Windows, refused on one line that says what to type
+// (the refusal's usual second line would send the operator to "--help"), and a path on POSIX.
+TEST(CommandLine, SlashWordsAreWindowsSwitchesThereAndPathsElsewhere) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const Tool& tool;
+        Args args;
+        Action action;    // on Windows
+        Action elsewhere; // with the slash words as operands
+        std::string refusal;
+    };
+    const Case kCases[] = {
+        {"a preview typed as a switch",
+         kScripted,
+         {"/n"},
+         Action::Refuse,
+         Action::Run,
+         "scripted: unknown switch '/n': options start with '-' (-n for a preview); see "
+         "scripted /?\n"},
+        {"a tool without a preview",
+         kPlain,
+         {"/frob"},
+         Action::Refuse,
+         Action::Run,
+         "plain: unknown switch '/frob': options start with '-'; see plain /?\n"},
+        {"after an operand",
+         kScripted,
+         {"DATA", "/y"},
+         Action::Refuse,
+         Action::Run,
+         "scripted: unknown switch '/y': options start with '-' (-n for a preview); see "
+         "scripted /?\n"},
+        {"a slash alone",
+         kPlain,
+         {"/"},
+         Action::Refuse,
+         Action::Run,
+         "plain: unknown switch '/': options start with '-'; see plain /?\n"},
+        {"before help, it decides",
+         kPlain,
+         {"/h", "--help"},
+         Action::Refuse,
+         Action::Help,
+         "plain: unknown switch '/h': options start with '-'; see plain /?\n"},
+        {"after help, help decides", kPlain, {"--help", "/h"}, Action::Help, Action::Help, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = parseCommandLine(c.tool, c.args);
+#ifdef _WIN32
+        EXPECT_EQ(line.action, c.action);
+        if (c.action == Action::Refuse) {
+            EXPECT_EQ(refusalText(c.tool, line), c.refusal);
+        }
+#else
+        EXPECT_EQ(line.action, c.elsewhere);
+        if (line.action == Action::Run) {
+            EXPECT_EQ(line.options.operands, c.args);
+        }
+#endif
+    }
+    // Anywhere else a slash word is what it was: a value, or an operand after "--".
+    const CommandLine folder = parseCommandLine(kScripted, {"-C", "/BBS", "--board=/x", "-n"});
+    EXPECT_EQ(folder.action, Action::Run);
+    EXPECT_EQ(folder.boardFolders, (Args{"/BBS", "/x"}));
+    const CommandLine operand = parseCommandLine(kScripted, {"-n", "--", "/n"});
+    EXPECT_EQ(operand.action, Action::Run);
+    EXPECT_EQ(operand.options.operands, Args{"/n"});
+    // Any other refusal keeps its pointer to the help.
+    EXPECT_EQ(refusalText(kPlain, parseCommandLine(kPlain, {"-x"})),
+              "plain: invalid option -- 'x'\nTry 'plain --help' for more information.\n");
+}
+
 TEST(CommandLine, QuestionMarkIsHelpOnlyWhereATableHasHelp) {
     constexpr OptionName kNoHelp[] = {{"json", 'j'}};
     EXPECT_EQ(readOptions(kNoHelp, {"-?"}).problem, "invalid option -- '?'");

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -99,9 +101,26 @@ std::vector<std::string> TempFolder::entries(const std::string& folder) const {
     return names;
 }
 
+#ifdef _WIN32
+namespace {
+
+std::wstring utf16(const char* utf8) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), size);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+} // namespace
+#endif
+
+// On Windows the C runtime's copy takes the bytes in the ANSI code page, so the process's own
+// environment, which the programs read, is set again in UTF-16 from the UTF-8 value.
 void setEnvironment(const char* name, const char* value) {
 #ifdef _WIN32
     _putenv_s(name, value);
+    SetEnvironmentVariableW(utf16(name).c_str(), *value == '\0' ? nullptr : utf16(value).c_str());
 #else
     ::setenv(name, value, 1);
 #endif
@@ -110,6 +129,7 @@ void setEnvironment(const char* name, const char* value) {
 void unsetEnvironment(const char* name) {
 #ifdef _WIN32
     _putenv_s(name, "");
+    SetEnvironmentVariableW(utf16(name).c_str(), nullptr);
 #else
     ::unsetenv(name);
 #endif

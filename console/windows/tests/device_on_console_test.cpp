@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "break_key.h"
 #include "code_page.h"
 #include "key_decoder.h"
+#include "stream_text.h"
 
 namespace mvx {
 namespace {
@@ -338,6 +340,45 @@ TEST_F(OnConsole, LinesInTheConsolesCodePageShowTheCharactersMeant) {
             shown += cell(column, 1).first;
         EXPECT_EQ(shown, expected);
     }
+    SetConsoleOutputCP(before);
+}
+
+// A log redirected from a console window ("tollset -n > log.txt") is read back there through
+// "type", in the code page "chcp" gave the window: after "chcp 65001" it is UTF-8.
+TEST_F(OnConsole, ARedirectedStreamFollowsTheConsolesCodePage) {
+    EXPECT_TRUE(processHasConsole());
+    struct Case {
+        UINT codePage;
+        std::string bytes;
+    };
+    const std::vector<Case> kCases = {
+        {437, "Section 1 (\x9A"
+              "ber Caf\x82)\r\n"},
+        {850, "Section 1 (\x9A"
+              "ber Caf\x82)\r\n"},
+        {65001, "Section 1 (\u00DCber Caf\u00E9)\r\n"},
+    };
+    const UINT before = GetConsoleOutputCP();
+    wchar_t folder[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, folder), 0u);
+    const std::wstring path =
+        std::wstring(folder) + L"morvalux-redirected-" + std::to_wstring(GetCurrentProcessId());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_TRUE(SetConsoleOutputCP(c.codePage));
+        std::FILE* file = _wfopen(path.c_str(), L"wb");
+        ASSERT_NE(file, nullptr);
+        const std::string text = textForStream(file, "Section 1 (\u00DCber Caf\u00E9)\n");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        file = _wfopen(path.c_str(), L"rb");
+        ASSERT_NE(file, nullptr);
+        char bytes[64] = {};
+        const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(bytes, got), c.bytes);
+    }
+    DeleteFileW(path.c_str());
     SetConsoleOutputCP(before);
 }
 

@@ -129,10 +129,36 @@ TEST(StreamText, LinesAreInTheCodePageAsked) {
     EXPECT_EQ(textInCodePage("plain\r\n", 437), "plain\r\n");
 }
 
-// A file or a pipe gets the OEM code page, with CR LF line ends.
+// Which code page a stream's text is in: the console's, whatever the stream, while there is a
+// console whose code page can be read; the OEM code page otherwise.
+TEST(StreamText, TheConsolesCodePageWhileThereIsOneElseTheOemCodePage) {
+    struct Case {
+        const char* what;
+        bool hasConsole;
+        unsigned consoleCodePage;
+        unsigned oemCodePage;
+        unsigned expected;
+    };
+    const std::vector<Case> kCases = {
+        {"a console after chcp 65001", true, 65001, 437, 65001},
+        {"a console in its own OEM code page", true, 437, 437, 437},
+        {"a console after chcp 1252", true, 1252, 850, 1252},
+        {"no console: a scheduled task", false, 65001, 437, 437},
+        {"no console, another OEM code page", false, 0, 850, 850},
+        {"a console whose code page cannot be read", true, 0, 437, 437},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codePageFor(c.hasConsole, c.consoleCodePage, c.oemCodePage), c.expected);
+    }
+}
+
+// A file or a pipe of a process without a console gets the OEM code page, with CR LF line ends.
 TEST(StreamText, AFileGetsTheOemCodePageAndCrLf) {
     if (GetOEMCP() != 437)
         GTEST_SKIP() << "the OEM code page here is " << GetOEMCP();
+    if (processHasConsole())
+        GTEST_SKIP() << "a console's code page is the one given; ctest runs this without one";
     char folder[MAX_PATH];
     ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
     const std::string path =
