@@ -7,6 +7,7 @@
 #include "byte_fields.h"
 #include "config_record.h"
 #include "cp437.h"
+#include "dos_codes.h"
 #include "dos_path.h"
 #include "email_record.h"
 #include "file_cost.h"
@@ -871,6 +872,44 @@ BoardDiff compareBoards(const std::string& before, const std::string& after) {
     return diff;
 }
 
+// Why after is not what a sound run of a tool makes of before: each promise a run keeps that the
+// copies break. Empty when after is such a copy (or the same).
+std::vector<std::string> unsoundBy(const BoardDiff& diff) {
+    std::vector<std::string> why;
+    if (diff.usersBefore.found && !diff.usersAfter.found)
+        why.push_back("USERS is gone");
+    std::size_t lost = 0;
+    for (const std::size_t k : diff.users.moves.dropped)
+        lost += diff.usersBefore.deletedSlot[k] ? 0 : 1;
+    if (lost != 0)
+        why.push_back(std::to_string(lost) + (lost == 1 ? " user in use is" : " users in use are") +
+                      " lost");
+    if (diff.users.packedInOrder == false)
+        why.push_back("USERS is not the old one without its deleted users");
+    if (diff.users.outsideReadMarksKept == false)
+        why.push_back("USERS changed outside the last-read pointers and new-scan marks");
+    if (diff.mailBefore.found && !diff.mailAfter.found)
+        why.push_back("EMAIL is gone");
+    if (diff.mail.usersPacked && diff.mail.wrong != 0)
+        why.push_back("the mail does not follow its users (" + std::to_string(diff.mail.wrong) +
+                      (diff.mail.wrong == 1 ? " record)" : " records)"));
+    if (diff.costs.otherBytes != 0)
+        why.push_back(std::to_string(diff.costs.otherBytes) +
+                      (diff.costs.otherBytes == 1 ? " file-list record" : " file-list records") +
+                      " changed outside the cost");
+    return why;
+}
+
+// The diff's last line.
+std::string verdictLine(const std::vector<std::string>& unsound) {
+    if (unsound.empty())
+        return "Verdict: AFTER is what a sound run makes of BEFORE\n";
+    std::string line = "Verdict: AFTER is NOT what a sound run makes of BEFORE:";
+    for (std::size_t i = 0; i < unsound.size(); ++i)
+        line += (i == 0 ? " " : "; ") + unsound[i];
+    return line + '\n';
+}
+
 JsonMembers diffCounts(const BoardDiff& diff) {
     return {{"filesChanged", counted(diff.files.changed.size())},
             {"filesAdded", counted(diff.files.added.size())},
@@ -942,6 +981,15 @@ void writeChecks(JsonWriter& json, const BoardDiff& diff) {
 
 } // namespace
 
+bool holdsBoard(const std::string& folder) {
+    for (const char* name : {kConfigFileName, kUsersFileName}) {
+        const std::uint16_t code = resolveDosPathIn(folder, name, Lookup::Existing).code;
+        if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+            return true;
+    }
+    return false;
+}
+
 std::string reportBoard(const std::string& folder) {
     std::ostringstream out;
     const BoardLook look = lookAt(folder);
@@ -965,7 +1013,7 @@ std::string reportBoardJson(const std::string& folder) {
                                    });
 }
 
-std::string diffBoards(const std::string& before, const std::string& after) {
+std::string diffBoards(const std::string& before, const std::string& after, bool& sound) {
     std::ostringstream out;
     const BoardDiff diff = compareBoards(before, after);
     joinNames(out, "Changed:", diff.files.changed);
@@ -976,18 +1024,31 @@ std::string diffBoards(const std::string& before, const std::string& after) {
         describeIndex(out, diff.indexAfter);
     diffMail(out, diff.mailBefore, diff.mailAfter, diff.mail);
     diffFileLists(out, diff.costs);
+    const std::vector<std::string> unsound = unsoundBy(diff);
+    sound = unsound.empty();
+    out << verdictLine(unsound);
     return out.str();
 }
 
-std::string diffBoardsJson(const std::string& before, const std::string& after) {
+std::string diffBoards(const std::string& before, const std::string& after) {
+    bool sound = true;
+    return diffBoards(before, after, sound);
+}
+
+std::string diffBoardsJson(const std::string& before, const std::string& after, bool& sound) {
     const BoardDiff diff = compareBoards(before, after);
+    const std::vector<std::string> unsound = unsoundBy(diff);
+    sound = unsound.empty();
     return program::jsonReportText(
-        {"boardcheck", "diff", 0, {}, diffCounts(diff), diffChanges(diff)}, [&](JsonWriter& json) {
+        {"boardcheck", "diff", sound ? 0 : 1, {}, diffCounts(diff), diffChanges(diff)},
+        [&](JsonWriter& json) {
             json.key("before");
             json.string(before);
             json.key("after");
             json.string(after);
             writeChecks(json, diff);
+            json.key("soundRun");
+            json.boolean(sound);
         });
 }
 
