@@ -40,7 +40,10 @@ void checkConfig(BoardLook& look, Findings& findings);
 void checkUsers(BoardLook& look, Findings& findings); // USERS, and USERINDX against it
 // Each tool's first refusal for the user: a lock it cannot take, a file it cannot open for writing.
 void checkToolAccess(BoardLook& look, Findings& findings);
-void checkEmail(const BoardLook& look, Findings& findings);
+void checkEmail(BoardLook& look, Findings& findings);
+// After the checks of USERS, USERINDX and EMAIL: the files SLIMROLL replaces, where their folders
+// keep it from it, when nothing earlier ends it.
+void checkReplacements(BoardLook& look, Findings& findings);
 // The probe of a file's writability as the user checked for would meet it.
 WritableProbe writableProbeFor(const BoardLook& look);
 void checkAreas(const BoardLook& look, Findings& findings);
@@ -50,8 +53,9 @@ void checkHolders(const BoardLook& look, Findings& findings);     // other proce
 void checkSharedNames(const BoardLook& look, Findings& findings); // files of several names
 
 // A refusal of SLIMROLL's check before it packs, told with the status it ends with ("SLIMROLL ends
-// 2: why"), or, when an earlier refusal (status earlierStop) ends it first, as what it meets next.
-std::string slimrollRefusal(int earlierStop, const std::string& why);
+// 2: why"), which becomes the look's; or, when an earlier refusal ends it first (slimrollStop
+// not 0), as what it meets next.
+std::string slimrollRefusal(int& slimrollStop, const std::string& why);
 
 // The folder part of a DOS-style prefix: up to its last separator or drive colon.
 std::string folderPartOf(const std::string& prefix);

@@ -374,6 +374,7 @@ Findings checkBoard(const sys::UserIdentity* as) {
     checkToolAccess(look, findings); // before the checks that tell what SLIMROLL stops at later
     checkUsers(look, findings);
     checkEmail(look, findings);
+    checkReplacements(look, findings);
     checkAreas(look, findings);
     checkInterruptedPack(look, findings);
     checkSpellings(look, findings);

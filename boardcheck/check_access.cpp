@@ -14,11 +14,13 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "record_file.h"
+#include "replacement.h"
 #include "system_calls.h"
 #include "user_record.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mvx::boardcheck {
 namespace {
@@ -177,12 +179,50 @@ std::optional<Stop> slimrollStop(const BoardLook& look) {
 
 } // namespace
 
-std::string slimrollRefusal(int earlierStop, const std::string& why) {
-    if (earlierStop != 0)
+std::string slimrollRefusal(int& slimrollStop, const std::string& why) {
+    if (slimrollStop != 0)
         return why + " SLIMROLL would refuse to pack for it (status " +
                std::to_string(exit_status::kRefused) + ") once what ends it first (status " +
-               std::to_string(earlierStop) + ") is mended.";
+               std::to_string(slimrollStop) + ") is mended.";
+    slimrollStop = exit_status::kRefused;
     return "SLIMROLL ends " + std::to_string(exit_status::kRefused) + ": " + why;
+}
+
+void checkReplacements(BoardLook& look, Findings& findings) {
+    if (look.slimrollStop != 0 || !isThere(kUsersFileName))
+        return;
+    checkedUser = look.as;
+    struct Replaced {
+        std::string title;
+        std::string name;
+    };
+    std::vector<Replaced> replaced{{"USERS", kUsersFileName}, {"USERINDX", "USERINDX"}};
+    if (look.config.read)
+        if (const auto mail = mailNames(emailDir(look.config.record));
+            mail && isThere(mail->email.c_str()))
+            replaced.push_back({"EMAIL", mail->email});
+    const std::uint16_t earlier = takeIoStatus();
+    for (const Replaced& file : replaced) {
+        StepFailure failure;
+        std::string obstacle = obstacleToReplacement(file.title, file.name, failure);
+        takeIoStatus();
+        if (failure.code != 0)
+            break; // the disk's failure is the other checks' to tell
+        if (obstacle.empty() && checkedUser != nullptr) {
+            const HostPath found = resolveDosPath(file.name, Lookup::Existing);
+            takeIoStatus();
+            if (found.code == 0 &&
+                !allowedTo(folderOf(found.path), sys::kWantWrite | sys::kWantSearch))
+                obstacle = file.title + " (" + file.name + ") " +
+                           describeObstacle(sys::ReplaceObstacle::FolderNotWritable) + ".";
+        }
+        if (!obstacle.empty()) {
+            tell("SLIMROLL", Stop{file.name, exit_status::kRefused, obstacle}, look, findings);
+            break;
+        }
+    }
+    if (earlier != 0)
+        latchIoStatus(earlier);
 }
 
 WritableProbe writableProbeFor(const BoardLook& look) {

@@ -93,7 +93,7 @@ void readMail(const std::string& dosName, const UsersLook& users, Findings& find
 
 } // namespace
 
-void checkEmail(const BoardLook& look, Findings& findings) {
+void checkEmail(BoardLook& look, Findings& findings) {
     if (!look.config.read)
         return; // SLIMROLL stops before it looks for mail
     const std::string folder = emailDir(look.config.record);

@@ -82,7 +82,7 @@ void describeUsers(const UsersLook& users, Findings& findings) {
                                      "reach: EMAIL cannot name the users behind 32767.");
 }
 
-void checkIndex(const UsersLook& users, int slimrollStop, Findings& findings) {
+void checkIndex(const UsersLook& users, int& slimrollStop, Findings& findings) {
     const EntryFacts facts = entryFactsOf(kIndexName);
     if (facts.code != 0) {
         findings.error(kIndex, "cannot be looked at: " + describeFailure(facts.code) + ".");
