@@ -8,11 +8,13 @@
 #include "byte_fields.h"
 #include "email_record.h"
 #include "file_records.h"
+#include "user_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -181,7 +183,9 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
 
         const ProgramRun diff = runProgram(
             scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
-        EXPECT_EQ(diff.exitStatus, 0) << diff.err;
+        EXPECT_EQ(diff.exitStatus, 0) << diff.out << diff.err;
+        EXPECT_TRUE(diff.out.ends_with("\nVerdict: AFTER is what a sound run makes of BEFORE\n"))
+            << diff.out;
         for (const Expected& line : tool.expected(scratch.pathOf("before")))
             EXPECT_NE(("\n" + diff.out).find("\n" + line.text + (line.whole ? "\n" : "")),
                       std::string::npos)
@@ -201,6 +205,7 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
         ASSERT_TRUE(document) << problem << json.out;
         EXPECT_EQ((*document)["mode"].asText(), "diff");
         EXPECT_EQ((*document)["status"].asInt(), 0);
+        EXPECT_TRUE((*document)["soundRun"].asBool());
         tool.document(*document, scratch.pathOf("before"));
 
         // The report of the board before: its users as the bytes have them, a
@@ -222,6 +227,102 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
                                                    "arealist", "arealist", "arealist", "arealist",
                                                    "arealist", "filelists"}));
     }
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// A copy made by a tool's run, then changed as no sound run changes a board: the diff ends 1,
+// its last line and its document saying why; sound copies end 0, and trouble 2, as diff(1).
+TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
+    struct Case {
+        const char* name;
+        const char* program; // the run that makes the copy; null: the copy as it was
+        std::function<void(const std::string& after)> tamper;
+        std::string why; // empty: the copy is sound
+    };
+    const auto none = [](const std::string&) {};
+    const Case cases[] = {
+        {"an untouched copy", nullptr, none, ""},
+        {"after SLIMROLL", SLIMROLL_PROGRAM, none, ""},
+        {"after ZEROMARK", ZEROMARK_PROGRAM, none, ""},
+        {"after SLIMROLL, one mail record given to another user", SLIMROLL_PROGRAM,
+         [](const std::string& after) {
+             Bytes mail = readFile(after + "/MAIL/EMAIL");
+             const std::size_t at = EmailRecord::kUserNumberOffset;
+             writeInt16(mail, at, static_cast<std::int16_t>(readInt16(mail, at) + 1));
+             writeBytes(after + "/MAIL/EMAIL", mail);
+         },
+         "the mail does not follow its users (1 record)"},
+        {"after SLIMROLL, the last user lost", SLIMROLL_PROGRAM,
+         [](const std::string& after) {
+             Bytes users = readFile(after + "/USERS");
+             users.resize(users.size() - UserRecord::kSize);
+             writeBytes(after + "/USERS", users);
+         },
+         "1 user in use is lost"},
+        {"a handle changed in place", nullptr,
+         [](const std::string& after) {
+             Bytes users = readFile(after + "/USERS");
+             users[UserRecord::kSize + UserRecord::kHandleOffset + 1] ^= 0x20;
+             writeBytes(after + "/USERS", users);
+         },
+         "USERS changed outside the last-read pointers and new-scan marks"},
+        {"a file's name changed in a file list", nullptr,
+         [](const std::string& after) {
+             Bytes list = readFile(after + "/AREA1.1");
+             list[1] ^= 0x20;
+             writeBytes(after + "/AREA1.1", list);
+         },
+         "1 file-list record changed outside the cost"},
+        {"EMAIL removed", nullptr,
+         [](const std::string& after) { fs::remove(after + "/MAIL/EMAIL"); }, "EMAIL is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch;
+        scratch.makeFolder("before");
+        makeCleanBoard(scratch.pathOf("before"));
+        fs::copy(scratch.pathOf("before"), scratch.pathOf("after"), fs::copy_options::recursive);
+        if (c.program != nullptr) {
+            const ProgramRun ran =
+                runProgram(scratch.pathOf("after"), {c.program, "--yes"}, plainLocale());
+            ASSERT_EQ(ran.exitStatus, 0) << ran.out << ran.err;
+        }
+        c.tamper(scratch.pathOf("after"));
+        const ProgramRun diff = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
+        const ProgramRun json = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "diff", "-j", "before", "after"}, plainLocale());
+        const std::vector<std::string> lines = linesOf(diff.out);
+        ASSERT_FALSE(lines.empty()) << diff.err;
+        const auto document = parseJson(json.out);
+        ASSERT_TRUE(document) << json.out;
+        if (c.why.empty()) {
+            EXPECT_EQ(diff.exitStatus, 0) << diff.out;
+            EXPECT_EQ(lines.back(), "Verdict: AFTER is what a sound run makes of BEFORE");
+        } else {
+            EXPECT_EQ(diff.exitStatus, 1) << diff.out;
+            EXPECT_TRUE(lines.back().starts_with("Verdict: AFTER is NOT what a sound run makes of "
+                                                 "BEFORE: "))
+                << lines.back();
+            EXPECT_NE(lines.back().find(c.why), std::string::npos) << lines.back();
+        }
+        EXPECT_EQ(json.exitStatus, diff.exitStatus);
+        EXPECT_EQ((*document)["status"].asInt(), diff.exitStatus);
+        EXPECT_EQ((*document)["soundRun"].asBool(), c.why.empty());
+    }
+    // Trouble is no verdict: a copy that is not there.
+    TempFolder scratch;
+    scratch.makeFolder("before");
+    makeCleanBoard(scratch.pathOf("before"));
+    const ProgramRun missing =
+        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "gone"}, plainLocale());
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.out, "");
 }
 
 } // namespace
