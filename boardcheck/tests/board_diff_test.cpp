@@ -23,6 +23,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The text with each line's continuations (set in by 15 spaces) joined back to it; each line of
+// it must fit 80 columns, and none may show a field's name in place of words.
+std::string unwrapped(const std::string& text) {
+    std::string joined;
+    for (const std::string& line : linesOf(text)) {
+        std::size_t columns = 0;
+        for (const char c : line)
+            columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        EXPECT_LE(columns, 80u) << line;
+        for (const char* field :
+             {"areaListDir", "emailDir", "uploadFactor", "lastRead", "newscanSkip"})
+            EXPECT_EQ(line.find(field), std::string::npos) << line;
+        if (line.starts_with(std::string(15, ' ')) && !joined.empty()) {
+            joined.back() = ' ';
+            joined += line.substr(15) + '\n';
+        } else {
+            joined += line + '\n';
+        }
+    }
+    return joined;
+}
+
 // A line the diff must hold, whole or as its beginning.
 struct Expected {
     std::string text;
@@ -186,11 +208,17 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
         EXPECT_EQ(diff.exitStatus, 0) << diff.out << diff.err;
         EXPECT_TRUE(diff.out.ends_with("\nVerdict: AFTER is what a sound run makes of BEFORE\n"))
             << diff.out;
+        const std::string text = unwrapped(diff.out);
         for (const Expected& line : tool.expected(scratch.pathOf("before")))
-            EXPECT_NE(("\n" + diff.out).find("\n" + line.text + (line.whole ? "\n" : "")),
+            EXPECT_NE(("\n" + text).find("\n" + line.text + (line.whole ? "\n" : "")),
                       std::string::npos)
                 << "missing: " << line.text << "\n"
-                << diff.out;
+                << text;
+        const ProgramRun plainReport =
+            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "report", "before"}, plainLocale());
+        EXPECT_EQ(plainReport.exitStatus, 0) << plainReport.err;
+        EXPECT_NE(unwrapped(plainReport.out).find("; the upload factor 10\n"), std::string::npos)
+            << plainReport.out;
         // make-board's diff is the same code.
         const ProgramRun maker = runProgram(
             scratch.path(), {MAKE_BOARD_PROGRAM, "diff", "before", "after"}, plainLocale());
@@ -240,16 +268,18 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
     struct Case {
         const char* name;
-        const char* program; // the run that makes the copy; null: the copy as it was
+        std::vector<const char*> programs; // the runs that make the copy, in turn
         std::function<void(const std::string& after)> tamper;
         std::string why; // empty: the copy is sound
     };
     const auto none = [](const std::string&) {};
     const Case cases[] = {
-        {"an untouched copy", nullptr, none, ""},
-        {"after SLIMROLL", SLIMROLL_PROGRAM, none, ""},
-        {"after ZEROMARK", ZEROMARK_PROGRAM, none, ""},
-        {"after SLIMROLL, one mail record given to another user", SLIMROLL_PROGRAM,
+        {"an untouched copy", {}, none, ""},
+        {"after SLIMROLL", {SLIMROLL_PROGRAM}, none, ""},
+        {"after ZEROMARK", {ZEROMARK_PROGRAM}, none, ""},
+        {"after SLIMROLL, then ZEROMARK", {SLIMROLL_PROGRAM, ZEROMARK_PROGRAM}, none, ""},
+        {"after SLIMROLL, one mail record given to another user",
+         {SLIMROLL_PROGRAM},
          [](const std::string& after) {
              Bytes mail = readFile(after + "/MAIL/EMAIL");
              const std::size_t at = EmailRecord::kUserNumberOffset;
@@ -257,29 +287,34 @@ TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
              writeBytes(after + "/MAIL/EMAIL", mail);
          },
          "the mail does not follow its users (1 record)"},
-        {"after SLIMROLL, the last user lost", SLIMROLL_PROGRAM,
+        {"after SLIMROLL, the last user lost",
+         {SLIMROLL_PROGRAM},
          [](const std::string& after) {
              Bytes users = readFile(after + "/USERS");
              users.resize(users.size() - UserRecord::kSize);
              writeBytes(after + "/USERS", users);
          },
          "1 user in use is lost"},
-        {"a handle changed in place", nullptr,
+        {"a handle changed in place",
+         {},
          [](const std::string& after) {
              Bytes users = readFile(after + "/USERS");
              users[UserRecord::kSize + UserRecord::kHandleOffset + 1] ^= 0x20;
              writeBytes(after + "/USERS", users);
          },
-         "USERS changed outside the last-read pointers and new-scan marks"},
-        {"a file's name changed in a file list", nullptr,
+         "USERS changed outside its read marks"},
+        {"a file's name changed in a file list",
+         {},
          [](const std::string& after) {
              Bytes list = readFile(after + "/AREA1.1");
              list[1] ^= 0x20;
              writeBytes(after + "/AREA1.1", list);
          },
          "1 file-list record changed outside the cost"},
-        {"EMAIL removed", nullptr,
-         [](const std::string& after) { fs::remove(after + "/MAIL/EMAIL"); }, "EMAIL is gone"},
+        {"EMAIL removed",
+         {},
+         [](const std::string& after) { fs::remove(after + "/MAIL/EMAIL"); },
+         "EMAIL is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,9 +322,9 @@ TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
         scratch.makeFolder("before");
         makeCleanBoard(scratch.pathOf("before"));
         fs::copy(scratch.pathOf("before"), scratch.pathOf("after"), fs::copy_options::recursive);
-        if (c.program != nullptr) {
+        for (const char* program : c.programs) {
             const ProgramRun ran =
-                runProgram(scratch.pathOf("after"), {c.program, "--yes"}, plainLocale());
+                runProgram(scratch.pathOf("after"), {program, "--yes"}, plainLocale());
             ASSERT_EQ(ran.exitStatus, 0) << ran.out << ran.err;
         }
         c.tamper(scratch.pathOf("after"));
@@ -297,7 +332,7 @@ TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
             scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
         const ProgramRun json = runProgram(
             scratch.path(), {BOARDCHECK_PROGRAM, "diff", "-j", "before", "after"}, plainLocale());
-        const std::vector<std::string> lines = linesOf(diff.out);
+        const std::vector<std::string> lines = linesOf(unwrapped(diff.out));
         ASSERT_FALSE(lines.empty()) << diff.err;
         const auto document = parseJson(json.out);
         ASSERT_TRUE(document) << json.out;
