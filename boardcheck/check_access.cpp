@@ -133,15 +133,28 @@ std::optional<Stop> lockStop(const char* lockName) {
     return std::nullopt;
 }
 
+// What the refusal of an open for writing owes to the file's own marks: one with no write
+// permission bit is what DOS calls read-only, refused to every user, root included.
+std::string markedReadOnly(const char* dosName) {
+    return toolOpenOf(dosName).markedReadOnly
+               ? std::string(" ") + dosName +
+                     " is marked read-only (no write permission bit is "
+                     "set), which refuses every user."
+               : std::string();
+}
+
 std::optional<Stop> configStop() {
     if (const std::uint16_t code = writeRefusal(kConfigFileName))
-        return Stop{kConfigFileName, kConfigMissingExitStatus, configUnopenedReason(code)};
+        return Stop{kConfigFileName, kConfigMissingExitStatus,
+                    predicted(configUnopenedReason(code)) + markedReadOnly(kConfigFileName)};
     return std::nullopt;
 }
 
 std::optional<Stop> usersStop() {
     if (const std::uint16_t code = writeRefusal(kUsersFileName))
-        return Stop{kUsersFileName, exit_status::kNoInput, lines::cannotOpen(kUsersFileName, code)};
+        return Stop{kUsersFileName, exit_status::kNoInput,
+                    predicted(lines::cannotOpen(kUsersFileName, code)) +
+                        markedReadOnly(kUsersFileName)};
     return std::nullopt;
 }
 

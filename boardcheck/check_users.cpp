@@ -169,9 +169,7 @@ void checkUsers(BoardLook& look, Findings& findings) {
                                    : "cannot be reached: " + describeFailure(open.code) + ".");
         return;
     }
-    if (open.markedReadOnly)
-        findings.warning(kUsers, "marked read-only: SLIMROLL and ZEROMARK open it for reading "
-                                 "and writing, so they end at once without a word (status 0).");
+    // Marked read-only, it is one of the tools' refusals, which checkToolAccess tells.
     if (open.size == 0) {
         findings.error(kUsers, "empty: SLIMROLL refuses it (status 2), and there is no record 0.");
         return;

@@ -77,9 +77,12 @@ const std::vector<Fault>& faults() {
          }},
         {"CONFIG.BBS marked read-only", [](const TempFolder& b) { b.makeReadOnly("CONFIG.BBS"); },
          [](const TempFolder&) {
-             return Lines{"error CONFIG.BBS -: marked read-only: the tools open it for reading "
-                          "and writing, so TOLLSET and SLIMROLL stop with \"CONFIG.BBS not "
-                          "found!  Please configure Morvalux\" (status 5)."};
+             const std::string why = "CONFIG.BBS cannot be opened for reading and writing "
+                                     "(access denied, DOS error 5). CONFIG.BBS is marked "
+                                     "read-only (no write permission bit is set), which refuses "
+                                     "every user.";
+             return Lines{"error CONFIG.BBS -: TOLLSET ends 5: " + why,
+                          "error CONFIG.BBS -: SLIMROLL ends 5: " + why};
          }},
         {"CONFIG.BBS cut inside the section names",
          [](const TempFolder& b) { editConfig(b, [](Bytes& config) { config.resize(5300); }); },

@@ -88,6 +88,11 @@ const std::vector<Arrangement>& arrangements() {
              own(b + "/USERS.LCK", 0, 0, 0600);
              own(b, 0, kBoardGroup, 0750);
          }},
+        {"USERS and CONFIG.BBS marked read-only, which refuses root too",
+         [](const std::string& b) {
+             own(b + "/USERS", kBoardUser, kBoardGroup, 0444);
+             own(b + "/CONFIG.BBS", kBoardUser, kBoardGroup, 0444);
+         }},
         {"EMAIL not writable for the board's user",
          [](const std::string& b) { own(b + "/MAIL/EMAIL", kBoardUser, kBoardGroup, 0440); }},
     };
