@@ -7,6 +7,7 @@
 #include "byte_fields.h"
 #include "config_record.h"
 #include "cp437.h"
+#include "dos_codes.h"
 #include "dos_path.h"
 #include "email_record.h"
 #include "file_cost.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -163,14 +165,14 @@ std::string userLine(const Users& users, std::size_t k) {
         return "(no record)";
     const auto record = recordOf(users.bytes, UserRecord::kSize, k);
     std::ostringstream out;
-    out << (users.deletedSlot[k] ? "(deleted)" : shown(handleOf(record))) << " lastRead";
+    out << (users.deletedSlot[k] ? "(deleted)" : shown(handleOf(record))) << " last-read pointers";
     for (std::size_t i = 0; i < 4; ++i)
         out << ' ' << readInt16(record, UserRecord::kLastReadOffset + 2 * i);
     const auto skipped = std::count_if(record.begin() + UserRecord::kNewscanSkipOffset,
                                        record.begin() + UserRecord::kNewscanSkipOffset +
                                            UserRecord::kNewscanSkipBytes,
                                        [](std::uint8_t b) { return b != 0; });
-    out << " ..., newscanSkip bytes set " << skipped;
+    out << " ..., new-scan choices set " << skipped;
     return out.str();
 }
 
@@ -253,11 +255,12 @@ void describeConfig(std::ostream& out, const Config& config) {
         out << "CONFIG.BBS   missing\n";
         return;
     }
-    out << "CONFIG.BBS   " << config.length << " bytes; areaListDir "
-        << shown(areaListDir(config.record)) << ", emailDir " << shown(emailDir(config.record))
-        << ", uploadFactor " << uploadFactor(config.record) << "\n             sections:";
+    out << "CONFIG.BBS   " << config.length << " bytes; the upload factor "
+        << uploadFactor(config.record) << "\n             the folder of the area lists "
+        << shown(areaListDir(config.record)) << ", of the e-mail " << shown(emailDir(config.record))
+        << "\n             sections:";
     for (int n = 1; n <= ConfigRecord::kSections; ++n)
-        out << ' ' << n << ' ' << shown(sectionName(config.record, n));
+        out << (n == 1 ? " " : ", ") << n << ' ' << shown(sectionName(config.record, n));
     out << '\n';
 }
 
@@ -374,7 +377,7 @@ void describeAreaLists(std::ostream& out, const std::vector<AreaList>& lists) {
 
 void describeFileLists(std::ostream& out, const FileLists& lists, const Costs& costs) {
     out << "file lists   " << lists.size() << " lists, " << costs.files << " files; "
-        << costs.byFormula << " cost what the size and uploadFactor give; " << costs.points
+        << costs.byFormula << " cost what their size and the upload factor give; " << costs.points
         << " points in all\n";
 }
 
@@ -535,6 +538,21 @@ bool sameOutsideReadMarks(const Users& before, const Users& after) {
     return true;
 }
 
+// The users with the bytes of their read marks zeroed, which the tools rewrite.
+Users withoutReadMarks(const Users& users) {
+    Users cleared = users;
+    for (std::size_t k = 0; k < cleared.records; ++k) {
+        const std::size_t at = k * UserRecord::kSize;
+        std::fill_n(cleared.bytes.begin() +
+                        static_cast<std::ptrdiff_t>(at + UserRecord::kLastReadOffset),
+                    UserRecord::kLastReadBytes, 0);
+        std::fill_n(cleared.bytes.begin() +
+                        static_cast<std::ptrdiff_t>(at + UserRecord::kNewscanSkipOffset),
+                    UserRecord::kNewscanSkipBytes, 0);
+    }
+    return cleared;
+}
+
 // Record 0 and the users in use, in their order: what a packed USERS holds.
 Bytes packed(const Users& users) {
     Bytes out;
@@ -656,8 +674,11 @@ UsersDiff compareUsers(const Users& before, const Users& after) {
     if (before.records == after.records) {
         diff.outsideReadMarksKept = sameOutsideReadMarks(before, after);
     } else {
-        diff.packedInOrder = packed(before) == after.bytes;
-        diff.moves = movesOf(before, after);
+        // A pack may be followed by ZEROMARK's pass: the read marks are no user's identity.
+        const Users keptBefore = withoutReadMarks(before);
+        const Users keptAfter = withoutReadMarks(after);
+        diff.packedInOrder = packed(keptBefore) == keptAfter.bytes;
+        diff.moves = movesOf(keptBefore, keptAfter);
     }
     return diff;
 }
@@ -671,10 +692,10 @@ void diffUsers(std::ostream& out, const Users& before, const Users& after, const
     if (diff.same)
         return;
     if (diff.outsideReadMarksKept)
-        out << "             bytes outside lastRead and newscanSkip: "
+        out << "             bytes outside the read marks: "
             << (*diff.outsideReadMarksKept ? "unchanged" : "CHANGED") << '\n';
     else {
-        out << "             equals the old file without its deleted slots: "
+        out << "             the old file without its deleted slots, read marks aside: "
             << (*diff.packedInOrder ? "yes" : "NO") << '\n';
         describeMoves(out, before, after, diff.moves);
     }
@@ -874,6 +895,44 @@ BoardDiff compareBoards(const std::string& before, const std::string& after) {
     return diff;
 }
 
+// Why after is not what a sound run of a tool makes of before: each promise a run keeps that the
+// copies break. Empty when after is such a copy (or the same).
+std::vector<std::string> unsoundBy(const BoardDiff& diff) {
+    std::vector<std::string> why;
+    if (diff.usersBefore.found && !diff.usersAfter.found)
+        why.push_back("USERS is gone");
+    std::size_t lost = 0;
+    for (const std::size_t k : diff.users.moves.dropped)
+        lost += diff.usersBefore.deletedSlot[k] ? 0 : 1;
+    if (lost != 0)
+        why.push_back(std::to_string(lost) + (lost == 1 ? " user in use is" : " users in use are") +
+                      " lost");
+    if (diff.users.packedInOrder == false)
+        why.push_back("USERS is not the old one without its deleted users");
+    if (diff.users.outsideReadMarksKept == false)
+        why.push_back("USERS changed outside its read marks");
+    if (diff.mailBefore.found && !diff.mailAfter.found)
+        why.push_back("EMAIL is gone");
+    if (diff.mail.usersPacked && diff.mail.wrong != 0)
+        why.push_back("the mail does not follow its users (" + std::to_string(diff.mail.wrong) +
+                      (diff.mail.wrong == 1 ? " record)" : " records)"));
+    if (diff.costs.otherBytes != 0)
+        why.push_back(std::to_string(diff.costs.otherBytes) +
+                      (diff.costs.otherBytes == 1 ? " file-list record" : " file-list records") +
+                      " changed outside the cost");
+    return why;
+}
+
+// The diff's last line.
+std::string verdictLine(const std::vector<std::string>& unsound) {
+    if (unsound.empty())
+        return "Verdict: AFTER is what a sound run makes of BEFORE\n";
+    std::string line = "Verdict: AFTER is NOT what a sound run makes of BEFORE:";
+    for (std::size_t i = 0; i < unsound.size(); ++i)
+        line += (i == 0 ? " " : "; ") + unsound[i];
+    return line + '\n';
+}
+
 JsonMembers diffCounts(const BoardDiff& diff) {
     return {{"filesChanged", counted(diff.files.changed.size())},
             {"filesAdded", counted(diff.files.added.size())},
@@ -943,7 +1002,59 @@ void writeChecks(JsonWriter& json, const BoardDiff& diff) {
     json.endObject();
 }
 
+// The columns a line takes: its characters, UTF-8's continuation bytes not counted.
+std::size_t columnsOf(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The text with each line longer than a terminal's 80 columns broken at spaces, its further lines
+// set in deeper than any line of the text begins, so that a reader tells them apart.
+std::string fitted(const std::string& text) {
+    constexpr std::size_t kColumns = 80;
+    const std::string indent(15, ' ');
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        bool first = true;
+        while (columnsOf(line) + (first ? 0 : indent.size()) > kColumns) {
+            const std::size_t room = kColumns - (first ? 0 : indent.size());
+            // The last space within room columns, past the line's own indent.
+            std::size_t cut = std::string_view::npos;
+            std::size_t columns = 0;
+            for (std::size_t i = 0; i < line.size() && columns <= room; ++i) {
+                if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+                    ++columns;
+                if (line[i] == ' ' && columns <= room + 1 && i > 0 && line[i - 1] != ' ')
+                    cut = i;
+            }
+            if (cut == std::string_view::npos)
+                break; // one word longer than a line: left whole
+            out += (first ? "" : indent) + std::string(line.substr(0, cut)) + '\n';
+            line.remove_prefix(cut + 1);
+            first = false;
+        }
+        out += (first ? "" : indent) + std::string(line) + '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
+
+bool holdsBoard(const std::string& folder) {
+    for (const char* name : {kConfigFileName, kUsersFileName}) {
+        const std::uint16_t code = resolveDosPathIn(folder, name, Lookup::Existing).code;
+        if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+            return true;
+    }
+    return false;
+}
 
 std::string reportBoard(const std::string& folder) {
     std::ostringstream out;
@@ -955,7 +1066,7 @@ std::string reportBoard(const std::string& folder) {
     describeMail(out, look.mail, look.users);
     describeAreaLists(out, look.areaLists);
     describeFileLists(out, look.fileLists, look.costs);
-    return out.str();
+    return fitted(out.str());
 }
 
 std::string reportBoardJson(const std::string& folder) {
@@ -968,7 +1079,7 @@ std::string reportBoardJson(const std::string& folder) {
                                    });
 }
 
-std::string diffBoards(const std::string& before, const std::string& after) {
+std::string diffBoards(const std::string& before, const std::string& after, bool& sound) {
     std::ostringstream out;
     const BoardDiff diff = compareBoards(before, after);
     joinNames(out, "Changed:", diff.files.changed);
@@ -979,18 +1090,31 @@ std::string diffBoards(const std::string& before, const std::string& after) {
         describeIndex(out, diff.indexAfter);
     diffMail(out, diff.mailBefore, diff.mailAfter, diff.mail);
     diffFileLists(out, diff.costs);
-    return out.str();
+    const std::vector<std::string> unsound = unsoundBy(diff);
+    sound = unsound.empty();
+    out << verdictLine(unsound);
+    return fitted(out.str());
 }
 
-std::string diffBoardsJson(const std::string& before, const std::string& after) {
+std::string diffBoards(const std::string& before, const std::string& after) {
+    bool sound = true;
+    return diffBoards(before, after, sound);
+}
+
+std::string diffBoardsJson(const std::string& before, const std::string& after, bool& sound) {
     const BoardDiff diff = compareBoards(before, after);
+    const std::vector<std::string> unsound = unsoundBy(diff);
+    sound = unsound.empty();
     return program::jsonReportText(
-        {"boardcheck", "diff", 0, {}, diffCounts(diff), diffChanges(diff)}, [&](JsonWriter& json) {
+        {"boardcheck", "diff", sound ? 0 : 1, {}, diffCounts(diff), diffChanges(diff)},
+        [&](JsonWriter& json) {
             json.key("before");
             json.string(before);
             json.key("after");
             json.string(after);
             writeChecks(json, diff);
+            json.key("soundRun");
+            json.boolean(sound);
         });
 }
 

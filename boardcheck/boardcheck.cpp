@@ -38,41 +38,55 @@ constexpr const char* kHelp =
     "       boardcheck [OPTION]... report [FOLDER]\n"
     "       boardcheck [OPTION]... diff BEFORE AFTER\n"
     "Check Morvalux board folders (the current one by default) as TOLLSET,\n"
-    "SLIMROLL and ZEROMARK would find them, and say what would go wrong. Nothing\n"
-    "is changed: every file is opened for reading only, nothing is created,\n"
-    "renamed or removed. A share of the board's locks is held while it reads, as\n"
-    "a preview holds it: a board a run holds is not checked (status 75).\n"
+    "SLIMROLL and ZEROMARK would find them when run by this user, and say what\n"
+    "would go wrong. Nothing is changed: every file is opened for reading only,\n"
+    "nothing is created, renamed or removed. A share of the board's locks is held\n"
+    "while it reads, as a preview holds it: a board a run holds is not checked\n"
+    "(status 75).\n"
     "\n"
     "It reads CONFIG.BBS, USERS, USERINDX, EMAIL (in the configured e-mail\n"
     "folder), AREADIR.1 to AREADIR.5 (in the configured area-list folder), the\n"
     "file lists Area<k>.<n>, and what an interrupted SLIMROLL left (SLIMROLL.JNL,\n"
-    "USERS.TMP, USERINDX.TMP, EMAIL.TMP). Each finding is one line,\n"
-    "'severity file record: what' (severity error, warning or note; record - for\n"
-    "the whole file), led by 'FOLDER: ' when several folders are checked.\n"
+    "USERS.TMP, USERINDX.TMP, EMAIL.TMP). A lock a tool could not take or a file\n"
+    "it could not open for writing, for the user checked for, is an error that\n"
+    "names the tool and the status it would end with ('ZEROMARK ends 2: ...').\n"
+    "Each finding is one line, 'severity file record: what' (severity error,\n"
+    "warning or note; record - for the whole file), led by 'FOLDER: ' when\n"
+    "several folders are checked. Errors and warnings are shown, then one\n"
+    "verdict line: 'healthy', 'warnings found', 'errors found' (or 'no errors',\n"
+    "with --severity=error), with the count of each severity.\n"
     "\n"
     "Commands:\n"
     "  report [FOLDER]     describe the board's data files\n"
     "  diff BEFORE AFTER   what changed between two copies: users dropped, mail\n"
-    "                      renumbered, costs changed\n"
+    "                      renumbered, costs changed; and whether AFTER is what\n"
+    "                      a sound run of the tools makes of BEFORE\n"
     "\n"
     "Options:\n"
     "  -C, --board=DIR     work in the folder DIR, as if started there\n"
     "  -j, --json          write the findings, the report or the diff as one JSON\n"
-    "                      document (UTF-8 whatever the locale)\n"
+    "                      document (UTF-8 whatever the locale; every finding,\n"
+    "                      notes included, unless --severity or -q says less)\n"
     "      --severity=LEVEL\n"
-    "                      leave out the findings below LEVEL: note (all of them,\n"
-    "                      the default), warning (no notes) or error\n"
-    "  -q, --quiet         the same as --severity=warning\n"
+    "                      show the findings of LEVEL and above: note (all of\n"
+    "                      them), warning (the default) or error\n"
+    "  -v, --verbose       show the notes too, as --severity=note\n"
+    "  -q, --quiet         show the verdict line alone\n"
+    "  -u, --as=USER       check for USER (a name or a number): root only; anyone\n"
+    "                      may name themselves\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "      --              end of options: the words after it are folders, even\n"
     "                      one named report or diff, or starting with -\n"
     "\n"
     "Exit status:\n"
-    "  0  no warning and no error shown (notes allowed); report and diff done\n"
-    "  1  warnings or errors were found (with --severity=error, errors)\n"
+    "  0  no warning and no error shown (notes allowed); a report done; a diff\n"
+    "     whose AFTER is what a sound run makes of BEFORE\n"
+    "  1  warnings or errors were found (with --severity=error, errors); a diff\n"
+    "     whose AFTER is not what a sound run makes of BEFORE\n"
     "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
     "     command line\n"
+    "  66 no board here: the folder holds neither CONFIG.BBS nor USERS\n"
     "  71 the system ran out of memory: one line says so; nothing was changed\n"
     "  74 the report could not all be written (a full disk behind a redirection,\n"
     "     a closed standard output, a reader that went away)\n"
@@ -135,6 +149,8 @@ struct FolderCheck {
     Findings findings;
     std::string cannotCheck;   // why the folder could not be checked; empty when it was
     std::string runInProgress; // the lock file a run holds, its files left unchecked
+    bool checked = false;      // its files were checked
+    bool noBoard = false;      // neither CONFIG.BBS nor USERS is there
 };
 
 // A share of each of the board's locks, held while the check reads, as a preview holds them, so
@@ -161,6 +177,8 @@ private:
     std::array<BoardLock, 3> shares_;
 };
 
+constexpr const char* kNoBoardLine = "no board here: neither CONFIG.BBS nor USERS";
+
 std::string runInProgressLine(const std::string& lockName) {
     return "a run is in progress (" + shownText(lockName) +
            " is locked): none of its files was checked; check again once it has ended";
@@ -174,8 +192,9 @@ Findings atLeast(const Findings& all, Severity least) {
     return kept;
 }
 
-FolderCheck checkFolder(const std::string& folder, Severity least, const Output& output) {
-    FolderCheck check{folder, kCannotCheck, {}, unusableFolder(folder), {}};
+FolderCheck checkFolder(const std::string& folder, Severity least, const sys::UserIdentity* as,
+                        const Output& output, Findings& all) {
+    FolderCheck check{folder, kCannotCheck, {}, unusableFolder(folder), {}, false, false};
     // The tools find the board's files from the folder they are started in;
     // so does the check, and then it returns to where it was.
     std::error_code error;
@@ -191,14 +210,19 @@ FolderCheck checkFolder(const std::string& folder, Severity least, const Output&
                                     ": " + check.cannotCheck);
         return check;
     }
-    {
+    if (!board::holdsBoard(".")) {
+        output.line(output.err, std::string(kProgram) + ": " + folder + ": " + kNoBoardLine);
+        check.noBoard = true;
+    } else {
         BoardShares shares;
         if (const std::string held = shares.take(); !held.empty()) {
             check.runInProgress = held;
             output.line(output.err,
                         std::string(kProgram) + ": " + folder + ": " + runInProgressLine(held));
         } else {
-            check.findings = atLeast(checkBoard(), least);
+            all = checkBoard(as);
+            check.findings = atLeast(all, least);
+            check.checked = true;
         }
     }
     // The seam takes UTF-8, whatever the host's own code page is.
@@ -208,24 +232,80 @@ FolderCheck checkFolder(const std::string& folder, Severity least, const Output&
                     std::string(kProgram) + ": cannot return to the folder it was started in");
     check.folder = absolute(folder);
     check.status = !check.runInProgress.empty()      ? exit_status::kBoardBusy
+                   : check.noBoard                   ? kNoBoard
                    : check.findings.needsAttention() ? kFindings
                                                      : kClean;
     return check;
 }
 
-int check(const std::vector<std::string>& folders, bool json, Severity least,
+// The words of the verdict line, kept together so that they read alike.
+constexpr const char* kHealthy = "healthy";
+constexpr const char* kNoErrors = "no errors";
+constexpr const char* kErrorsFound = "errors found";
+constexpr const char* kWarningsFound = "warnings found";
+constexpr const char* kHiddenHint = ", -v shows them";
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The check's last line: what the board needs, and how many findings of each severity there
+// were, those left out named apart with the option that shows them.
+std::string verdictLine(const Findings& all, Severity least, bool quiet) {
+    const std::size_t errors = all.count(Severity::Error);
+    const std::size_t warnings = all.count(Severity::Warning);
+    const std::size_t notes = all.count(Severity::Note);
+    const bool warningsCount = least <= Severity::Warning;
+    const char* word = errors != 0                      ? kErrorsFound
+                       : warnings != 0 && warningsCount ? kWarningsFound
+                       : warnings != 0                  ? kNoErrors
+                                                        : kHealthy;
+    std::vector<std::string> shown{counted(errors, "error", "errors")};
+    std::vector<std::string> hidden;
+    (warningsCount ? shown : hidden).push_back(counted(warnings, "warning", "warnings"));
+    (least == Severity::Note ? shown : hidden).push_back(counted(notes, "note", "notes"));
+    const auto joined = [](const std::vector<std::string>& parts, const char* between) {
+        std::string text;
+        for (const std::string& part : parts)
+            text += (text.empty() ? "" : between) + part;
+        return text;
+    };
+    if (quiet) {
+        shown.insert(shown.end(), hidden.begin(), hidden.end());
+        return std::string(word) + ": " + joined(shown, ", ");
+    }
+    std::string line = std::string(word) + ": " + joined(shown, ", ");
+    if (!hidden.empty())
+        line += "; " + joined(hidden, " and ") + kHiddenHint;
+    return line;
+}
+
+// How the check shows what it found: the least severity shown (and counted in the status), and
+// whether only the verdict line is written.
+struct Showing {
+    Severity least = Severity::Warning;
+    bool quiet = false;
+    const sys::UserIdentity* as = nullptr; // the user checked for, when not the running one
+};
+
+int check(const std::vector<std::string>& folders, bool json, Showing showing,
           const Output& output) {
+    const Severity least = showing.least;
     std::vector<FolderCheck> checks;
     int status = kClean;
     for (const std::string& folder : folders) {
-        checks.push_back(checkFolder(folder, least, output));
+        Findings all;
+        checks.push_back(checkFolder(folder, least, showing.as, output, all));
         status = std::max(status, checks.back().status);
         if (json)
             continue;
-        // Several folders: each finding is led by its folder, as grep leads its lines.
+        // Several folders: each line is led by its folder, as grep leads its lines.
         const std::string lead = folders.size() > 1 ? folder + ": " : std::string();
-        for (const Finding& finding : checks.back().findings.all())
-            output.line(output.out, lead + findingLine(finding));
+        if (!showing.quiet)
+            for (const Finding& finding : checks.back().findings.all())
+                output.line(output.out, lead + findingLine(finding));
+        if (checks.back().checked)
+            output.line(output.out, lead + verdictLine(all, least, showing.quiet));
     }
     if (!json)
         return status;
@@ -235,6 +315,8 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
     for (const FolderCheck& checked : checks) {
         if (!checked.cannotCheck.empty())
             report.reasons.push_back("cannot check " + checked.folder + ": " + checked.cannotCheck);
+        if (checked.noBoard)
+            report.reasons.push_back(checked.folder + ": " + kNoBoardLine);
         if (!checked.runInProgress.empty())
             report.reasons.push_back(checked.folder + ": " +
                                      runInProgressLine(checked.runInProgress));
@@ -270,15 +352,26 @@ int describe(const std::vector<std::string>& folders, bool report, bool json,
                     {kProgram, report ? "report" : "diff", kCannotCheck, {reason}, {}, {}});
             return kCannotCheck;
         }
+    for (const std::string& folder : folders)
+        if (!board::holdsBoard(folder)) {
+            const std::string reason = folder + ": " + kNoBoardLine;
+            output.line(output.err, std::string(kProgram) + ": " + reason);
+            if (json)
+                output.json << program::jsonReportText(
+                    {kProgram, report ? "report" : "diff", kNoBoard, {reason}, {}, {}});
+            return kNoBoard;
+        }
+    // A diff ends as diff(1) does: 1 when the copies differ in a way no sound run makes.
+    bool sound = true;
     if (json) {
         output.json << (report ? board::reportBoardJson(folders[0])
-                               : board::diffBoardsJson(folders[0], folders[1]));
-        return kClean;
+                               : board::diffBoardsJson(folders[0], folders[1], sound));
+        return sound ? kClean : kFindings;
     }
     const std::string text =
-        report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1]);
+        report ? board::reportBoard(folders[0]) : board::diffBoards(folders[0], folders[1], sound);
     output.out << (output.utf8 ? text : asciiText(text));
-    return kClean;
+    return sound ? kClean : kFindings;
 }
 
 // --severity's value: the least severity shown.
@@ -291,13 +384,16 @@ std::optional<Severity> severityNamed(const std::string& name) {
 
 } // namespace
 
-Findings checkBoard() {
+Findings checkBoard(const sys::UserIdentity* as) {
     forgetFolderNames(); // a check lists the folders it looks in afresh, as a tool's run does
     BoardLook look;
+    look.as = as;
     Findings findings;
     checkConfig(look, findings);
+    checkToolAccess(look, findings); // before the checks that tell what SLIMROLL stops at later
     checkUsers(look, findings);
     checkEmail(look, findings);
+    checkReplacements(look, findings);
     checkAreas(look, findings);
     checkInterruptedPack(look, findings);
     checkSpellings(look, findings);
@@ -308,20 +404,23 @@ Findings checkBoard() {
 
 int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::ostream* json) {
-    constexpr std::array<program::OptionName, 6> kOptions{{
+    constexpr std::array<program::OptionName, 8> kOptions{{
         program::kBoardOption,
         {"help", 'h'},
         {"version", 'V'},
         {"json", 'j'},
         {"severity", 's', true},
         {"quiet", 'q'},
+        {"verbose", 'v'},
+        {"as", 'u', true},
     }};
     const Output output{out, err, json != nullptr ? *json : out, hostTextIsUtf8()};
     const program::OptionLine line = program::readOptions(kOptions, args);
     // From left to right, the first of --help, --version and a fault decides.
     bool asJson = false;
-    bool leavesOut = false; // --severity or --quiet given
-    Severity least = Severity::Note;
+    bool quiet = false;
+    bool verbose = false;
+    std::optional<Severity> named;
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
@@ -336,21 +435,20 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (option == 'j')
             asJson = true;
-        if (option == 'q') {
-            least = Severity::Warning;
-            leavesOut = true;
-        }
+        if (option == 'q')
+            quiet = true;
+        if (option == 'v')
+            verbose = true;
         if (option == 's') {
             const std::string name = line.valuesOf('s')[severities++];
-            const std::optional<Severity> named = severityNamed(name);
+            named = severityNamed(name);
             if (!named)
                 return refuse(output, "invalid argument " + quotedName(name) +
                                           " for '--severity'; valid arguments are 'note', "
                                           "'warning' and 'error'");
-            least = *named;
-            leavesOut = true;
         }
     }
+    const bool leavesOut = named || quiet || verbose;
     if (!line.problem.empty())
         return refuse(output, line.problem);
     if (const std::string problem =
@@ -371,12 +469,46 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
             return refuse(output, "report takes one folder at most, got " + quotedName(folders[1]));
         if (!report && folders.size() != 2)
             return refuse(output, "diff takes two folders, BEFORE and AFTER");
+        if (!line.valuesOf('u').empty())
+            return refuse(output, "--as is for the check, not for " + operands[0]);
         if (leavesOut)
-            return refuse(output,
-                          "--severity and --quiet are for the check, not for " + operands[0]);
+            return refuse(output, "--severity, --quiet and --verbose are for the check, not for " +
+                                      operands[0]);
         return describe(folders, report, asJson, output);
     }
-    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, least,
+    // --as: root may check for any user; anyone else for themselves, which is the plain check.
+    sys::UserIdentity other;
+    const sys::UserIdentity* as = nullptr;
+    if (const std::vector<std::string> users = line.valuesOf('u'); !users.empty()) {
+        sys::UserIdentity running;
+        if (const sys::HostError error = sys::userIdentity(nullptr, running);
+            sys::kindOf(error) == sys::ErrorKind::Unsupported) {
+            output.line(err, std::string(kProgram) +
+                                 ": --as: this system cannot tell another user's access; the "
+                                 "check is made for the user running it");
+        } else if (const sys::HostError missing = sys::userIdentity(users.back().c_str(), other);
+                   missing != 0) {
+            return refuse(output,
+                          "--as: " + (sys::kindOf(missing) == sys::ErrorKind::NotFound
+                                          ? "no user " + quotedName(users.back())
+                                          : quotedName(users.back()) + ": " +
+                                                dos::describeCode(sys::dosCodeOf(missing))));
+        } else if (other.user != running.user) {
+            if (running.user != 0)
+                return refuse(output, "--as: only root may check for another user than itself");
+            as = &other;
+        }
+    }
+    // The lines show warnings and errors unless asked otherwise; the document keeps every
+    // finding unless asked otherwise, as it always has.
+    Showing showing;
+    showing.quiet = quiet && !asJson;
+    showing.as = as;
+    showing.least = named     ? *named
+                    : verbose ? Severity::Note
+                    : asJson  ? (quiet ? Severity::Warning : Severity::Note)
+                              : Severity::Warning;
+    return check(operands.empty() ? std::vector<std::string>{"."} : operands, asJson, showing,
                  output);
 }
 

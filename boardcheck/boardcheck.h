@@ -2,6 +2,7 @@
 #pragma once
 
 #include "finding.h"
+#include "system_calls.h"
 
 #include <ostream>
 #include <string>
@@ -9,9 +10,10 @@
 
 namespace mvx::boardcheck {
 
-// Every check, over the board in the current directory. Opens files for
-// reading only; creates, renames, removes and locks nothing.
-Findings checkBoard();
+// Every check, over the board in the current directory, for the running user or, when as is
+// given, for that user. Opens files for reading only; creates, renames, removes and locks
+// nothing.
+Findings checkBoard(const sys::UserIdentity* as = nullptr);
 
 // The whole program: the command line (without the program name), output
 // and messages; the JSON document goes to json when it is given, otherwise to

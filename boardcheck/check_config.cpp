@@ -201,9 +201,7 @@ void checkConfig(BoardLook& look, Findings& findings) {
     }
     config.read = true;
     config.length = open.size;
-    if (open.markedReadOnly)
-        findings.error(kFile, "marked read-only: the tools open it for reading and writing, so " +
-                                  stops + ".");
+    // Marked read-only, it is one of the tools' refusals, which checkToolAccess tells.
     checkLength(config, findings);
     checkAreaListFolder(config.record, findings);
     if (const std::int16_t factor = uploadFactor(config.record); factor < 1)

@@ -93,20 +93,21 @@ void readMail(const std::string& dosName, const UsersLook& users, Findings& find
 
 } // namespace
 
-void checkEmail(const BoardLook& look, Findings& findings) {
+void checkEmail(BoardLook& look, Findings& findings) {
     if (!look.config.read)
         return; // SLIMROLL stops before it looks for mail
     const std::string folder = emailDir(look.config.record);
     const auto mail = mailNames(folder);
     if (!mail) {
-        findings.error(kConfigFileName, "the e-mail folder \"" + shownName(folder) +
-                                            "\" is longer than " +
-                                            std::to_string(longestEmailDir()) +
-                                            " characters: SLIMROLL refuses to pack (status 2).");
+        findings.error(kConfigFileName,
+                       slimrollRefusal(look.slimrollStop,
+                                       "the e-mail folder \"" + shownName(folder) +
+                                           "\" is longer than " +
+                                           std::to_string(longestEmailDir()) + " characters."));
         return;
     }
     const std::string file = shownName(mail->email);
-    const MailVerdict verdict = examineEmail(folder, *mail, askWritable);
+    const MailVerdict verdict = examineEmail(folder, *mail, writableProbeFor(look));
     switch (verdict.kind) {
     case MailVerdict::Kind::Failed:
         findings.error(file, "cannot be looked at (" + verdict.failure.verb + " " +
@@ -114,7 +115,7 @@ void checkEmail(const BoardLook& look, Findings& findings) {
                                  "): " + describeFailure(verdict.failure.code) + ".");
         return;
     case MailVerdict::Kind::Refused:
-        findings.error(file, verdict.reason + " SLIMROLL refuses to pack (status 2).");
+        findings.error(file, slimrollRefusal(look.slimrollStop, verdict.reason));
         break;
     case MailVerdict::Kind::NoMail:
         if (!folder.empty() && !isSeparator(folder.back()) && folder.back() != ':')

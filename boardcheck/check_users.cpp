@@ -82,7 +82,7 @@ void describeUsers(const UsersLook& users, Findings& findings) {
                                      "reach: EMAIL cannot name the users behind 32767.");
 }
 
-void checkIndex(const UsersLook& users, Findings& findings) {
+void checkIndex(const UsersLook& users, int& slimrollStop, Findings& findings) {
     const EntryFacts facts = entryFactsOf(kIndexName);
     if (facts.code != 0) {
         findings.error(kIndex, "cannot be looked at: " + describeFailure(facts.code) + ".");
@@ -98,8 +98,8 @@ void checkIndex(const UsersLook& users, Findings& findings) {
                            : facts.isFolder     ? "a folder"
                            : !facts.isPlainFile ? "not a plain file"
                                                 : "marked read-only";
-        findings.error(kIndex, std::string(what) +
-                                   ": SLIMROLL cannot replace it and refuses to pack (status 2).");
+        findings.error(kIndex, slimrollRefusal(slimrollStop, std::string(what) +
+                                                                 ": SLIMROLL cannot replace it."));
         if (!facts.isPlainFile)
             return;
     }
@@ -169,9 +169,7 @@ void checkUsers(BoardLook& look, Findings& findings) {
                                    : "cannot be reached: " + describeFailure(open.code) + ".");
         return;
     }
-    if (open.markedReadOnly)
-        findings.warning(kUsers, "marked read-only: SLIMROLL and ZEROMARK open it for reading "
-                                 "and writing, so they end at once without a word (status 0).");
+    // Marked read-only, it is one of the tools' refusals, which checkToolAccess tells.
     if (open.size == 0) {
         findings.error(kUsers, "empty: SLIMROLL refuses it (status 2), and there is no record 0.");
         return;
@@ -179,7 +177,7 @@ void checkUsers(BoardLook& look, Findings& findings) {
     users.read = readUsers(users, findings);
     if (users.read)
         describeUsers(users, findings);
-    checkIndex(users, findings);
+    checkIndex(users, look.slimrollStop, findings);
 }
 
 } // namespace mvx::boardcheck

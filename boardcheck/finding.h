@@ -55,6 +55,9 @@ private:
 inline constexpr int kClean = 0;
 inline constexpr int kFindings = 1;
 inline constexpr int kCannotCheck = 2;
+// The folder holds no board: neither CONFIG.BBS nor USERS (the tools' own status for a missing
+// USERS).
+inline constexpr int kNoBoard = 66;
 
 // The whole check of one folder as one JSON object, its status and its
 // members (their shape is in boardcheck(1) and docs/guides/json.md); the members

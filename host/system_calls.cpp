@@ -368,6 +368,98 @@ HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey) {
     return activeTable().holders(paths, survey);
 }
 
+HostError userIdentity(const char* name, UserIdentity& identity) {
+    identity = UserIdentity{};
+    if (const HostError error = faultHits(Call::UserIdentity))
+        return error;
+    return activeTable().userIdentity(name, identity);
+}
+
+namespace {
+
+// The POSIX access ACL's entries as the kernel keeps them in its extended attribute: a 4-byte
+// version (2), then 8-byte entries of a tag, the permission bits and the user or group id.
+struct AclEntry {
+    std::uint16_t tag = 0;
+    std::uint16_t permission = 0;
+    std::uint32_t id = 0;
+};
+constexpr std::uint16_t kAclUserObject = 0x01;
+constexpr std::uint16_t kAclUser = 0x02;
+constexpr std::uint16_t kAclGroupObject = 0x04;
+constexpr std::uint16_t kAclGroup = 0x08;
+constexpr std::uint16_t kAclMask = 0x10;
+constexpr std::uint16_t kAclOther = 0x20;
+
+std::uint32_t littleEndian(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+std::vector<AclEntry> accessAclOf(const AccessFacts& facts) {
+    std::vector<AclEntry> entries;
+    for (const AccessFacts::Attribute& attribute : facts.attributes) {
+        if (attribute.name != "system.posix_acl_access" || attribute.value.size() < 4 ||
+            littleEndian(attribute.value, 0, 4) != 2)
+            continue;
+        for (std::size_t at = 4; at + 8 <= attribute.value.size(); at += 8)
+            entries.push_back({static_cast<std::uint16_t>(littleEndian(attribute.value, at, 2)),
+                               static_cast<std::uint16_t>(littleEndian(attribute.value, at + 2, 2)),
+                               littleEndian(attribute.value, at + 4, 4)});
+    }
+    return entries;
+}
+
+bool inGroup(const UserIdentity& identity, std::uint32_t group) {
+    for (const std::uint32_t member : identity.groups)
+        if (member == group)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool factsAllow(const AccessFacts& facts, const UserIdentity& identity, unsigned want) {
+    want &= 7;
+    if (identity.user == 0) // root: all but running (searching) where no one may
+        return (want & kWantSearch) == 0 || (facts.mode & 0111) != 0;
+    const std::vector<AclEntry> acl = accessAclOf(facts);
+    const auto grants = [want](unsigned permission) { return (permission & want) == want; };
+    if (identity.user == facts.owner)
+        return grants((facts.mode >> 6) & 7);
+    if (acl.empty()) {
+        if (inGroup(identity, facts.group))
+            return grants((facts.mode >> 3) & 7);
+        return grants(facts.mode & 7);
+    }
+    // With an ACL, the mode's group bits are its mask.
+    unsigned mask = 7;
+    for (const AclEntry& entry : acl)
+        if (entry.tag == kAclMask)
+            mask = entry.permission;
+    for (const AclEntry& entry : acl)
+        if (entry.tag == kAclUser && entry.id == identity.user)
+            return grants(entry.permission & mask);
+    bool groupMatched = false;
+    for (const AclEntry& entry : acl) {
+        const bool member = (entry.tag == kAclGroupObject && inGroup(identity, facts.group)) ||
+                            (entry.tag == kAclGroup && inGroup(identity, entry.id));
+        if (!member)
+            continue;
+        groupMatched = true;
+        if (grants(entry.permission & mask))
+            return true;
+    }
+    if (groupMatched)
+        return false;
+    for (const AclEntry& entry : acl)
+        if (entry.tag == kAclOther)
+            return grants(entry.permission);
+    return false;
+}
+
 namespace {
 bool exhausted = false;
 } // namespace

@@ -105,6 +105,26 @@ struct OwnershipReach {
     std::string operatorName; // this user, as the operator knows it
 };
 
+// A user as the system's access checks see it: its number and the groups it belongs to.
+struct UserIdentity {
+    std::uint32_t user = 0;
+    std::vector<std::uint32_t> groups; // the primary group first
+    std::string name;                  // as the operator knows it, else the number
+};
+
+// What a user asks of an entry, as the bits of a POSIX permission triple.
+enum AccessWant : unsigned {
+    kWantRead = 4,
+    kWantWrite = 2,
+    kWantSearch = 1, // a folder's entries reached (or a file run)
+};
+
+// Whether the facts let the user do all that want asks, worked out from the owner, group, mode
+// and POSIX access ACL alone (as the kernel's permission check does, root passing every check
+// but the search of a file no one may run); what the facts cannot show (a read-only mount, an
+// immutable file) is not weighed. POSIX facts only.
+bool factsAllow(const AccessFacts& facts, const UserIdentity& identity, unsigned want);
+
 struct FolderEntry {
     std::string name;
 };
@@ -178,7 +198,8 @@ struct HolderSurvey {
     KIND(OwnershipReach, "idcheck")                                                                \
     KIND(StandardStreams, "stdnull")                                                               \
     KIND(ChangeFolder, "chdir")                                                                    \
-    KIND(Holders, "holders")
+    KIND(Holders, "holders")                                                                       \
+    KIND(UserIdentity, "whois")
 
 enum class Call : std::uint8_t {
 #define MORVALUX_CALL_ENUMERATOR(kind, name) kind,
@@ -250,6 +271,10 @@ struct SystemCalls {
     // none). Windows answers none found: a file held there fails the open with a sharing
     // violation, which then speaks for it.
     HostError (*holders)(const std::vector<std::string>& paths, HolderSurvey& survey);
+    // The user of the name, or of the number written in decimal, with every group it belongs
+    // to; null: the user this process runs as (its effective ids). NotFound for a user the
+    // system does not know; Windows answers Unsupported, as it keeps no such numbers.
+    HostError (*userIdentity)(const char* name, UserIdentity& identity);
 };
 
 SystemCalls& table();
@@ -374,6 +399,7 @@ HostError openStandardStreams();
 bool standardStreamClosedAtStart(int stream);
 HostError changeFolder(const char* path);
 HostError holders(const std::vector<std::string>& paths, HolderSurvey& survey);
+HostError userIdentity(const char* name, UserIdentity& identity);
 
 // Ends the process at once, as a power cut would: nothing is flushed or closed.
 [[noreturn]] void killThisProcess();

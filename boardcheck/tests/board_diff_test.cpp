@@ -8,11 +8,13 @@
 #include "byte_fields.h"
 #include "email_record.h"
 #include "file_records.h"
+#include "user_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -20,6 +22,28 @@ namespace mvx::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The text with each line's continuations (set in by 15 spaces) joined back to it; each line of
+// it must fit 80 columns, and none may show a field's name in place of words.
+std::string unwrapped(const std::string& text) {
+    std::string joined;
+    for (const std::string& line : linesOf(text)) {
+        std::size_t columns = 0;
+        for (const char c : line)
+            columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        EXPECT_LE(columns, 80u) << line;
+        for (const char* field :
+             {"areaListDir", "emailDir", "uploadFactor", "lastRead", "newscanSkip"})
+            EXPECT_EQ(line.find(field), std::string::npos) << line;
+        if (line.starts_with(std::string(15, ' ')) && !joined.empty()) {
+            joined.back() = ' ';
+            joined += line.substr(15) + '\n';
+        } else {
+            joined += line + '\n';
+        }
+    }
+    return joined;
+}
 
 // A line the diff must hold, whole or as its beginning.
 struct Expected {
@@ -181,12 +205,20 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
 
         const ProgramRun diff = runProgram(
             scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
-        EXPECT_EQ(diff.exitStatus, 0) << diff.err;
+        EXPECT_EQ(diff.exitStatus, 0) << diff.out << diff.err;
+        EXPECT_TRUE(diff.out.ends_with("\nVerdict: AFTER is what a sound run makes of BEFORE\n"))
+            << diff.out;
+        const std::string text = unwrapped(diff.out);
         for (const Expected& line : tool.expected(scratch.pathOf("before")))
-            EXPECT_NE(("\n" + diff.out).find("\n" + line.text + (line.whole ? "\n" : "")),
+            EXPECT_NE(("\n" + text).find("\n" + line.text + (line.whole ? "\n" : "")),
                       std::string::npos)
                 << "missing: " << line.text << "\n"
-                << diff.out;
+                << text;
+        const ProgramRun plainReport =
+            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "report", "before"}, plainLocale());
+        EXPECT_EQ(plainReport.exitStatus, 0) << plainReport.err;
+        EXPECT_NE(unwrapped(plainReport.out).find("; the upload factor 10\n"), std::string::npos)
+            << plainReport.out;
         // make-board's diff is the same code.
         const ProgramRun maker = runProgram(
             scratch.path(), {MAKE_BOARD_PROGRAM, "diff", "before", "after"}, plainLocale());
@@ -201,6 +233,7 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
         ASSERT_TRUE(document) << problem << json.out;
         EXPECT_EQ((*document)["mode"].asText(), "diff");
         EXPECT_EQ((*document)["status"].asInt(), 0);
+        EXPECT_TRUE((*document)["soundRun"].asBool());
         tool.document(*document, scratch.pathOf("before"));
 
         // The report of the board before: its users as the bytes have them, a
@@ -222,6 +255,109 @@ TEST(BoardDiff, ShowsWhatARealRunChangedInTheBoardsTerms) {
                                                    "arealist", "arealist", "arealist", "arealist",
                                                    "arealist", "filelists"}));
     }
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// A copy made by a tool's run, then changed as no sound run changes a board: the diff ends 1,
+// its last line and its document saying why; sound copies end 0, and trouble 2, as diff(1).
+TEST(BoardDiff, EndsOneWhenTheCopyIsNotWhatASoundRunMakes) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> programs; // the runs that make the copy, in turn
+        std::function<void(const std::string& after)> tamper;
+        std::string why; // empty: the copy is sound
+    };
+    const auto none = [](const std::string&) {};
+    const Case cases[] = {
+        {"an untouched copy", {}, none, ""},
+        {"after SLIMROLL", {SLIMROLL_PROGRAM}, none, ""},
+        {"after ZEROMARK", {ZEROMARK_PROGRAM}, none, ""},
+        {"after SLIMROLL, then ZEROMARK", {SLIMROLL_PROGRAM, ZEROMARK_PROGRAM}, none, ""},
+        {"after SLIMROLL, one mail record given to another user",
+         {SLIMROLL_PROGRAM},
+         [](const std::string& after) {
+             Bytes mail = readFile(after + "/MAIL/EMAIL");
+             const std::size_t at = EmailRecord::kUserNumberOffset;
+             writeInt16(mail, at, static_cast<std::int16_t>(readInt16(mail, at) + 1));
+             writeBytes(after + "/MAIL/EMAIL", mail);
+         },
+         "the mail does not follow its users (1 record)"},
+        {"after SLIMROLL, the last user lost",
+         {SLIMROLL_PROGRAM},
+         [](const std::string& after) {
+             Bytes users = readFile(after + "/USERS");
+             users.resize(users.size() - UserRecord::kSize);
+             writeBytes(after + "/USERS", users);
+         },
+         "1 user in use is lost"},
+        {"a handle changed in place",
+         {},
+         [](const std::string& after) {
+             Bytes users = readFile(after + "/USERS");
+             users[UserRecord::kSize + UserRecord::kHandleOffset + 1] ^= 0x20;
+             writeBytes(after + "/USERS", users);
+         },
+         "USERS changed outside its read marks"},
+        {"a file's name changed in a file list",
+         {},
+         [](const std::string& after) {
+             Bytes list = readFile(after + "/AREA1.1");
+             list[1] ^= 0x20;
+             writeBytes(after + "/AREA1.1", list);
+         },
+         "1 file-list record changed outside the cost"},
+        {"EMAIL removed",
+         {},
+         [](const std::string& after) { fs::remove(after + "/MAIL/EMAIL"); },
+         "EMAIL is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder scratch;
+        scratch.makeFolder("before");
+        makeCleanBoard(scratch.pathOf("before"));
+        fs::copy(scratch.pathOf("before"), scratch.pathOf("after"), fs::copy_options::recursive);
+        for (const char* program : c.programs) {
+            const ProgramRun ran =
+                runProgram(scratch.pathOf("after"), {program, "--yes"}, plainLocale());
+            ASSERT_EQ(ran.exitStatus, 0) << ran.out << ran.err;
+        }
+        c.tamper(scratch.pathOf("after"));
+        const ProgramRun diff = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "after"}, plainLocale());
+        const ProgramRun json = runProgram(
+            scratch.path(), {BOARDCHECK_PROGRAM, "diff", "-j", "before", "after"}, plainLocale());
+        const std::vector<std::string> lines = linesOf(unwrapped(diff.out));
+        ASSERT_FALSE(lines.empty()) << diff.err;
+        const auto document = parseJson(json.out);
+        ASSERT_TRUE(document) << json.out;
+        if (c.why.empty()) {
+            EXPECT_EQ(diff.exitStatus, 0) << diff.out;
+            EXPECT_EQ(lines.back(), "Verdict: AFTER is what a sound run makes of BEFORE");
+        } else {
+            EXPECT_EQ(diff.exitStatus, 1) << diff.out;
+            EXPECT_TRUE(lines.back().starts_with("Verdict: AFTER is NOT what a sound run makes of "
+                                                 "BEFORE: "))
+                << lines.back();
+            EXPECT_NE(lines.back().find(c.why), std::string::npos) << lines.back();
+        }
+        EXPECT_EQ(json.exitStatus, diff.exitStatus);
+        EXPECT_EQ((*document)["status"].asInt(), diff.exitStatus);
+        EXPECT_EQ((*document)["soundRun"].asBool(), c.why.empty());
+    }
+    // Trouble is no verdict: a copy that is not there.
+    TempFolder scratch;
+    scratch.makeFolder("before");
+    makeCleanBoard(scratch.pathOf("before"));
+    const ProgramRun missing =
+        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "diff", "before", "gone"}, plainLocale());
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_EQ(missing.out, "");
 }
 
 } // namespace

@@ -57,8 +57,6 @@ Board halfReplacedBoard() {
     return packed;
 }
 
-constexpr const char* kRefusesToPack = " SLIMROLL refuses to pack (status 2).";
-
 struct Fault {
     using Plant = std::function<void(const TempFolder&)>;
     using Lines = std::function<std::vector<std::string>(const TempFolder&)>;
@@ -80,9 +78,12 @@ const std::vector<Fault>& faults() {
          }},
         {"CONFIG.BBS marked read-only", [](const TempFolder& b) { b.makeReadOnly("CONFIG.BBS"); },
          [](const TempFolder&) {
-             return Lines{"error CONFIG.BBS -: marked read-only: the tools open it for reading "
-                          "and writing, so TOLLSET and SLIMROLL stop with \"CONFIG.BBS not "
-                          "found!  Please configure Morvalux\" (status 5)."};
+             const std::string why = "CONFIG.BBS cannot be opened for reading and writing "
+                                     "(access denied, DOS error 5). CONFIG.BBS is marked "
+                                     "read-only (no write permission bit is set), which refuses "
+                                     "every user.";
+             return Lines{"error CONFIG.BBS -: TOLLSET ends 5: " + why,
+                          "error CONFIG.BBS -: SLIMROLL ends 5: " + why};
          }},
         {"CONFIG.BBS cut inside the section names",
          [](const TempFolder& b) { editConfig(b, [](Bytes& config) { config.resize(5300); }); },
@@ -163,33 +164,33 @@ const std::vector<Fault>& faults() {
         {"e-mail folder without its backslash while the folder exists",
          [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "MAIL"); },
          [](const TempFolder&) {
-             return Lines{std::string("error MAILEMAIL -: The EMAIL folder in CONFIG.BBS "
-                                      "(\"MAIL\") has no trailing backslash: it names MAILEMAIL, "
-                                      "not the EMAIL in the folder MAIL.") +
-                          kRefusesToPack};
+             return Lines{
+                 std::string("error MAILEMAIL -: SLIMROLL ends 2: The EMAIL folder in CONFIG.BBS "
+                             "(\"MAIL\") has no trailing backslash: it names MAILEMAIL, "
+                             "not the EMAIL in the folder MAIL.")};
          }},
         {"e-mail folder on an unmapped drive, as a board moved from DOS names it",
          [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "C:\\BBS\\"); },
          [](const TempFolder&) {
-             return Lines{std::string("error C:\\BBS\\EMAIL -: EMAIL (C:\\BBS\\EMAIL) is on drive "
-                                      "C:, which is not mapped (set MORVALUX_DRIVE_C).") +
-                          kRefusesToPack};
+             return Lines{std::string(
+                 "error C:\\BBS\\EMAIL -: SLIMROLL ends 2: EMAIL (C:\\BBS\\EMAIL) is on drive "
+                 "C:, which is not mapped (set MORVALUX_DRIVE_C).")};
          },
          1,
          {"MORVALUX_DRIVE_C"}},
         {"e-mail folder text with a trailing space",
          [](const TempFolder& b) { setText(b, ConfigRecord::kEmailDirOffset, "MAIL \\"); },
          [](const TempFolder&) {
-             return Lines{std::string("error MAIL \\EMAIL -: The EMAIL folder in CONFIG.BBS "
-                                      "(\"MAIL \\\") holds a trailing space, so it is not a DOS "
-                                      "folder name.") +
-                          kRefusesToPack};
+             return Lines{std::string(
+                 "error MAIL \\EMAIL -: SLIMROLL ends 2: The EMAIL folder in CONFIG.BBS "
+                 "(\"MAIL \\\") holds a trailing space, so it is not a DOS "
+                 "folder name.")};
          }},
         {"EMAIL marked read-only", [](const TempFolder& b) { b.makeReadOnly("MAIL/EMAIL"); },
          [](const TempFolder&) {
-             return Lines{std::string("error MAIL\\EMAIL -: EMAIL (MAIL\\EMAIL) is marked "
-                                      "read-only, so its mail could not follow the users.") +
-                          kRefusesToPack};
+             return Lines{
+                 std::string("error MAIL\\EMAIL -: SLIMROLL ends 2: EMAIL (MAIL\\EMAIL) is marked "
+                             "read-only, so its mail could not follow the users.")};
          }},
         {"USERS missing", [](const TempFolder& b) { fs::remove(b.pathOf("USERS")); },
          [](const TempFolder&) {
@@ -401,7 +402,7 @@ TEST(PlantedFaults, EachFaultGivesItsLineAndTheCleanBoardNone) {
         makeCleanBoard(board.path());
         fault.plant(board);
         const ProgramRun run =
-            runProgram("/", {BOARDCHECK_PROGRAM, board.path()}, plainLocale(fault.unset));
+            runProgram("/", {BOARDCHECK_PROGRAM, "-v", board.path()}, plainLocale(fault.unset));
         EXPECT_EQ(run.exitStatus, fault.status) << run.out << run.err;
         EXPECT_EQ(run.err, "");
         const std::vector<std::string> lines = linesOf(run.out);
@@ -532,11 +533,15 @@ TEST(PlantedFaults, BoardsAtTheEdgesGiveExactlyTheirFindings) {
         TempFolder board;
         makeCleanBoard(board.path());
         c.plant(board);
-        const ProgramRun run = runProgram("/", {BOARDCHECK_PROGRAM, board.path()}, plainLocale());
+        const ProgramRun run =
+            runProgram("/", {BOARDCHECK_PROGRAM, "-v", board.path()}, plainLocale());
         EXPECT_EQ(run.exitStatus, c.status) << run.err;
         EXPECT_EQ(run.err, "");
+        std::vector<std::string> lines = linesOf(run.out);
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back(); // the verdict, which the program tests read
         std::vector<std::string> found;
-        for (const std::string& line : linesOf(run.out))
+        for (const std::string& line : lines)
             if (!isCostNote(line))
                 found.push_back(line);
         std::vector<std::string> expected = cleanBoardFindings(board);
@@ -549,10 +554,10 @@ TEST(PlantedFaults, BoardsAtTheEdgesGiveExactlyTheirFindings) {
                             std::back_inserter(extra));
         std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
                             std::back_inserter(missing));
-        const auto some = [](const std::vector<std::string>& lines) {
+        const auto some = [](const std::vector<std::string>& listed) {
             std::string text;
-            for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
-                text += "  " + lines[i] + "\n";
+            for (std::size_t i = 0; i < listed.size() && i < 10; ++i)
+                text += "  " + listed[i] + "\n";
             return text;
         };
         EXPECT_TRUE(extra.empty()) << extra.size() << " findings not expected:\n" << some(extra);

@@ -86,17 +86,36 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          "[],\"folder\":\"missing\",\"cannotCheck\":\"no such folder\",",
          "boardcheck: cannot check 'missing': no such folder\n"},
         {"two folders, each finding led by its folder, the worst status",
-         {"--", ".", "-board"},
-         1,
+         {"-v", "--", ".", "-board"},
+         66,
          ".: note CONFIG.BBS -: the area lists",
-         ""},
+         "boardcheck: -board: no board here: neither CONFIG.BBS nor USERS\n"},
         {"a folder that cannot be checked among others",
          {".", "missing"},
          2,
-         ".: note CONFIG.BBS -: the area lists",
+         ".: healthy: 0 errors, 0 warnings; ",
          "boardcheck: cannot check 'missing': no such folder\n"},
-        {"after --, report is a folder", {"--", "report"}, 1, "error CONFIG.BBS -: missing", ""},
-        {"report of the folder report", {"report", "--", "report"}, 0, "Board in report\n", ""},
+        {"after --, report is a folder, which holds no board",
+         {"--", "report"},
+         66,
+         "",
+         "boardcheck: report: no board here: neither CONFIG.BBS nor USERS\n"},
+        {"report of the folder report, which holds no board",
+         {"report", "--", "report"},
+         66,
+         "",
+         "boardcheck: report: no board here: neither CONFIG.BBS nor USERS\n"},
+        {"--json for a report of a folder with no board: the reason in the document too",
+         {"-j", "report", "report"},
+         66,
+         "{\"tool\":\"boardcheck\",\"mode\":\"report\",\"status\":66,\"reasons\":[\"report: no "
+         "board here: neither CONFIG.BBS nor USERS\"],",
+         "boardcheck: report: no board here: neither CONFIG.BBS nor USERS\n"},
+        {"diff of a board and a folder with no board",
+         {"diff", ".", "report"},
+         66,
+         "",
+         "boardcheck: report: no board here: neither CONFIG.BBS nor USERS\n"},
         {"report without its folder, the current one", {"report"}, 0, "Board in .\n", ""},
         {"report with two folders",
          {"report", ".", "."},
@@ -118,7 +137,24 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          {"-q", "diff", ".", "."},
          2,
          "",
-         "boardcheck: --severity and --quiet are for the check, not for diff\n" + kTryHelp},
+         "boardcheck: --severity, --quiet and --verbose are for the check, not for diff\n" +
+             kTryHelp},
+        {"-v for report",
+         {"report", "-v"},
+         2,
+         "",
+         "boardcheck: --severity, --quiet and --verbose are for the check, not for report\n" +
+             kTryHelp},
+        {"--as for report",
+         {"--as=nobody", "report"},
+         2,
+         "",
+         "boardcheck: --as is for the check, not for report\n" + kTryHelp},
+        {"--as a user the system does not know",
+         {"--as", "no-such-user-here"},
+         2,
+         "",
+         "boardcheck: --as: no user 'no-such-user-here'\n" + kTryHelp},
         {"a severity that is none",
          {"--severity=notes"},
          2,
@@ -131,7 +167,11 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          2,
          "",
          "boardcheck: option '--severity' requires an argument\n" + kTryHelp},
-        {"-C, the board from elsewhere", {"-C", "report", "--", "."}, 1, "error CONFIG.BBS", ""},
+        {"-C, the board from elsewhere",
+         {"-C", "report", "--", "."},
+         66,
+         "",
+         "boardcheck: .: no board here: neither CONFIG.BBS nor USERS\n"},
         {"-C, then a report from there",
          {"--board=report", "report", ".."},
          0,
@@ -154,10 +194,15 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          "boardcheck: cannot read missing: no such folder\n"},
         {"-- makes a name starting with - a folder",
          {"--", "-board"},
-         1,
-         "error CONFIG.BBS -: missing",
+         66,
+         "",
+         "boardcheck: -board: no board here: neither CONFIG.BBS nor USERS\n"},
+        {"the current folder by default, its verdict alone",
+         {},
+         0,
+         "healthy: 0 errors, 0 warnings; ",
          ""},
-        {"the current folder by default", {}, 0, "note CONFIG.BBS -: the area lists", ""},
+        {"-v shows the notes", {"-v"}, 0, "note CONFIG.BBS -: the area lists", ""},
         {"report", {"report", "."}, 0, "Board in .\nCONFIG.BBS   5633 bytes", ""},
     };
     for (const CommandCase& c : cases) {
@@ -182,10 +227,11 @@ void makeBoardWithFindings(const TempFolder& scratch, const std::string& name) {
     scratch.write(name + "/USERINDX", {1, 2, 3}); // a partial index: a warning
 }
 
-// --severity leaves out what is below it, -q the notes; the status follows
-// what is left. Several folders: the lines of each, led by its folder, in
-// the order given; the status the worst.
-TEST(CommandLine, SeverityAndSeveralFolders) {
+// The findings shown are warnings and errors, all with -v, those at --severity and above; -q
+// shows none. Each check ends with its verdict line, which counts every finding, those left
+// out apart. Several folders: the lines of each, led by its folder, in the order given; the
+// status the worst.
+TEST(CommandLine, SeverityVerdictAndSeveralFolders) {
     TempFolder scratch;
     scratch.makeFolder("clean");
     makeCleanBoard(scratch.pathOf("clean"));
@@ -194,10 +240,13 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
         args.insert(args.begin(), BOARDCHECK_PROGRAM);
         return runProgram(scratch.path(), args, plainLocale());
     };
-    const ProgramRun all = check({"faulty"});
+    const ProgramRun all = check({"-v", "faulty"});
     ASSERT_EQ(all.exitStatus, 1) << all.err;
+    std::vector<std::string> findings = linesOf(all.out);
+    ASSERT_FALSE(findings.empty());
+    findings.pop_back(); // the verdict
     std::map<std::string, std::vector<std::string>> bySeverity;
-    for (const std::string& line : linesOf(all.out))
+    for (const std::string& line : findings)
         bySeverity[line.substr(0, line.find(' '))].push_back(line);
     ASSERT_FALSE(bySeverity["note"].empty());
     ASSERT_FALSE(bySeverity["warning"].empty());
@@ -205,38 +254,77 @@ TEST(CommandLine, SeverityAndSeveralFolders) {
     ASSERT_EQ(bySeverity.size(), 3u) << all.out;
     const auto kept = [&](std::initializer_list<const char*> severities) {
         std::vector<std::string> lines;
-        for (const std::string& line : linesOf(all.out))
+        for (const std::string& line : findings)
             for (const char* severity : severities)
                 if (line.starts_with(std::string(severity) + " "))
                     lines.push_back(line);
         return lines;
     };
+    const auto counted = [&](const char* severity) {
+        const std::size_t n = bySeverity[severity].size();
+        return std::to_string(n) + " " + severity + (n == 1 ? "" : "s");
+    };
+    const std::string errors = counted("error");
+    const std::string warnings = counted("warning");
+    const std::string notes = counted("note");
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> lines;
+        std::string verdict;
     };
     const Case cases[] = {
-        {{"--severity=note", "faulty"}, linesOf(all.out)},
-        {{"--severity=warning", "faulty"}, kept({"warning", "error"})},
-        {{"-q", "faulty"}, kept({"warning", "error"})},
-        {{"--sev", "error", "faulty"}, kept({"error"})},
+        {{"-v", "faulty"}, findings, "errors found: " + errors + ", " + warnings + ", " + notes},
+        {{"--severity=note", "faulty"},
+         findings,
+         "errors found: " + errors + ", " + warnings + ", " + notes},
+        {{"faulty"},
+         kept({"warning", "error"}),
+         "errors found: " + errors + ", " + warnings + "; " + notes + ", -v shows them"},
+        {{"--severity=warning", "faulty"},
+         kept({"warning", "error"}),
+         "errors found: " + errors + ", " + warnings + "; " + notes + ", -v shows them"},
+        {{"--sev", "error", "faulty"},
+         kept({"error"}),
+         "errors found: " + errors + "; " + warnings + " and " + notes + ", -v shows them"},
+        {{"-q", "faulty"}, {}, "errors found: " + errors + ", " + warnings + ", " + notes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         const ProgramRun run = check(c.args);
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(linesOf(run.out), c.lines);
+        std::vector<std::string> expected = c.lines;
+        expected.push_back(c.verdict);
+        EXPECT_EQ(linesOf(run.out), expected);
     }
+    // A board with warnings but no errors, checked for errors alone: its verdict says no more.
+    scratch.makeFolder("warned");
+    makeCleanBoard(scratch.pathOf("warned"));
+    scratch.write("warned/USERINDX", {1, 2, 3});
+    const ProgramRun warned = check({"--severity=error", "warned"});
+    EXPECT_EQ(warned.exitStatus, 0) << warned.out;
+    ASSERT_EQ(linesOf(warned.out).size(), 1u) << warned.out;
+    EXPECT_TRUE(warned.out.starts_with("no errors: 0 errors; ")) << warned.out;
+    EXPECT_TRUE(check({"warned"}).out.starts_with("warning ")) << "the warning is shown by default";
+
+    const ProgramRun cleanNotes = check({"-v", "clean"});
+    const std::vector<std::string> cleanLines = linesOf(cleanNotes.out);
+    ASSERT_GT(cleanLines.size(), 1u) << "a clean board has notes";
+    const std::string cleanVerdict =
+        "healthy: 0 errors, 0 warnings, " + std::to_string(cleanLines.size() - 1) + " notes";
+    EXPECT_EQ(cleanLines.back(), cleanVerdict);
     const ProgramRun quietClean = check({"-q", "clean"});
     EXPECT_EQ(quietClean.exitStatus, 0);
-    EXPECT_EQ(quietClean.out, "");
-    EXPECT_NE(check({"clean"}).out, "") << "a clean board has notes";
+    EXPECT_EQ(quietClean.out, cleanVerdict + "\n");
 
-    const ProgramRun both = check({"-q", "clean", "faulty", "clean"});
+    const ProgramRun both = check({"clean", "faulty", "clean"});
     EXPECT_EQ(both.exitStatus, 1);
-    std::vector<std::string> led;
+    const std::string cleanShort = "healthy: 0 errors, 0 warnings; " +
+                                   std::to_string(cleanLines.size() - 1) + " notes, -v shows them";
+    std::vector<std::string> led{"clean: " + cleanShort};
     for (const std::string& line : kept({"warning", "error"}))
         led.push_back("faulty: " + line);
+    led.push_back("faulty: " + cases[2].verdict);
+    led.push_back("clean: " + cleanShort);
     EXPECT_EQ(linesOf(both.out), led);
     // The document of several folders: the members every document has, the
     // summary the findings of all of them, then each folder's object in order.
@@ -273,8 +361,8 @@ TEST(CommandLine, TheLocaleDecidesHowTextIsShown) {
                        ConfigRecord::kSectionNameCapacity, "Caf\x82 \x01");
     scratch.write("CONFIG.BBS", config);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"report"}, {"--json"}}) {
-        SCOPED_TRACE(args.empty() ? "check" : args[0]);
+         {std::vector<std::string>{"-v"}, {"report"}, {"--json"}}) {
+        SCOPED_TRACE(args[0]);
         std::vector<std::string> argv{BOARDCHECK_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         const ProgramRun utf8 = runProgram(scratch.path(), argv, plainLocale());
@@ -417,7 +505,7 @@ TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
     scratch.write("board/CONFIG.BBS", config);
 
     const ProgramRun lines =
-        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "board"}, plainLocale());
+        runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "-v", "board"}, plainLocale());
     const ProgramRun json =
         runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "--json", "board"}, plainLocale());
     ASSERT_EQ(lines.exitStatus, 1) << lines.err;
@@ -439,7 +527,10 @@ TEST(Json, ParsesAndHoldsTheSameFindingsAsTheLines) {
         runProgram(scratch.path(), {PYTHON3_PROGRAM, "check.py"}, plainLocale());
     ASSERT_EQ(parse.exitStatus, 0) << parse.err << json.out.substr(0, 2000);
     const Bytes fromJson = scratch.read("from-json.txt");
-    EXPECT_EQ(std::string(fromJson.begin(), fromJson.end()), lines.out);
+    // The lines end with the verdict, which the document gives as its counts.
+    const std::size_t verdict = lines.out.rfind('\n', lines.out.size() - 2);
+    ASSERT_NE(verdict, std::string::npos) << lines.out;
+    EXPECT_EQ(std::string(fromJson.begin(), fromJson.end()), lines.out.substr(0, verdict + 1));
     // The awkward handle is a finding of USERINDX, shown through code page 437
     // (0x01 is a smiling face).
     EXPECT_NE(lines.out.find("\"\"Q\\\xE2\x98\xBA"), std::string::npos) << lines.out;

@@ -72,7 +72,7 @@ TEST(BoardcheckDuringARun, ARunsLockMakesItSayARunIsInProgressAndJudgeNothing) {
         }
 
         const ProgramRun run =
-            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "-q", "board"}, plainLocale());
+            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "board"}, plainLocale());
         EXPECT_EQ(run.exitStatus, c.status) << run.out << run.err;
         const bool mentionsTemporary = run.out.find("USERS.TMP") != std::string::npos;
         if (c.status == kRunInProgress) {
@@ -112,17 +112,24 @@ TEST(BoardcheckDuringARun, ABoardFileAnotherProgramHoldsIsNamedWithItsHolder) {
         const FileHolder holder(scratch.pathOf("board/") + c.held, c.hold, "dosbox");
         ASSERT_TRUE(holder.holding());
         const ProgramRun run =
-            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "-q", "board"}, plainLocale());
+            runProgram(scratch.path(), {BOARDCHECK_PROGRAM, "board"}, plainLocale());
+        std::vector<std::string> lines = linesOf(run.out);
+        ASSERT_FALSE(lines.empty()) << run.err;
+        const std::string verdict = lines.back();
+        lines.pop_back();
         if (*c.how == '\0') {
             EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            EXPECT_TRUE(verdict.starts_with("healthy: 0 errors, 0 warnings; ")) << verdict;
             continue;
         }
         EXPECT_EQ(run.exitStatus, 1) << run.err;
-        EXPECT_EQ(run.out, "warning " + asTheToolsName(c.held) + " -: " + c.how + " process " +
-                               std::to_string(holder.pid()) +
-                               " (dosbox): every tool that would change it refuses to run "
-                               "(status 75) until it is let go.\n");
+        EXPECT_TRUE(verdict.starts_with("warnings found: 0 errors, 1 warning; ")) << verdict;
+        EXPECT_EQ(lines, std::vector<std::string>{
+                             "warning " + asTheToolsName(c.held) + " -: " + c.how + " process " +
+                             std::to_string(holder.pid()) +
+                             " (dosbox): every tool that would change it refuses to run "
+                             "(status 75) until it is let go."});
     }
 }
 

@@ -126,7 +126,8 @@ TEST(TollsetSkips, PredictedWalksAreTheListsTheRealRunChanges) {
         for (const std::string& name : fileLists(board))
             before[name] = board.read(name);
 
-        const ProgramRun check = runProgram(board.path(), {BOARDCHECK_PROGRAM}, plainLocale());
+        const ProgramRun check =
+            runProgram(board.path(), {BOARDCHECK_PROGRAM, "-v"}, plainLocale());
         const ProgramRun run = runProgram(board.path(), {TOLLSET_PROGRAM}, "y\n", plainLocale());
         ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
 

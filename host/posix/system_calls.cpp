@@ -493,6 +493,59 @@ std::string groupName(gid_t group) {
     return std::to_string(group);
 }
 
+// A user's identity from the user database; a user given by number that the database does not
+// know has no groups but its number's.
+HostError identityOfUser(const char* name, UserIdentity& identity) {
+    if (name == nullptr) {
+        identity.user = ::geteuid();
+        identity.groups.push_back(::getegid());
+        const int count = ::getgroups(0, nullptr);
+        if (count < 0)
+            return errno;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        if (::getgroups(count, groups.data()) < 0)
+            return errno;
+        for (const gid_t group : groups)
+            if (group != identity.groups.front())
+                identity.groups.push_back(group);
+        identity.name = userName(identity.user);
+        return 0;
+    }
+    const std::string text(name);
+    const bool number =
+        !text.empty() && text.size() < 10 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    const int error = number ? ::getpwuid_r(static_cast<uid_t>(std::stoul(text)), &entry,
+                                            buffer.data(), buffer.size(), &found)
+                             : ::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found);
+    if (error != 0)
+        return error;
+    if (found == nullptr)
+        return ENOENT;
+    identity.user = entry.pw_uid;
+    identity.name = entry.pw_name;
+    int count = 32;
+    std::vector<gid_t> groups;
+    for (int tries = 0; tries < 8; ++tries) {
+        groups.resize(static_cast<std::size_t>(count));
+        const int had = count;
+        if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(static_cast<std::size_t>(count));
+            break;
+        }
+        if (count <= had)
+            count = had * 2;
+    }
+    identity.groups.push_back(entry.pw_gid);
+    for (const gid_t group : groups)
+        if (group != entry.pw_gid)
+            identity.groups.push_back(group);
+    return 0;
+}
+
 HostError readAccessOf(const char* path, AccessFacts& facts) {
     struct stat info {};
     if (::lstat(path, &info) != 0)
@@ -856,6 +909,7 @@ constexpr SystemCalls kPosixTable{
     nullOnClosedStreams,
     changeCurrentFolder,
     surveyHolders,
+    identityOfUser,
 };
 
 } // namespace

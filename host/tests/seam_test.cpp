@@ -140,6 +140,13 @@ TEST_F(SeamTest, EachNewKindOfCallIsCountedAndCanBeFailed) {
              sys::HolderSurvey survey;
              return sys::holders({"F"}, survey);
          }},
+        {Call::UserIdentity, "whois",
+         [] {
+             // Windows cannot tell, which is its answer and no fault.
+             sys::UserIdentity identity;
+             const sys::HostError error = sys::userIdentity(nullptr, identity);
+             return sys::kindOf(error) == sys::ErrorKind::Unsupported ? 0 : error;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -479,6 +479,11 @@ PSID ownerOf(const std::string& descriptor, bool group) {
 constexpr SECURITY_INFORMATION kKeptSecurity =
     OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
+// Windows keeps no user and group numbers to weigh a file's access by: it cannot tell.
+HostError identityOfUser(const char*, UserIdentity&) {
+    return ERROR_NOT_SUPPORTED;
+}
+
 HostError readAccessOf(const char* path, AccessFacts& facts) {
     const std::wstring name = wideName(path);
     facts.fileAttributes = GetFileAttributesW(name.c_str());
@@ -621,6 +626,7 @@ constexpr SystemCalls kWindowsTable{
     nullOnClosedStreams,
     changeCurrentFolder,
     surveyHolders,
+    identityOfUser,
 };
 
 } // namespace

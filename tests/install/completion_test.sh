@@ -50,13 +50,15 @@ expect "--|--board=|--dry-run|--help|--json|--quiet|--verbose|--version|--yes|-C
     zeromark -
 expect "--verbose|--version|" slimroll -y --ver
 expect "--quiet|" tollset -n --q
-expect "--|--board=|--help|--json|--quiet|--severity=|--version|" boardcheck --
+expect "--|--as=|--board=|--help|--json|--quiet|--severity=|--verbose|--version|" boardcheck --
 expect "--severity=|" boardcheck --s
 expect "" slimroll --frob
 # --severity's values, in each way bash may hand the word over.
 expect "error|note|warning|" boardcheck --severity ""
 expect "--severity=warning|" boardcheck --severity=w
 expect "error|" boardcheck --severity = e
+# --as takes a user the system knows.
+expect "--as=root|" boardcheck --as=roo
 # -C and --board take folders, never files; a second -C is found from the first.
 expect "-odd/|My Board/|reports/|srv/|" tollset -C ""
 expect "My Board/|" tollset -C My

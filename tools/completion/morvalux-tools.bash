@@ -56,7 +56,7 @@ _morvalux_tools() {
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local options="-C --board= -h --help -V --version"
     if [[ $program == boardcheck ]]; then
-        options="$options -j --json --severity= -q --quiet --"
+        options="$options -j --json --severity= -q --quiet -v --verbose -u --as= --"
     else
         options="$options -y --yes -n --dry-run -q --quiet -v --verbose -j --json --"
     fi
@@ -70,7 +70,7 @@ _morvalux_tools() {
         value=""
     elif [[ $prev == "=" ]] && ((COMP_CWORD > 1)); then
         option=${COMP_WORDS[COMP_CWORD - 2]}
-    elif [[ $prev == -C || $prev == --board || $prev == --severity ]]; then
+    elif [[ $prev == -C || $prev == --board || $prev == --severity || $prev == -u || $prev == --as ]]; then
         option=$prev
     elif [[ $cur == --*=* ]]; then
         option=${cur%%=*}
@@ -88,6 +88,10 @@ _morvalux_tools() {
         _morvalux_add_words "note warning error" "$value" "$before"
         return 0
         ;;
+    -u | --as)
+        _morvalux_add_words "$(compgen -u)" "$value" "$before"
+        return 0
+        ;;
     esac
 
     # The operands before the completed word; after "--" every word is one.
@@ -99,7 +103,7 @@ _morvalux_tools() {
         fi
         case ${COMP_WORDS[i]} in
         --) ended=yes ;;
-        -C | --board | --severity)
+        -C | --board | --severity | -u | --as)
             ((i++))
             [[ ${COMP_WORDS[i]} == "=" ]] && ((i++))
             ;;

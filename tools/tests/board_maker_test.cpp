@@ -328,13 +328,10 @@ protected:
 
 TEST_F(BoardReportTest, ReportCountsTheRecords) {
     const std::string report = reportBoard("before");
-    // NOLINTBEGIN(bugprone-suspicious-missing-comma): the first line is one long line, split
     for (const char* expected :
-         {"USERS        11 records (record 0 and 10 users: 7 in use, 3 deleted); 11 with read "
-          "marks",
+         {"USERS        11 records (record 0 and 10 users: 7 in use, 3 deleted); 11 with",
           "USERINDX     11 records; 11 equal", "EMAIL        30 records", "AREADIR.3    3 areas",
-          "file lists   15 lists, 75 files", "uploadFactor 10"}) {
-        // NOLINTEND(bugprone-suspicious-missing-comma)
+          "file lists   15 lists, 75 files", "the upload factor 10"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
 }
@@ -355,12 +352,12 @@ TEST_F(BoardReportTest, ClearedReadMarksAreToldApartFromOtherChanges) {
     std::string text = diff();
     EXPECT_NE(text.find("Changed: USERS\n"), std::string::npos) << text;
     EXPECT_NE(text.find("with read marks 11 -> 10"), std::string::npos) << text;
-    EXPECT_NE(text.find("newscanSkip: unchanged"), std::string::npos) << text;
+    EXPECT_NE(text.find("bytes outside the read marks: unchanged"), std::string::npos) << text;
 
     users[UserRecord::kSize + 40] ^= 0xFF; // a byte of the board's own
     scratch.write("after/USERS", users);
     text = diff();
-    EXPECT_NE(text.find("newscanSkip: CHANGED"), std::string::npos) << text;
+    EXPECT_NE(text.find("bytes outside the read marks: CHANGED"), std::string::npos) << text;
 }
 
 TEST_F(BoardReportTest, PackedUsersAndRenumberedMailAreChecked) {
@@ -389,7 +386,8 @@ TEST_F(BoardReportTest, PackedUsersAndRenumberedMailAreChecked) {
     scratch.write("after/EMAIL", mail);
     std::string text = diff();
     EXPECT_NE(text.find("records 11 -> 8; deleted 3 -> 0"), std::string::npos) << text;
-    EXPECT_NE(text.find("without its deleted slots: yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("without its deleted slots, read marks aside: yes"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("to their new numbers: yes"), std::string::npos) << text;
 
     writeInt16(std::span<std::uint8_t>(mail.data(), 84), 78, 9999);
