@@ -226,6 +226,8 @@ int check(const std::vector<std::string>& folders, bool json, Severity least,
         return status;
     // The members every document has, then one folder's members, or each folder's object.
     program::JsonReport report{kProgram, "check", status, {}, {}, {}};
+    if (checks.size() == 1)
+        report.board = program::absoluteFolder({checks[0].folder});
     Findings all;
     for (const FolderCheck& checked : checks) {
         if (!checked.cannotCheck.empty())
@@ -261,8 +263,13 @@ int describe(const std::vector<std::string>& folders, bool report, bool json,
             output.line(output.err, std::string(kProgram) + ": " + reason);
             // A script that asked for a document gets one, which says why it is empty.
             if (json)
-                output.json << program::jsonReportText(
-                    {kProgram, report ? "report" : "diff", kCannotCheck, {reason}, {}, {}});
+                output.json << program::jsonReportText({kProgram,
+                                                        report ? "report" : "diff",
+                                                        kCannotCheck,
+                                                        {reason},
+                                                        {},
+                                                        {},
+                                                        program::absoluteFolder({folder})});
             return kCannotCheck;
         }
     if (json) {
@@ -346,10 +353,14 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     }
     if (!line.problem.empty())
         return refuse(output, line.problem);
-    if (const std::string problem =
-            program::enterFolders(line.valuesOf(program::kBoardOption.letter));
-        !problem.empty()) {
+    const std::vector<std::string> boardFolders = line.valuesOf(program::kBoardOption.letter);
+    const std::string board = program::absoluteFolder(boardFolders);
+    if (const std::string problem = program::enterFolders(boardFolders); !problem.empty()) {
         output.line(err, std::string(kProgram) + ": " + problem);
+        // A script that asked for a document gets one, which says why nothing was checked.
+        if (asJson)
+            output.json << program::jsonReportText(
+                {kProgram, "check", kCannotCheck, {problem}, {}, {}, board});
         return kCannotCheck;
     }
     const std::vector<std::string>& operands = line.operands;

@@ -26,8 +26,8 @@ std::string whyNotEntered(const std::string& folder, sys::HostError error) {
 std::string enterFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders)
         if (const sys::HostError error = sys::changeFolder(folder.c_str()); error != 0)
-            return "cannot enter the folder " + quotedName(folder) + ": " +
-                   whyNotEntered(folder, error);
+            return "Cannot enter the folder " + quotedName(folder) + ": " +
+                   whyNotEntered(folder, error) + ".";
     forgetFolderNames(); // the lookups' folders are those of the folder entered
     return {};
 }

@@ -242,8 +242,33 @@ std::string helpText(const Tool& tool) {
             "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
-    text += tool.exitStatuses;
+    text += exitStatusText(tool);
     text += "\n" + bugReportText();
+    return text;
+}
+
+std::vector<ExitStatus> exitStatusesOf(const Tool& tool) {
+    std::vector<ExitStatus> all(tool.exitStatuses.begin(), tool.exitStatuses.end());
+    all.insert(all.end(), std::begin(kEveryProgramStatuses), std::end(kEveryProgramStatuses));
+    // By number, and "other" after every number.
+    std::stable_sort(all.begin(), all.end(), [](const ExitStatus& a, const ExitStatus& b) {
+        const unsigned left = a.status == kOtherStatuses ? 1000u : static_cast<unsigned>(a.status);
+        const unsigned right = b.status == kOtherStatuses ? 1000u : static_cast<unsigned>(b.status);
+        return left < right;
+    });
+    return all;
+}
+
+std::string exitStatusText(const Tool& tool) {
+    std::string text;
+    for (const ExitStatus& row : exitStatusesOf(tool)) {
+        std::string number = row.status == kOtherStatuses ? "other" : std::to_string(row.status);
+        number.resize(7, ' ');
+        text += "  " + number;
+        for (const char* c = row.meaning; *c != '\0'; ++c)
+            text += *c == '\n' ? std::string("\n         ") : std::string(1, *c);
+        text += "\n";
+    }
     return text;
 }
 

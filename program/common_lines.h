@@ -14,6 +14,14 @@ struct RefusedEntry;
 // be shown on one line of any stream: bytes outside the printable ASCII range
 // as \xNN, so that no control byte reaches a terminal.
 std::string shownText(const std::string& text);
+
+// A name the board's records hold (a user's handle, an area's name, a file's description) as
+// every line of every program and every JSON document shows it: each byte as the character the
+// PC shows for it, in UTF-8 (control bytes as their glyphs, so none acts on a terminal). A
+// reader whose locale cannot show a character sees it as every line shows it there (a '?').
+std::string boardText(const std::string& cp437Text);
+// The same in double quotes, as lines quote a name.
+std::string quotedBoardText(const std::string& cp437Text);
 } // namespace mvx
 
 namespace mvx::lines {
@@ -69,6 +77,13 @@ std::string holdersUnseen();
 
 // What a run's end says when its output could not be written in full.
 std::string outputLost(bool boardChanged);
+
+// The mail of a pack, in the same words wherever it is counted (SLIMROLL's summary and record,
+// boardcheck's diff): "30 mail records, 6 renumbered, 2 given to no user".
+std::string mailCounts(std::uint64_t records, std::uint64_t renumbered,
+                       std::uint64_t givenToNoUser);
+// The mail a pack leaves alone: "left as they are: 3 naming no user".
+std::string mailLeftAlone(std::uint64_t namingNoUser);
 
 // "1 area", "3 areas".
 std::string counted(std::uint64_t count, const char* one, const char* many);

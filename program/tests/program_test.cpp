@@ -572,6 +572,7 @@ test::JsonValue documentOf(const Outcome& outcome, const std::string& tool, cons
     EXPECT_EQ(linesOf(outcome.out).size(), 1u);
     EXPECT_EQ((*document)["tool"].asText(), tool);
     EXPECT_EQ((*document)["mode"].asText(), mode);
+    EXPECT_EQ((*document)["board"].asText().substr(0, 1), "/");
     EXPECT_EQ((*document)["status"].asInt(), outcome.exitStatus);
     std::string reasons;
     for (const test::JsonValue& reason : (*document)["reasons"].asArray())
@@ -978,32 +979,46 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
         std::vector<std::string> pointAt;
         const char* fault;
         std::string why;
+        std::string board; // the folder not entered, under "start"
     };
     const Refused kCases[] = {
-        {"missing", {"-C", "missing"}, "", "cannot enter the folder 'missing': no such folder"},
-        {"a file", {"--board=plain"}, "", "cannot enter the folder 'plain': not a folder"},
+        {"missing",
+         {"-C", "missing"},
+         "",
+         "Cannot enter the folder 'missing': no such folder.",
+         "missing"},
+        {"a file",
+         {"--board=plain"},
+         "",
+         "Cannot enter the folder 'plain': not a folder.",
+         "plain"},
         {"the second of two",
          {"-C", "board", "-C", "DATA/nothing"},
          "",
-         "cannot enter the folder 'DATA/nothing': no such folder"},
+         "Cannot enter the folder 'DATA/nothing': no such folder.",
+         "board/DATA/nothing"},
         {"a fault on the change",
          {"-C", "board"},
          "1:EACCES:once",
-         "cannot enter the folder 'board': access denied"},
+         "Cannot enter the folder 'board': access denied.",
+         "board"},
         // A name's control characters are escaped as a shell would read them back: the
         // refusal stays one line, never one a log reader takes for a summary.
         {"a name holding a newline",
          {"-C", "x\nslimroll: 12 users kept of 12"},
          "",
-         "cannot enter the folder 'x'$'\\n''slimroll: 12 users kept of 12': no such folder"},
+         "Cannot enter the folder 'x'$'\\n''slimroll: 12 users kept of 12': no such folder.",
+         "x\nslimroll: 12 users kept of 12"},
         {"a name holding an escape",
          {"-C", "\x1b[2J"},
          "",
-         "cannot enter the folder $'\\033''[2J': no such folder"},
+         "Cannot enter the folder $'\\033''[2J': no such folder.",
+         "\x1b[2J"},
         {"a name holding a single quote",
          {"-C", "it's"},
          "",
-         "cannot enter the folder \"it's\": no such folder"},
+         "Cannot enter the folder \"it's\": no such folder.",
+         "it's"},
     };
     for (const Tool* tool : registeredTools())
         for (const Refused& c : kCases) {
@@ -1016,6 +1031,17 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
             EXPECT_EQ(outcome.exitStatus, kUsageStatus);
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, std::string(tool->name) + ": " + c.why + "\n");
+            EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
+            // Asked for a document, the script gets one: the refusal, and the folder it named.
+            argv.push_back("--json");
+            test::setEnvironment("MORVALUX_FAULT", c.fault);
+            const Outcome asJson = run(folder.pathOf("start"), argv, false, "", false);
+            test::unsetEnvironment("MORVALUX_FAULT");
+            EXPECT_EQ(asJson.exitStatus, kUsageStatus);
+            const test::JsonValue document = documentOf(asJson, tool->name, "yes");
+            EXPECT_EQ(document["board"].asText(),
+                      std::filesystem::weakly_canonical(folder.pathOf("start")).string() + "/" +
+                          c.board);
             EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
         }
 }
