@@ -9,6 +9,7 @@
 #include "sample_board.h"
 #include "temp_folder.h"
 #include "tool_registry.h"
+#include "user_record.h"
 
 #include <gtest/gtest.h>
 
@@ -1045,5 +1046,72 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
             EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
         }
 }
+} // namespace
+} // namespace mvx::program
+
+namespace mvx::program {
+namespace {
+
+// A user's name of code page 437 (0x81 is u with diaeresis) reads the same in SLIMROLL's
+// preview, its JSON and boardcheck's diff of the run: the character where the locale shows it,
+// the same stand-in in every program where it cannot.
+TEST(Programs, ABoardNameReadsTheSameInEveryProgram) {
+    const test::TempFolder folder;
+    const std::string board = folder.pathOf("board");
+    makeBoardIn(board, smallPlan());
+    // The first user kept after a deleted slot moves: it is listed by its name.
+    const std::string users = board + "/USERS";
+    std::string bytes = readText(users);
+    const std::size_t records = bytes.size() / UserRecord::kSize;
+    bool deletedBefore = false;
+    std::size_t moved = 0;
+    for (std::size_t k = 1; k < records && moved == 0; ++k) {
+        const bool deleted = bytes[k * UserRecord::kSize + UserRecord::kHandleOffset] == 0;
+        if (!deleted && deletedBefore)
+            moved = k;
+        deletedBefore = deletedBefore || deleted;
+    }
+    ASSERT_NE(moved, 0u) << "the plan has no user that moves";
+    const std::string name = "J\x81rgen Jensen";
+    bytes[moved * UserRecord::kSize] = static_cast<char>(name.size());
+    bytes.replace(moved * UserRecord::kSize + 1, name.size(), name);
+    {
+        std::ofstream out(users, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::filesystem::copy(board, folder.pathOf("before"), std::filesystem::copy_options::recursive);
+    const std::string slimroll = programPath(*findTool("slimroll"));
+    const std::string boardcheck = std::string(MORVALUX_BIN_DIR) + "/boardcheck";
+    const auto runIn = [&](const char* locale, const std::vector<std::string>& argv) {
+        test::RunPlan plan;
+        plan.environment = {"LANG", "LC_CTYPE", std::string("LC_ALL=") + locale};
+        plan.timeLimitSeconds = 20;
+        return test::runProgram(board, argv, plan);
+    };
+    const Outcome json = runIn("C.UTF-8", {slimroll, "-n", "--json"});
+    std::string handle;
+    for (const test::JsonValue& move : changesOf(documentOf(json, "slimroll", "dry-run"), "move"))
+        if (move["to"].asInt() < move["from"].asInt() && handle.empty())
+            handle = move["handle"].asText();
+    EXPECT_EQ(handle, "J\xC3\xBCrgen Jensen");
+    struct Shown {
+        const char* locale;
+        std::string shown;
+    };
+    const Shown shownIn[] = {{"C.UTF-8", "\"J\xC3\xBCrgen Jensen\""}, {"C", "\"J?rgen Jensen\""}};
+    for (const Shown& c : shownIn) {
+        SCOPED_TRACE(c.locale);
+        const Outcome preview = runIn(c.locale, {slimroll, "-n"});
+        EXPECT_NE(preview.out.find(" -> "), std::string::npos) << preview.out;
+        EXPECT_NE(preview.out.find(c.shown), std::string::npos) << preview.out;
+    }
+    ASSERT_EQ(runIn("C", {slimroll, "-y", "-q"}).exitStatus, 0);
+    for (const Shown& c : shownIn) {
+        SCOPED_TRACE(std::string("diff, ") + c.locale);
+        const Outcome diff = runIn(c.locale, {boardcheck, "diff", "../before", "."});
+        EXPECT_NE(diff.out.find(c.shown), std::string::npos) << diff.out;
+    }
+}
+
 } // namespace
 } // namespace mvx::program
