@@ -68,13 +68,18 @@ constexpr const char* kHelp =
     "      --              end of options: the words after it are folders, even\n"
     "                      one named report or diff, or starting with -\n"
     "\n"
-    "Exit status:\n"
-    "  0  no warning and no error shown (notes allowed); report and diff done\n"
-    "  1  warnings or errors were found (with --severity=error, errors)\n"
-    "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
-    "     command line\n"
-    "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
-    "     again once it has ended\n"
+    "Exit status:\n";
+
+constexpr program::ExitStatus kExitStatuses[] = {
+    {0, "no warning and no error shown (notes allowed); report and diff done"},
+    {1, "warnings or errors were found (with --severity=error, errors)"},
+    {2, "a board cannot be checked (no such folder, unreadable), or a wrong\n"
+        "command line"},
+    {75, "a run of a tool holds a board's lock: its files were not checked; try\n"
+         "again once it has ended"},
+};
+
+constexpr const char* kHelpEnd =
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n"
     "See boardcheck(1).\n";
@@ -293,6 +298,10 @@ std::optional<Severity> severityNamed(const std::string& name) {
 
 } // namespace
 
+std::span<const program::ExitStatus> exitStatuses() {
+    return kExitStatuses;
+}
+
 Findings checkBoard() {
     forgetFolderNames(); // a check lists the folders it looks in afresh, as a tool's run does
     BoardLook look;
@@ -327,7 +336,8 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp << program::bugReportText();
+            out << kHelp << program::exitStatusText(kExitStatuses) << kHelpEnd
+                << program::bugReportText();
             return kClean;
         }
         if (option == 'V') {

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "finding.h"
+#include "tool.h"
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace mvx::boardcheck {
+
+// boardcheck's own exit statuses, as --help lists them (with every program's).
+std::span<const program::ExitStatus> exitStatuses();
 
 // Every check, over the board in the current directory. Opens files for
 // reading only; creates, renames, removes and locks nothing.

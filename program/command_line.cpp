@@ -242,13 +242,17 @@ std::string helpText(const Tool& tool) {
             "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
-    text += exitStatusText(tool);
+    text += exitStatusText(tool.exitStatuses);
     text += "\n" + bugReportText();
     return text;
 }
 
 std::vector<ExitStatus> exitStatusesOf(const Tool& tool) {
-    std::vector<ExitStatus> all(tool.exitStatuses.begin(), tool.exitStatuses.end());
+    return exitStatusesOf(tool.exitStatuses);
+}
+
+std::vector<ExitStatus> exitStatusesOf(std::span<const ExitStatus> own) {
+    std::vector<ExitStatus> all(own.begin(), own.end());
     all.insert(all.end(), std::begin(kEveryProgramStatuses), std::end(kEveryProgramStatuses));
     // By number, and "other" after every number.
     std::stable_sort(all.begin(), all.end(), [](const ExitStatus& a, const ExitStatus& b) {
@@ -259,9 +263,9 @@ std::vector<ExitStatus> exitStatusesOf(const Tool& tool) {
     return all;
 }
 
-std::string exitStatusText(const Tool& tool) {
+std::string exitStatusText(std::span<const ExitStatus> own) {
     std::string text;
-    for (const ExitStatus& row : exitStatusesOf(tool)) {
+    for (const ExitStatus& row : exitStatusesOf(own)) {
         std::string number = row.status == kOtherStatuses ? "other" : std::to_string(row.status);
         number.resize(7, ' ');
         text += "  " + number;

@@ -36,12 +36,11 @@ struct ExitStatus {
 };
 inline constexpr int kOtherStatuses = -1;
 
-// The statuses every program can end with, whatever its row says, listed with each row's.
+// The statuses every program (the tools and boardcheck) can end with, whatever its own list
+// says, listed with each program's.
 inline constexpr ExitStatus kEveryProgramStatuses[] = {
     {74, "standard output or standard error could not be written in full (a full\n"
-         "disk behind a redirection, a reader gone); the last line says whether\n"
-         "the board was changed"},
-    {255, "the break key (Ctrl-C): a script looping over boards should stop here"},
+         "disk behind a redirection, a reader gone)"},
 };
 
 // A tool's row, written with designated initialisers: the members left out

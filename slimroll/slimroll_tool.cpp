@@ -58,6 +58,7 @@ constexpr program::ExitStatus kExitStatuses[] = {
          "board is whole, and a run with more finishes what this one began"},
     {75, "another run holds the board; nothing changed"},
     {78, "with --yes: CONFIG.BBS is short, nothing was done"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
 };
 
 } // namespace

@@ -50,6 +50,7 @@ constexpr program::ExitStatus kExitStatuses[] = {
     {75, "another run holds the board (AREAS.LCK); nothing changed"},
     {78, "with --yes or --dry-run: CONFIG.BBS is short or cannot be read, or its\n"
          "upload factor is below 1; nothing was done"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
 };
 
 } // namespace

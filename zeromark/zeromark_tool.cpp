@@ -40,6 +40,7 @@ constexpr program::ExitStatus kExitStatuses[] = {
     {71, "the system ran out of memory or open files: one line says which;\n"
          "a run with more resets every user again"},
     {75, "another run holds the board (USERS.LCK); nothing changed"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
     {program::kOtherStatuses, "the DOS code of the first failure after the start, such as 101 for\n"
                               "a record written short, 4 for too many open files"},
 };

@@ -1,5 +1,6 @@
 // The exit statuses the manual pages, docs/json.md and the example service list, held to each
 // program's one table of them (the table --help prints).
+#include "boardcheck.h"
 #include "command_line.h"
 #include "tool_registry.h"
 
@@ -22,9 +23,9 @@ std::string fileText(const std::string& relative) {
     return text.str();
 }
 
-std::set<int> tableStatuses(const Tool& tool) {
+std::set<int> tableStatuses(std::span<const ExitStatus> own) {
     std::set<int> numbers;
-    for (const ExitStatus& row : exitStatusesOf(tool))
+    for (const ExitStatus& row : exitStatusesOf(own))
         if (row.status != kOtherStatuses)
             numbers.insert(row.status);
     return numbers;
@@ -55,15 +56,24 @@ std::set<int> numbersIn(const std::string& text) {
     return numbers;
 }
 
+// Each program's name and its own statuses: the tools' rows, and boardcheck's.
+std::vector<std::pair<std::string, std::span<const ExitStatus>>> programs() {
+    std::vector<std::pair<std::string, std::span<const ExitStatus>>> all;
+    for (const Tool* tool : registeredTools())
+        all.emplace_back(tool->name, tool->exitStatuses);
+    all.emplace_back("boardcheck", boardcheck::exitStatuses());
+    return all;
+}
+
 TEST(ExitStatusDocuments, ThePagesListTheProgramsTable) {
     const std::string json = fileText("docs/json.md");
-    for (const Tool* tool : registeredTools()) {
-        SCOPED_TRACE(tool->name);
-        const std::set<int> table = tableStatuses(*tool);
+    for (const auto& [name, own] : programs()) {
+        SCOPED_TRACE(name);
+        const std::set<int> table = tableStatuses(own);
         ASSERT_TRUE(table.contains(74)) << "every program can lose its output";
-        EXPECT_EQ(manualStatuses(fileText(std::string("docs/man/") + tool->name + ".1")), table);
+        EXPECT_EQ(manualStatuses(fileText("docs/man/" + name + ".1")), table);
         // docs/json.md: "- `tollset`: 0, 2, 5, ..." in its list of statuses.
-        const std::regex listed("\n- `" + std::string(tool->name) + "`: ([0-9, ]+)");
+        const std::regex listed("\n- `" + name + "`: ([0-9, ]+)");
         std::smatch found;
         ASSERT_TRUE(std::regex_search(json, found, listed)) << "no status list in docs/json.md";
         EXPECT_EQ(numbersIn(found[1]), table);
@@ -78,9 +88,9 @@ TEST(ExitStatusDocuments, TheServiceRestartsOnlyABusyBoard) {
     ASSERT_TRUE(std::regex_search(unit, found, std::regex("\nRestartPreventExitStatus=([^\n]*)")));
     const std::set<int> prevented = numbersIn(found[1]);
     EXPECT_FALSE(prevented.contains(75));
-    for (const Tool* tool : registeredTools())
-        for (const int status : tableStatuses(*tool)) {
-            SCOPED_TRACE(std::string(tool->name) + " " + std::to_string(status));
+    for (const auto& [name, own] : programs())
+        for (const int status : tableStatuses(own)) {
+            SCOPED_TRACE(name + " " + std::to_string(status));
             EXPECT_EQ(prevented.contains(status), status != 0 && status != 75);
         }
 }
