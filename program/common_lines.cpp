@@ -6,6 +6,7 @@
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
+#include "report_text.h"
 
 namespace mvx {
 
@@ -96,6 +97,10 @@ std::string lockUnavailable(const std::string& why) {
 
 std::string twoSpellings(const NameClash& clash) {
     return shownText(describeClash(clash)) + "; rename or remove one of them. " + kNothingChanged;
+}
+
+std::string cannotEnterFolder(const std::string& folder, const std::string& why) {
+    return "Cannot enter the folder " + quotedName(folder) + ": " + why + ".";
 }
 
 std::string fileMissing(const std::string& file) {

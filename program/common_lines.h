@@ -35,6 +35,9 @@ std::string boardBusy(const std::string& lockName);
 std::string lockUnavailable(const std::string& why);
 // Two entries match a name without regard to case, neither spelt as asked.
 std::string twoSpellings(const NameClash& clash);
+// A folder given with -C that cannot be entered (why: "no such folder", "not a folder", or the
+// DOS error's words).
+std::string cannotEnterFolder(const std::string& folder, const std::string& why);
 // The file is not there: "USERS is missing."
 std::string fileMissing(const std::string& file);
 // What stands under a board file's name is no plain file (a link, a named pipe, a device):

@@ -1089,8 +1089,10 @@ TEST(Programs, ABoardNameReadsTheSameInEveryProgram) {
         return test::runProgram(board, argv, plan);
     };
     const Outcome json = runIn("C.UTF-8", {slimroll, "-n", "--json"});
+    const test::JsonValue document = documentOf(json, "slimroll", "dry-run");
+    EXPECT_EQ(document["board"].asText(), std::filesystem::canonical(board).string());
     std::string handle;
-    for (const test::JsonValue& move : changesOf(documentOf(json, "slimroll", "dry-run"), "move"))
+    for (const test::JsonValue& move : changesOf(document, "move"))
         if (move["to"].asInt() < move["from"].asInt() && handle.empty())
             handle = move["handle"].asText();
     EXPECT_EQ(handle, "J\xC3\xBCrgen Jensen");
