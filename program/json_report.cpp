@@ -11,10 +11,10 @@ std::string absoluteFolder(const std::vector<std::string>& folders) {
     std::filesystem::path reached = std::filesystem::current_path(error);
     for (const std::string& folder : folders)
         reached /= folder; // an absolute one starts afresh, as entering it does
-    std::string text = reached.lexically_normal().generic_string();
-    if (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    std::filesystem::path normal = reached.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path(); // "/srv/bbs/" from a "." at the end
+    return normal.string();
 }
 
 std::string jsonReportText(const JsonReport& report,
