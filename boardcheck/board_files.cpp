@@ -3,6 +3,7 @@
 
 #include "file_entries.h"
 
+#include "common_lines.h"
 #include "cp437.h"
 #include "dos_error.h"
 #include "io_status.h"
@@ -19,12 +20,7 @@ std::string describeFailure(std::uint16_t code) {
 }
 
 std::string quotedBoardText(const std::string& cp437Text) {
-    // Built from the left: a literal put before a temporary string makes
-    // GCC's optimiser warn of an overlap that cannot happen (-Wrestrict).
-    std::string quoted = "\"";
-    quoted += cp437::toUtf8(cp437Text);
-    quoted += '"';
-    return quoted;
+    return mvx::quotedBoardText(cp437Text); // as the tools' own lines quote it
 }
 
 std::string absoluteHostPath(const std::string& hostPath) {

@@ -5,6 +5,7 @@
 #include "board_files.h"
 #include "board_lock.h"
 #include "byte_fields.h"
+#include "common_lines.h"
 #include "config_record.h"
 #include "cp437.h"
 #include "dos_codes.h"
@@ -410,7 +411,7 @@ std::int64_t counted(std::size_t n) {
 
 // Board text (names the files hold) as its code page 437 characters.
 std::string boardText(const std::string& cp437Text) {
-    return cp437::toUtf8(cp437Text);
+    return mvx::boardText(cp437Text);
 }
 
 // The report's own member: one object per data file, in the text's order.
@@ -754,9 +755,13 @@ void diffMail(std::ostream& out, const Mail& before, const Mail& after, const Ma
     out << "EMAIL        records " << before.records << " -> " << after.records << "; "
         << diff.changed.size() << " with a new user number\n";
     if (diff.usersPacked) {
-        out << "             mail renumbered " << diff.changed.size() << " records; "
-            << diff.toNoUser << " of dropped users given to no user; " << diff.left
-            << " addressed to no user\n";
+        // In the words SLIMROLL's own summary counts them, from what the second copy holds.
+        std::size_t givenToNoUser = 0;
+        for (const std::size_t i : diff.changed)
+            givenToNoUser += mailUser(after, i) == 0 ? 1 : 0;
+        out << "             "
+            << lines::mailCounts(after.records, diff.changed.size() - givenToNoUser, givenToNoUser)
+            << "; " << lines::mailLeftAlone(diff.left) << '\n';
         out << "             follows the users to their new numbers: "
             << (diff.wrong == 0 ? std::string("yes")
                                 : "NO, " + std::to_string(diff.wrong) + " records differ")
@@ -1071,12 +1076,13 @@ std::string reportBoard(const std::string& folder) {
 
 std::string reportBoardJson(const std::string& folder) {
     const BoardLook look = lookAt(folder);
-    return program::jsonReportText({"boardcheck", "report", 0, {}, reportCounts(look), {}},
-                                   [&](JsonWriter& json) {
-                                       json.key("folder");
-                                       json.string(folder);
-                                       writeFiles(json, look);
-                                   });
+    return program::jsonReportText(
+        {"boardcheck", "report", 0, {}, reportCounts(look), {}, program::absoluteFolder({folder})},
+        [&](JsonWriter& json) {
+            json.key("folder");
+            json.string(folder);
+            writeFiles(json, look);
+        });
 }
 
 std::string diffBoards(const std::string& before, const std::string& after, bool& sound) {
@@ -1105,17 +1111,22 @@ std::string diffBoardsJson(const std::string& before, const std::string& after, 
     const BoardDiff diff = compareBoards(before, after);
     const std::vector<std::string> unsound = unsoundBy(diff);
     sound = unsound.empty();
-    return program::jsonReportText(
-        {"boardcheck", "diff", sound ? 0 : 1, {}, diffCounts(diff), diffChanges(diff)},
-        [&](JsonWriter& json) {
-            json.key("before");
-            json.string(before);
-            json.key("after");
-            json.string(after);
-            writeChecks(json, diff);
-            json.key("soundRun");
-            json.boolean(sound);
-        });
+    return program::jsonReportText({"boardcheck",
+                                    "diff",
+                                    sound ? 0 : 1,
+                                    {},
+                                    diffCounts(diff),
+                                    diffChanges(diff),
+                                    program::absoluteFolder({after})},
+                                   [&](JsonWriter& json) {
+                                       json.key("before");
+                                       json.string(before);
+                                       json.key("after");
+                                       json.string(after);
+                                       writeChecks(json, diff);
+                                       json.key("soundRun");
+                                       json.boolean(sound);
+                                   });
 }
 
 } // namespace mvx::board

@@ -79,20 +79,21 @@ constexpr const char* kHelp =
     "      --              end of options: the words after it are folders, even\n"
     "                      one named report or diff, or starting with -\n"
     "\n"
-    "Exit status:\n"
-    "  0  no warning and no error shown (notes allowed); a report done; a diff\n"
-    "     whose AFTER is what a sound run makes of BEFORE\n"
-    "  1  warnings or errors were found (with --severity=error, errors); a diff\n"
-    "     whose AFTER is not what a sound run makes of BEFORE\n"
-    "  2  a board cannot be checked (no such folder, unreadable), or a wrong\n"
-    "     command line\n"
-    "  66 no board here: the folder holds neither CONFIG.BBS nor USERS\n"
-    "  71 the system ran out of memory: one line says so; nothing was changed\n"
-    "  74 the report could not all be written (a full disk behind a redirection,\n"
-    "     a closed standard output, a reader that went away)\n"
-    "  75 a run of a tool holds a board's lock: its files were not checked; try\n"
-    "     again once it has ended\n";
-// After the statuses the tools share.
+    "Exit status:\n";
+
+constexpr program::ExitStatus kExitStatuses[] = {
+    {0, "no warning and no error shown (notes allowed); a report done; a diff\n"
+        "whose AFTER is what a sound run makes of BEFORE"},
+    {1, "warnings or errors were found (with --severity=error, errors); a diff\n"
+        "whose AFTER is not what a sound run makes of BEFORE"},
+    {2, "a board cannot be checked (no such folder, unreadable), or a wrong\n"
+        "command line"},
+    {66, "no board here: the folder holds neither CONFIG.BBS nor USERS"},
+    {71, "the system ran out of memory: one line says so; nothing was changed"},
+    {75, "a run of a tool holds a board's lock: its files were not checked; try\n"
+         "again once it has ended"},
+};
+
 constexpr const char* kHelpEnd =
     "\n"
     "Environment: MORVALUX_DRIVE_X names the host folder of DOS drive X:.\n";
@@ -311,6 +312,8 @@ int check(const std::vector<std::string>& folders, bool json, Showing showing,
         return status;
     // The members every document has, then one folder's members, or each folder's object.
     program::JsonReport report{kProgram, "check", status, {}, {}, {}};
+    if (checks.size() == 1)
+        report.board = program::absoluteFolder({checks[0].folder});
     Findings all;
     for (const FolderCheck& checked : checks) {
         if (!checked.cannotCheck.empty())
@@ -348,8 +351,13 @@ int describe(const std::vector<std::string>& folders, bool report, bool json,
             output.line(output.err, std::string(kProgram) + ": " + reason);
             // A script that asked for a document gets one, which says why it is empty.
             if (json)
-                output.json << program::jsonReportText(
-                    {kProgram, report ? "report" : "diff", kCannotCheck, {reason}, {}, {}});
+                output.json << program::jsonReportText({kProgram,
+                                                        report ? "report" : "diff",
+                                                        kCannotCheck,
+                                                        {reason},
+                                                        {},
+                                                        {},
+                                                        program::absoluteFolder({folder})});
             return kCannotCheck;
         }
     for (const std::string& folder : folders)
@@ -357,8 +365,13 @@ int describe(const std::vector<std::string>& folders, bool report, bool json,
             const std::string reason = folder + ": " + kNoBoardLine;
             output.line(output.err, std::string(kProgram) + ": " + reason);
             if (json)
-                output.json << program::jsonReportText(
-                    {kProgram, report ? "report" : "diff", kNoBoard, {reason}, {}, {}});
+                output.json << program::jsonReportText({kProgram,
+                                                        report ? "report" : "diff",
+                                                        kNoBoard,
+                                                        {reason},
+                                                        {},
+                                                        {},
+                                                        program::absoluteFolder({folder})});
             return kNoBoard;
         }
     // A diff ends as diff(1) does: 1 when the copies differ in a way no sound run makes.
@@ -383,6 +396,10 @@ std::optional<Severity> severityNamed(const std::string& name) {
 }
 
 } // namespace
+
+std::span<const program::ExitStatus> exitStatuses() {
+    return kExitStatuses;
+}
 
 Findings checkBoard(const sys::UserIdentity* as) {
     forgetFolderNames(); // a check lists the folders it looks in afresh, as a tool's run does
@@ -424,7 +441,7 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     std::size_t severities = 0;
     for (const char option : line.taken) {
         if (option == 'h') {
-            out << kHelp << program::signalStatusesRow(5) << kHelpEnd << "See "
+            out << kHelp << program::exitStatusText(kExitStatuses) << kHelpEnd << "See "
                 << lines::manualPage(kProgram) << ".\n"
                 << program::bugReportText();
             return kClean;
@@ -451,10 +468,14 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
     const bool leavesOut = named || quiet || verbose;
     if (!line.problem.empty())
         return refuse(output, line.problem);
-    if (const std::string problem =
-            program::enterFolders(line.valuesOf(program::kBoardOption.letter));
-        !problem.empty()) {
+    const std::vector<std::string> boardFolders = line.valuesOf(program::kBoardOption.letter);
+    const std::string board = program::absoluteFolder(boardFolders);
+    if (const std::string problem = program::enterFolders(boardFolders); !problem.empty()) {
         output.line(err, std::string(kProgram) + ": " + problem);
+        // A script that asked for a document gets one, which says why nothing was checked.
+        if (asJson)
+            output.json << program::jsonReportText(
+                {kProgram, "check", kCannotCheck, {problem}, {}, {}, board});
         return kCannotCheck;
     }
     const std::vector<std::string>& operands = line.operands;

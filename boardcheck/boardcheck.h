@@ -3,12 +3,17 @@
 
 #include "finding.h"
 #include "system_calls.h"
+#include "tool.h"
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace mvx::boardcheck {
+
+// boardcheck's own exit statuses, as --help lists them (with every program's).
+std::span<const program::ExitStatus> exitStatuses();
 
 // Every check, over the board in the current directory, for the running user or, when as is
 // given, for that user. Opens files for reading only; creates, renames, removes and locks

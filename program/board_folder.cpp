@@ -1,10 +1,10 @@
 // Entering -C's folders through the seam, and the reason given when one cannot be entered.
 #include "board_folder.h"
 
+#include "common_lines.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "folder_names.h"
-#include "report_text.h"
 #include "system_calls.h"
 
 namespace mvx::program {
@@ -26,8 +26,7 @@ std::string whyNotEntered(const std::string& folder, sys::HostError error) {
 std::string enterFolders(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders)
         if (const sys::HostError error = sys::changeFolder(folder.c_str()); error != 0)
-            return "cannot enter the folder " + quotedName(folder) + ": " +
-                   whyNotEntered(folder, error);
+            return lines::cannotEnterFolder(folder, whyNotEntered(folder, error));
     forgetFolderNames(); // the lookups' folders are those of the folder entered
     return {};
 }

@@ -265,11 +265,7 @@ std::string helpText(const Tool& tool) {
             "      --         end the options: the arguments after it are operands even\n"
             "                 when they begin with '-'\n"
             "\nExit status:\n";
-    // The signals' row goes before the break key's, the statuses in their numeric order.
-    const std::string statuses = tool.exitStatuses;
-    std::size_t breakRow = statuses.find("\n  255 ");
-    breakRow = breakRow == std::string::npos ? statuses.size() : breakRow + 1;
-    text += statuses.substr(0, breakRow) + signalStatusesRow(9) + statuses.substr(breakRow);
+    text += exitStatusText(tool.exitStatuses);
     text += "\n" + bugReportText();
     return text;
 }
@@ -277,6 +273,43 @@ std::string helpText(const Tool& tool) {
 std::string signalStatusesRow(std::size_t textColumn) {
     return "  129, 131, 143\n" + std::string(textColumn, ' ') +
            "ended by SIGHUP, SIGQUIT or SIGTERM (128 + the signal's number)\n";
+}
+
+std::vector<ExitStatus> exitStatusesOf(const Tool& tool) {
+    return exitStatusesOf(tool.exitStatuses);
+}
+
+std::vector<ExitStatus> exitStatusesOf(std::span<const ExitStatus> own) {
+    std::vector<ExitStatus> all(own.begin(), own.end());
+    all.insert(all.end(), std::begin(kEveryProgramStatuses), std::end(kEveryProgramStatuses));
+    // By number, and "other" after every number.
+    std::stable_sort(all.begin(), all.end(), [](const ExitStatus& a, const ExitStatus& b) {
+        const unsigned left = a.status == kOtherStatuses ? 1000u : static_cast<unsigned>(a.status);
+        const unsigned right = b.status == kOtherStatuses ? 1000u : static_cast<unsigned>(b.status);
+        return left < right;
+    });
+    return all;
+}
+
+std::string exitStatusText(std::span<const ExitStatus> own) {
+    std::string text;
+    bool signalsShown = false;
+    for (const ExitStatus& row : exitStatusesOf(own)) {
+        // The signals' row in its numeric place, before the break key's and "other".
+        if (!signalsShown && (row.status > 128 || row.status == kOtherStatuses)) {
+            text += signalStatusesRow(9);
+            signalsShown = true;
+        }
+        std::string number = row.status == kOtherStatuses ? "other" : std::to_string(row.status);
+        number.resize(7, ' ');
+        text += "  " + number;
+        for (const char* c = row.meaning; *c != '\0'; ++c)
+            text += *c == '\n' ? std::string("\n         ") : std::string(1, *c);
+        text += "\n";
+    }
+    if (!signalsShown)
+        text += signalStatusesRow(9);
+    return text;
 }
 
 std::string versionText(const Tool& tool) {

@@ -74,6 +74,12 @@ CommandLine parseCommandLine(const Tool& tool, const std::vector<std::string>& a
 
 // The texts, each ending in a line end.
 std::string helpText(const Tool& tool);
+// Every status the program can end with, its row's and every program's, by number ("other"
+// last): the one list --help prints and the manual page and docs/json.md are checked against.
+std::vector<ExitStatus> exitStatusesOf(std::span<const ExitStatus> own);
+std::vector<ExitStatus> exitStatusesOf(const Tool& tool);
+// The list as --help prints it, one status a paragraph.
+std::string exitStatusText(std::span<const ExitStatus> own);
 std::string versionText(const Tool& tool);
 // The version text of any program of the package: its name, the package's
 // and the version, then the copyright and the licence.

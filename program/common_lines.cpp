@@ -2,9 +2,11 @@
 #include "common_lines.h"
 
 #include "config_record.h"
+#include "cp437.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "file_entries.h"
+#include "report_text.h"
 
 namespace mvx {
 
@@ -22,6 +24,19 @@ std::string shownText(const std::string& text) {
         }
     }
     return shown;
+}
+
+std::string boardText(const std::string& cp437Text) {
+    return cp437::toUtf8(cp437Text);
+}
+
+std::string quotedBoardText(const std::string& cp437Text) {
+    // Built from the left: a literal put before a temporary string makes
+    // GCC's optimiser warn of an overlap that cannot happen (-Wrestrict).
+    std::string quoted = "\"";
+    quoted += boardText(cp437Text);
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace mvx
@@ -92,6 +107,10 @@ std::string twoSpellings(const NameClash& clash) {
     return shownText(describeClash(clash)) + "; rename or remove one of them. " + kNothingChanged;
 }
 
+std::string cannotEnterFolder(const std::string& folder, const std::string& why) {
+    return "Cannot enter the folder " + quotedName(folder) + ": " + why + ".";
+}
+
 std::string fileMissing(const std::string& file) {
     return shownText(file) + " is missing. " + kNothingChanged;
 }
@@ -150,6 +169,16 @@ std::string holdersUnseen() {
 std::string outputLost(bool boardChanged) {
     return std::string("Standard output could not be written in full; ") +
            (boardChanged ? "the board was changed." : "nothing was changed.");
+}
+
+std::string mailCounts(std::uint64_t records, std::uint64_t renumbered,
+                       std::uint64_t givenToNoUser) {
+    return counted(records, "mail record", "mail records") + ", " + std::to_string(renumbered) +
+           " renumbered, " + std::to_string(givenToNoUser) + " given to no user";
+}
+
+std::string mailLeftAlone(std::uint64_t namingNoUser) {
+    return "left as they are: " + std::to_string(namingNoUser) + " naming no user";
 }
 
 std::string counted(std::uint64_t count, const char* one, const char* many) {

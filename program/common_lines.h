@@ -14,6 +14,14 @@ struct RefusedEntry;
 // be shown on one line of any stream: bytes outside the printable ASCII range
 // as \xNN, so that no control byte reaches a terminal.
 std::string shownText(const std::string& text);
+
+// A name the board's records hold (a user's handle, an area's name, a file's description) as
+// every line of every program and every JSON document shows it: each byte as the character the
+// PC shows for it, in UTF-8 (control bytes as their glyphs, so none acts on a terminal). A
+// reader whose locale cannot show a character sees it as every line shows it there (a '?').
+std::string boardText(const std::string& cp437Text);
+// The same in double quotes, as lines quote a name.
+std::string quotedBoardText(const std::string& cp437Text);
 } // namespace mvx
 
 namespace mvx::lines {
@@ -31,6 +39,9 @@ std::string twoSpellings(const NameClash& clash);
 // drive D:, which is not mapped (set MORVALUX_DRIVE_D)."; nothing when its drive is mapped, or it
 // names none.
 std::optional<std::string> onUnmappedDrive(const std::string& what, const std::string& dosName);
+// A folder given with -C that cannot be entered (why: "no such folder", "not a folder", or the
+// DOS error's words).
+std::string cannotEnterFolder(const std::string& folder, const std::string& why);
 // The file is not there: "USERS is missing."
 std::string fileMissing(const std::string& file);
 // What stands under a board file's name is no plain file (a link, a named pipe, a device):
@@ -80,6 +91,12 @@ std::string manualPage(const char* program);
 // What a replacement's temporary takes from the file it replaces, as a step that can fail
 // ("set the owner, group and mode of"): in the words of the host's own access model.
 const char* copyAccessStep();
+// The mail of a pack, in the same words wherever it is counted (SLIMROLL's summary and record,
+// boardcheck's diff): "30 mail records, 6 renumbered, 2 given to no user".
+std::string mailCounts(std::uint64_t records, std::uint64_t renumbered,
+                       std::uint64_t givenToNoUser);
+// The mail a pack leaves alone: "left as they are: 3 naming no user".
+std::string mailLeftAlone(std::uint64_t namingNoUser);
 
 // "1 area", "3 areas".
 std::string counted(std::uint64_t count, const char* one, const char* many);

@@ -1,7 +1,21 @@
 // The JSON document of a run or a report: its common members, then the program's own.
 #include "json_report.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace mvx::program {
+
+std::string absoluteFolder(const std::vector<std::string>& folders) {
+    std::error_code error;
+    std::filesystem::path reached = std::filesystem::current_path(error);
+    for (const std::string& folder : folders)
+        reached /= folder; // an absolute one starts afresh, as entering it does
+    std::filesystem::path normal = reached.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path(); // "/srv/bbs/" from a "." at the end
+    return normal.string();
+}
 
 std::string jsonReportText(const JsonReport& report,
                            const std::function<void(JsonWriter&)>& extra) {
@@ -28,6 +42,11 @@ std::string jsonReportText(const JsonReport& report,
     for (const JsonMembers& change : report.changes)
         json.object(change);
     json.endArray();
+    json.key("board");
+    if (report.board.empty())
+        json.null();
+    else
+        json.string(report.board);
     if (extra)
         extra(json);
     json.endObject();

@@ -19,7 +19,14 @@ struct JsonReport {
     std::vector<std::string> reasons;   // the lines of standard error, without the program's name
     std::optional<JsonMembers> summary; // the summary's counts; null when there is no summary
     std::vector<JsonMembers> changes;   // typed objects, each with its "type" first
+    // The board's folder, absolute ("/srv/bbs"), written after "changes"; null where a
+    // document covers no one board (boardcheck over several folders).
+    std::string board = {};
 };
+
+// The folder that entering folders one after the other reaches (-C a -C b: b inside a), from
+// the current one, absolute; for "board", which names it even when it cannot be entered.
+std::string absoluteFolder(const std::vector<std::string>& folders);
 
 // The document on one line, with its line end. extra, when given, writes
 // the program's own members (a key and its value each).

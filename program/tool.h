@@ -1,6 +1,7 @@
 // A tool as its program knows it: its name, its run and set-up, and what its help says.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,21 @@ struct ToolOptions {
     [[nodiscard]] bool drawsScreen() const { return !quiet && !json; }
 };
 
+// One exit status and what it means, as --help, the manual page and docs/json.md list it.
+// A meaning longer than a line of help is cut into lines with '\n'.
+struct ExitStatus {
+    int status = 0; // kOtherStatuses for "other": the statuses the row names in words
+    const char* meaning = "";
+};
+inline constexpr int kOtherStatuses = -1;
+
+// The statuses every program (the tools and boardcheck) can end with, whatever its own list
+// says, listed with each program's.
+inline constexpr ExitStatus kEveryProgramStatuses[] = {
+    {74, "standard output or standard error could not be written in full (a full\n"
+         "disk behind a redirection, a reader gone)"},
+};
+
 // A tool's row, written with designated initialisers: the members left out
 // keep the defaults below.
 struct Tool {
@@ -41,8 +57,9 @@ struct Tool {
     const char* operands = "";
     // what the tool does, the files it touches and its operands, as lines,
     const char* description = "";
-    // and its exit statuses, as lines.
-    const char* exitStatuses = "";
+    // and its own exit statuses, by number ("other" last); with kEveryProgramStatuses, the
+    // one list of what the program's status can be.
+    std::span<const ExitStatus> exitStatuses = {};
     // The options for scripts that the tool acts on. One it does not act on
     // is refused, so that a preview can never be taken for a real run.
     bool takesYes = false;

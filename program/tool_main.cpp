@@ -110,8 +110,18 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
     sys::installFaultsFromEnvironment();
     // -C: the board's folder is entered as the first call of the run, so that
     // a fault plan reaches it too.
+    // The board's folder as the documents name it, even when it cannot be entered.
+    const std::string board = absoluteFolder(line.boardFolders);
     if (const std::string problem = enterFolders(line.boardFolders); !problem.empty()) {
         deliver(stderr, std::string(tool.name) + ": " + problem + "\n");
+        // A script that asked for a document gets one, which says why nothing was done.
+        if (line.options.json) {
+            JsonReport refused{tool.name,    line.options.dryRun ? "dry-run" : "yes",
+                               kUsageStatus, {problem},
+                               std::nullopt, {},
+                               board};
+            writeBytes(stdout, jsonReportText(refused));
+        }
         return kUsageStatus;
     }
     installBreakHandler();
@@ -137,7 +147,7 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
         // UTF-8 wherever it goes, whatever the locale: a document for a program to read.
         writeBytes(stdout, jsonReportText({tool.name, options.dryRun ? "dry-run" : "yes",
                                            withLostOutput(status), report.reasons, report.counts,
-                                           report.changes}));
+                                           report.changes, board}));
     } else {
         std::string listed;
         // -q leaves out a preview's list, unless -v asks for it.

@@ -173,9 +173,7 @@ JsonMembers countsMembers(const PackCounts& counts) {
 std::string countsText(const PackCounts& counts) {
     return std::to_string(counts.usersKept) + " users kept of " + std::to_string(counts.usersRead) +
            ", " + std::to_string(counts.usersRead - counts.usersKept) + " dropped; " +
-           std::to_string(counts.mailRecords) + " mail records, " +
-           std::to_string(counts.mailRenumbered) + " renumbered, " +
-           std::to_string(counts.mailToDroppedUser) + " to no user";
+           lines::mailCounts(counts.mailRecords, counts.mailRenumbered, counts.mailToDroppedUser);
 }
 
 PackPreview previewPack(const UserFileNames& names) {

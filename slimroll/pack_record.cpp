@@ -3,16 +3,11 @@
 
 #include "byte_fields.h"
 #include "common_lines.h"
-#include "cp437.h"
 #include "pack_preview.h"
 #include "script_run.h"
 
 namespace mvx::slimroll {
 namespace {
-
-std::string quoted(const std::string& text) {
-    return "\"" + shownText(text) + "\"";
-}
 
 // What a deleted slot's handle field still spells: the printable bytes behind its empty length.
 std::string handleFieldLeft(const UserRecord& user) {
@@ -49,15 +44,15 @@ void PackRecord::report() const {
 void recordDrop(PackRecord& record, std::int64_t number, const UserRecord& user) {
     const std::string left = handleFieldLeft(user);
     record.add("drop: user " + std::to_string(number) +
-                   (left.empty() ? "" : " (handle field " + quoted(left) + ")"),
-               {{"type", "drop"}, {"user", number}, {"handleField", cp437::toUtf8(left)}});
+                   (left.empty() ? "" : " (handle field " + quotedBoardText(left) + ")"),
+               {{"type", "drop"}, {"user", number}, {"handleField", boardText(left)}});
 }
 
 void recordMove(PackRecord& record, std::int64_t from, std::int64_t to, const UserRecord& user) {
     const std::string handle = handleOf(user);
     record.add("move: user " + std::to_string(from) + " -> " + std::to_string(to) + " " +
-                   quoted(handle),
-               {{"type", "move"}, {"from", from}, {"to", to}, {"handle", cp437::toUtf8(handle)}});
+                   quotedBoardText(handle),
+               {{"type", "move"}, {"from", from}, {"to", to}, {"handle", boardText(handle)}});
 }
 
 void recordMail(PackRecord& record, const PackCounts& counts, bool emailPresent, bool done) {
@@ -77,12 +72,11 @@ void recordMail(PackRecord& record, const PackCounts& counts, bool emailPresent,
         record.lines.push_back("to no user: " + std::to_string(counts.mailToDroppedUser) +
                                (counts.mailToDroppedUser == 1 ? " mail record of a dropped user"
                                                               : " mail records of dropped users"));
-    record.add("mail: " + std::to_string(counts.mailRenumbered) + " of " +
-                   std::to_string(counts.mailRecords) + " renumbered, " +
-                   std::to_string(counts.mailToDroppedUser) +
-                   " given to no user; left as they are: " + std::to_string(counts.mailToNoUser) +
-                   " naming no user",
-               std::move(change));
+    record.add(
+        "mail: " +
+            lines::mailCounts(counts.mailRecords, counts.mailRenumbered, counts.mailToDroppedUser) +
+            "; " + lines::mailLeftAlone(counts.mailToNoUser),
+        std::move(change));
 }
 
 void recordStep(PackRecord& record, const char* kind, const std::string& what) {

@@ -42,23 +42,24 @@ constexpr char kDescription[] =
     "  -v, --verbose  with -y: list what was changed, as -n lists it: the users\n"
     "                 dropped, the numbers moved and the mail renumbered\n";
 
-constexpr char kExitStatuses[] =
-    "  0      done; USERS cannot be opened (nothing is done)\n"
-    "  1      declined at the prompt\n"
-    "  2      refused, nothing changed: the command line, a USERS that is not a\n"
-    "         whole number of records, a directory name that is too long, an\n"
-    "         EMAIL that cannot be renumbered, a board file that cannot be replaced,\n"
-    "         a DIRECTORY that holds a CONFIG.BBS of its own\n"
-    "  3      a file operation failed before the replacement; nothing changed\n"
-    "  4      the replacement is unfinished: run slimroll again to finish it; or\n"
-    "         an interrupted run's files changed since: nothing renamed, you decide\n"
-    "  5      CONFIG.BBS cannot be opened\n"
-    "  66     with --yes: USERS cannot be opened, nothing was done\n"
-    "  71     the system ran out of memory or open files: one line says which; the\n"
-    "         board is whole, and a run with more finishes what this one began\n"
-    "  75     another run holds the board; nothing changed\n"
-    "  78     with --yes: CONFIG.BBS is short, nothing was done\n"
-    "  255    the break key (Ctrl-C)\n";
+constexpr program::ExitStatus kExitStatuses[] = {
+    {0, "done; USERS cannot be opened (nothing is done)"},
+    {1, "declined at the prompt"},
+    {2, "refused, nothing changed: the command line, a USERS that is not a\n"
+        "whole number of records, a directory name that is too long, an\n"
+        "EMAIL that cannot be renumbered, a board file that cannot be replaced,\n"
+        "a DIRECTORY that holds a CONFIG.BBS of its own"},
+    {3, "a file operation failed before the replacement; nothing changed"},
+    {4, "the replacement is unfinished: run slimroll again to finish it; or\n"
+        "an interrupted run's files changed since: nothing renamed, you decide"},
+    {5, "CONFIG.BBS cannot be opened"},
+    {66, "with --yes: USERS cannot be opened, nothing was done"},
+    {71, "the system ran out of memory or open files: one line says which; the\n"
+         "board is whole, and a run with more finishes what this one began"},
+    {75, "another run holds the board; nothing changed"},
+    {78, "with --yes: CONFIG.BBS is short, nothing was done"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
+};
 
 } // namespace
 

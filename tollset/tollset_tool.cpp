@@ -36,24 +36,25 @@ constexpr char kDescription[] =
     "  -v, --verbose  with -y: list what was changed, as -n lists it: per section\n"
     "                 and area the costs changed, and every list left as it was\n";
 
-constexpr char kExitStatuses[] =
-    "  0      done; declined; a dry run; the upload factor is below 1 (not with\n"
-    "         --yes or --dry-run)\n"
-    "  2      refused, nothing changed: the command line, a name in two spellings\n"
-    "         (neither exact), an area list too long to number, no lock to be had,\n"
-    "         a file list of more than one name, a folder after the command\n"
-    "  5      CONFIG.BBS cannot be opened\n"
-    "  66     with --yes or --dry-run: no area list AREADIR.1 to 5 can be opened,\n"
-    "         or their folder is on a drive that is not mapped; nothing was done\n"
-    "  71     the system ran out of memory or open files: one line says which;\n"
-    "         a run with more re-costs every file list again\n"
-    "  73     with --yes or --dry-run: a file list that should be re-costed was left\n"
-    "         (held by another program, a failed read or write, a write-protected\n"
-    "         disk); the others are done, and one line names each list left\n"
-    "  75     another run holds the board (AREAS.LCK); nothing changed\n"
-    "  78     with --yes or --dry-run: CONFIG.BBS is short or cannot be read, or its\n"
-    "         upload factor is below 1; nothing was done\n"
-    "  255    the break key (Ctrl-C)\n";
+constexpr program::ExitStatus kExitStatuses[] = {
+    {0, "done; declined; a dry run; the upload factor is below 1 (not with\n"
+        "--yes or --dry-run)"},
+    {2, "refused, nothing changed: the command line, a name in two spellings\n"
+        "(neither exact), an area list too long to number, no lock to be had,\n"
+        "a file list of more than one name, a folder after the command"},
+    {5, "CONFIG.BBS cannot be opened"},
+    {66, "with --yes or --dry-run: no area list AREADIR.1 to 5 can be opened,\n"
+         "or their folder is on a drive that is not mapped; nothing was done"},
+    {71, "the system ran out of memory or open files: one line says which;\n"
+         "a run with more re-costs every file list again"},
+    {73, "with --yes or --dry-run: a file list that should be re-costed was left\n"
+         "(held by another program, a failed read or write, a write-protected\n"
+         "disk); the others are done, and one line names each list left"},
+    {75, "another run holds the board (AREAS.LCK); nothing changed"},
+    {78, "with --yes or --dry-run: CONFIG.BBS is short or cannot be read, or its\n"
+         "upload factor is below 1; nothing was done"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
+};
 
 } // namespace
 

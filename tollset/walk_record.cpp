@@ -14,7 +14,7 @@ namespace {
 
 // Board text (names from CONFIG.BBS and the area lists) as its code page 437 characters.
 std::string boardText(const std::string& cp437Text) {
-    return cp437::toUtf8(cp437Text);
+    return mvx::boardText(cp437Text);
 }
 
 // One entry of the record: the line, of board text, and its object.

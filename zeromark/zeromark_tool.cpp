@@ -30,19 +30,20 @@ constexpr char kDescription[] =
     "                 opens USERS read-only, makes no lock, changes nothing\n"
     "  -v, --verbose  with -y: list the users whose pointers or choices were reset\n";
 
-constexpr char kExitStatuses[] =
-    "  0      done; declined; USERS cannot be opened (nothing is done); a dry run\n"
-    "  2      refused, nothing changed: the command line, USERS in two spellings\n"
-    "         (neither exact), a USERS of more records than can be numbered,\n"
-    "         a USERS of more than one name, a folder after the command\n"
-    "  66     with --yes or --dry-run: USERS is missing or cannot be opened for\n"
-    "         reading and writing; nothing was done\n"
-    "  71     the system ran out of memory or open files: one line says which;\n"
-    "         a run with more resets every user again\n"
-    "  75     another run holds the board (USERS.LCK); nothing changed\n"
-    "  255    the break key (Ctrl-C)\n"
-    "  other  the DOS code of the first failure after the start, such as 101 for\n"
-    "         a record written short, 4 for too many open files\n";
+constexpr program::ExitStatus kExitStatuses[] = {
+    {0, "done; declined; USERS cannot be opened (nothing is done); a dry run"},
+    {2, "refused, nothing changed: the command line, USERS in two spellings\n"
+        "(neither exact), a USERS of more records than can be numbered,\n"
+        "a USERS of more than one name, a folder after the command"},
+    {66, "with --yes or --dry-run: USERS is missing or cannot be opened for\n"
+         "reading and writing; nothing was done"},
+    {71, "the system ran out of memory or open files: one line says which;\n"
+         "a run with more resets every user again"},
+    {75, "another run holds the board (USERS.LCK); nothing changed"},
+    {255, "the break key (Ctrl-C): a script looping over boards should stop there"},
+    {program::kOtherStatuses, "the DOS code of the first failure after the start, such as 101 for\n"
+                              "a record written short, 4 for too many open files"},
+};
 
 } // namespace
 

@@ -87,8 +87,9 @@ std::vector<Expected> expectedAfterPacking(const std::string& before) {
     }
     return {{"             users dropped " + std::to_string(dropCount) + ":" + dropped},
             {"             users renumbered " + std::to_string(renumberCount) + ":" + renumbered},
-            {"             mail renumbered " + std::to_string(moved) +
-             " records; 0 of dropped users given to no user; 0 addressed to no user"}};
+            {"             " + std::to_string(mail.size() / EmailRecord::kSize) +
+             " mail records, " + std::to_string(moved) +
+             " renumbered, 0 given to no user; left as they are: 0 naming no user"}};
 }
 
 std::vector<Expected> expectedAfterCosting(const std::string& before) {

@@ -83,7 +83,7 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          "{\"tool\":\"boardcheck\",\"mode\":\"check\",\"status\":2,\"reasons\":[\"cannot check "
          "missing: no such "
          "folder\"],\"summary\":{\"error\":0,\"warning\":0,\"note\":0},\"changes\":"
-         "[],\"folder\":\"missing\",\"cannotCheck\":\"no such folder\",",
+         "[],\"board\":\"/",
          "boardcheck: cannot check 'missing': no such folder\n"},
         {"two folders, each finding led by its folder, the worst status",
          {"-v", "--", ".", "-board"},
@@ -131,7 +131,7 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          {"-j", "report", "missing"},
          2,
          "{\"tool\":\"boardcheck\",\"mode\":\"report\",\"status\":2,\"reasons\":[\"cannot "
-         "read missing: no such folder\"],\"summary\":null,\"changes\":[]}\n",
+         "read missing: no such folder\"],\"summary\":null,\"changes\":[],\"board\":\"/",
          "boardcheck: cannot read missing: no such folder\n"},
         {"-q for diff",
          {"-q", "diff", ".", "."},
@@ -181,7 +181,14 @@ TEST(CommandLine, OptionsStatusesAndMessages) {
          {"-C", "plain"},
          2,
          "",
-         "boardcheck: cannot enter the folder 'plain': not a folder\n"},
+         "boardcheck: Cannot enter the folder 'plain': not a folder.\n"},
+        {"-C, a folder that cannot be entered, with --json: a document all the same",
+         {"-C", "plain", "--json"},
+         2,
+         "{\"tool\":\"boardcheck\",\"mode\":\"check\",\"status\":2,\"reasons\":[\"Cannot "
+         "enter the folder 'plain': not a folder.\"],\"summary\":null,\"changes\":[],"
+         "\"board\":\"/",
+         "boardcheck: Cannot enter the folder 'plain': not a folder.\n"},
         {"diff with one folder",
          {"diff", "."},
          2,

@@ -18,18 +18,20 @@ int runNothing(Console&, const ToolOptions&) {
     return 0;
 }
 
+constexpr ExitStatus kDone[] = {{0, "done"}};
+
 // Two tools that differ only in the options for scripts they act on.
 const Tool kPlain{.name = "plain",
                   .title = "PLAIN",
                   .run = runNothing,
                   .operands = "[THING]",
                   .description = "Does nothing.\n",
-                  .exitStatuses = "  0\n"};
+                  .exitStatuses = kDone};
 const Tool kScripted{.name = "scripted",
                      .title = "SCRIPTED",
                      .run = runNothing,
                      .description = "Does nothing.\n",
-                     .exitStatuses = "  0\n",
+                     .exitStatuses = kDone,
                      .takesYes = true,
                      .takesDryRun = true};
 

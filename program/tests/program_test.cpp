@@ -9,6 +9,7 @@
 #include "sample_board.h"
 #include "temp_folder.h"
 #include "tool_registry.h"
+#include "user_record.h"
 
 #include <gtest/gtest.h>
 
@@ -573,6 +574,7 @@ test::JsonValue documentOf(const Outcome& outcome, const std::string& tool, cons
     EXPECT_EQ(linesOf(outcome.out).size(), 1u);
     EXPECT_EQ((*document)["tool"].asText(), tool);
     EXPECT_EQ((*document)["mode"].asText(), mode);
+    EXPECT_EQ((*document)["board"].asText().substr(0, 1), "/");
     EXPECT_EQ((*document)["status"].asInt(), outcome.exitStatus);
     std::string reasons;
     for (const test::JsonValue& reason : (*document)["reasons"].asArray())
@@ -1000,32 +1002,46 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
         std::vector<std::string> pointAt;
         const char* fault;
         std::string why;
+        std::string board; // the folder not entered, under "start"
     };
     const Refused kCases[] = {
-        {"missing", {"-C", "missing"}, "", "cannot enter the folder 'missing': no such folder"},
-        {"a file", {"--board=plain"}, "", "cannot enter the folder 'plain': not a folder"},
+        {"missing",
+         {"-C", "missing"},
+         "",
+         "Cannot enter the folder 'missing': no such folder.",
+         "missing"},
+        {"a file",
+         {"--board=plain"},
+         "",
+         "Cannot enter the folder 'plain': not a folder.",
+         "plain"},
         {"the second of two",
          {"-C", "board", "-C", "DATA/nothing"},
          "",
-         "cannot enter the folder 'DATA/nothing': no such folder"},
+         "Cannot enter the folder 'DATA/nothing': no such folder.",
+         "board/DATA/nothing"},
         {"a fault on the change",
          {"-C", "board"},
          "1:EACCES:once",
-         "cannot enter the folder 'board': access denied"},
+         "Cannot enter the folder 'board': access denied.",
+         "board"},
         // A name's control characters are escaped as a shell would read them back: the
         // refusal stays one line, never one a log reader takes for a summary.
         {"a name holding a newline",
          {"-C", "x\nslimroll: 12 users kept of 12"},
          "",
-         "cannot enter the folder 'x'$'\\n''slimroll: 12 users kept of 12': no such folder"},
+         "Cannot enter the folder 'x'$'\\n''slimroll: 12 users kept of 12': no such folder.",
+         "x\nslimroll: 12 users kept of 12"},
         {"a name holding an escape",
          {"-C", "\x1b[2J"},
          "",
-         "cannot enter the folder $'\\033''[2J': no such folder"},
+         "Cannot enter the folder $'\\033''[2J': no such folder.",
+         "\x1b[2J"},
         {"a name holding a single quote",
          {"-C", "it's"},
          "",
-         "cannot enter the folder \"it's\": no such folder"},
+         "Cannot enter the folder \"it's\": no such folder.",
+         "it's"},
     };
     for (const Tool* tool : registeredTools())
         for (const Refused& c : kCases) {
@@ -1039,7 +1055,87 @@ TEST(Programs, AFolderThatCannotBeEnteredIsRefused) {
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(outcome.err, std::string(tool->name) + ": " + c.why + "\n");
             EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
+            // Asked for a document, the script gets one: the refusal, and the folder it named.
+            argv.push_back("--json");
+            test::setEnvironment("MORVALUX_FAULT", c.fault);
+            const Outcome asJson = run(folder.pathOf("start"), argv, false, "", false);
+            test::unsetEnvironment("MORVALUX_FAULT");
+            EXPECT_EQ(asJson.exitStatus, kUsageStatus);
+            const test::JsonValue document = documentOf(asJson, tool->name, "yes");
+            EXPECT_EQ(document["board"].asText(),
+                      std::filesystem::weakly_canonical(folder.pathOf("start")).string() + "/" +
+                          c.board);
+            EXPECT_TRUE(reliability::takeSnapshot(folder.pathOf("start/board")) == before);
         }
 }
+} // namespace
+} // namespace mvx::program
+
+namespace mvx::program {
+namespace {
+
+// A user's name of code page 437 (0x81 is u with diaeresis) reads the same in SLIMROLL's
+// preview, its JSON and boardcheck's diff of the run: the character where the locale shows it,
+// the same stand-in in every program where it cannot.
+TEST(Programs, ABoardNameReadsTheSameInEveryProgram) {
+    const test::TempFolder folder;
+    const std::string board = folder.pathOf("board");
+    makeBoardIn(board, smallPlan());
+    // The first user kept after a deleted slot moves: it is listed by its name.
+    const std::string users = board + "/USERS";
+    std::string bytes = readText(users);
+    const std::size_t records = bytes.size() / UserRecord::kSize;
+    bool deletedBefore = false;
+    std::size_t moved = 0;
+    for (std::size_t k = 1; k < records && moved == 0; ++k) {
+        const bool deleted = bytes[k * UserRecord::kSize + UserRecord::kHandleOffset] == 0;
+        if (!deleted && deletedBefore)
+            moved = k;
+        deletedBefore = deletedBefore || deleted;
+    }
+    ASSERT_NE(moved, 0u) << "the plan has no user that moves";
+    const std::string name = "J\x81rgen Jensen";
+    bytes[moved * UserRecord::kSize] = static_cast<char>(name.size());
+    bytes.replace(moved * UserRecord::kSize + 1, name.size(), name);
+    {
+        std::ofstream out(users, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::filesystem::copy(board, folder.pathOf("before"), std::filesystem::copy_options::recursive);
+    const std::string slimroll = programPath(*findTool("slimroll"));
+    const std::string boardcheck = std::string(MORVALUX_BIN_DIR) + "/boardcheck";
+    const auto runIn = [&](const char* locale, const std::vector<std::string>& argv) {
+        test::RunPlan plan;
+        plan.environment = {"LANG", "LC_CTYPE", std::string("LC_ALL=") + locale};
+        plan.timeLimitSeconds = 20;
+        return test::runProgram(board, argv, plan);
+    };
+    const Outcome json = runIn("C.UTF-8", {slimroll, "-n", "--json"});
+    const test::JsonValue document = documentOf(json, "slimroll", "dry-run");
+    EXPECT_EQ(document["board"].asText(), std::filesystem::canonical(board).string());
+    std::string handle;
+    for (const test::JsonValue& move : changesOf(document, "move"))
+        if (move["to"].asInt() < move["from"].asInt() && handle.empty())
+            handle = move["handle"].asText();
+    EXPECT_EQ(handle, "J\xC3\xBCrgen Jensen");
+    struct Shown {
+        const char* locale;
+        std::string shown;
+    };
+    const Shown shownIn[] = {{"C.UTF-8", "\"J\xC3\xBCrgen Jensen\""}, {"C", "\"J?rgen Jensen\""}};
+    for (const Shown& c : shownIn) {
+        SCOPED_TRACE(c.locale);
+        const Outcome preview = runIn(c.locale, {slimroll, "-n"});
+        EXPECT_NE(preview.out.find(" -> "), std::string::npos) << preview.out;
+        EXPECT_NE(preview.out.find(c.shown), std::string::npos) << preview.out;
+    }
+    ASSERT_EQ(runIn("C", {slimroll, "-y", "-q"}).exitStatus, 0);
+    for (const Shown& c : shownIn) {
+        SCOPED_TRACE(std::string("diff, ") + c.locale);
+        const Outcome diff = runIn(c.locale, {boardcheck, "diff", "../before", "."});
+        EXPECT_NE(diff.out.find(c.shown), std::string::npos) << diff.out;
+    }
+}
+
 } // namespace
 } // namespace mvx::program
