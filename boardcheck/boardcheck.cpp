@@ -345,35 +345,26 @@ int check(const std::vector<std::string>& folders, bool json, Showing showing,
 
 int describe(const std::vector<std::string>& folders, bool report, bool json,
              const Output& output) {
+    // A folder that cannot be described ends the command with its one line, and a script that
+    // asked for a document gets one, which says why it is empty.
+    const auto giveUp = [&](const std::string& folder, const std::string& reason, int status) {
+        output.line(output.err, std::string(kProgram) + ": " + reason);
+        if (json)
+            output.json << program::jsonReportText({kProgram,
+                                                    report ? "report" : "diff",
+                                                    status,
+                                                    {reason},
+                                                    {},
+                                                    {},
+                                                    program::absoluteFolder({folder})});
+        return status;
+    };
     for (const std::string& folder : folders)
-        if (const std::string why = unusableFolder(folder); !why.empty()) {
-            const std::string reason = "cannot read " + folder + ": " + why;
-            output.line(output.err, std::string(kProgram) + ": " + reason);
-            // A script that asked for a document gets one, which says why it is empty.
-            if (json)
-                output.json << program::jsonReportText({kProgram,
-                                                        report ? "report" : "diff",
-                                                        kCannotCheck,
-                                                        {reason},
-                                                        {},
-                                                        {},
-                                                        program::absoluteFolder({folder})});
-            return kCannotCheck;
-        }
+        if (const std::string why = unusableFolder(folder); !why.empty())
+            return giveUp(folder, "cannot read " + folder + ": " + why, kCannotCheck);
     for (const std::string& folder : folders)
-        if (!board::holdsBoard(folder)) {
-            const std::string reason = folder + ": " + kNoBoardLine;
-            output.line(output.err, std::string(kProgram) + ": " + reason);
-            if (json)
-                output.json << program::jsonReportText({kProgram,
-                                                        report ? "report" : "diff",
-                                                        kNoBoard,
-                                                        {reason},
-                                                        {},
-                                                        {},
-                                                        program::absoluteFolder({folder})});
-            return kNoBoard;
-        }
+        if (!board::holdsBoard(folder))
+            return giveUp(folder, folder + ": " + kNoBoardLine, kNoBoard);
     // A diff ends as diff(1) does: 1 when the copies differ in a way no sound run makes.
     bool sound = true;
     if (json) {
