@@ -61,8 +61,8 @@ std::optional<std::string> lockRefusal(const char* lockName) {
     // An existing lock file is opened for reading where writing is not let through; a missing
     // one is made in its folder.
     const bool allowed = found.facts.exists
-                             ? allowedTo(found.path, sys::kWantRead)
-                             : allowedTo(folderOf(found.path), sys::kWantWrite | sys::kWantSearch);
+                             ? allowedTo(found.path, sys::WantRead)
+                             : allowedTo(folderOf(found.path), sys::WantWrite | sys::WantSearch);
     if (allowed)
         return std::nullopt;
     return std::string(lockName) +
@@ -83,7 +83,7 @@ std::uint16_t writeRefusal(const char* dosName) {
     takeIoStatus();
     if (found.code != 0)
         return 0;
-    return allowedTo(found.path, sys::kWantRead | sys::kWantWrite) ? 0 : dos::kAccessDenied;
+    return allowedTo(found.path, sys::WantRead | sys::WantWrite) ? 0 : dos::kAccessDenied;
 }
 
 bool isThere(const char* dosName) {
@@ -98,7 +98,7 @@ void askWritableForUser(std::string_view dosName) {
     if (IoStatus != 0 || checkedUser == nullptr)
         return;
     const HostPath found = resolveDosPath(dosName, Lookup::Existing);
-    if (found.code == 0 && !allowedTo(found.path, sys::kWantWrite)) {
+    if (found.code == 0 && !allowedTo(found.path, sys::WantWrite)) {
         takeIoStatus();
         latchIoStatus(dos::kAccessDenied);
     }
@@ -225,7 +225,7 @@ void checkReplacements(BoardLook& look, Findings& findings) {
             const HostPath found = resolveDosPath(file.name, Lookup::Existing);
             takeIoStatus();
             if (found.code == 0 &&
-                !allowedTo(folderOf(found.path), sys::kWantWrite | sys::kWantSearch))
+                !allowedTo(folderOf(found.path), sys::WantWrite | sys::WantSearch))
                 obstacle = file.title + " (" + file.name + ") " +
                            describeObstacle(sys::ReplaceObstacle::FolderNotWritable) + ".";
         }

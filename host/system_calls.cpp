@@ -384,7 +384,6 @@ struct AclEntry {
     std::uint16_t permission = 0;
     std::uint32_t id = 0;
 };
-constexpr std::uint16_t kAclUserObject = 0x01;
 constexpr std::uint16_t kAclUser = 0x02;
 constexpr std::uint16_t kAclGroupObject = 0x04;
 constexpr std::uint16_t kAclGroup = 0x08;
@@ -424,7 +423,7 @@ bool inGroup(const UserIdentity& identity, std::uint32_t group) {
 bool factsAllow(const AccessFacts& facts, const UserIdentity& identity, unsigned want) {
     want &= 7;
     if (identity.user == 0) // root: all but running (searching) where no one may
-        return (want & kWantSearch) == 0 || (facts.mode & 0111) != 0;
+        return (want & WantSearch) == 0 || (facts.mode & 0111) != 0;
     const std::vector<AclEntry> acl = accessAclOf(facts);
     const auto grants = [want](unsigned permission) { return (permission & want) == want; };
     if (identity.user == facts.owner)

@@ -114,9 +114,9 @@ struct UserIdentity {
 
 // What a user asks of an entry, as the bits of a POSIX permission triple.
 enum AccessWant : unsigned {
-    kWantRead = 4,
-    kWantWrite = 2,
-    kWantSearch = 1, // a folder's entries reached (or a file run)
+    WantRead = 4,
+    WantWrite = 2,
+    WantSearch = 1, // a folder's entries reached (or a file run)
 };
 
 // Whether the facts let the user do all that want asks, worked out from the owner, group, mode

@@ -282,12 +282,13 @@ std::vector<ExitStatus> exitStatusesOf(const Tool& tool) {
 std::vector<ExitStatus> exitStatusesOf(std::span<const ExitStatus> own) {
     std::vector<ExitStatus> all(own.begin(), own.end());
     all.insert(all.end(), std::begin(kEveryProgramStatuses), std::end(kEveryProgramStatuses));
-    // By number, and "other" after every number.
-    std::stable_sort(all.begin(), all.end(), [](const ExitStatus& a, const ExitStatus& b) {
-        const unsigned left = a.status == kOtherStatuses ? 1000u : static_cast<unsigned>(a.status);
-        const unsigned right = b.status == kOtherStatuses ? 1000u : static_cast<unsigned>(b.status);
-        return left < right;
-    });
+    // By number, and "other" after every number; rows of one number keep their order.
+    const auto key = [](const ExitStatus& row) {
+        return row.status == kOtherStatuses ? 1000u : static_cast<unsigned>(row.status);
+    };
+    for (std::size_t i = 1; i < all.size(); ++i)
+        for (std::size_t j = i; j > 0 && key(all[j]) < key(all[j - 1]); --j)
+            std::swap(all[j], all[j - 1]);
     return all;
 }
 

@@ -173,7 +173,9 @@ JsonMembers countsMembers(const PackCounts& counts) {
 std::string countsText(const PackCounts& counts) {
     return std::to_string(counts.usersKept) + " users kept of " + std::to_string(counts.usersRead) +
            ", " + std::to_string(counts.usersRead - counts.usersKept) + " dropped; " +
-           lines::mailCounts(counts.mailRecords, counts.mailRenumbered, counts.mailToDroppedUser);
+           lines::mailCounts(static_cast<std::uint64_t>(counts.mailRecords),
+                             static_cast<std::uint64_t>(counts.mailRenumbered),
+                             static_cast<std::uint64_t>(counts.mailToDroppedUser));
 }
 
 PackPreview previewPack(const UserFileNames& names) {

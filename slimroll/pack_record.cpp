@@ -72,11 +72,12 @@ void recordMail(PackRecord& record, const PackCounts& counts, bool emailPresent,
         record.lines.push_back("to no user: " + std::to_string(counts.mailToDroppedUser) +
                                (counts.mailToDroppedUser == 1 ? " mail record of a dropped user"
                                                               : " mail records of dropped users"));
-    record.add(
-        "mail: " +
-            lines::mailCounts(counts.mailRecords, counts.mailRenumbered, counts.mailToDroppedUser) +
-            "; " + lines::mailLeftAlone(counts.mailToNoUser),
-        std::move(change));
+    record.add("mail: " +
+                   lines::mailCounts(static_cast<std::uint64_t>(counts.mailRecords),
+                                     static_cast<std::uint64_t>(counts.mailRenumbered),
+                                     static_cast<std::uint64_t>(counts.mailToDroppedUser)) +
+                   "; " + lines::mailLeftAlone(static_cast<std::uint64_t>(counts.mailToNoUser)),
+               std::move(change));
 }
 
 void recordStep(PackRecord& record, const char* kind, const std::string& what) {

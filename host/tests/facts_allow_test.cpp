@@ -31,8 +31,8 @@ constexpr std::uint32_t kUserObject = 0x01, kUser = 0x02, kGroupObject = 0x04, k
                         kMask = 0x10, kOther = 0x20, kNoId = 0xFFFFFFFF;
 
 TEST(FactsAllow, OwnerGroupOtherRootAndTheAccessAcl) {
-    const unsigned rw = sys::kWantRead | sys::kWantWrite;
-    const unsigned wx = sys::kWantWrite | sys::kWantSearch;
+    const unsigned rw = sys::WantRead | sys::WantWrite;
+    const unsigned wx = sys::WantWrite | sys::WantSearch;
     // A folder 0750 of user 10 and group 20, an ACL that lets user 30 write through a mask of
     // rwx, group 40 read only, and a mask that cuts user 31's rwx to read.
     const std::string acl = aclBytes({{kUserObject, 7, kNoId},
@@ -59,36 +59,31 @@ TEST(FactsAllow, OwnerGroupOtherRootAndTheAccessAcl) {
         {"the owner may write", 0750, "", {10, {99}, "owner"}, wx, true},
         {"the owner's bits alone count for the owner", 0570, "", {10, {20}, "owner"}, wx, false},
         {"a member of the group may not write", 0750, "", {11, {99, 20}, "member"}, wx, false},
-        {"a member of the group may search",
-         0750,
-         "",
-         {11, {20}, "member"},
-         sys::kWantSearch,
-         true},
-        {"others may do nothing", 0750, "", {12, {99}, "other"}, sys::kWantRead, false},
+        {"a member of the group may search", 0750, "", {11, {20}, "member"}, sys::WantSearch, true},
+        {"others may do nothing", 0750, "", {12, {99}, "other"}, sys::WantRead, false},
         {"others' bits", 0646, "", {12, {99}, "other"}, rw, true},
         {"root reads and writes whatever the bits", 0000, "", {0, {0}, "root"}, rw, true},
         {"root searches only where someone may",
          0600,
          "",
          {0, {0}, "root"},
-         sys::kWantSearch,
+         sys::WantSearch,
          false},
         {"a user the ACL names may write", 0770, acl, {30, {99}, "named"}, wx, true},
         {"a group the ACL names may only read", 0770, acl, {41, {40}, "grouped"}, wx, false},
-        {"a group the ACL names may read", 0770, acl, {41, {40}, "grouped"}, sys::kWantRead, true},
+        {"a group the ACL names may read", 0770, acl, {41, {40}, "grouped"}, sys::WantRead, true},
         {"the ACL's other entry, not the mode's",
          0777,
          acl,
          {42, {99}, "other"},
-         sys::kWantRead,
+         sys::WantRead,
          false},
         {"the mask cuts a named user's write", 0740, masked, {31, {99}, "masked"}, rw, false},
         {"the mask leaves a named user's read",
          0740,
          masked,
          {31, {99}, "masked"},
-         sys::kWantRead,
+         sys::WantRead,
          true},
     };
     for (const Case& c : cases) {
