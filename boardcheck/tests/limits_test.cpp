@@ -2,6 +2,7 @@
 // abort, whatever it was doing when memory ran out.
 #include "board_maker.h"
 #include "program_run.h"
+#include "sanitizers.h"
 #include "temp_folder.h"
 #include "test_boards.h"
 
@@ -11,14 +12,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVALUX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVALUX_UNDER_ASAN 1
-#endif
-#endif
-
 namespace mvx::test {
 namespace {
 
@@ -26,9 +19,11 @@ constexpr int kOutOfResources = 71;
 // What a shell gives when it cannot start the program at all (its libraries do not fit).
 constexpr int kNotStarted = 127;
 
+#ifndef MORVALUX_UNDER_ASAN
 std::size_t linesIn(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
+#endif
 
 // From too little memory to start up to enough for the whole check, in 512 KiB steps, for each
 // of boardcheck's commands: each run ends with its findings (0 or 1) or with 71 and the one

@@ -2,6 +2,7 @@
 // and status 71, the board as it was or fully packed, and nothing the next run cannot settle.
 #include "board.h"
 #include "program_run.h"
+#include "sanitizers.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVALUX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVALUX_UNDER_ASAN 1
-#endif
-#endif
 
 namespace mvx::slimroll {
 namespace {
