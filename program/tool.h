@@ -8,6 +8,9 @@
 namespace mvx {
 class Console;
 }
+namespace mvx::program {
+class Run;
+}
 
 namespace mvx::program {
 
@@ -50,7 +53,7 @@ struct Tool {
     const char* title = nullptr; // as the board writes it: "SLIMROLL"
     // The whole run on a console, giving the exit status; it may also end
     // the program (ProgramEnd).
-    int (*run)(Console& console, const ToolOptions& options) = nullptr;
+    int (*run)(Run& run) = nullptr;
     // Start-up before the run (TOLLSET binds its line hooks); null when none.
     void (*setUp)() = nullptr;
     // For --help: the operands of the usage line ("[DIRECTORY]"; "" for none),

@@ -1,6 +1,7 @@
 // The one main: the command line answered or taken, then the tool's run on the host console (or
 // on none, for -q and --json), and its report delivered.
 #include "tool_main.h"
+#include "run.h"
 
 #include "board_folder.h"
 #include "break_key.h"
@@ -78,7 +79,8 @@ int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
     return statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
-        return withExhaustion(tool.run(console, options));
+        Run run(console, options);
+        return withExhaustion(tool.run(run));
     });
 }
 

@@ -1,12 +1,14 @@
 // SLIMROLL as a program: its row for the one main and the registry, and its help.
+#include "run.h"
 #include "slimroll.h"
 #include "tool.h"
 
 namespace mvx::slimroll {
 namespace {
 
-int run(Console& console, const program::ToolOptions& options) {
-    return runSlimroll(console, options.operands,
+int run(program::Run& run) {
+    const program::ToolOptions& options = run.options();
+    return runSlimroll(run.console(), options.operands,
                        SlimrollMode{options.yes, options.dryRun, options.keepsRecord()});
 }
 

@@ -1,13 +1,14 @@
 // TOLLSET as a program: its row for the one main and the registry, its line hooks, and its help.
 #include "line_hooks.h"
+#include "run.h"
 #include "tollset.h"
 #include "tool.h"
 
 namespace mvx::tollset {
 namespace {
 
-int run(Console& console, const program::ToolOptions& options) {
-    return runTollset(console, options);
+int run(program::Run& run) {
+    return runTollset(run.console(), run.options());
 }
 
 constexpr char kDescription[] =

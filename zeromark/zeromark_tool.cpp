@@ -1,12 +1,13 @@
 // ZEROMARK as a program: its row for the one main and the registry, and its help.
+#include "run.h"
 #include "tool.h"
 #include "zeromark.h"
 
 namespace mvx::zeromark {
 namespace {
 
-int run(Console& console, const program::ToolOptions& options) {
-    return runZeromark(console, options);
+int run(program::Run& run) {
+    return runZeromark(run.console(), run.options());
 }
 
 constexpr char kDescription[] =

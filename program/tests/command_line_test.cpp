@@ -2,6 +2,7 @@
 // texts.
 #include "command_line.h"
 #include "program_run.h"
+#include "run.h"
 #include "tool_registry.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 using test::linesOf;
 
-int runNothing(Console&, const ToolOptions&) {
+int runNothing(Run&) {
     return 0;
 }
 

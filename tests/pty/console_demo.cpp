@@ -1,6 +1,7 @@
 // A small console program for the terminal harness's tests: colours, code page 437, cursor
 // moves, line input, raw keys and a pass that only the break key ends.
 #include "console.h"
+#include "run.h"
 #include "tool_main.h"
 
 #include <cstdlib>
@@ -71,7 +72,9 @@ int crash(mvx::Console& console) {
     std::abort();
 }
 
-int run(mvx::Console& console, const mvx::program::ToolOptions& options) {
+int run(mvx::program::Run& run) {
+    mvx::Console& console = run.console();
+    const mvx::program::ToolOptions& options = run.options();
     const std::string mode = options.operands.empty() ? "screen" : options.operands.front();
     if (mode == "keys")
         return keys(console);

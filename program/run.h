@@ -1,0 +1,71 @@
+// Run: one run of a tool, made once by the program frame: its console, its options, how it
+// speaks, and the report it leaves for the program to deliver.
+#pragma once
+
+#include "board_lock.h"
+#include "json_writer.h"
+#include "script_run.h"
+#include "step_status.h"
+#include "tool.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mvx::program {
+
+// The one rule of what "scripted" means: a run with --yes or --dry-run is read by a script,
+// not by an operator at the screen. Its reasons go to standard error alone, once, after the
+// screen is put back; at the screen they are written in white on a row of their own.
+//
+// A preview (--dry-run) is the run itself in another mode: the same pass, which asks every
+// question the run asks and records what it would write instead of writing it.
+class Run {
+public:
+    Run(Console& console, const ToolOptions& options) : console_(console), options_(options) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    [[nodiscard]] Console& console() const { return console_; }
+    [[nodiscard]] const ToolOptions& options() const { return options_; }
+    [[nodiscard]] bool previewing() const { return options_.dryRun; }
+    [[nodiscard]] bool scripted() const { return options_.yes || options_.dryRun; }
+    [[nodiscard]] bool keepsRecord() const { return options_.keepsRecord(); }
+
+    // The answer to the tool's prompt: with --yes "y", shown as if typed; otherwise the line
+    // typed.
+    [[nodiscard]] std::string answerPrompt(std::size_t maxLength = 255);
+
+    // The report (script_run.h says what each part is for).
+    void recordLine(std::string line);
+    void reportChange(JsonMembers change);
+    void reportSummary(std::string line, std::optional<JsonMembers> counts);
+    void reportReason(std::string why);
+    void noteBoardChanged();
+
+    // Why the run ends as it does, said once, by the rule above.
+    void sayReason(const std::string& line);
+    // The same after a step whose code may still be latched: the code is taken first, as it
+    // would silence the screen's line.
+    void sayReasonAfterStep(const std::string& line);
+    // A refusal, or a run that did nothing: its reason said after its step, and its status.
+    [[nodiscard]] int refuse(const std::string& line, int status);
+    // A failed step told as the reason of the run's end.
+    void reportFailure(const StepFailure& failure, const char* consequence);
+
+    // The named board lock, as this run takes it: made and held for a run, a share of the
+    // existing one for a preview (which makes nothing). Empty when held; otherwise the
+    // refusal is said and its status given: another run holds the board (75), or no lock
+    // could be taken (2).
+    [[nodiscard]] std::optional<int> takeLock(BoardLock& lock, std::string_view lockName);
+
+    // What the run left for the program to deliver; the report is empty again.
+    [[nodiscard]] RunReport takeReport();
+
+private:
+    Console& console_;
+    const ToolOptions& options_;
+};
+
+} // namespace mvx::program
