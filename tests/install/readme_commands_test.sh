@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the commands README.md gives a newcomer, as written there, from the top of the tree, and
-# checks what each block of them made: the operator's release build, its install into a stage,
-# tools/package.sh, dpkg -i and dpkg -r of that .deb, and the demo of each tool.
+# checks what each block of them made: tools/package.sh (the operator's hardened build, its .deb
+# and Windows zip), dpkg -i and dpkg -r of that .deb, that build's install into a stage, and the
+# demo of each tool.
 #
 # Every ```sh block of README.md carries a marker on the line before it: "<!-- run: STEP -->"
 # runs the block and then STEP's checks (the steps are below); "<!-- not run: WHY -->" leaves it
@@ -81,7 +82,7 @@ awk -v out="$work/blocks" '
     { marker = "" }
 ' README.md
 
-known_steps="setup release-build install package dpkg-install dpkg-remove demo"
+known_steps="setup package dpkg-install dpkg-remove install demo"
 for head in "$work"/blocks/*.head; do
     read -r step line why <"$head"
     case $step in
@@ -154,18 +155,19 @@ run_block() {
 programs=""
 deb=""
 
-check_release_build() {
-    out=$1
-    if grep -i 'warning:' "$out" >"$work/warnings"; then
+# The operator's build that tools/package.sh made in build-package/: no warning, Debian's flags,
+# no test hooks, every hardening feature.
+check_operator_build() {
+    if grep -i 'warning:' build-package/build.log >"$work/warnings"; then
         cat "$work/warnings"
-        fault "the release build gives warnings"
+        fault "the operator's build gives warnings"
     fi
-    programs=$(cat build-release/shipped.txt)
-    [ -n "$programs" ] || fault "build-release/shipped.txt names no program"
-    grep -q '^CMAKE_CXX_FLAGS:.*-D_FORTIFY_SOURCE=' build-release/CMakeCache.txt ||
-        fault "the release build's flags lack Debian's _FORTIFY_SOURCE"
+    programs=$(cat build-package/shipped.txt)
+    [ -n "$programs" ] || fault "build-package/shipped.txt names no program"
+    grep -q '^CMAKE_CXX_FLAGS:.*-D_FORTIFY_SOURCE=' build-package/CMakeCache.txt ||
+        fault "the operator's build's flags lack Debian's _FORTIFY_SOURCE"
     for program in $programs; do
-        binary="build-release/bin/$program"
+        binary="build-package/bin/$program"
         [ -x "$binary" ] || { fault "the release build made no $binary"; continue; }
         grep -q MORVALUX_FAULT "$binary" && fault "$binary carries the test hooks"
         # The hardening the exported DEB_BUILD_MAINT_OPTIONS asks of dpkg-buildflags.
@@ -186,6 +188,7 @@ check_install() {
 
 check_package() {
     out=$1
+    check_operator_build
     grep -q '^== lintian -I --pedantic ' "$out" || fault "tools/package.sh did not check with lintian"
     last=$(tail -n 1 "$out")
     case $last in
@@ -316,6 +319,12 @@ for head in "$work"/blocks/*.head; do
         echo "== README.md:$line: tools/test.sh is the command this test runs in: not run again"
         ;;
     dpkg-install | dpkg-remove)
+        # Two test commands on one machine (two clones, say) take turns with the package: the
+        # turn is held from dpkg -i to the end of this test.
+        if [ "$as_root" != "-" ] && [ "$step" = dpkg-install ]; then
+            exec 9>>"${TMPDIR:-/tmp}/$package_name-readme-test.lock"
+            flock 9
+        fi
         if [ "$as_root" != "-" ] && [ "$step" = dpkg-install ] &&
             dpkg-query -W -f='${Status}' "$package_name" 2>/dev/null | grep -q "ok installed"; then
             as_root="-"
@@ -334,7 +343,6 @@ for head in "$work"/blocks/*.head; do
     out="$work/$number.out"
     case $step in
     setup) check_demo "$block" "$out" no ;;
-    release-build) check_release_build "$out" ;;
     install) check_install ;;
     package) check_package "$out" ;;
     dpkg-install)

@@ -18,12 +18,24 @@
 namespace mvx::reliability {
 namespace {
 
-// A sanitized run costs several times a normal one: there the sweep takes
-// every third call, the normal build every call.
+// The normal build's sweep fails every call of the run. A sanitized run costs several times a
+// normal one, and a run under wine some forty times: the sanitized sweep takes every third call,
+// and the Windows sweep about sixteen calls spread over the run (a stride that is not a
+// multiple of the record cycles, so that the cases fall on different kinds of call) with four
+// of the eight faults, the Windows seam's own calls being what it is there for.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kStride = 3;
+std::uint64_t strideFor(std::uint64_t) {
+    return 3;
+}
+#elif defined(_WIN32)
+std::uint64_t strideFor(std::uint64_t calls) {
+    const std::uint64_t stride = calls / 16 + 1;
+    return stride % 2 == 0 ? stride + 1 : stride;
+}
 #else
-constexpr std::uint64_t kStride = 1;
+std::uint64_t strideFor(std::uint64_t) {
+    return 1;
+}
 #endif
 
 // A run that has not ended after this long is a hang: the alarm ends the
@@ -106,11 +118,12 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
 #endif
     const Snapshot& before = sampleBoard();
     const auto code = sys::dosCodeOf(sweep.error);
+    const std::uint64_t stride = strideFor(clean.total);
     std::uint64_t cases = 0;
     std::uint64_t secondRuns = 0;
     std::uint64_t broken = 0;
     // One past the last call too: the fault that never comes.
-    for (std::uint64_t call = 1; call <= clean.total + 1; call += kStride) {
+    for (std::uint64_t call = 1; call <= clean.total + 1; call += stride) {
         SCOPED_TRACE(std::string(tool.title()) + " call " + std::to_string(call) + " " +
                      sweep.name);
         const test::TempFolder folder;
@@ -137,9 +150,9 @@ TEST_P(FaultSweep, EveryCallOfARunKeepsTheToolsPromise) {
         if (HasFailure())
             break;
     }
-    // Every call failed in turn and one past the last, none left out.
+    // Every call failed in turn (every stride-th) and one past the last, none left out.
     if (!HasFailure()) {
-        EXPECT_EQ(cases, clean.total / kStride + 1);
+        EXPECT_EQ(cases, clean.total / stride + 1);
     }
     if (sweep.mode == sys::FaultMode::FailOnce && sweep.error == sys::errorFromName("EIO"))
         recordFigure(std::string("calls ") + tool.title() + " " + callsByKind(clean));
@@ -163,6 +176,13 @@ std::vector<SweepCase> allSweeps() {
     for (const ToolUnderTest& tool : toolsUnderTest())
         for (sys::FaultMode mode : {sys::FaultMode::FailOnce, sys::FaultMode::FailOnward})
             for (const Error& error : kErrors) {
+#if defined(_WIN32)
+                // Once: a disk error and a full disk; onward: refused rights and a read-only disk.
+                const bool once = mode == sys::FaultMode::FailOnce;
+                const std::string name = error.name;
+                if ((name == "EIO" || name == "ENOSPC") != once)
+                    continue;
+#endif
                 names.push_back(std::string(mode == sys::FaultMode::FailOnce ? "Once" : "Onward") +
                                 error.name);
                 cases.push_back({&tool, mode, error.value, names.back().c_str()});

@@ -3,6 +3,7 @@
 #include "board_check.h"
 #include "program_run.h"
 #include "sample_board.h"
+#include "sanitizers.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,16 @@ TEST_F(NightlyService, SettlesAPackKilledAtEveryCallBeforeAnythingStopsIt) {
     unsigned long calls = 0;
     ASSERT_TRUE(in >> calls);
     ASSERT_GT(calls, 20u);
-    for (unsigned long call = 1; call <= calls; ++call) {
+    // Under the sanitizers each of the service's three program starts costs several times a
+    // normal one: there the kill comes at every seventh call, the normal build's at every call.
+#if defined(MORVALUX_UNDER_ASAN)
+    constexpr unsigned long kStride = 7;
+#else
+    constexpr unsigned long kStride = 1;
+#endif
+    unsigned long cases = 0;
+    for (unsigned long call = 1; call <= calls; call += kStride) {
+        ++cases;
         SCOPED_TRACE("killed before call " + std::to_string(call));
         restoreSnapshot(board_, sampleBoard());
         const test::ProgramRun cut =
@@ -146,6 +156,7 @@ TEST_F(NightlyService, SettlesAPackKilledAtEveryCallBeforeAnythingStopsIt) {
         if (HasFailure())
             return;
     }
+    EXPECT_EQ(cases, (calls - 1) / kStride + 1);
 }
 
 // A shutdown's SIGTERM during the pass and at each rename, and a SIGKILL at
