@@ -117,8 +117,8 @@ std::uint16_t probeOpenExisting(std::string_view dosName, bool* writeProtected =
 // marked read-only for a file operation, refused with 5 even to root.
 bool markedReadOnlyOrFolder(const HostPath& host);
 
-// Flushes a folder's entries (new, renamed and removed names) to the disk;
-// latches a code on failure. The folder is given as a DOS-style name.
+// Flushes to the disk the entries (new, renamed and removed names) of the folder that holds the
+// file named, a DOS-style name; latches a code on failure.
 void syncFolderOf(std::string_view dosFileName);
 // The same for a folder given as a host path.
 void syncHostFolder(const std::string& hostFolder);
