@@ -35,11 +35,16 @@ void Run::noteBoardChanged() {
 }
 
 void Run::sayReason(const std::string& line) {
+    if (screenLine_ != nullptr && !scripted()) {
+        screenLine_(console_, line);
+        return;
+    }
     program::sayReason(console_, scripted(), line);
 }
 
 void Run::sayReasonAfterStep(const std::string& line) {
-    program::sayReasonAfterStep(console_, scripted(), line);
+    takeIoStatus();
+    sayReason(line);
 }
 
 int Run::refuse(const std::string& line, int status) {

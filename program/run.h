@@ -66,6 +66,16 @@ public:
 private:
     Console& console_;
     const ToolOptions& options_;
+
+public:
+    // A tool whose screen is checked as its files are writes its reasons at the screen its own
+    // way, in place of the white row above (ZEROMARK: a line of its dialogue, each operation
+    // checked, so that a line it cannot write stops it).
+    using ScreenLine = void (*)(Console& console, const std::string& line);
+    void sayOnScreenWith(ScreenLine writeLine) { screenLine_ = writeLine; }
+
+private:
+    ScreenLine screenLine_ = nullptr;
 };
 
 } // namespace mvx::program

@@ -14,25 +14,17 @@
 #include "io_status.h"
 #include "pack_leftovers.h"
 #include "record_file.h"
-#include "script_run.h"
+#include "run.h"
 #include "user_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
+#include <vector>
 
 namespace mvx::zeromark {
 namespace {
-
-// Where the run stands, for the reason a script is told when it stops, and
-// for its record of what it changed.
-struct Progress {
-    bool tellScript = false;
-    std::int32_t user = 0; // the user being worked on, 0 before the pass
-    bool keepRecord = false;
-    std::vector<std::int32_t> reset; // the users whose records the pass changed, in order
-};
-Progress progress;
 
 // "1-3, 7, 9": user numbers in ascending order, runs of them joined.
 std::string numberRanges(const std::vector<std::int32_t>& numbers) {
@@ -55,19 +47,13 @@ std::string numberRanges(const std::vector<std::int32_t>& numbers) {
 
 // The record of the users whose pointers or choices the pass resets (a
 // preview) or reset (a run): one line of their numbers, one object each.
-void recordResets(const std::vector<std::int32_t>& users, bool done) {
+void recordResets(program::Run& run, const std::vector<std::int32_t>& users, bool done) {
     if (users.empty())
         return;
-    program::recordLine(std::string("users with last-read pointers or newscan choices ") +
-                        (done ? "reset: " : "to reset: ") + numberRanges(users));
+    run.recordLine(std::string("users with last-read pointers or newscan choices ") +
+                   (done ? "reset: " : "to reset: ") + numberRanges(users));
     for (const std::int32_t user : users)
-        program::reportChange({{"type", "reset"}, {"user", user}});
-}
-
-// A stop the preview foresees: its line, and the same as an object.
-void recordStop(const std::string& line, std::int32_t user, std::uint16_t code) {
-    program::recordLine(line);
-    program::reportChange({{"type", "stop"}, {"user", user}, {"code", code}, {"what", line}});
+        run.reportChange({{"type", "reset"}, {"user", user}});
 }
 
 // The summary's counts, the same for the run and its preview.
@@ -83,37 +69,77 @@ std::string stopReason(std::int32_t user, std::uint16_t code) {
            ").";
 }
 
-// The stop-on-failure check. Exit status 2 tells that a refused run changed
-// nothing, so a failure after the start never ends with it: a file gone
-// missing under the run is the general failure it is.
-void check(std::source_location where = std::source_location::current()) {
+// The latched code of a step after the start. Exit status 2 tells that a
+// refused run changed nothing, so a failure after the start never ends with
+// it: a file gone missing under the run is the general failure it is.
+std::uint16_t failureAfterTheStart() {
     if (IoStatus == dos::kFileNotFound)
         latchIoStatus(dos::kGeneralFailure);
-    if (IoStatus != 0 && progress.tellScript)
-        program::reportReason(stopReason(progress.user, IoStatus));
-    // The users reset before the stop are reset: the record says so.
-    if (IoStatus != 0 && progress.keepRecord)
-        recordResets(progress.reset, true);
+    return IoStatus;
+}
+
+// The stop-on-failure check of a step before the dialogue, whose stop no script is told of.
+void checkStep(std::source_location where = std::source_location::current()) {
+    failureAfterTheStart();
     checkIoStatus(where);
 }
 
-// One console text operation, then the stop-on-failure check, as every
-// operation after the open is followed.
-void show(Console& console, const std::string& text) {
-    console.write(text);
-    check();
+// A reason at the screen, by ZEROMARK's rule: a line of its dialogue, written in the colour of
+// the moment and checked as every line is, so that a line it cannot write stops it.
+void sayOnScreen(Console& console, const std::string& line) {
+    console.write(line);
+    checkStep();
+    console.lineEnd();
+    checkStep();
 }
 
-void showLine(Console& console, const std::string& text) {
-    show(console, text);
-    console.lineEnd();
-    check();
-}
+// The steps from the dialogue on, each followed by the stop-on-failure check, and where the
+// pass stands: for the reason a script is told when it stops, and for the record of the users
+// reset before the stop.
+class Steps {
+public:
+    explicit Steps(program::Run& run) : run_(run) {}
 
-void emptyLine(Console& console) {
-    console.lineEnd();
-    check();
-}
+    // The user being worked on, 0 outside the pass.
+    void atUser(std::int32_t user) { user_ = user; }
+    // A user whose record the pass changed.
+    void resetDone(std::int32_t user) {
+        if (run_.keepsRecord())
+            reset_.push_back(user);
+    }
+    [[nodiscard]] const std::vector<std::int32_t>& resetSoFar() const { return reset_; }
+
+    void check(std::source_location where = std::source_location::current()) {
+        if (const std::uint16_t code = failureAfterTheStart(); code != 0) {
+            if (run_.scripted())
+                run_.reportReason(stopReason(user_, code));
+            // The users reset before the stop are reset: the record says so.
+            if (run_.keepsRecord())
+                recordResets(run_, reset_, true);
+        }
+        checkIoStatus(where);
+    }
+
+    // One console text operation, then the check, as every operation after the open is followed.
+    void show(const std::string& text) {
+        run_.console().write(text);
+        check();
+    }
+    void showLine(const std::string& text) {
+        show(text);
+        run_.console().lineEnd();
+        check();
+    }
+    void emptyLine() {
+        run_.console().lineEnd();
+        check();
+    }
+
+private:
+    program::Run& run_;
+    std::int32_t user_ = 0;
+    std::vector<std::int32_t> reset_; // in order
+};
 
 // The records the pass visits, a partial last one included, as its end test counts them.
 std::uint64_t recordsVisited(std::uint64_t bytes) {
@@ -131,116 +157,315 @@ bool hasReadMarks(const UserRecord& record) {
     return cleared.bytes != record.bytes;
 }
 
-// The run's open of USERS: for reading and writing, or for a preview for
-// reading only, refused all the same where the run's own open would be
-// (a read-only mark, an immutable file, the operator's rights). On a
-// write-protected disk the open succeeds for reading, as on DOS, and
-// writeProtected tells that the first rewrite fails with 150.
-void openUsers(RecordFile& users, bool preview, bool& writeProtected) {
-    writeProtected = false;
-    users.setName(kUsersFileName);
-    if (!preview) {
-        users.openExisting(UserRecord::kSize);
-        writeProtected = users.writeProtected();
-        return;
+// Where the pass's rewrites go: into USERS (a run), or into what a preview foresees. The pass
+// itself is one, and asks the same of both.
+class Sink {
+public:
+    Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    virtual ~Sink() = default;
+
+    // The pass begins, and comes to a user: a run shows where it stands.
+    virtual void begin() = 0;
+    virtual void comeTo(std::int32_t user) = 0;
+    // Just after the read of a user's record: whether the pass ends there. A run's failed read
+    // stops it at the check that follows.
+    virtual bool endsAtRead(std::int32_t user, const RecordFile& users) = 0;
+    // A user's record with its marks cleared, USERS standing at its place.
+    virtual void rewrite(RecordFile& users, std::int32_t user, const UserRecord& record,
+                         bool hadMarks) = 0;
+    // The pass is over, USERS closed: what it did, or would do, told; the run's status.
+    [[nodiscard]] virtual int end() = 0;
+};
+
+// The run's sink: each record written back, the count shown on the screen.
+class WritingSink final : public Sink {
+public:
+    WritingSink(program::Run& run, Steps& steps) : run_(run), steps_(steps) {}
+
+    void begin() override {
+        steps_.show("Working on user: ");
+        run_.console().setColour(colour::kLightMagenta);
     }
-    if (const std::uint16_t code = probeOpenExisting(kUsersFileName, &writeProtected); code != 0)
-        latchIoStatus(code);
-    else
-        users.openReadOnly(UserRecord::kSize);
-}
 
-// A refusal that changed nothing, said as every tool says it, except that on
-// the screen ZEROMARK's rule holds: a line it cannot write stops it.
-int refuse(Console& console, bool scripted, const std::string& line, int status) {
-    if (scripted)
-        return program::refuse(console, scripted, line, status);
-    showLine(console, line);
-    return status;
-}
+    void comeTo(std::int32_t user) override {
+        Console& console = run_.console();
+        const int column = console.cursorColumn();
+        console.writeNumber(user);
+        steps_.check();
+        steps_.show("  ");
+        console.moveCursor(column, console.cursorRow());
+    }
 
-// What the pass would do, read and not written: the users whose records it
-// would change, and where it would stop: at its first rewrite on a
-// write-protected disk, or at a partial last record; the preview ends as the
-// run would, with the same status and reason.
-int preview(RecordFile& users, std::uint64_t bytes, bool writeProtected) {
-    const std::uint64_t records = recordsVisited(bytes);
-    const bool partialLast = bytes % UserRecord::kSize != 0;
-    const std::uint64_t whole = records - (partialLast ? 1 : 0);
-    std::vector<std::int32_t> marked;
-    std::int32_t resettable = 0;
+    bool endsAtRead(std::int32_t, const RecordFile&) override { return false; }
+
+    // On a write-protected disk USERS is open for reading only, and this first write fails
+    // with 150.
+    void rewrite(RecordFile& users, std::int32_t user, const UserRecord& record,
+                 bool hadMarks) override {
+        users.writeRecord(record.bytes);
+        steps_.check();
+        run_.noteBoardChanged();
+        ++reset_;
+        marked_ += hadMarks ? 1 : 0;
+        if (hadMarks)
+            steps_.resetDone(user);
+    }
+
+    int end() override {
+        steps_.emptyLine();
+        run_.console().flush();
+        steps_.check();
+        if (run_.keepsRecord())
+            recordResets(run_, steps_.resetSoFar(), true);
+        if (run_.options().yes)
+            run_.reportSummary(std::to_string(reset_) + " users reset, " + std::to_string(marked_) +
+                                   " of them had pointers or choices set",
+                               summaryCounts(reset_, marked_));
+        return 0;
+    }
+
+private:
+    program::Run& run_;
+    Steps& steps_;
+    std::int32_t reset_ = 0;
+    std::int32_t marked_ = 0;
+};
+
+// The preview's sink: nothing written, nothing shown; the users the run would reset, and the
+// first stop it would meet, told as the run would end.
+class RecordingSink final : public Sink {
+public:
+    // writeProtected: USERS is on a write-protected disk, where the run's first rewrite fails.
+    RecordingSink(program::Run& run, bool writeProtected)
+        : run_(run), writeProtected_(writeProtected) {}
+
+    void begin() override {}
+    void comeTo(std::int32_t) override {}
+
+    // The short read of a partial last record is the stop the run meets there.
+    bool endsAtRead(std::int32_t user, const RecordFile& users) override {
+        if (IoStatus != dos::kShortRead)
+            return false;
+        takeIoStatus();
+        const std::uint64_t got =
+            users.position() - static_cast<std::uint64_t>(user) * UserRecord::kSize;
+        foresee("user " + std::to_string(user) + " is a partial record of " + std::to_string(got) +
+                    " bytes: the run stops there with runtime error 100",
+                user, dos::kShortRead);
+        return true;
+    }
+
+    void rewrite(RecordFile&, std::int32_t user, const UserRecord&, bool hadMarks) override {
+        if (writeProtected_)
+            foresee("USERS is on a write-protected disk: the run stops at its first rewrite", user,
+                    dos::kWriteProtected);
+        ++resettable_;
+        if (hadMarks)
+            marked_.push_back(user);
+    }
+
+    int end() override {
+        recordResets(run_, marked_, false);
+        if (stop_) {
+            run_.recordLine(stop_->line);
+            run_.reportChange({{"type", "stop"},
+                               {"user", stop_->user},
+                               {"code", stop_->code},
+                               {"what", stop_->line}});
+            run_.reportReason(stopReason(stop_->user, stop_->code));
+        }
+        run_.reportSummary("dry run: " + std::to_string(resettable_) + " users to reset, " +
+                               std::to_string(marked_.size()) + " with pointers or choices set",
+                           summaryCounts(resettable_, static_cast<std::int64_t>(marked_.size())));
+        return stop_ ? stop_->code : 0;
+    }
+
+private:
+    struct Stop {
+        std::string line;
+        std::int32_t user;
+        std::uint16_t code;
+    };
+
+    // The run ends at its first stop: a later one is never met.
+    void foresee(std::string line, std::int32_t user, std::uint16_t code) {
+        if (!stop_)
+            stop_ = Stop{std::move(line), user, code};
+    }
+
+    program::Run& run_;
+    const bool writeProtected_;
+    std::int32_t resettable_ = 0;
+    std::vector<std::int32_t> marked_;
+    std::optional<Stop> stop_;
+};
+
+// The pass over USERS, one for the run and its preview: each user read, its marks cleared, and
+// its record handed to the sink. Wider than the board's 16-bit user numbers, so that a file of
+// more than 32,768 records is still walked record by record and never wraps onto record numbers
+// that belong to other users.
+int resetUsers(RecordFile& users, Steps& steps, Sink& sink) {
+    sink.begin();
     UserRecord record;
-    for (std::int32_t userNumber = 1; static_cast<std::uint64_t>(userNumber) < whole;
-         ++userNumber) {
-        users.seek(userNumber);
-        check();
+    for (std::int32_t user = 1;; ++user) {
+        // Set again for each user, as a preview's rewrite moves nothing (a seek costs no request).
+        users.seek(user);
+        steps.check();
+        const bool pastLastUser = users.atEnd();
+        steps.check();
+        if (pastLastUser)
+            break;
+
+        steps.atUser(user);
+        sink.comeTo(user);
         users.readRecord(record.bytes);
-        check();
-        ++resettable;
-        if (hasReadMarks(record))
-            marked.push_back(userNumber);
+        if (sink.endsAtRead(user, users))
+            break;
+        steps.check();
+        const bool hadMarks = hasReadMarks(record);
+        clearReadMarks(record);
+        users.seek(user);
+        steps.check();
+        sink.rewrite(users, user, record, hadMarks);
     }
     users.close();
-    check();
-    recordResets(marked, false);
-    int status = 0;
-    if (writeProtected && whole > 1) {
-        status = dos::kWriteProtected;
-        recordStop("USERS is on a write-protected disk: the run stops at its first rewrite", 1,
-                   dos::kWriteProtected);
-        program::reportReason(stopReason(1, dos::kWriteProtected));
-    } else if (partialLast && records > 1) {
-        status = dos::kShortRead;
-        const auto partial = static_cast<std::int32_t>(records - 1);
-        recordStop("user " + std::to_string(partial) + " is a partial record of " +
-                       std::to_string(bytes % UserRecord::kSize) +
-                       " bytes: the run stops there with runtime error 100",
-                   partial, dos::kShortRead);
-        program::reportReason(stopReason(partial, dos::kShortRead));
-    }
-    program::reportSummary("dry run: " + std::to_string(resettable) + " users to reset, " +
-                               std::to_string(marked.size()) + " with pointers or choices set",
-                           summaryCounts(resettable, static_cast<std::int64_t>(marked.size())));
-    return status;
+    steps.check();
+    steps.atUser(0);
+    return sink.end();
+}
+
+// The dialogue, as the operator has always seen it: whether to go ahead. A run for a script
+// answers the prompt with --yes.
+bool goAhead(program::Run& run, Steps& steps) {
+    Console& console = run.console();
+    console.failOnLostOutput(true);
+
+    console.clearScreen();
+    steps.emptyLine();
+
+    console.setColour(colour::kMagenta);
+    steps.showLine("ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.");
+    steps.emptyLine();
+
+    console.setColour(colour::kCyan);
+    steps.showLine("   Use this program to reset the last read pointers for all your users.");
+    steps.showLine("   This means that all messages on your system will be new to each user");
+    steps.showLine("   when he enters the message section. This program will also turn on");
+    steps.showLine("   all subs for newscans.");
+    steps.emptyLine();
+
+    console.setColour(colour::kYellow);
+    steps.show("Proceed? (y/N): ");
+    const std::string answer = run.answerPrompt();
+    steps.check();
+    steps.emptyLine();
+    if (declined(answer))
+        return false;
+    // The dialogue is delivered before the pass: a screen that cannot be
+    // written stops the run here, before any user is reset.
+    console.flush();
+    steps.check();
+    return true;
 }
 
 // USERS that cannot be opened: nothing to do, and nothing is shown; a script is told, and so is
 // the operator, after the screen, when USERS is there but cannot be opened (held by another
 // program, say), since the run then ends without its work and the screen says nothing.
-int nothingToReset(bool scripted, std::uint16_t code) {
-    if (!scripted) {
+int nothingToReset(program::Run& run, std::uint16_t code) {
+    if (!run.scripted()) {
         if (code != dos::kFileNotFound && code != dos::kPathNotFound)
-            program::reportReason(lines::cannotOpen(kUsersFileName, code));
+            run.reportReason(lines::cannotOpen(kUsersFileName, code));
         return 0;
     }
-    program::reportReason(code == dos::kFileNotFound ? lines::fileMissing(kUsersFileName)
-                                                     : lines::cannotOpen(kUsersFileName, code));
+    run.reportReason(code == dos::kFileNotFound ? lines::fileMissing(kUsersFileName)
+                                                : lines::cannotOpen(kUsersFileName, code));
     return exit_status::kNoInput;
 }
 
 // Two spellings and neither is USERS: which one is the board's is the operator's to say.
-int refuseClash(Console& console, bool scripted, const NameClash& clash) {
-    return refuse(console, scripted, lines::twoSpellings(clash), exit_status::kRefused);
+int refuseClash(program::Run& run, const NameClash& clash) {
+    return run.refuse(lines::twoSpellings(clash), exit_status::kRefused);
+}
+
+// What keeps a run that holds the board from USERS: a pack left half done beside it, or another
+// program that holds it open.
+std::optional<int> refusalUnderTheLock(program::Run& run) {
+    // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the
+    // resets would be lost with the file it replaces, or be made on the wrong set.
+    if (const auto leftover = interruptedPackLeftover(""))
+        return run.refuse(interruptedPackLine(*leftover), exit_status::kRefused);
+
+    // Written under a program that holds it open (a caller's session), USERS would lose what
+    // either of them writes: the run is refused, and the preview ends as the run would.
+    const program::InUseLook inUse = program::lookForHolders({std::string(kUsersFileName)});
+    if (!inUse.refusal.empty()) {
+        if (!run.scripted()) // and after the screen, where it is not lost with the screen
+            run.reportReason(inUse.refusal);
+        return run.refuse(inUse.refusal, exit_status::kBoardBusy);
+    }
+    if (run.previewing() && inUse.partial)
+        run.recordLine("note: " + lines::holdersUnseen());
+    return std::nullopt;
+}
+
+// The run's open of USERS, or the ending it meets: for reading and writing, or for a preview
+// for reading only, refused all the same where the run's own open would be (a read-only mark,
+// an immutable file, the operator's rights). On a write-protected disk the open succeeds for
+// reading, as on DOS; for a preview writeProtected tells that the run's first rewrite fails.
+std::optional<int> openUsers(program::Run& run, RecordFile& users, bool& writeProtected) {
+    users.setName(kUsersFileName);
+    if (!run.previewing())
+        users.openExisting(UserRecord::kSize);
+    else if (const std::uint16_t code = probeOpenExisting(kUsersFileName, &writeProtected);
+             code != 0)
+        latchIoStatus(code);
+    else
+        users.openReadOnly(UserRecord::kSize);
+    const std::uint16_t code = takeIoStatus();
+    if (code == 0)
+        return std::nullopt;
+    if (const auto& clash = lastNameClash())
+        return refuseClash(run, *clash);
+    if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+        return run.refuse(lines::notAPlainFile(*lastRefusedEntry()), exit_status::kRefused);
+    return nothingToReset(run, code);
+}
+
+// A USERS open that the run would reset in part, or under other names, is refused whole.
+std::optional<int> refusalOfTheOpenUsers(program::Run& run, RecordFile& users,
+                                         const HostPath& found) {
+    // User numbers are counted and shown in 32 bits: a USERS with more records
+    // is refused whole rather than reset in part.
+    const std::uint64_t bytes = users.sizeInBytes();
+    checkStep();
+    if (recordsVisited(bytes) > kMostUserRecords)
+        return run.refuse(
+            lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
+            exit_status::kRefused);
+    // Rewritten in place, a USERS of several names would be reset under each
+    // of them: a snapshot made with cp -al would lose the pointers it keeps.
+    if (found.facts.names > 1)
+        return run.refuse(lines::severalNames(kUsersFileName, found.facts.names, "ZEROMARK"),
+                          exit_status::kRefused);
+    return std::nullopt;
 }
 
 } // namespace
 
-int runZeromark(Console& console, const program::ToolOptions& options) {
-    const bool scripted = options.yes || options.dryRun;
+int runZeromark(program::Run& run) {
+    run.sayOnScreenWith(sayOnScreen);
     // A folder typed after the command was meant as the board: refused before
     // anything of the current folder's board is looked at.
-    if (const auto folder = program::folderAmongOperands(options.operands))
-        return refuse(console, scripted, lines::folderNotTaken("ZEROMARK", *folder),
-                      exit_status::kRefused);
+    if (const auto folder = program::folderAmongOperands(run.options().operands))
+        return run.refuse(lines::folderNotTaken("ZEROMARK", *folder), exit_status::kRefused);
     // USERS is looked up before the lock, without opening it, so that no lock
     // file is made where there is no USERS to reset. Its facts tell how many
     // names it has, which the run needs once it knows it could write it.
     const HostPath found = resolveDosPath(kUsersFileName, Lookup::Existing);
-    if (found.code != 0) {
-        if (found.clash)
-            return refuseClash(console, scripted, *found.clash);
-        return nothingToReset(scripted, found.code);
-    }
+    if (found.code != 0)
+        return found.clash ? refuseClash(run, *found.clash) : nothingToReset(run, found.code);
 
     // Held for the whole run and taken before USERS is opened, so that no
     // other run changes USERS meanwhile, nor replaces it with a copy made
@@ -248,153 +473,27 @@ int runZeromark(Console& console, const program::ToolOptions& options) {
     // the existing one while it reads, so that a run started meanwhile waits
     // its turn, and it sees a run that holds the board.
     BoardLock lock;
-    switch (options.dryRun ? lock.acquireForPreview(kUsersLockName)
-                           : lock.acquire(kUsersLockName)) {
-    case LockResult::Held:
-        break;
-    case LockResult::Busy:
-        return refuse(console, scripted, lines::boardBusy(kUsersLockName), exit_status::kBoardBusy);
-    case LockResult::Unavailable:
-        takeIoStatus();
-        return refuse(console, scripted, lines::lockUnavailable(lock.reason()),
-                      exit_status::kRefused);
-    }
-    // A half-replaced USERS is SLIMROLL's to finish or undo: reset now, the
-    // resets would be lost with the file it replaces, or be made on the wrong set.
-    if (const auto leftover = interruptedPackLeftover(""))
-        return refuse(console, scripted, interruptedPackLine(*leftover), exit_status::kRefused);
-
-    // Written under a program that holds it open (a caller's session), USERS would lose what
-    // either of them writes: the run is refused, and the preview ends as the run would.
-    const program::InUseLook inUse = program::lookForHolders({std::string(kUsersFileName)});
-    if (!inUse.refusal.empty()) {
-        if (!scripted) // and after the screen, where it is not lost with the screen
-            program::reportReason(inUse.refusal);
-        return refuse(console, scripted, inUse.refusal, exit_status::kBoardBusy);
-    }
-    if (options.dryRun && inUse.partial)
-        program::recordLine("note: " + lines::holdersUnseen());
-
+    if (const auto refused = run.takeLock(lock, kUsersLockName))
+        return *refused;
+    if (const auto refused = refusalUnderTheLock(run))
+        return *refused;
     RecordFile users;
     bool writeProtected = false;
-    openUsers(users, options.dryRun, writeProtected);
-    if (const std::uint16_t code = takeIoStatus(); code != 0) {
-        if (const auto& clash = lastNameClash())
-            return refuseClash(console, scripted, *clash);
-        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
-            return refuse(console, scripted, lines::notAPlainFile(*lastRefusedEntry()),
-                          exit_status::kRefused);
-        return nothingToReset(scripted, code);
+    if (const auto ended = openUsers(run, users, writeProtected))
+        return *ended;
+    if (const auto refused = refusalOfTheOpenUsers(run, users, found))
+        return *refused;
+
+    // From here on a stop is told to a script, with the user the pass is at.
+    Steps steps(run);
+    if (run.previewing()) {
+        RecordingSink sink(run, writeProtected);
+        return resetUsers(users, steps, sink);
     }
-
-    // User numbers are counted and shown in 32 bits: a USERS with more records
-    // is refused whole rather than reset in part.
-    const std::uint64_t bytes = users.sizeInBytes();
-    check();
-    if (recordsVisited(bytes) > kMostUserRecords)
-        return refuse(
-            console, scripted,
-            lines::tooManyRecords(kUsersFileName, kMostUserRecords, "records", "ZEROMARK"),
-            exit_status::kRefused);
-    // Rewritten in place, a USERS of several names would be reset under each
-    // of them: a snapshot made with cp -al would lose the pointers it keeps.
-    if (found.facts.names > 1)
-        return refuse(console, scripted,
-                      lines::severalNames(kUsersFileName, found.facts.names, "ZEROMARK"),
-                      exit_status::kRefused);
-    if (options.dryRun)
-        return preview(users, bytes, writeProtected);
-
-    progress = Progress{scripted, 0, options.keepsRecord(), {}};
-    console.failOnLostOutput(true);
-
-    console.clearScreen();
-    emptyLine(console);
-
-    console.setColour(colour::kMagenta);
-    showLine(console, "ZEROMARK.EXE v1.0 - Sets all LASTREAD points to zero for all users.");
-    emptyLine(console);
-
-    console.setColour(colour::kCyan);
-    showLine(console, "   Use this program to reset the last read pointers for all your users.");
-    showLine(console, "   This means that all messages on your system will be new to each user");
-    showLine(console, "   when he enters the message section. This program will also turn on");
-    showLine(console, "   all subs for newscans.");
-    emptyLine(console);
-
-    console.setColour(colour::kYellow);
-    show(console, "Proceed? (y/N): ");
-    const std::string answer = program::answerPrompt(console, options);
-    check();
-    emptyLine(console);
-    if (declined(answer))
+    if (!goAhead(run, steps))
         return 0;
-    // The dialogue is delivered before the pass: a screen that cannot be
-    // written stops the run here, before any user is reset.
-    console.flush();
-    check();
-
-    show(console, "Working on user: ");
-    console.setColour(colour::kLightMagenta);
-
-    // Wider than the board's 16-bit user numbers, so that a file of more
-    // than 32,768 records is still walked record by record and never wraps
-    // onto record numbers that belong to other users.
-    UserRecord record;
-    std::int32_t reset = 0;
-    std::int32_t marked = 0;
-    for (std::int32_t userNumber = 1;; ++userNumber) {
-        // After the write of the user before, the position already stands at
-        // this user's record; only the first user needs the move.
-        if (userNumber == 1) {
-            users.seek(userNumber);
-            check();
-        }
-        const bool pastLastUser = users.atEnd();
-        check();
-        if (pastLastUser)
-            break;
-
-        progress.user = userNumber;
-        const int column = console.cursorColumn();
-        console.writeNumber(userNumber);
-        check();
-        show(console, "  ");
-        console.moveCursor(column, console.cursorRow());
-
-        users.seek(userNumber);
-        check();
-        users.readRecord(record.bytes);
-        check();
-        const bool hadMarks = hasReadMarks(record);
-        clearReadMarks(record);
-        users.seek(userNumber);
-        check();
-        if (writeProtected)
-            latchIoStatus(dos::kWriteProtected);
-        else
-            users.writeRecord(record.bytes);
-        check();
-        program::noteBoardChanged();
-        ++reset;
-        marked += hadMarks ? 1 : 0;
-        if (hadMarks && progress.keepRecord)
-            progress.reset.push_back(userNumber);
-    }
-
-    users.close();
-    check();
-    progress.user = 0;
-    emptyLine(console);
-    console.flush();
-    check();
-    if (progress.keepRecord)
-        recordResets(progress.reset, true);
-    if (options.yes)
-        program::reportSummary(std::to_string(reset) + " users reset, " + std::to_string(marked) +
-                                   " of them had pointers or choices set",
-                               summaryCounts(reset, marked));
-    return 0;
+    WritingSink sink(run, steps);
+    return resetUsers(users, steps, sink);
 }
 
 } // namespace mvx::zeromark

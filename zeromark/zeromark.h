@@ -3,18 +3,14 @@
 
 #include "tool.h"
 
-namespace mvx {
-class Console;
-} // namespace mvx
-
 namespace mvx::zeromark {
 
 // The whole tool: dialogue and pass over USERS in the current directory.
 // Returns the exit status of a run that ends normally; a failed file or
 // console operation ends the program with its code (stop-on-failure use).
 // With --yes the prompt is answered and a summary left for the program;
-// with --dry-run USERS is only read and the users to reset are listed.
-[[nodiscard]] int runZeromark(Console& console, const program::ToolOptions& options);
+// with --dry-run the same pass only reads USERS, and lists the users to reset.
+[[nodiscard]] int runZeromark(program::Run& run);
 
 // The program's row: its name, run and help.
 const program::Tool& tool();

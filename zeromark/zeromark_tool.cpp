@@ -1,14 +1,9 @@
 // ZEROMARK as a program: its row for the one main and the registry, and its help.
-#include "run.h"
 #include "tool.h"
 #include "zeromark.h"
 
 namespace mvx::zeromark {
 namespace {
-
-int run(program::Run& run) {
-    return runZeromark(run.console(), run.options());
-}
 
 constexpr char kDescription[] =
     "Resets every user's last-read pointers and newscan choices in USERS, so that\n"
@@ -52,7 +47,7 @@ const program::Tool& tool() {
     static const program::Tool kTool{
         .name = "zeromark",
         .title = "ZEROMARK",
-        .run = run,
+        .run = runZeromark,
         .description = kDescription,
         .exitStatuses = kExitStatuses,
         .takesYes = true,

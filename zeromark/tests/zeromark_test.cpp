@@ -3,8 +3,8 @@
 #include "common_lines.h"
 #include "console.h"
 #include "memory_screen.h"
+#include "run.h"
 #include "screen_run.h"
-#include "script_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "user_record.h"
@@ -59,8 +59,27 @@ RecordState stateOf(const Bytes& before, const Bytes& after, std::size_t r) {
     return rewritten ? RecordState::Rewritten : RecordState::Damaged;
 }
 
+// ZEROMARK's run on the console with these options. Its report, when asked for, is taken on
+// the way out, of a run that ends the program as well.
+int zeromarkOn(Console& console, const program::ToolOptions& options,
+               program::RunReport* report = nullptr) {
+    program::Run run(console, options);
+    struct TakeReport {
+        program::Run& run;
+        program::RunReport* into;
+        ~TakeReport() {
+            program::RunReport taken = run.takeReport();
+            if (into != nullptr)
+                *into = std::move(taken);
+        }
+    } take{run, report};
+    return runZeromark(run);
+}
+
+const program::ToolOptions kAtThePrompt{};
+
 ScreenRun runWith(const std::string& keys) {
-    return runOnScreen(keys, [](Console& console) { return runZeromark(console, {}); });
+    return runOnScreen(keys, [](Console& console) { return zeromarkOn(console, kAtThePrompt); });
 }
 
 TEST(Zeromark, WholeDialogueAndPassOnScreen) {
@@ -251,10 +270,11 @@ TEST(Zeromark, AUsersOfSeveralNamesIsRefusedBeforeAnythingIsWritten) {
             }
             if (c.readOnly)
                 folder.makeReadOnly("USERS");
-            program::takeRunReport();
-            const ScreenRun run = runOnScreen(
-                "y\r", [&](Console& console) { return runZeromark(console, mode.options); });
-            const std::string said = saidBy(mode, run, program::takeRunReport());
+            program::RunReport report;
+            const ScreenRun run = runOnScreen("y\r", [&](Console& console) {
+                return zeromarkOn(console, mode.options, &report);
+            });
+            const std::string said = saidBy(mode, run, report);
             const bool refused = c.names > 1 && !c.readOnly;
             if (refused) {
                 EXPECT_EQ(run.exitStatus, 2);
@@ -283,10 +303,10 @@ TEST(Zeromark, ThePreviewOfAUsersOfSeveralNamesEndsAsItsRun) {
     for (const Mode& mode : kModes) {
         if (!mode.scripted)
             continue;
-        program::takeRunReport();
-        const ScreenRun run =
-            runOnScreen("", [&](Console& console) { return runZeromark(console, mode.options); });
-        ends.emplace_back(run.exitStatus, program::takeRunReport().reasons);
+        program::RunReport report;
+        const ScreenRun run = runOnScreen(
+            "", [&](Console& console) { return zeromarkOn(console, mode.options, &report); });
+        ends.emplace_back(run.exitStatus, report.reasons);
     }
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0], ends[1]);
@@ -321,12 +341,12 @@ TEST(Zeromark, AFolderAfterTheCommandIsRefusedAndOtherArgumentsAreIgnored) {
             folder.write("OTHER/USERS", before);
             program::ToolOptions options = mode.options;
             options.operands = c.operands;
-            program::takeRunReport();
+            program::RunReport report;
             sys::resetCallCounts();
-            const ScreenRun run =
-                runOnScreen("y\r", [&](Console& console) { return runZeromark(console, options); });
+            const ScreenRun run = runOnScreen(
+                "y\r", [&](Console& console) { return zeromarkOn(console, options, &report); });
             const std::uint64_t opens = sys::callCount(sys::Call::Open);
-            const std::string said = saidBy(mode, run, program::takeRunReport());
+            const std::string said = saidBy(mode, run, report);
             EXPECT_EQ(folder.read("OTHER/USERS"), before);
             if (c.folder != nullptr) {
                 EXPECT_EQ(run.exitStatus, 2);
@@ -365,6 +385,94 @@ TEST(Zeromark, PartialLastRecordStopsWithShortReadAfterTheWholeOnes) {
         << "the partial record is left as it was";
 }
 
+// A read-only mount as the seam meets it: every open that would write is refused as on a
+// write-protected disk, and so is the question whether a write would be let through.
+sys::HostError refusingWrites(const char* path, sys::OpenMode mode, sys::FileHandle& handle) {
+    if (mode == sys::OpenMode::ReadOnly || mode == sys::OpenMode::ExistingLockFile)
+        return sys::realTable().open(path, mode, handle);
+    return sys::errorFromName("EROFS");
+}
+sys::HostError refusingWritesByAsking(const char*) {
+    return sys::errorFromName("EROFS");
+}
+
+// The preview is the run's own pass with nothing written: where the run cannot finish, it lists
+// every user the run would reset, names the first stop the run meets, and ends with the run's
+// status and reason, having drawn nothing; the run stops there, the users before it reset.
+TEST(Zeromark, APreviewForeseesTheStopItsRunMeets) {
+    const std::string writeProtectedStop =
+        "USERS is on a write-protected disk: the run stops at its first rewrite";
+    struct Case {
+        const char* name;
+        std::size_t tail; // the bytes of a partial last record
+        bool writeProtected;
+        int status;
+        std::int32_t stopUser;
+        std::string stop;    // the preview's line for it
+        bool runResetsUsers; // the run resets users 1-3 before it stops
+    };
+    const Case cases[] = {
+        {"a partial last record", 1000, false, 100, 4,
+         "user 4 is a partial record of 1000 bytes: the run stops there with runtime error 100",
+         true},
+        {"a write-protected disk", 0, true, 150, 1, writeProtectedStop, false},
+        {"both: the first rewrite comes before the partial record", 1000, true, 150, 1,
+         writeProtectedStop, false},
+    };
+    const program::ToolOptions preview{false, true, {}};
+    program::ToolOptions verboseRun{true, false, {}};
+    verboseRun.verbose = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Bytes before = makeUsers(4, c.tail);
+        folder.write("USERS", before);
+        const auto ran = [&c](const program::ToolOptions& options, program::RunReport& report) {
+            return runOnScreen("", [&](Console& console) {
+                if (c.writeProtected) {
+                    sys::table().open = refusingWrites;
+                    sys::table().mayWrite = refusingWritesByAsking;
+                }
+                return zeromarkOn(console, options, &report);
+            });
+        };
+        program::RunReport foreseen;
+        const ScreenRun previewed = ran(preview, foreseen);
+        EXPECT_EQ(folder.read("USERS"), before);
+        program::RunReport done;
+        const ScreenRun run = ran(verboseRun, done);
+
+        EXPECT_EQ(previewed.exitStatus, c.status);
+        EXPECT_EQ(run.exitStatus, c.status);
+        EXPECT_EQ(previewed.transcript, "");
+        EXPECT_EQ(foreseen.lines,
+                  (std::vector<std::string>{
+                      "users with last-read pointers or newscan choices to reset: 1-3", c.stop}));
+        EXPECT_EQ(foreseen.summary, "dry run: 3 users to reset, 3 with pointers or choices set");
+        ASSERT_EQ(foreseen.reasons.size(), 1u);
+        EXPECT_TRUE(foreseen.reasons[0].starts_with(
+            "The pass stops at user " + std::to_string(c.stopUser) + " with runtime error " +
+            std::to_string(c.status) + " ("))
+            << foreseen.reasons[0];
+        EXPECT_EQ(done.reasons, foreseen.reasons);
+        EXPECT_EQ(done.summary, "") << "a run that stops leaves no summary";
+        EXPECT_EQ(done.lines,
+                  c.runResetsUsers
+                      ? std::vector<std::string>{"users with last-read pointers or newscan "
+                                                 "choices reset: 1-3"}
+                      : std::vector<std::string>{});
+        const Bytes after = folder.read("USERS");
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t r = 1; r <= 3; ++r)
+            EXPECT_EQ(stateOf(before, after, r),
+                      c.runResetsUsers ? RecordState::Rewritten : RecordState::Untouched)
+                << "record " << r;
+        EXPECT_TRUE(
+            std::equal(before.begin() + 4 * kRecord, before.end(), after.begin() + 4 * kRecord))
+            << "the partial record is left as it was";
+    }
+}
+
 TEST(Zeromark, RunningTwiceGivesTheSameFileAsOnce) {
     TempFolder folder;
     folder.write("USERS", makeUsers(5));
@@ -386,7 +494,7 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
         folder.write("USERS", makeUsers(kRecords));
         const ScreenRun run = runOnScreen("y\r", [](Console& console) {
             sys::resetCallCounts();
-            const int status = runZeromark(console, {});
+            const int status = zeromarkOn(console, kAtThePrompt);
             const std::uint64_t calls = sys::callCount();
             test::TempFolder::writeHere("calls", std::to_string(calls));
             return status;
@@ -417,7 +525,7 @@ TEST(Zeromark, EveryFailingSystemCallStopsWithItsCodeAndNoDamagedRecord) {
             const ScreenRun run = runOnScreen("y\r", [&](Console& console) {
                 sys::resetCallCounts();
                 sys::armFault({fault.mode, at, fault.error});
-                return runZeromark(console, {});
+                return zeromarkOn(console, kAtThePrompt);
             });
             const Bytes after = folder.read("USERS");
             ASSERT_EQ(after.size(), before.size());
@@ -472,7 +580,7 @@ TEST(Zeromark, BreakDuringThePassEndsAtTheNextNumberShown) {
                 requestBreak(); // as SIGINT would, right after user 2 is written
             return error;
         };
-        return runZeromark(console, {});
+        return zeromarkOn(console, kAtThePrompt);
     });
 
     EXPECT_EQ(run.exitStatus, 255);
@@ -523,9 +631,9 @@ TEST(Zeromark, AUsersThatCannotBeOpenedIsNamedAfterTheScreen) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         c.arrange(folder);
-        program::takeRunReport();
-        const ScreenRun run = runWith("y\r");
-        const program::RunReport report = program::takeRunReport();
+        program::RunReport report;
+        const ScreenRun run = runOnScreen(
+            "y\r", [&](Console& console) { return zeromarkOn(console, kAtThePrompt, &report); });
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.transcript.find("Proceed?"), std::string::npos) << run.transcript;
         if (c.code == 0) {
