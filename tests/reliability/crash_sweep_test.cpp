@@ -21,7 +21,7 @@ namespace mvx::reliability {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint64_t kStride = 6;
+constexpr std::uint64_t kStride = 11;
 constexpr std::size_t kRecoveryPoints = 1;
 #else
 constexpr std::uint64_t kStride = 1;

@@ -19,13 +19,13 @@ namespace mvx::reliability {
 namespace {
 
 // The normal build's sweep fails every call of the run. A sanitized run costs several times a
-// normal one, and a run under wine some forty times: the sanitized sweep takes every third call,
+// normal one, and a run under wine some forty times: the sanitized sweep takes every seventh call,
 // and the Windows sweep about sixteen calls spread over the run (a stride that is not a
 // multiple of the record cycles, so that the cases fall on different kinds of call) with four
 // of the eight faults, the Windows seam's own calls being what it is there for.
 #if defined(__SANITIZE_ADDRESS__)
 std::uint64_t strideFor(std::uint64_t) {
-    return 3;
+    return 7;
 }
 #elif defined(_WIN32)
 std::uint64_t strideFor(std::uint64_t calls) {

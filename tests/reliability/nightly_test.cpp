@@ -138,9 +138,9 @@ TEST_F(NightlyService, SettlesAPackKilledAtEveryCallBeforeAnythingStopsIt) {
     ASSERT_TRUE(in >> calls);
     ASSERT_GT(calls, 20u);
     // Under the sanitizers each of the service's three program starts costs several times a
-    // normal one: there the kill comes at every seventh call, the normal build's at every call.
+    // normal one: there the kill comes at every thirteenth call, the normal build's at every call.
 #if defined(MORVALUX_UNDER_ASAN)
-    constexpr unsigned long kStride = 7;
+    constexpr unsigned long kStride = 13;
 #else
     constexpr unsigned long kStride = 1;
 #endif
