@@ -19,6 +19,8 @@ using test::FileEntry;
 using test::fileListBytes;
 using test::TempFolder;
 
+const ListAccess kRun = ListAccess::recosting();
+
 class RecostArea : public testing::Test {
 protected:
     void SetUp() override { takeIoStatus(); }
@@ -54,7 +56,7 @@ protected:
 TEST_F(RecostArea, SetsEveryCostAndKeepsEveryOtherByte) {
     const Bytes before = fileListBytes({{0, 7}, {1500, 0}, {2500, 0}, {5000, 5}, {-1500, 9}});
     folder.write("Area1.1", before);
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0);
     const Bytes after = folder.read("Area1.1");
     expectOnlyCostsChanged(before, after);
@@ -67,7 +69,7 @@ TEST_F(RecostArea, SetsEveryCostAndKeepsEveryOtherByte) {
 
 TEST_F(RecostArea, UsesTheUploadFactor) {
     folder.write("Area2.3", fileListBytes({{14999, 0}, {15000, 0}, {100000, 99}}));
-    recostArea("Area2.3", 10);
+    recostArea("Area2.3", 10, kRun);
     const Bytes after = folder.read("Area2.3");
     EXPECT_EQ(costAt(after, 0), 1);
     EXPECT_EQ(costAt(after, 1), 2);
@@ -76,38 +78,38 @@ TEST_F(RecostArea, UsesTheUploadFactor) {
 
 TEST_F(RecostArea, SecondRunChangesNothing) {
     folder.write("Area1.1", fileListBytes({{123456, 3}, {999, 0}, {32767500, 0}, {-40000000, 0}}));
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     const Bytes once = folder.read("Area1.1");
     EXPECT_EQ(costAt(once, 2), 32767);
     EXPECT_EQ(costAt(once, 3), -32768);
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(folder.read("Area1.1"), once);
     EXPECT_EQ(IoStatus, 0);
 }
 
 TEST_F(RecostArea, FindsTheListWhateverTheCaseOnDisk) {
     folder.write("AREA12.3", fileListBytes({{3000, 0}}));
-    recostArea("Area12.3", 1);
+    recostArea("Area12.3", 1, kRun);
     EXPECT_EQ(costAt(folder.read("AREA12.3"), 0), 3);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"AREA12.3"});
 }
 
 TEST_F(RecostArea, EmptyListStaysEmpty) {
     folder.write("Area1.1", {});
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0);
     EXPECT_TRUE(folder.read("Area1.1").empty());
 }
 
 TEST_F(RecostArea, MissingOrReadOnlyListIsSkippedAndStatusCleared) {
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0);
     EXPECT_TRUE(folder.entries().empty());
 
     const Bytes before = fileListBytes({{5000, 0}});
     folder.write("Area2.1", before);
     folder.makeReadOnly("Area2.1");
-    recostArea("Area2.1", 1);
+    recostArea("Area2.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0);
     EXPECT_EQ(folder.read("Area2.1"), before);
 }
@@ -116,7 +118,7 @@ TEST_F(RecostArea, EarlierLatchedCodeSkipsTheList) {
     const Bytes before = fileListBytes({{5000, 0}});
     folder.write("Area1.1", before);
     latchIoStatus(dos::kShortRead);
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0); // taken by the status read after the open
     EXPECT_EQ(folder.read("Area1.1"), before);
 }
@@ -126,7 +128,7 @@ TEST_F(RecostArea, PartialLastRecordIsLeftAsItIs) {
     const Bytes tail = test::fileRecordBytes(9000, 4, 99);
     before.insert(before.end(), tail.begin(), tail.begin() + 150); // cost and size included
     folder.write("Area1.1", before);
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     const Bytes after = folder.read("Area1.1");
     expectOnlyCostsChanged(before, after);
     EXPECT_EQ(costAt(after, 0), 2);
@@ -151,7 +153,7 @@ TEST_F(RecostArea, RecordWhoseReadFailedIsNotWrittenBack) {
     failingRead = 2;
     readsSeen = 0;
     sys::table().readAt = readFailingOnce;
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");
     expectOnlyCostsChanged(before, after);
@@ -174,7 +176,7 @@ TEST_F(RecostArea, WriteFailureStaysLatchedAndThePassGoesOn) {
     folder.write("Area1.1", fileListBytes({{1500, 0}, {2500, 0}, {3500, 0}}));
     writesSeen = 0;
     sys::table().writeAt = firstWriteFindsDiskFull;
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     sys::restoreRealTable();
     const Bytes after = folder.read("Area1.1");
     EXPECT_EQ(costAt(after, 0), 0);
@@ -187,7 +189,7 @@ TEST_F(RecostArea, EachRecordCostsAFewSystemRequests) {
     auto callsFor = [&](std::size_t records) {
         folder.write("Area1.1", fileListBytes(std::vector<FileEntry>(records, {2000, 0})));
         sys::resetCallCounts();
-        recostArea("Area1.1", 1);
+        recostArea("Area1.1", 1, kRun);
         return sys::callCount();
     };
     const std::uint64_t small = callsFor(10);
@@ -205,7 +207,7 @@ TEST_F(RecostArea, ListsBeyond32768RecordsKeepCorrectRecordNumbers) {
         writeInt16(before, r * FileRecord::kSize + FileRecord::kCostOffset, 0);
     }
     folder.write("Area1.1", before);
-    recostArea("Area1.1", 1);
+    recostArea("Area1.1", 1, kRun);
     EXPECT_EQ(IoStatus, 0);
     // Read in one piece: byte-wise stream reading of 8 MB is slow under the sanitizers.
     Bytes after(before.size() + 1);
