@@ -89,6 +89,25 @@ void ListAccess::wrote() const {
         wrote_();
 }
 
+namespace {
+
+// Opens the list through access and takes the status, as TOLLSET does right after each open:
+// false, with the code in done, when the pass does not go on.
+bool openedForPass(RecordFile& list, std::string_view listName, const ListAccess& access,
+                   RecostCounts& done) {
+    list.setName(listName);
+    const bool failureBefore = IoStatus != 0;
+    done.look = access.open(list, listName, FileRecord::kSize);
+    done.openCode = takeIoStatus();
+    done.opened = done.openCode == 0;
+    if (done.opened)
+        return true;
+    done.pending = failureBefore && list.state() == RecordFile::State::Open;
+    return false;
+}
+
+} // namespace
+
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
                                     const ListAccess& access, RecostCounts* counts,
                                     const CostChanged& changed,
@@ -97,16 +116,10 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
     RecostCounts& done = counts != nullptr ? *counts : ignored;
     done = {};
     RecordFile list;
-    list.setName(listName);
-    const bool failureBefore = IoStatus != 0;
-    done.look = access.open(list, listName, FileRecord::kSize);
-    if ((done.openCode = takeIoStatus()) != 0) {
-        done.pending = failureBefore && list.state() == RecordFile::State::Open;
-        // A list that opened all the same is left to the system.
+    // A list that opened all the same is left to the system.
+    if (!openedForPass(list, listName, access, done))
         return done.look ? done.look->clash : lastNameClash();
-    }
     const bool writeProtected = done.look && done.look->writeProtected;
-    done.opened = true;
     if (opened)
         opened();
     if (changed) {

@@ -61,12 +61,6 @@ void WalkRecord::sectionSkipped(int section, const std::string& list, const std:
     this->section(section, list, "section-skipped", "skipped: " + reason, {"reason", reason});
 }
 
-void WalkRecord::sectionUnreadable(int section, const std::string& list, std::uint16_t code) {
-    const std::string why = dos::describeCode(code);
-    this->section(section, list, "section-unreadable", "cannot be read (" + why + ")",
-                  {"reason", why});
-}
-
 void WalkRecord::sectionWalked(int section, const std::string& list, std::uint64_t areas) {
     this->section(section, list, "section", lines::counted(areas, "area", "areas"),
                   {"areas", whole(areas)});

@@ -36,9 +36,8 @@ public:
     WalkRecord(program::Run& run, const SectionTable& sections, RecordTense tense)
         : run_(run), sections_(sections), tense_(tense) {}
 
-    // The section's area list, left as it is (reason: why), cannot be read, or walked.
+    // The section's area list, left as it is (reason: why), or walked.
     void sectionSkipped(int section, const std::string& list, const std::string& reason);
-    void sectionUnreadable(int section, const std::string& list, std::uint16_t code);
     void sectionWalked(int section, const std::string& list, std::uint64_t areas);
     // Area k's file list left as it is; reason says why.
     void areaSkipped(int section, std::uint64_t area, const std::string& name,
