@@ -2,12 +2,13 @@
 #include "file_cost.h"
 
 #include "byte_fields.h"
+#include "dos_codes.h"
 #include "io_status.h"
 #include "record_file.h"
-#include "script_run.h"
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace mvx {
 namespace {
@@ -44,21 +45,81 @@ std::int16_t fileCost(std::int32_t size, std::int16_t uploadFactor) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(points, kLowestCost, kHighestCost));
 }
 
+ListAccess ListAccess::recosting(std::function<void()> wrote) {
+    ListAccess access;
+    access.wrote_ = std::move(wrote);
+    return access;
+}
+
+ListAccess ListAccess::looking() {
+    ListAccess access;
+    access.looks_ = true;
+    return access;
+}
+
+std::optional<ToolOpen> ListAccess::open(RecordFile& file, std::string_view name,
+                                         std::uint16_t recordSize) const {
+    if (!looks_) {
+        file.openExisting(recordSize);
+        return std::nullopt;
+    }
+    ToolOpen look = toolOpenOf(std::string(name));
+    // The run's open would fail so: its code replaces whatever was latched, as a failed open's.
+    if (look.code != 0)
+        latchIoStatus(look.code);
+    else
+        file.openReadOnly(recordSize);
+    return look;
+}
+
+void ListAccess::write(RecordFile& file, std::int64_t record, std::span<const std::uint8_t> bytes,
+                       bool writeProtected) const {
+    if (!looks_) {
+        file.writeRecord(bytes);
+        return;
+    }
+    if (writeProtected)
+        latchIoStatus(dos::kWriteProtected);
+    else
+        file.seek(record + 1);
+}
+
+void ListAccess::wrote() const {
+    if (wrote_)
+        wrote_();
+}
+
+namespace {
+
+// Opens the list through access and takes the status, as TOLLSET does right after each open:
+// false, with the code in done, when the pass does not go on.
+bool openedForPass(RecordFile& list, std::string_view listName, const ListAccess& access,
+                   RecostCounts& done) {
+    list.setName(listName);
+    const bool failureBefore = IoStatus != 0;
+    done.look = access.open(list, listName, FileRecord::kSize);
+    done.openCode = takeIoStatus();
+    done.opened = done.openCode == 0;
+    if (done.opened)
+        return true;
+    done.pending = failureBefore && list.state() == RecordFile::State::Open;
+    return false;
+}
+
+} // namespace
+
 std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uploadFactor,
-                                    RecostCounts* counts, const CostChanged& changed,
+                                    const ListAccess& access, RecostCounts* counts,
+                                    const CostChanged& changed,
                                     const std::function<void()>& opened) {
     RecostCounts ignored;
     RecostCounts& done = counts != nullptr ? *counts : ignored;
     done = {};
     RecordFile list;
-    list.setName(listName);
-    const bool failureBefore = IoStatus != 0;
-    list.openExisting(FileRecord::kSize);
-    if ((done.openCode = takeIoStatus()) != 0) {
-        done.pending = failureBefore && list.state() == RecordFile::State::Open;
-        return lastNameClash(); // a list that opened all the same is left to the system
-    }
-    done.opened = true;
+    // A list that opened all the same is left to the system.
+    if (!openedForPass(list, listName, access, done))
+        return done.look ? done.look->clash : lastNameClash();
+    const bool writeProtected = done.look && done.look->writeProtected;
     if (opened)
         opened();
     if (changed) {
@@ -89,18 +150,19 @@ std::optional<NameClash> recostArea(std::string_view listName, std::int16_t uplo
             list.seek(i + 1);
             continue;
         }
+        ++done.records;
         const std::int16_t before = costOf(record);
         setCost(record, fileCost(fileSizeOf(record), uploadFactor));
         if (!stepped("seek", [&] { list.seek(i); })) {
             list.seek(i + 1);
             continue;
         }
-        if (!stepped("write", [&] { list.writeRecord(record.bytes); })) {
+        if (!stepped("write", [&] { access.write(list, i, record.bytes, writeProtected); })) {
             // A failed write leaves the position at its record; the end test that follows
             // must see the record as done, or it would read past the last one.
             list.seek(i + 1);
         } else {
-            program::noteBoardChanged();
+            access.wrote();
             ++done.files;
             if (costOf(record) != before) {
                 ++done.costsChanged;

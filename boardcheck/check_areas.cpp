@@ -15,6 +15,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace mvx::boardcheck {
 namespace {
@@ -68,16 +69,15 @@ public:
     explicit AreaFindings(Findings& findings) : findings_(findings) {}
     std::map<int, SectionWalk> walks;
 
-    void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
-        reportUnopenable(open, list, sectionText(section), Severity::Note, findings_);
+    void sectionUnopenable(int section, const std::string& list, const ListOpen& open) override {
+        reportUnopenable(lookedAt(list, open), list, sectionText(section), Severity::Note,
+                         findings_);
     }
-    void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
+    void sectionSkipped(int section, const std::string& list, const ListOpen&,
+                        const std::string& pending) override {
         findings_.warning(shownName(list), sectionText(section) +
                                                " is skipped without a word: TOLLSET counts " +
                                                pending + " as this list's failure.");
-    }
-    void sectionUnreadable(int, const std::string& list, std::uint16_t code) override {
-        findings_.warning(shownName(list), "cannot be read: " + describeFailure(code) + ".");
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
         walks[section] = {areas, true};
@@ -86,12 +86,13 @@ public:
                                                 "'s header and nothing else.");
     }
     void areaUnopenable(int section, std::uint64_t area, const std::string& name,
-                        const std::string& list, const ToolOpen& open) override {
-        reportUnopenable(open, list, areaText(area, name) + " of " + sectionText(section),
-                         Severity::Warning, findings_);
+                        const std::string& list, const ListOpen& open) override {
+        reportUnopenable(lookedAt(list, open), list,
+                         areaText(area, name) + " of " + sectionText(section), Severity::Warning,
+                         findings_);
     }
     void areaSkipped(int, std::uint64_t area, const std::string& name, const std::string& list,
-                     const std::string& pending) override {
+                     const ListOpen&, const std::string& pending) override {
         findings_.warning(list, areaText(area, name) +
                                     " is skipped without a word: TOLLSET counts " + pending +
                                     " as this list's failure.");
@@ -103,19 +104,20 @@ public:
                           " (" + std::to_string(size) + " bytes).");
     }
     void areaRecosted(int, std::uint64_t, const std::string&, const std::string& list,
-                      const RecordRead& read) override {
-        if (read.code != 0)
-            findings_.warning(list, "cannot be read: " + describeFailure(read.code) +
+                      const RecostCounts& counts) override {
+        const ListEnd end = listEnd(counts);
+        if (end.code != 0 && std::string_view(end.failedStep) == "read")
+            findings_.warning(list, "cannot be read: " + describeFailure(end.code) +
                                         "; TOLLSET's read fails too, and is counted against "
                                         "what follows.");
-        else if (read.tail != 0)
-            findings_.warning(list, "a partial last record of " + std::to_string(read.tail) +
-                                        " bytes behind its " + std::to_string(read.whole) +
+        else if (end.tail != 0)
+            findings_.warning(list, "a partial last record of " + std::to_string(end.tail) +
+                                        " bytes behind its " + std::to_string(counts.records) +
                                         " records: TOLLSET leaves it as it is, but its short "
                                         "read is counted against what follows.");
     }
     void partialAreaRecord(int, const std::string& list, std::uint64_t record, std::uint64_t bytes,
-                           const std::string& phantom) override {
+                           const std::string& phantom, const ListOpen&) override {
         findings_.add(Severity::Warning, shownName(list), record,
                       "a partial record of " + std::to_string(bytes) +
                           " bytes: TOLLSET reads it short, shows no row for it, and does not "
@@ -180,7 +182,7 @@ void checkAreas(const BoardLook& look, Findings& findings) {
     if (look.config.isShort())
         pending = "the short read of CONFIG.BBS";
     AreaFindings walk(findings);
-    walkAreas(prefix, uploadFactor(look.config.record), pending, walk);
+    walkAreas(prefix, uploadFactor(look.config.record), ListAccess::looking(), pending, walk);
     noteUnlistedFileLists(walk.walks, findings);
 }
 

@@ -1,4 +1,5 @@
-// TOLLSET's main run and section walk, in latched use of the record-file layer.
+// TOLLSET's run and its preview, one pass: the dialogue, the stops before the walk, and the walk
+// over the sections as the run tells it.
 #include "tollset.h"
 
 #include "area_walk.h"
@@ -8,7 +9,6 @@
 #include "common_lines.h"
 #include "config_file.h"
 #include "console.h"
-#include "cp437.h"
 #include "dos_error.h"
 #include "dos_path.h"
 #include "exit_status.h"
@@ -17,10 +17,8 @@
 #include "file_lists.h"
 #include "file_records.h"
 #include "io_status.h"
-#include "program_end.h"
 #include "read_only_look.h"
-#include "record_file.h"
-#include "script_run.h"
+#include "run.h"
 #include "walk_record.h"
 
 #include <limits>
@@ -151,15 +149,16 @@ struct Stop {
     std::string reason;
     bool factorMessage = false;
 };
-std::optional<Stop> stopAfterConfig(const ConfigRecord& config, bool shortConfig, bool scripted) {
-    if (scripted && shortConfig)
+std::optional<Stop> stopAfterConfig(const program::Run& run, const ConfigRecord& config,
+                                    bool shortConfig) {
+    if (run.scripted() && shortConfig)
         return Stop{exit_status::kConfigProblem, lines::configShort()};
     if (uploadFactor(config) < 1)
-        return Stop{scripted ? exit_status::kConfigProblem : 0,
+        return Stop{run.scripted() ? exit_status::kConfigProblem : 0,
                     lines::uploadFactorBelowOne(uploadFactor(config)), true};
     if (const auto refusal = refusalOfAreaLists(config))
         return Stop{exit_status::kRefused, *refusal};
-    if (scripted)
+    if (run.scripted())
         if (const auto nothing = nothingToWalk(config))
             return Stop{exit_status::kNoInput, *nothing};
     return std::nullopt;
@@ -211,193 +210,202 @@ std::optional<std::string> listsLeftLine(const WalkTotals& totals) {
 // How a run ends once it has walked the sections: a list left behind is said on standard
 // error, after the screen; a run for scripts then ends with a status of its own, an
 // interactive one as ever.
-int endOfWalk(const WalkTotals& totals, bool scripted) {
+int endOfWalk(program::Run& run, const WalkTotals& totals) {
     const auto left = listsLeftLine(totals);
     if (!left)
         return 0;
-    program::reportReason(*left);
-    return scripted ? exit_status::kListsLeft : 0;
+    run.reportReason(*left);
+    return run.scripted() ? exit_status::kListsLeft : 0;
 }
 
-// The preview's walk: its record (per section and area, the costs that
-// change and every skip with its reason) and the totals the run would report.
-class PreviewWalk : public AreaWalkVisitor {
+// The walk as TOLLSET tells it, its run and its preview alike: the run's screen (a preview shows
+// none), the record (a preview's list, a verbose run's) and the one set of totals.
+class SectionsWalk final : public AreaWalkVisitor {
 public:
-    explicit PreviewWalk(const SectionTable& sections) : record_(sections, RecordTense::Preview) {}
+    SectionsWalk(program::Run& run, const SectionTable& sections)
+        : screen_(run.previewing() ? nullptr : &run.console()), sections_(sections) {
+        if (run.previewing() || run.keepsRecord())
+            record_.emplace(run, sections,
+                            run.previewing() ? RecordTense::Preview : RecordTense::Done);
+    }
     WalkTotals totals;
 
-    void sectionUnopenable(int section, const std::string& list, const ToolOpen& open) override {
-        if (open.exists) {
+    bool measures() const override { return record_.has_value(); }
+    void sectionUnopenable(int section, const std::string& list, const ListOpen& open) override {
+        if (listExists(list, open)) {
             ++totals.sectionsSkipped;
             totals.skippedSections.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
             if (leftBehind(list, open.code))
                 totals.leftLists.push_back(totals.skippedSections.back());
         }
-        record_.sectionSkipped(section, list, unopenableReason(open));
+        if (record_)
+            record_->sectionSkipped(section, list, unopenableReason(lookedAt(list, open)));
     }
-    void sectionSkipped(int section, const std::string& list, const std::string& pending) override {
-        ++totals.sectionsSkipped;
-        totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
-        totals.leftLists.push_back(totals.skippedSections.back());
-        record_.sectionSkipped(section, list, pendingSkipReason(pending));
-    }
-    void sectionUnreadable(int section, const std::string& list, std::uint16_t code) override {
-        ++totals.sections;
-        totals.leftLists.push_back(leftAsItIs(list, failedStepReason("read", code)));
-        record_.sectionUnreadable(section, list, code);
+    void sectionSkipped(int section, const std::string& list, const ListOpen& open,
+                        const std::string& pending) override {
+        if (listExists(list, open)) {
+            ++totals.sectionsSkipped;
+            totals.skippedSections.push_back(leftAsItIs(list, kPendingFailureReason));
+            totals.leftLists.push_back(totals.skippedSections.back());
+        }
+        if (record_)
+            record_->sectionSkipped(section, list, pendingSkipReason(pending));
     }
     void sectionWalked(int section, const std::string& list, std::uint64_t areas) override {
         ++totals.sections;
-        record_.sectionWalked(section, list, areas);
+        if (record_)
+            record_->sectionWalked(section, list, areas);
+        if (screen_ != nullptr)
+            showHeader(section);
+    }
+    void areaOpened(int, std::uint64_t, const std::string& name, const std::string&) override {
+        showRow(name);
     }
     void areaUnopenable(int section, std::uint64_t area, const std::string& name,
-                        const std::string& list, const ToolOpen& open) override {
-        ++totals.areasSkipped;
-        totals.skippedAreas.push_back(leftAsItIs(list, whyLeftAsItIs(list, open.code)));
-        if (leftBehind(list, open.code))
-            totals.leftLists.push_back(totals.skippedAreas.back());
-        record_.areaSkipped(section, area, name, list, unopenableReason(open));
+                        const std::string& list, const ListOpen& open) override {
+        areaLeft(name, list, open);
+        if (record_)
+            record_->areaSkipped(section, area, name, list, unopenableReason(lookedAt(list, open)));
     }
     void areaSkipped(int section, std::uint64_t area, const std::string& name,
-                     const std::string& list, const std::string& pending) override {
-        ++totals.areasSkipped;
-        totals.skippedAreas.push_back(leftAsItIs(list, kPendingFailureReason));
-        totals.leftLists.push_back(totals.skippedAreas.back());
-        record_.areaSkipped(section, area, name, list, pendingSkipReason(pending));
+                     const std::string& list, const ListOpen& open,
+                     const std::string& pending) override {
+        areaLeft(name, list, open);
+        if (record_)
+            record_->areaSkipped(section, area, name, list, pendingSkipReason(pending));
     }
     void costChanges(const std::string&, std::uint64_t record, std::int16_t now, std::int16_t set,
                      std::int32_t size) override {
-        costs_.push_back({record, now, set, size});
+        if (record_)
+            record_->costChanged(record, now, set, size);
     }
     void areaRecosted(int section, std::uint64_t area, const std::string& name,
-                      const std::string& list, const RecordRead& read) override {
+                      const std::string& list, const RecostCounts& counts) override {
         ++totals.areas;
-        totals.files += read.whole;
-        totals.costsChanged += costs_.size();
-        for (const Cost& cost : costs_)
-            record_.costChanged(cost.record, cost.now, cost.set, cost.size);
-        costs_.clear();
-        if (read.code != 0)
-            totals.leftLists.push_back(leftAsItIs(list, failedStepReason("read", read.code)));
-        record_.areaRecosted(section, area, name, list, read.whole,
-                             {read.code != 0 ? "read" : nullptr, read.code, read.tail});
-    }
-    // The run opens the list, writes back no record and changes no cost: it says so.
-    void areaWriteProtected(int section, std::uint64_t area, const std::string& name,
-                            const std::string& list, const RecordRead& read) override {
-        ++totals.areas;
-        costs_.clear();
-        const ListEnd end = writeProtectedEnd(read);
-        if (end.code != 0)
+        totals.files += counts.files;
+        totals.costsChanged += counts.costsChanged;
+        // A partial last record is read short and left as it is, as the preview reads it; any
+        // other failure leaves records of the list not re-costed.
+        const bool partialRecord = counts.failedStep != nullptr &&
+                                   std::string_view(counts.failedStep) == "read" &&
+                                   counts.failedCode == dos::kShortRead;
+        if (counts.failedStep != nullptr && !partialRecord)
             totals.leftLists.push_back(
-                leftAsItIs(list, failedStepReason(end.failedStep, end.code)));
-        record_.areaRecosted(section, area, name, list, 0, end);
+                leftAsItIs(list, failedStepReason(counts.failedStep, counts.failedCode)));
+        if (record_)
+            record_->areaRecosted(section, area, name, list, counts.files, listEnd(counts));
     }
     void partialAreaRecord(int section, const std::string& list, std::uint64_t record,
-                           std::uint64_t bytes, const std::string& phantom) override {
-        ++totals.areasSkipped;
-        // The short read is the failure before the phantom's open, where that opens.
-        const ToolOpen open = toolOpenOf(phantom);
-        totals.skippedAreas.push_back(leftAsItIs(
-            phantom, open.code == 0 ? kPendingFailureReason : whyLeftAsItIs(phantom, open.code)));
-        if (open.code == 0 || leftBehind(phantom, open.code))
-            totals.leftLists.push_back(totals.skippedAreas.back());
-        record_.partialAreaRecord(section, list, record, bytes, phantom);
+                           std::uint64_t bytes, const std::string& phantom,
+                           const ListOpen& open) override {
+        areaLeft(std::string(), phantom, open);
+        if (record_)
+            record_->partialAreaRecord(section, list, record, bytes, phantom);
     }
 
 private:
-    struct Cost {
-        std::uint64_t record;
-        std::int16_t now;
-        std::int16_t set;
-        std::int32_t size;
-    };
-    WalkRecord record_;
-    std::vector<Cost> costs_; // told since the area's last line
+    void showHeader(int section) {
+        Console& console = *screen_;
+        console.lineEnd();
+        console.setColour(colour::kMagenta);
+        console.write("\xFE Processing ");
+        console.flush();
+        console.setColour(colour::kLightMagenta);
+        console.write(sections_.name(section));
+        console.lineEnd();
+        console.setColour(colour::kCyan);
+    }
+    void showRow(const std::string& name) {
+        if (screen_ == nullptr)
+            return;
+        screen_->write("   Working on: ");
+        screen_->write(name);
+        screen_->lineEnd();
+    }
+    // An area whose list is not re-costed. Its row is drawn for a list that is simply not there
+    // (or marked read-only) as ever, never for one the run has to leave, which standard error
+    // names after the screen; a failure latched before the open silences it.
+    void areaLeft(const std::string& name, const std::string& list, const ListOpen& open) {
+        const bool left = open.pending || leftBehind(list, open.code);
+        if (!left && !open.failureBefore)
+            showRow(name);
+        if (screen_ != nullptr && open.clash) {
+            screen_->write("   " + describeClash(*open.clash) +
+                           "; rename or remove one of them. That area was left as it is.");
+            screen_->lineEnd();
+        }
+        ++totals.areasSkipped;
+        totals.skippedAreas.push_back(leftAsItIs(
+            list, open.pending ? kPendingFailureReason : whyLeftAsItIs(list, open.code)));
+        if (left)
+            totals.leftLists.push_back(totals.skippedAreas.back());
+    }
+
+    Console* screen_;
+    const SectionTable& sections_;
+    std::optional<WalkRecord> record_;
 };
 
-// How the list looks now, with the code the run's own open met.
-ToolOpen lookedAt(const std::string& list, std::uint16_t code) {
-    ToolOpen open = toolOpenOf(list);
-    open.code = code;
-    return open;
+bool proceeds(program::Run& run) {
+    Console& console = run.console();
+    console.setColour(colour::kYellow);
+    console.write("Proceed? (y/N): ");
+    console.flush();
+    const std::string answer = run.answerPrompt(kMaxAnswer);
+    console.setColour(colour::kMagenta);
+    console.lineEnd();
+    return !declined(answer);
 }
 
-// The run's record of one area, from what its pass met: re-costed, skipped,
-// or (partialRecordBytes) no area at all but a partial record of the area list.
-void recordArea(WalkRecord& record, int section, std::uint64_t area, const std::string& name,
-                const std::string& areaList, const std::string& fileList,
-                const RecostCounts& counts, std::uint64_t partialRecordBytes) {
-    // Whatever was pending, the list's open took it.
-    const std::string pending = record.takePending();
-    const bool tailOnly = counts.failedStep != nullptr && counts.failedCode == dos::kShortRead &&
-                          counts.tail != 0 && std::string_view(counts.failedStep) == "read";
-    const ListEnd end{tailOnly ? nullptr : counts.failedStep,
-                      tailOnly ? std::uint16_t{0} : counts.failedCode, counts.tail};
-    if (partialRecordBytes != 0)
-        record.partialAreaRecord(section, areaList, area - 1, partialRecordBytes, fileList);
-    else if (counts.opened)
-        record.areaRecosted(section, area, name, fileList, counts.files, end);
-    else
-        record.areaSkipped(section, area, name, fileList,
-                           counts.pending ? pendingSkipReason(pending)
-                                          : unopenableReason(lookedAt(fileList, counts.openCode)));
-    // What the pass left latched is the next open's failure.
-    if (counts.opened && IoStatus != 0)
-        record.failureLeft(pendingFailure(fileList, end));
-}
-
-// The run up to its first write, with every file opened for reading only and
-// no lock made; it needs no answer, and takes the endings of a run with --yes.
-int preview() {
-    // The run's lock first, as the run takes it: a share of it held while the
-    // preview reads, so that a run started meanwhile waits its turn.
-    BoardLock lock;
-    switch (lock.acquireForPreview(kAreasLockName)) {
-    case LockResult::Held:
-        break;
-    case LockResult::Busy:
-        program::reportReason(lines::boardBusy(kAreasLockName));
-        return exit_status::kBoardBusy;
-    case LockResult::Unavailable:
-        takeIoStatus();
-        program::reportReason(lines::lockUnavailable(lock.reason()));
-        return exit_status::kRefused;
+// CONFIG.BBS as the run takes it: a run opens it (loadConfig says why it cannot), a preview
+// looks at how that open would fare and reads it for reading only. Gives the status the run ends
+// with when it cannot be opened; shortConfig tells that its record was not read whole.
+std::optional<int> readConfig(program::Run& run, ConfigRecord& config, bool& shortConfig) {
+    if (!run.previewing()) {
+        if (const auto end = loadConfig(config, run.console(), run.scripted()))
+            return end;
+        // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
+        shortConfig = IoStatus != 0;
+        return std::nullopt;
     }
     std::optional<NameClash> clash;
     std::optional<RefusedEntry> refused;
     if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
-        if (clash || refused) {
-            program::reportReason(clash ? lines::twoSpellings(*clash)
-                                        : lines::notAPlainFile(*refused));
-            return exit_status::kRefused;
-        }
-        program::reportReason(configUnopenedReason(code));
-        return kConfigMissingExitStatus;
+        if (clash || refused)
+            return run.refuse(clash ? lines::twoSpellings(*clash) : lines::notAPlainFile(*refused),
+                              exit_status::kRefused);
+        return run.refuse(configUnopenedReason(code), kConfigMissingExitStatus);
     }
-    ConfigRecord config;
-    const bool shortConfig = !readConfigQuietly(config);
-    if (const auto stop = stopAfterConfig(config, shortConfig, true)) {
-        program::reportReason(stop->reason);
+    shortConfig = !readConfigQuietly(config);
+    return std::nullopt;
+}
+
+// What ends the run once CONFIG.BBS is read, before the walk, said as the run says it.
+std::optional<int> endBeforeWalk(program::Run& run, const ConfigRecord& config, bool shortConfig) {
+    if (const auto stop = stopAfterConfig(run, config, shortConfig)) {
+        if (!stop->factorMessage)
+            return run.refuse(stop->reason, stop->status); // a short CONFIG.BBS must not silence it
+        if (!run.previewing())
+            showUploadFactorMessage(run.console());
+        if (run.scripted())
+            run.reportReason(stop->reason);
         return stop->status;
     }
-    // A file list rewritten under a program that has it open (the board's own, while a
-    // caller is on) loses what either writes: the run is refused, and its preview alike.
+    // A file list rewritten under a program that has it open (the board's own, while a caller
+    // is on) loses what either writes: the run is refused, and its preview alike.
     const program::InUseLook inUse =
         program::lookForHolders(fileListsToRecost(areaListDir(config)));
     if (!inUse.refusal.empty()) {
-        program::reportReason(inUse.refusal);
+        // Said after the screen as well, by an interactive run too.
+        run.sayReasonAfterStep(inUse.refusal);
+        if (!run.scripted())
+            run.reportReason(inUse.refusal);
         return exit_status::kBoardBusy;
     }
-    if (inUse.partial)
-        program::recordLine("note: " + lines::holdersUnseen());
-    SectionTable sectionTable;
-    copySectionNames(config, sectionTable);
-    PreviewWalk walk(sectionTable);
-    walkAreas(areaListDir(config), uploadFactor(config), std::nullopt, walk);
-    program::reportSummary("dry run: " + totalsLine(walk.totals, "to change"),
-                           totalsCounts(walk.totals));
-    return endOfWalk(walk.totals, true);
+    // Only the preview's list has a place for what it could not see.
+    if (inUse.partial && run.previewing())
+        run.recordLine("note: " + lines::holdersUnseen());
+    return std::nullopt;
 }
 
 } // namespace
@@ -434,189 +442,52 @@ void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable) {
         sectionTable.setName(section, sectionName(config, section));
 }
 
-void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
-                    std::string_view listName, int n, WalkTotals* totals, WalkRecord* record) {
-    WalkTotals ignored;
-    WalkTotals& done = totals != nullptr ? *totals : ignored;
-    RecordFile areaList;
-    const std::string path = areaListName(config, listName);
-    areaList.setName(path);
-    const bool failureBefore = IoStatus != 0;
-    areaList.openExisting(AreaDirRecord::kSize);
-    const std::uint16_t code = takeIoStatus();
-    // The open took whatever failure was pending, and told it as its own.
-    const std::string pendingFailure = record != nullptr ? record->takePending() : std::string();
-    if (code != 0) {
-        const bool pending = failureBefore && areaList.state() == RecordFile::State::Open;
-        if (totals != nullptr && resolveDosPath(path, Lookup::Existing).code == 0) {
-            ++done.sectionsSkipped;
-            done.skippedSections.push_back(
-                leftAsItIs(path, pending ? kPendingFailureReason : whyLeftAsItIs(path, code)));
-            if (pending || leftBehind(path, code))
-                done.leftLists.push_back(done.skippedSections.back());
-        }
-        if (record != nullptr)
-            record->sectionSkipped(n, path,
-                                   pending ? pendingSkipReason(pendingFailure)
-                                           : unopenableReason(lookedAt(path, code)));
-        return;
-    }
-    ++done.sections;
-    const char digit = static_cast<char>('0' + n);
-    // The record tells the section's areas first, and a partial last record
-    // apart: the list is measured for it, which the walk itself never does.
-    std::uint64_t wholeAreas = 0;
-    std::uint64_t tail = 0;
-    if (record != nullptr) {
-        const std::uint64_t size = areaList.sizeInBytes();
-        takeIoStatus();
-        wholeAreas = size / AreaDirRecord::kSize;
-        tail = size % AreaDirRecord::kSize;
-        record->sectionWalked(n, path, wholeAreas);
-    }
-
-    console.lineEnd();
-    console.setColour(colour::kMagenta);
-    console.write("\xFE Processing ");
-    console.flush();
-    console.setColour(colour::kLightMagenta);
-    console.write(sectionTable.name(n));
-    console.lineEnd();
-
-    console.setColour(colour::kCyan);
-    AreaDirRecord area;
-    // A 32-bit area number, so that lists beyond 32,767 areas name their file
-    // lists Area32768.n and on rather than wrapping to negative numbers.
-    for (std::int32_t k = 1; !atEndOrFailed(areaList); ++k) {
-        areaList.readRecord(area.bytes);
-        // A failure latched by the read, or left by the list before, silences the row.
-        const bool silenced = IoStatus != 0;
-        const auto showRow = [&] {
-            console.write("   Working on: ");
-            console.write(areaName(area));
-            console.lineEnd();
-        };
-        const std::string fileList = "AREA" + intToText(k) + "." + digit;
-        RecostCounts counts;
-        CostChanged told;
-        if (record != nullptr)
-            told = [&](std::uint64_t file, std::int16_t before, std::int16_t after,
-                       std::int32_t size) { record->costChanged(file, before, after, size); };
-        // The row names an area being worked on: drawn once its list has opened, or for a
-        // list that is simply not there (or marked read-only) as ever, never for one the run
-        // has to leave, which standard error names after the screen.
-        const auto clash = recostArea(fileList, uploadFactor(config), &counts, told, showRow);
-        const bool left =
-            !counts.opened && (counts.pending || leftBehind(fileList, counts.openCode));
-        if (!counts.opened && !left && !silenced)
-            showRow();
-        if (clash) {
-            console.write("   " + describeClash(*clash) +
-                          "; rename or remove one of them. That area was left as it is.");
-            console.lineEnd();
-        }
-        if (counts.opened) {
-            ++done.areas;
-            done.files += counts.files;
-            done.costsChanged += counts.costsChanged;
-            // A partial last record is read short and left as it is, as the preview reads it;
-            // any other failure leaves records of the list not re-costed.
-            const bool partialRecord = counts.failedStep != nullptr &&
-                                       std::string_view(counts.failedStep) == "read" &&
-                                       counts.failedCode == dos::kShortRead;
-            if (counts.failedStep != nullptr && !partialRecord)
-                done.leftLists.push_back(
-                    leftAsItIs(fileList, failedStepReason(counts.failedStep, counts.failedCode)));
-        } else {
-            ++done.areasSkipped;
-            done.skippedAreas.push_back(
-                leftAsItIs(fileList, counts.pending ? kPendingFailureReason
-                                                    : whyLeftAsItIs(fileList, counts.openCode)));
-            if (left)
-                done.leftLists.push_back(done.skippedAreas.back());
-        }
-        if (record != nullptr) {
-            const auto number = static_cast<std::uint64_t>(k);
-            const bool partialRecord = number > wholeAreas && tail != 0;
-            recordArea(*record, n, number, partialRecord ? std::string() : areaName(area), path,
-                       fileList, counts, partialRecord ? tail : 0);
-        }
-    }
-    areaList.close();
+WalkTotals walkSections(program::Run& run, const ConfigRecord& config,
+                        const SectionTable& sectionTable) {
+    SectionsWalk walk(run, sectionTable);
+    const ListAccess access = run.previewing()
+                                  ? ListAccess::looking()
+                                  : ListAccess::recosting([&run] { run.noteBoardChanged(); });
+    // A short CONFIG.BBS of an interactive run has left its failure latched for section 1.
+    walkAreas(areaListDir(config), uploadFactor(config), access, std::nullopt, walk);
+    return walk.totals;
 }
 
-int runTollset(Console& console, const program::ToolOptions& options) {
+int runTollset(program::Run& run) {
     // A folder typed after the command was meant as the board: refused before
     // the screen is drawn and anything is opened, by the run and its preview alike.
-    if (const auto folder = program::folderAmongOperands(options.operands))
-        return program::refuse(console, options.yes || options.dryRun,
-                               lines::folderNotTaken("TOLLSET", *folder), exit_status::kRefused);
-    if (options.dryRun)
-        return preview();
-    const bool scripted = options.yes;
-    showIntroduction(console);
-    // The file lists are rewritten in the current folder: AREAS.LCK there
-    // keeps a second run off them, or the folder itself where no lock file
-    // can be made.
+    if (const auto folder = program::folderAmongOperands(run.options().operands))
+        return run.refuse(lines::folderNotTaken("TOLLSET", *folder), exit_status::kRefused);
+    // A preview draws no screen and needs no answer: it ends as a run with --yes.
+    if (!run.previewing())
+        showIntroduction(run.console());
+    // The file lists are rewritten in the current folder: AREAS.LCK there keeps a second run
+    // off them, or the folder itself where no lock file can be made. A preview holds a share
+    // of it while it reads, so that a run started meanwhile waits its turn.
     BoardLock lock;
-    switch (lock.acquire(kAreasLockName)) {
-    case LockResult::Held:
-        break;
-    case LockResult::Busy:
-        return program::refuse(console, scripted, lines::boardBusy(kAreasLockName),
-                               exit_status::kBoardBusy);
-    case LockResult::Unavailable:
-        takeIoStatus();
-        return program::refuse(console, scripted, lines::lockUnavailable(lock.reason()),
-                               exit_status::kRefused);
-    }
-    console.setColour(colour::kYellow);
-    console.write("Proceed? (y/N): ");
-    console.flush();
-    const std::string answer = program::answerPrompt(console, options, kMaxAnswer);
-    console.setColour(colour::kMagenta);
-    console.lineEnd();
-    if (declined(answer))
+    if (const auto refused = run.takeLock(lock, kAreasLockName))
+        return *refused;
+    if (!run.previewing() && !proceeds(run))
         return 0;
-
     ConfigRecord config;
-    // CONFIG.BBS that cannot be opened ends the run; loadConfig has said why.
-    if (const auto end = loadConfig(config, console, scripted))
+    bool shortConfig = false;
+    if (const auto end = readConfig(run, config, shortConfig))
         return *end;
-    // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
-    const bool shortConfig = IoStatus != 0;
-    if (const auto stop = stopAfterConfig(config, shortConfig, scripted)) {
-        if (stop->factorMessage) {
-            showUploadFactorMessage(console);
-            if (scripted)
-                program::reportReason(stop->reason);
-        } else {
-            // A short CONFIG.BBS must not silence the line.
-            program::sayReasonAfterStep(console, scripted, stop->reason);
-        }
-        return stop->status;
-    }
-
-    // A file list rewritten under a program that holds it is refused as the preview said.
-    if (const program::InUseLook inUse =
-            program::lookForHolders(fileListsToRecost(areaListDir(config)));
-        !inUse.refusal.empty())
-        return program::refuseInUse(console, scripted, inUse.refusal);
+    if (const auto end = endBeforeWalk(run, config, shortConfig))
+        return *end;
     SectionTable sectionTable;
     copySectionNames(config, sectionTable);
-    WalkTotals totals;
-    WalkRecord record(sectionTable, RecordTense::Done);
-    for (int n = 1; n <= ConfigRecord::kSections; ++n)
-        processSection(console, config, sectionTable, kAreaLists[n - 1], n, &totals,
-                       options.keepsRecord() ? &record : nullptr);
-    if (scripted)
-        program::reportSummary(totalsLine(totals, "changed"), totalsCounts(totals));
+    const WalkTotals totals = walkSections(run, config, sectionTable);
+    if (run.previewing())
+        run.reportSummary("dry run: " + totalsLine(totals, "to change"), totalsCounts(totals));
+    else if (run.scripted())
+        run.reportSummary(totalsLine(totals, "changed"), totalsCounts(totals));
     // No section walked, as the screen shows in silence: a drive that names no folder is told
     // after the screen, as a run for scripts tells it before the walk.
     if (totals.sections == 0)
         if (const auto drive = unmappedAreaListDrive(config))
-            program::reportReason(*drive);
-    return endOfWalk(totals, scripted);
+            run.reportReason(*drive);
+    return endOfWalk(run, totals);
 }
 
 } // namespace mvx::tollset

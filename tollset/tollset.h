@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mvx {
-class Console;
-} // namespace mvx
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::tollset {
 
@@ -36,11 +36,7 @@ std::string intToText(std::int32_t value);
 
 void copySectionNames(const ConfigRecord& config, SectionTable& sectionTable);
 
-// Walks section n (1 to 5): shows its header and one row per area of the area
-// list areaListDir + listName, and re-costs each area's file list "AREA<k>.<n>"
-// in the current directory. A list that cannot be opened is skipped silently,
-// save one found in two spellings (neither exact), which gets a line naming both.
-// totals, when given, adds what the walk did.
+// What a walk over the sections did, or a preview's would do.
 struct WalkTotals {
     std::uint64_t sections = 0;        // walked: their header shown
     std::uint64_t sectionsSkipped = 0; // an area list there that was not walked
@@ -55,11 +51,14 @@ struct WalkTotals {
     std::uint64_t files = 0;
     std::uint64_t costsChanged = 0;
 };
-class WalkRecord;
-// record, when given, is told what the walk did, as it does it.
-void processSection(Console& console, const ConfigRecord& config, const SectionTable& sectionTable,
-                    std::string_view listName, int n, WalkTotals* totals = nullptr,
-                    WalkRecord* record = nullptr);
+// Walks the five sections of the area lists CONFIG.BBS names, as the run does: a run shows each
+// section's header and one row per area and re-costs each area's file list "AREA<k>.<n>" in the
+// current directory; a preview opens each for reading only and records what the run would
+// change. A list that cannot be opened is skipped silently, save one found in two spellings
+// (neither exact), which gets a line naming both. The run's record (or the preview's) is told
+// what the walk does, as it does it.
+WalkTotals walkSections(program::Run& run, const ConfigRecord& config,
+                        const SectionTable& sectionTable);
 
 // The one line a run for scripts ends with: "5 sections, 30 areas, 360 files,
 // 120 costs changed, 2 areas skipped (AREA2.1: missing; AREA7.3: marked
@@ -71,7 +70,7 @@ JsonMembers totalsCounts(const WalkTotals& totals);
 // The whole tool; operands are ignored. With --yes the prompt is answered
 // and a summary left for the program; with --dry-run every file is only
 // read and what a run with --yes would change is listed. Gives the exit status.
-[[nodiscard]] int runTollset(Console& console, const program::ToolOptions& options);
+[[nodiscard]] int runTollset(program::Run& run);
 
 // The program's row: its name, run, line hooks and help.
 const program::Tool& tool();

@@ -8,7 +8,7 @@ namespace mvx::tollset {
 namespace {
 
 int run(program::Run& run) {
-    return runTollset(run.console(), run.options());
+    return runTollset(run);
 }
 
 constexpr char kDescription[] =

@@ -4,7 +4,7 @@
 #include "common_lines.h"
 #include "cp437.h"
 #include "dos_error.h"
-#include "script_run.h"
+#include "run.h"
 #include "tollset.h"
 
 #include <utility>
@@ -17,12 +17,6 @@ std::string boardText(const std::string& cp437Text) {
     return mvx::boardText(cp437Text);
 }
 
-// One entry of the record: the line, of board text, and its object.
-void record(const std::string& cp437Line, JsonMembers change) {
-    program::recordLine(boardText(cp437Line));
-    program::reportChange(std::move(change));
-}
-
 std::string areaText(std::uint64_t area, const std::string& name, const std::string& list) {
     return "  Area " + std::to_string(area) + " (" + name + "), " + list;
 }
@@ -32,6 +26,11 @@ std::int64_t whole(std::uint64_t count) {
 }
 
 } // namespace
+
+void WalkRecord::entry(const std::string& cp437Line, JsonMembers change) {
+    run_.recordLine(boardText(cp437Line));
+    run_.reportChange(std::move(change));
+}
 
 std::string pendingSkipReason(const std::string& pending) {
     return pending + " is counted as this list's failure";
@@ -49,23 +48,17 @@ std::string unopenableReason(const ToolOpen& open) {
 
 void WalkRecord::section(int section, const std::string& list, const char* type,
                          const std::string& what, JsonMember detail) {
-    record("Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list +
-               ": " + what,
-           {{"type", type},
-            {"section", section},
-            {"name", boardText(sections_.name(section))},
-            {"list", boardText(list)},
-            std::move(detail)});
+    entry("Section " + std::to_string(section) + " (" + sections_.name(section) + "), " + list +
+              ": " + what,
+          {{"type", type},
+           {"section", section},
+           {"name", boardText(sections_.name(section))},
+           {"list", boardText(list)},
+           std::move(detail)});
 }
 
 void WalkRecord::sectionSkipped(int section, const std::string& list, const std::string& reason) {
     this->section(section, list, "section-skipped", "skipped: " + reason, {"reason", reason});
-}
-
-void WalkRecord::sectionUnreadable(int section, const std::string& list, std::uint16_t code) {
-    const std::string why = dos::describeCode(code);
-    this->section(section, list, "section-unreadable", "cannot be read (" + why + ")",
-                  {"reason", why});
 }
 
 void WalkRecord::sectionWalked(int section, const std::string& list, std::uint64_t areas) {
@@ -75,12 +68,12 @@ void WalkRecord::sectionWalked(int section, const std::string& list, std::uint64
 
 void WalkRecord::areaSkipped(int section, std::uint64_t area, const std::string& name,
                              const std::string& list, const std::string& reason) {
-    record(areaText(area, name, list) + ": skipped: " + reason, {{"type", "area-skipped"},
-                                                                 {"section", section},
-                                                                 {"area", whole(area)},
-                                                                 {"name", boardText(name)},
-                                                                 {"list", boardText(list)},
-                                                                 {"reason", reason}});
+    entry(areaText(area, name, list) + ": skipped: " + reason, {{"type", "area-skipped"},
+                                                                {"section", section},
+                                                                {"area", whole(area)},
+                                                                {"name", boardText(name)},
+                                                                {"list", boardText(list)},
+                                                                {"reason", reason}});
 }
 
 void WalkRecord::costChanged(std::uint64_t record, std::int16_t before, std::int16_t after,
@@ -110,32 +103,31 @@ void WalkRecord::areaRecosted(int section, std::uint64_t area, const std::string
         text +=
             "; its partial last record of " + std::to_string(end.tail) + " bytes is left as it is";
     }
-    record(text, std::move(change));
+    entry(text, std::move(change));
     for (const Cost& cost : costs_)
-        record("    file " + std::to_string(cost.record) + ": cost " + intToText(cost.before) +
-                   " -> " + intToText(cost.after) + " (" + intToText(cost.size) + " bytes)",
-               {{"type", "cost"},
-                {"section", section},
-                {"area", whole(area)},
-                {"list", boardText(list)},
-                {"record", whole(cost.record)},
-                {"before", cost.before},
-                {"after", cost.after},
-                {"size", cost.size}});
+        entry("    file " + std::to_string(cost.record) + ": cost " + intToText(cost.before) +
+                  " -> " + intToText(cost.after) + " (" + intToText(cost.size) + " bytes)",
+              {{"type", "cost"},
+               {"section", section},
+               {"area", whole(area)},
+               {"list", boardText(list)},
+               {"record", whole(cost.record)},
+               {"before", cost.before},
+               {"after", cost.after},
+               {"size", cost.size}});
     costs_.clear();
 }
 
 void WalkRecord::partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                                    std::uint64_t bytes, const std::string& phantom) {
-    tollset::record("  " + list + " record " + std::to_string(record) +
-                        ": skipped: a partial record of " + std::to_string(bytes) +
-                        " bytes, read short; " + phantom + " is not re-costed",
-                    {{"type", "partial-area-record"},
-                     {"section", section},
-                     {"list", boardText(list)},
-                     {"record", whole(record)},
-                     {"bytes", whole(bytes)},
-                     {"notRecosted", boardText(phantom)}});
+    entry("  " + list + " record " + std::to_string(record) + ": skipped: a partial record of " +
+              std::to_string(bytes) + " bytes, read short; " + phantom + " is not re-costed",
+          {{"type", "partial-area-record"},
+           {"section", section},
+           {"list", boardText(list)},
+           {"record", whole(record)},
+           {"bytes", whole(bytes)},
+           {"notRecosted", boardText(phantom)}});
 }
 
 } // namespace mvx::tollset

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::tollset {
 
@@ -30,12 +33,11 @@ std::string unopenableReason(const ToolOpen& open);
 // before its line, which comes first in the record.
 class WalkRecord {
 public:
-    WalkRecord(const SectionTable& sections, RecordTense tense)
-        : sections_(sections), tense_(tense) {}
+    WalkRecord(program::Run& run, const SectionTable& sections, RecordTense tense)
+        : run_(run), sections_(sections), tense_(tense) {}
 
-    // The section's area list, left as it is (reason: why), cannot be read, or walked.
+    // The section's area list, left as it is (reason: why), or walked.
     void sectionSkipped(int section, const std::string& list, const std::string& reason);
-    void sectionUnreadable(int section, const std::string& list, std::uint16_t code);
     void sectionWalked(int section, const std::string& list, std::uint64_t areas);
     // Area k's file list left as it is; reason says why.
     void areaSkipped(int section, std::uint64_t area, const std::string& name,
@@ -50,12 +52,9 @@ public:
     void partialAreaRecord(int section, const std::string& list, std::uint64_t record,
                            std::uint64_t bytes, const std::string& phantom);
 
-    // For the run, which meets its pending failures as it goes: the failure
-    // its last pass left for the next open, taken by that open.
-    void failureLeft(std::string failure) { pending_ = std::move(failure); }
-    std::string takePending() { return std::exchange(pending_, std::string()); }
-
 private:
+    // One entry of the record: the line, of board text, and its object.
+    void entry(const std::string& cp437Line, JsonMembers change);
     // A section's line, "Section 1 (Utilities), DATA\\AREADIR.1: " and what, and its object
     // of that type, detail its last member.
     void section(int section, const std::string& list, const char* type, const std::string& what,
@@ -68,10 +67,10 @@ private:
         std::int32_t size;
     };
 
+    program::Run& run_;
     const SectionTable& sections_;
     RecordTense tense_;
     std::vector<Cost> costs_;
-    std::string pending_;
 };
 
 } // namespace mvx::tollset

@@ -2,6 +2,7 @@
 #include "board_check.h"
 #include "file_cost.h"
 #include "io_status.h"
+#include "run.h"
 #include "sample_board.h"
 #include "screen_run.h"
 #include "slimroll.h"
@@ -48,7 +49,7 @@ TEST(Regression, TollsetWritesNoRecordWhereItWasNotRead) {
             sys::table().readAt = readFailingAtStart;
         else
             sys::table().writeAt = writeFailingAtStart;
-        recostArea("AREA1.1", uploadFactorOf(before));
+        recostArea("AREA1.1", uploadFactorOf(before), ListAccess::recosting());
         sys::restoreRealTable();
         EXPECT_NE(takeIoStatus(), 0) << "the failure stays latched";
         EXPECT_GE(transfersAtStart, 1);
@@ -82,7 +83,9 @@ TEST(Regression, TollsetEndsWhenTheDiskFailsForGood) {
     const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
         test::limitRunTime(10);
         sys::table().open = openThenFailOnward;
-        return tollset::runTollset(console, {});
+        const program::ToolOptions options;
+        program::Run tollsetRun(console, options);
+        return tollset::runTollset(tollsetRun);
     });
     EXPECT_EQ(run.exitStatus, 0);
     const Verdict verdict =

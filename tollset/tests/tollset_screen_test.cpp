@@ -5,8 +5,8 @@
 #include "dos_error.h"
 #include "folder_names.h"
 #include "io_status.h"
+#include "run.h"
 #include "screen_run.h"
-#include "script_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "tollset.h"
@@ -38,8 +38,22 @@ using test::TempFolder;
 const std::string kHeader = "\xFE Processing ";
 const std::string kWorking = "   Working on: ";
 
+// One run of TOLLSET with options on console, in its run context as the program frame makes
+// it; report is what the run left for the program to deliver.
+int runTollsetOn(Console& console, const program::ToolOptions& options,
+                 program::RunReport& report) {
+    program::Run run(console, options);
+    const int status = runTollset(run);
+    report = run.takeReport();
+    return status;
+}
+int runTollsetOn(Console& console, const program::ToolOptions& options = {}) {
+    program::RunReport ignored;
+    return runTollsetOn(console, options, ignored);
+}
+
 ScreenRun runTollsetWith(const std::string& keys) {
-    return test::runOnScreen(keys, [](Console& console) { return runTollset(console, {}); });
+    return test::runOnScreen(keys, [](Console& console) { return runTollsetOn(console); });
 }
 
 // The rows from row 10 on, where the sections begin, as one text.
@@ -257,7 +271,7 @@ TEST_F(TollsetScreen, AreaListDirIsAPlainPrefixOnADrive) {
         writeConfig(board);
         const ScreenRun run = test::runOnScreen("y\r", [&drive](Console& console) {
             test::setEnvironment("MORVALUX_DRIVE_C", drive.c_str());
-            return runTollset(console, {});
+            return runTollsetOn(console);
         });
         EXPECT_EQ(run.exitStatus, 0);
         if (c.found) {
@@ -296,7 +310,7 @@ TEST_F(TollsetScreen, AreaListDirBeyondAsciiIsTheHostsFolder) {
         scratch.write("Area1.2", fileListBytes({{3000, 0}}));
         forgetFolderNames(); // the folder's names are the scratch folder's
         const ScreenRun run =
-            test::runOnScreen("y\r", [](Console& console) { return runTollset(console, {}); });
+            test::runOnScreen("y\r", [](Console& console) { return runTollsetOn(console); });
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(rowsAfterDialogue(run),
                   "\n" + kHeader + "Games\n" + kWorking + "One\n" + std::string(13, '\n'));
@@ -448,11 +462,10 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
     ASSERT_NE(held, nullptr);
     const std::string left = "1 file list cannot be re-costed and is left as it is: AREA2.1: "
                              "sharing violation: another program has the file open.";
-    program::takeRunReport();
-    const ScreenRun previewRun = test::runOnScreen("", [](Console& console) {
-        return runTollset(console, {false, true, {}});
+    program::RunReport preview;
+    const ScreenRun previewRun = test::runOnScreen("", [&preview](Console& console) {
+        return runTollsetOn(console, {false, true, {}}, preview);
     });
-    const program::RunReport preview = program::takeRunReport();
     EXPECT_EQ(previewRun.exitStatus, 73);
     EXPECT_EQ(preview.reasons, std::vector<std::string>{left});
     EXPECT_NE(std::find(preview.lines.begin(), preview.lines.end(),
@@ -463,15 +476,15 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
                         "  Area 3 (Three), AREA3.1: 1 file, 1 cost to change"),
               preview.lines.end());
     EXPECT_NE(preview.summary.find(inUse), std::string::npos) << preview.summary;
-    const ScreenRun run = test::runOnScreen("", [](Console& console) {
-        return runTollset(console, {true, false, {}});
+    program::RunReport report;
+    const ScreenRun run = test::runOnScreen("", [&report](Console& console) {
+        return runTollsetOn(console, {true, false, {}}, report);
     });
-    const program::RunReport report = program::takeRunReport();
     // At the prompt: the board's own ending, no row for the area left, and the same line after
     // the screen.
-    const ScreenRun interactive =
-        test::runOnScreen("y\r", [](Console& console) { return runTollset(console, {}); });
-    const program::RunReport said = program::takeRunReport();
+    program::RunReport said;
+    const ScreenRun interactive = test::runOnScreen(
+        "y\r", [&said](Console& console) { return runTollsetOn(console, {}, said); });
     std::fclose(held);
     EXPECT_EQ(run.exitStatus, 73);
     EXPECT_EQ(report.reasons, std::vector<std::string>{left});
@@ -506,13 +519,13 @@ struct Said {
 Said runIn(const Mode& mode, const std::vector<std::string>& operands = {}) {
     program::ToolOptions options = mode.options;
     options.operands = operands;
-    program::takeRunReport();
-    const ScreenRun run =
-        test::runOnScreen("y\r", [&](Console& console) { return runTollset(console, options); });
+    program::RunReport report;
+    const ScreenRun run = test::runOnScreen(
+        "y\r", [&](Console& console) { return runTollsetOn(console, options, report); });
     Said said{run.exitStatus, run.transcript, run.transcript};
     if (mode.scripted) {
         said.text.clear();
-        for (const std::string& reason : program::takeRunReport().reasons)
+        for (const std::string& reason : report.reasons)
             said.text += reason + "\n";
     }
     return said;
@@ -683,7 +696,11 @@ TEST_F(TollsetScreen, AreaListsBeyond32767AreasNameTheirListsOnward) {
     copySectionNames(config, sectionTable);
     LastLineDevice device;
     Console console(device);
-    processSection(console, config, sectionTable, "AREADIR.1", 1);
+    const program::ToolOptions options;
+    program::Run run(console, options);
+    const WalkTotals totals = walkSections(run, config, sectionTable);
+    EXPECT_EQ(totals.areas, 2u);
+    EXPECT_EQ(totals.areasSkipped, 32766u);
 
     EXPECT_EQ(device.lines, 2 + 32768);
     EXPECT_EQ(device.lastLine, kWorking + "Last area");
@@ -700,10 +717,10 @@ struct Ending {
     std::vector<std::string> reasons;
 };
 Ending endingIn(const Mode& mode) {
-    program::takeRunReport();
+    program::RunReport report;
     const ScreenRun run = test::runOnScreen(
-        "y\r", [&](Console& console) { return runTollset(console, mode.options); });
-    Ending ending{run.exitStatus, {}, program::takeRunReport().reasons};
+        "y\r", [&](Console& console) { return runTollsetOn(console, mode.options, report); });
+    Ending ending{run.exitStatus, {}, report.reasons};
     for (std::size_t at = run.transcript.find(kWorking); at != std::string::npos;
          at = run.transcript.find(kWorking, at + 1))
         ending.rows.push_back(run.transcript.substr(
