@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace mvx {
-class Console;
-} // namespace mvx
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::slimroll {
 
@@ -45,8 +45,7 @@ std::string leftoverFailureLine(const StepFailure& failure);
 // locks: carries out what lookAtEarlierRun decided, and says so on the
 // screen. Answers an exit status when the run cannot go on.
 // What it settled is added to record.
-[[nodiscard]] std::optional<int> settleEarlierRun(Console& console, bool scripted,
-                                                  const UserFileNames& names,
+[[nodiscard]] std::optional<int> settleEarlierRun(program::Run& run, const UserFileNames& names,
                                                   const std::optional<std::string>& emailDir,
                                                   PackRecord* record = nullptr);
 

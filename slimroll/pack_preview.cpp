@@ -2,7 +2,6 @@
 #include "pack_preview.h"
 
 #include "board_in_use.h"
-#include "board_lock.h"
 #include "byte_fields.h"
 #include "common_lines.h"
 #include "config_file.h"
@@ -27,8 +26,6 @@
 
 namespace mvx::slimroll {
 namespace {
-
-constexpr const char* kNothingChanged = "Nothing was changed.";
 
 // A stop of the run, as the run tells it: a line of the list and the reason.
 void stopWith(PackPreview& preview, int status, const std::string& reason) {
@@ -79,26 +76,6 @@ bool previewSettling(const UserFileNames& names, const std::optional<std::string
                "the packing preview follows once the interrupted run is finished; run SLIMROLL "
                "once, then preview again");
     return false;
-}
-
-// A lock as the run takes it, for the preview a share held while it reads:
-// false, with the stop, when the run would not get it.
-bool previewLock(BoardLock& lock, const std::string& lockName, const std::string& guarded,
-                 PackPreview& preview) {
-    if (resolveDosPath(guarded, Lookup::Existing).code != 0)
-        return true; // nothing there to change: the run takes no lock
-    switch (lock.acquireForPreview(lockName)) {
-    case LockResult::Held:
-        return true;
-    case LockResult::Busy:
-        stopWith(preview, exit_status::kBoardBusy, lines::boardBusy(lockName));
-        return false;
-    case LockResult::Unavailable:
-        takeIoStatus();
-        stopWith(preview, exit_status::kRefused, lines::lockUnavailable(lock.reason()));
-        return false;
-    }
-    return true;
 }
 
 // Reads USERS record by record: who goes, who moves.
@@ -178,24 +155,10 @@ std::string countsText(const PackCounts& counts) {
                              static_cast<std::uint64_t>(counts.mailToDroppedUser));
 }
 
-PackPreview previewPack(const UserFileNames& names) {
+PackPreview previewPack(const UserFileNames& names, const std::optional<std::string>& emailDir) {
     PackPreview preview;
     const std::uint16_t earlier = takeIoStatus();
-    ConfigRecord config;
-    const bool configRead = readConfigQuietly(config);
-    const std::optional<std::string> emailDir =
-        configRead ? std::optional<std::string>(mvx::emailDir(config)) : std::nullopt;
-    // The locks the run takes before its prompt, held while the preview reads.
-    BoardLock usersLock;
-    BoardLock emailLock;
-    if (!previewLock(usersLock, names.usersLock, names.usersPath, preview))
-        return preview;
-    if (emailDir)
-        if (const auto mail = mailNames(*emailDir);
-            mail &&
-            examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused &&
-            !previewLock(emailLock, mail->emailLock, mail->email, preview))
-            return preview;
+    const bool configRead = emailDir.has_value();
     if (!previewSettling(names, emailDir, preview))
         return preview;
 
@@ -237,7 +200,7 @@ PackPreview previewPack(const UserFileNames& names) {
     StepFailure failure;
     const std::uint64_t size = users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath)) {
-        stopWith(preview, slimroll::kFailed, failureText(failure, kNothingChanged));
+        stopWith(preview, slimroll::kFailed, failureText(failure, lines::kNothingChanged));
         return preview;
     }
     const PackCheck check = checkBeforePacking(names, *emailDir, size, askWritable);
@@ -245,7 +208,8 @@ PackPreview previewPack(const UserFileNames& names) {
         if (check.kind == PackCheck::Kind::Refused)
             stopWith(preview, slimroll::kRefused, check.line);
         else
-            stopWith(preview, slimroll::kFailed, failureText(check.failure, kNothingChanged));
+            stopWith(preview, slimroll::kFailed,
+                     failureText(check.failure, lines::kNothingChanged));
         return preview;
     }
     const program::InUseLook inUse =
@@ -260,7 +224,7 @@ PackPreview previewPack(const UserFileNames& names) {
     std::vector<bool> dropped;
     if (!previewUsers(users, names, size / UserRecord::kSize, map, dropped, preview, failure) ||
         (check.emailPresent && !previewMail(*check.mail, map, dropped, preview, failure))) {
-        stopWith(preview, slimroll::kFailed, failureText(failure, kNothingChanged));
+        stopWith(preview, slimroll::kFailed, failureText(failure, lines::kNothingChanged));
         return preview;
     }
     users.close();

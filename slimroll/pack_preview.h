@@ -6,6 +6,7 @@
 #include "pack_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ struct PackPreview {
     bool packs = false; // the run would pack (counts hold what it would do)
 };
 
-// Opens every file for reading only and changes nothing, not even a time stamp.
-PackPreview previewPack(const UserFileNames& names);
+// Opens every file for reading only and changes nothing, not even a time stamp; the locks
+// are the caller's, emailDir the mail folder of a CONFIG.BBS read whole.
+PackPreview previewPack(const UserFileNames& names, const std::optional<std::string>& emailDir);
 
 } // namespace mvx::slimroll

@@ -4,7 +4,7 @@
 #include "byte_fields.h"
 #include "common_lines.h"
 #include "pack_preview.h"
-#include "script_run.h"
+#include "run.h"
 
 namespace mvx::slimroll {
 namespace {
@@ -34,11 +34,11 @@ void PackRecord::add(std::string line, JsonMembers change) {
     changes.push_back(std::move(change));
 }
 
-void PackRecord::report() const {
+void PackRecord::report(program::Run& run) const {
     for (const std::string& line : lines)
-        program::recordLine(line);
+        run.recordLine(line);
     for (const JsonMembers& change : changes)
-        program::reportChange(change);
+        run.reportChange(change);
 }
 
 void recordDrop(PackRecord& record, std::int64_t number, const UserRecord& user) {

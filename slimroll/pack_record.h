@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
+
 namespace mvx::slimroll {
 
 struct PackCounts;
@@ -21,7 +25,7 @@ struct PackRecord {
     std::vector<JsonMembers> changes;
 
     void add(std::string line, JsonMembers change);
-    void report() const;
+    void report(program::Run& run) const;
 };
 
 // "drop: user 3 (handle field "Carol")": a deleted user's slot, with what its

@@ -21,7 +21,7 @@
 #include "record_file.h"
 #include "replacement.h"
 #include "replacement_journal.h"
-#include "script_run.h"
+#include "run.h"
 #include "slimroll.h"
 #include "user_record.h"
 
@@ -33,9 +33,7 @@
 namespace mvx::slimroll {
 namespace {
 
-constexpr const char* kNothingChanged = "Nothing was changed.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
-constexpr const char* kPutBack = "The old user files are back in place. Nothing was changed.";
 constexpr const char* kWrittenDuringRun =
     "was written to while SLIMROLL worked, so nothing was replaced: run SLIMROLL again with "
     "the board offline.";
@@ -118,17 +116,10 @@ struct Prints {
     MailCopyTally mail;
 };
 
-int failBeforeCommit(Console& console, bool scripted, PackFiles& files,
-                     const StepFailure& failure) {
+int failBeforeCommit(program::Run& run, PackFiles& files, const StepFailure& failure) {
     files.abandon();
-    reportFailure(console, scripted, failure, kNothingChanged);
+    run.reportFailure(failure, lines::kNothingChanged);
     return slimroll::kFailed;
-}
-
-int refuse(Console& console, bool scripted, PackFiles& files, const std::string& text) {
-    files.abandon();
-    takeIoStatus();
-    return program::refuse(console, scripted, text, slimroll::kRefused);
 }
 
 void drawProgress(Console& console, std::int32_t originalTotal, std::int32_t newTotal) {
@@ -216,7 +207,7 @@ bool flushAndClose(RecordFile& file, const std::string& name, StepFailure& failu
 
 // The journal written, then the replacement it names: nothing when the packed
 // files stand, else the status the run ends with, its line said.
-std::optional<int> commitReplacement(Console& console, bool scripted, const UserFileNames& names,
+std::optional<int> commitReplacement(program::Run& run, const UserFileNames& names,
                                      PackFiles& files, const Journal& journal,
                                      std::vector<FileState>& replacement, StepFailure& failure) {
     // From the journal on, the temporaries belong to it, and they stay even when the run is
@@ -229,19 +220,22 @@ std::optional<int> commitReplacement(Console& console, bool scripted, const User
         StepFailure journalFailure;
         if (!removeJournal(names.journal, journalFailure)) {
             files.commit();
-            reportFailure(console, scripted, failure, kRunAgain);
+            run.reportFailure(failure, kRunAgain);
             return slimroll::kUnfinished;
         }
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     }
     switch (finishReplacement(replacement, names.journal, failure)) {
     case ReplacementEnd::Finished:
         return std::nullopt;
-    case ReplacementEnd::Undone:
-        reportFailure(console, scripted, failure, kPutBack);
+    case ReplacementEnd::Undone: {
+        const std::string putBack =
+            std::string("The old user files are back in place. ") + lines::kNothingChanged;
+        run.reportFailure(failure, putBack.c_str());
         return slimroll::kFailed;
+    }
     case ReplacementEnd::Unfinished:
-        reportFailure(console, scripted, failure, kRunAgain);
+        run.reportFailure(failure, kRunAgain);
         return slimroll::kUnfinished;
     }
     return slimroll::kUnfinished;
@@ -249,10 +243,11 @@ std::optional<int> commitReplacement(Console& console, bool scripted, const User
 
 } // namespace
 
-int packUserFile(Console& console, bool scripted, const UserFileNames& names, BoardLock& emailLock,
+int packUserFile(program::Run& run, const UserFileNames& names, BoardLock& emailLock,
                  PackCounts& counts, PackRecord* record) {
+    Console& console = run.console();
     ConfigRecord config;
-    if (const auto end = loadConfig(config, console, scripted))
+    if (const auto end = loadConfig(config, console, run.scripted()))
         return *end;
 
     PackFiles files;
@@ -262,8 +257,11 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     // that cannot be opened does.
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         // A link or a special file in USERS' place is refused, never packed through.
-        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
-            return refuse(console, scripted, files, lines::notAPlainFile(*lastRefusedEntry()));
+        if (lines::refusedAsNoPlainFile(lastRefusedEntry())) {
+            const std::string refusal = lines::notAPlainFile(*lastRefusedEntry());
+            files.abandon();
+            return run.refuse(refusal, slimroll::kRefused);
+        }
         counts.quietEnd = code == dos::kShortRead && files.users.state() == RecordFile::State::Open
                               ? PackCounts::QuietEnd::ConfigShort
                               : PackCounts::QuietEnd::UsersNotOpened;
@@ -275,33 +273,29 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     // What was read is compared with what stands there just before the commit.
     const sys::FileStamp usersRead = files.users.stamp();
     if (!stepSucceeded(failure, "look at", names.usersPath))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     const std::uint64_t size = files.users.sizeInBytes();
     if (!stepSucceeded(failure, "measure", names.usersPath))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     const std::string configuredEmailDir = emailDir(config);
     const PackCheck check = checkBeforePacking(names, configuredEmailDir, size);
-    if (check.kind == PackCheck::Kind::Refused)
-        return refuse(console, scripted, files, check.line);
+    if (check.kind == PackCheck::Kind::Refused) {
+        files.abandon();
+        return run.refuse(check.line, slimroll::kRefused);
+    }
     if (check.kind == PackCheck::Kind::Failed)
-        return failBeforeCommit(console, scripted, files, check.failure);
+        return failBeforeCommit(run, files, check.failure);
     const MailNames& mailFiles = *check.mail;
     const MailNames* mail = &mailFiles;
     const bool emailPresent = check.emailPresent;
     // The e-mail folder is known for sure only now, when CONFIG.BBS was not
     // readable at the start.
     // With no EMAIL there is nothing of the mail folder's to guard.
-    switch (emailPresent ? emailLock.acquire(mail->emailLock) : LockResult::Held) {
-    case LockResult::Held:
-        break;
-    case LockResult::Busy:
-        files.abandon();
-        program::sayReasonAfterStep(console, scripted, lines::boardBusy(mail->emailLock));
-        return exit_status::kBoardBusy;
-    case LockResult::Unavailable:
-        takeIoStatus();
-        return refuse(console, scripted, files, lines::lockUnavailable(emailLock.reason()));
-    }
+    if (emailPresent)
+        if (const auto status = run.takeLock(emailLock, mail->emailLock)) {
+            files.abandon();
+            return *status;
+        }
 
     // Packed under a program that holds them (a caller's session), the old files it writes
     // would be gone from their names: whatever it writes next is lost.
@@ -309,7 +303,7 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
             program::lookForHolders(packedFiles(names, emailPresent ? mail : nullptr));
         !inUse.refusal.empty()) {
         files.abandon();
-        return program::refuseInUse(console, scripted, inUse.refusal);
+        return run.refuseInUse(inUse.refusal);
     }
     // What the pass needs is had before its first write, so that memory that runs out stops
     // the run before anything is changed.
@@ -318,45 +312,45 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     if (!eraseLeftover(mail->emailTemp, failure) ||
         !files.createTemporary(files.usersTemp, names.usersTemp, names.usersPath, UserRecord::kSize,
                                failure))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     sys::FileStamp emailRead;
     if (emailPresent) {
         files.email.setName(mail->email);
         files.email.openExisting(EmailRecord::kSize);
         if (!stepSucceeded(failure, "open", mail->email))
-            return failBeforeCommit(console, scripted, files, failure);
+            return failBeforeCommit(run, files, failure);
         emailRead = files.email.stamp();
         if (!stepSucceeded(failure, "look at", mail->email))
-            return failBeforeCommit(console, scripted, files, failure);
+            return failBeforeCommit(run, files, failure);
     }
     if (!files.createTemporary(files.indexTemp, names.indexTemp, names.indexPath,
                                UserIndexRecord::kSize, failure))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     if (emailPresent && !files.createTemporary(files.emailTemp, mail->emailTemp, mail->email,
                                                EmailRecord::kSize, failure))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
 
     if (!copyUsers(console, files, names, size / UserRecord::kSize, map, prints, counts, record,
                    failure) ||
         !flushAndClose(files.usersTemp, names.usersTemp, failure) ||
         !flushAndClose(files.indexTemp, names.indexTemp, failure))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     files.users.close();
     if (!stepSucceeded(failure, "close", names.usersPath))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     if (emailPresent) {
         if (!copyRenumbered(files.email, mail->email, files.emailTemp, mail->emailTemp, map,
                             failure, &prints.mail) ||
             !flushAndClose(files.emailTemp, mail->emailTemp, failure))
-            return failBeforeCommit(console, scripted, files, failure);
+            return failBeforeCommit(run, files, failure);
         files.email.close();
         if (!stepSucceeded(failure, "close", mail->email))
-            return failBeforeCommit(console, scripted, files, failure);
+            return failBeforeCommit(run, files, failure);
     }
     // USERINDX is the one old file the pass does not read.
     Fingerprint oldIndex;
     if (!fingerprintOf(names.indexPath, oldIndex, failure))
-        return failBeforeCommit(console, scripted, files, failure);
+        return failBeforeCommit(run, files, failure);
     // The temporaries' names need no flush of their own: USERS.TMP and
     // USERINDX.TMP reach the disk with the journal's folder, and a cut that
     // leaves the journal without EMAIL.TMP's name is undone by the next start,
@@ -378,11 +372,10 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
     for (const auto& [dosName, read] : sources) {
         const sys::FileStamp now = stampOfEntry(dosName);
         if (!stepSucceeded(failure, "look at", dosName))
-            return failBeforeCommit(console, scripted, files, failure);
+            return failBeforeCommit(run, files, failure);
         if (now != read) {
             files.abandon();
-            program::sayReasonAfterStep(console, scripted, dosName + " " + kWrittenDuringRun);
-            return exit_status::kBoardBusy;
+            return run.refuse(dosName + " " + kWrittenDuringRun, exit_status::kBoardBusy);
         }
     }
     // Looked at again just before the commit: an obstacle that came since the
@@ -391,9 +384,11 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         const std::string obstacle =
             obstacleToReplacement(titleOf(file.names.file), file.names.target, failure);
         if (failure.code != 0)
-            return failBeforeCommit(console, scripted, files, failure);
-        if (!obstacle.empty())
-            return refuse(console, scripted, files, obstacle + " " + kNothingChanged);
+            return failBeforeCommit(run, files, failure);
+        if (!obstacle.empty()) {
+            files.abandon();
+            return run.refuse(obstacle + " " + lines::kNothingChanged, slimroll::kRefused);
+        }
     }
 
     // A break that came after the last progress line ends the run here,
@@ -406,9 +401,9 @@ int packUserFile(Console& console, bool scripted, const UserFileNames& names, Bo
         // its removal; a held one is acted on when the replacement has ended,
         // after one line that says how.
         const HeldBreak held;
-        ended = commitReplacement(console, scripted, names, files, journal, replacement, failure);
+        ended = commitReplacement(run, names, files, journal, replacement, failure);
         if (!ended && endingPending())
-            program::sayReasonAfterStep(console, scripted, packedBeforeEnding(endingName()));
+            run.sayReasonAfterStep(packedBeforeEnding(endingName()));
     }
     if (ended) {
         if (endingPending())

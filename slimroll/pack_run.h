@@ -6,8 +6,11 @@
 
 namespace mvx {
 class BoardLock;
-class Console;
 } // namespace mvx
+
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::slimroll {
 
@@ -17,8 +20,7 @@ namespace mvx::slimroll {
 // start could not. Answers the exit status (slimroll.h); counts tell what a
 // finished run did, and record, when given, the users dropped and moved and
 // the mail renumbered (so only once the run is finished).
-[[nodiscard]] int packUserFile(Console& console, bool scripted, const UserFileNames& names,
-                               BoardLock& emailLock, PackCounts& counts,
-                               PackRecord* record = nullptr);
+[[nodiscard]] int packUserFile(program::Run& run, const UserFileNames& names, BoardLock& emailLock,
+                               PackCounts& counts, PackRecord* record = nullptr);
 
 } // namespace mvx::slimroll

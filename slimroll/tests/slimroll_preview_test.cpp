@@ -1,11 +1,13 @@
 // The packing preview against the real run on copies of random boards: what it says it would
 // change is what the run changes, and the preview itself changes nothing.
 #include "board.h"
+#include "config_file.h"
 #include "console.h"
 #include "pack_preview.h"
 #include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +55,9 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         struct stat usersBefore {};
         ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
         const std::vector<std::string> entriesBefore = folder.entries();
-        const PackPreview preview = previewPack(*names);
+        ConfigRecord config;
+        ASSERT_TRUE(readConfigQuietly(config));
+        const PackPreview preview = previewPack(*names, emailDir(config));
         ASSERT_TRUE(preview.packs);
         EXPECT_EQ(preview.status, slimroll::kDone);
         struct stat usersAfter {};
@@ -70,8 +74,9 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         EXPECT_EQ(droppedIn(preview), deleted);
 
         const Bytes emailBefore = board.withEmail ? folder.read("EMAIL") : Bytes{};
-        const test::ScreenRun run =
-            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
+            return test::runSlimrollWith(console, test::slimrollOptions());
+        });
         ASSERT_EQ(run.exitStatus, slimroll::kDone) << run.transcript;
         const test::BoardFiles packed = test::readBoard(folder, board);
         EXPECT_EQ(packed, test::packedFiles(board));

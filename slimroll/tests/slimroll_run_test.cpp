@@ -10,6 +10,7 @@
 #include "screen_run.h"
 #include "script_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 
@@ -33,8 +34,11 @@ constexpr int kPromptRow = 10;
 constexpr int kPackingRow = 12;
 constexpr int kProgressRow = 13;
 
-ScreenRun runTool(const std::string& keys, const std::vector<std::string>& args = {}) {
-    return test::runOnScreen(keys, [args](Console& console) { return runSlimroll(console, args); });
+ScreenRun runTool(const std::string& keys, const std::vector<std::string>& args = {},
+                  program::RunReport* report = nullptr) {
+    return test::runOnScreen(keys, [args, report](Console& console) {
+        return test::runSlimrollWith(console, test::slimrollOptions(args), report);
+    });
 }
 
 // Records 0 to 5, record 3 deleted; mail for users 3, 4, 5, 1 and for no user.
@@ -215,12 +219,12 @@ TEST(SlimrollPacking, SilentAndConfigurationEnds) {
         test::writeBoard(folder, board);
         c.prepare(folder);
         const BoardFiles before = test::readBoard(folder, board);
-        program::takeRunReport();
-        const ScreenRun run = runTool("y");
+        program::RunReport report;
+        const ScreenRun run = runTool("y", {}, &report);
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_EQ(run.row(kPackingRow), "Packing user file. Please wait.");
         EXPECT_EQ(run.row(kProgressRow), c.message);
-        EXPECT_EQ(program::takeRunReport().reasons, c.reasons);
+        EXPECT_EQ(report.reasons, c.reasons);
         EXPECT_EQ(test::readBoard(folder, board), before);
         EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
     }
@@ -544,7 +548,7 @@ TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
     const ScreenRun run = test::runOnScreen("y", [](Console& console) {
         readsBeforeBreak = 3;
         sys::table().readAt = readThenBreak;
-        return runSlimroll(console, {});
+        return test::runSlimrollWith(console, test::slimrollOptions());
     });
     EXPECT_EQ(run.exitStatus, kBreakExitStatus);
     EXPECT_EQ(run.row(kProgressRow), "^C");
@@ -562,7 +566,7 @@ TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEndAndSaysSo) {
         const ScreenRun run = test::runOnScreen("y", [rename](Console& console) {
             renamesBeforeBreak = rename;
             sys::table().rename = renameThenBreak;
-            return runSlimroll(console, {});
+            return test::runSlimrollWith(console, test::slimrollOptions());
         });
         EXPECT_EQ(run.exitStatus, kBreakExitStatus);
         EXPECT_EQ(run.row(kProgressRow), rtrim(progressLine(5, 4)));
