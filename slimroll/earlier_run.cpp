@@ -143,6 +143,31 @@ std::optional<int> carryOut(program::Run& run, const UserFileNames& names, Earli
     return std::nullopt;
 }
 
+// What the start of a run would do to settle the earlier run, listed by a preview, which
+// goes no further: the pack it would preview depends on the settled board.
+void listSettling(const SettlingPlan& plan, PackRecord& record) {
+    if (plan.way == SettlingPlan::Way::Undo) {
+        recordStep(record, "undo", plan.undoReason);
+        for (const FileState& file : plan.files)
+            if (!file.targetIsOld)
+                recordStep(record, "undo",
+                           file.oldExisted
+                               ? file.names.backup + " would be put back as " + file.names.target
+                               : file.names.target + " would be removed, as the board had none");
+        recordStep(record, "undo",
+                   "the packing preview follows once the interrupted run is undone; run "
+                   "SLIMROLL once, then preview again");
+        return;
+    }
+    for (const FileState& file : plan.files)
+        if (!file.targetIsNew)
+            recordStep(record, "finish",
+                       file.names.temporary + " would replace " + file.names.target);
+    recordStep(record, "finish",
+               "the packing preview follows once the interrupted run is finished; run SLIMROLL "
+               "once, then preview again");
+}
+
 } // namespace
 
 std::string leftoverFailureLine(const StepFailure& failure) {
@@ -199,23 +224,34 @@ std::optional<int> settleEarlierRun(program::Run& run, const UserFileNames& name
                                     PackRecord* record) {
     PackRecord unkept;
     PackRecord& settled = record != nullptr ? *record : unkept;
+    // A preview lists where the start would stop, with the run's reasons.
+    const auto stop = [&](const std::string& line) {
+        if (run.previewing())
+            recordStep(settled, "stop", line);
+        run.sayReasonAfterStep(line);
+    };
     EarlierRun look = lookAtEarlierRun(names, emailDir);
     switch (look.kind) {
     case EarlierRun::Kind::Stop:
         for (const std::string& reason : look.reasons)
-            run.sayReasonAfterStep(reason);
+            stop(reason);
         return slimroll::kUnfinished;
     case EarlierRun::Kind::Failed:
-        run.reportFailure(look.failure, lines::kNothingChanged);
+        stop(leftoverFailureLine(look.failure));
         return slimroll::kFailed;
     case EarlierRun::Kind::Settle:
+        if (run.previewing()) {
+            listSettling(look.plan, settled);
+            return slimroll::kDone;
+        }
         return carryOut(run, names, look, settled);
     case EarlierRun::Kind::None:
         break;
     }
     StepFailure failure;
     for (const std::string& leftover : look.leftovers) {
-        if (!eraseLeftover(leftover, failure)) {
+        // A preview removes nothing: it lists what the start would remove.
+        if (!run.previewing() && !eraseLeftover(leftover, failure)) {
             run.reportFailure(failure, lines::kNothingChanged);
             return slimroll::kFailed;
         }

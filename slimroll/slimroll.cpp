@@ -15,7 +15,7 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "pack_checks.h"
-#include "pack_preview.h"
+#include "pack_record.h"
 #include "pack_run.h"
 #include "report_text.h"
 #include "run.h"
@@ -173,31 +173,23 @@ std::optional<std::string> refusalBeforeOpening(const std::vector<std::string>& 
 }
 
 // The lock of a file the run would change, taken before the file is opened; a
-// preview takes a share of it while it reads, and lists a stop there as well.
+// preview takes a share of it while it reads, and lists a stop there in stops.
 // Where the file is not there to be changed, the run ends at its open
 // without a lock, as it changes nothing; a lock file that can neither be made
 // nor opened refuses the run, as nothing else may be locked in its place.
 std::optional<int> lockWhereThere(program::Run& run, BoardLock& lock, const std::string& lockName,
-                                  const std::string& guarded) {
+                                  const std::string& guarded, PackRecord* stops) {
     if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    const auto status = run.takeLock(lock, lockName);
-    if (status && run.previewing()) {
-        PackRecord stop;
-        recordStep(stop, "stop",
-                   *status == exit_status::kBoardBusy ? lines::boardBusy(lockName)
-                                                      : lines::lockUnavailable(lock.reason()));
-        stop.report(run);
-    }
-    return status;
+    return takeBoardLock(run, lock, lockName, stops);
 }
 
 // Whoever changes these files holds their locks for the whole run, so
 // that no other run packs, resets or settles them meanwhile.
 std::optional<int> lockBoard(program::Run& run, const UserFileNames& names,
                              const std::optional<std::string>& mailFolder, BoardLock& usersLock,
-                             BoardLock& emailLock) {
-    if (const auto status = lockWhereThere(run, usersLock, names.usersLock, names.usersPath))
+                             BoardLock& emailLock, PackRecord* stops = nullptr) {
+    if (const auto status = lockWhereThere(run, usersLock, names.usersLock, names.usersPath, stops))
         return status;
     // A lock file goes only where the run could go ahead: a folder text the
     // run would refuse must not leave a file behind under a name it makes.
@@ -205,29 +197,71 @@ std::optional<int> lockBoard(program::Run& run, const UserFileNames& names,
         if (const auto mail = mailNames(*mailFolder);
             mail &&
             examineEmail(*mailFolder, *mail, askWritable).kind != MailVerdict::Kind::Refused)
-            return lockWhereThere(run, emailLock, mail->emailLock, mail->email);
+            return lockWhereThere(run, emailLock, mail->emailLock, mail->email, stops);
     return std::nullopt;
+}
+
+// Why a pack that ended with 0 did nothing, for a script: its reason and status.
+struct QuietEnding {
+    std::string reason;
+    int status = 0;
+};
+std::optional<QuietEnding> quietEnding(const PackCounts& counts, const std::string& usersPath) {
+    switch (counts.quietEnd) {
+    case PackCounts::QuietEnd::UsersNotOpened:
+        return QuietEnding{counts.quietCode == dos::kFileNotFound
+                               ? lines::fileMissing(usersPath)
+                               : lines::cannotOpen(usersPath, counts.quietCode),
+                           exit_status::kNoInput};
+    case PackCounts::QuietEnd::ConfigShort:
+        return QuietEnding{lines::configShort(), exit_status::kConfigProblem};
+    case PackCounts::QuietEnd::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The preview's pass, as the run's start and pack with nothing changed; what it would do,
+// or where it would stop, is listed in record. packs: the run would pack.
+int previewPass(program::Run& run, const UserFileNames& names,
+                const std::optional<std::string>& mailFolder, PackRecord& record,
+                PackCounts& counts, bool& packs) {
+    // The locks the run takes before its prompt, held while the preview reads.
+    BoardLock usersLock;
+    BoardLock emailLock;
+    if (const auto status = lockBoard(run, names, mailFolder, usersLock, emailLock, &record))
+        return *status;
+    // What was latched before the preview is left latched after it.
+    const std::uint16_t earlier = takeIoStatus();
+    if (const auto settling = settleEarlierRun(run, names, mailFolder, &record))
+        return *settling;
+    if (const int status = packUserFile(run, names, emailLock, counts, &record);
+        status != slimroll::kDone)
+        return status;
+    if (const auto quiet = quietEnding(counts, names.usersPath)) {
+        recordStep(record, "stop", quiet->reason);
+        run.reportReason(quiet->reason);
+        return quiet->status;
+    }
+    packs = true;
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return slimroll::kDone;
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
 int previewRun(program::Run& run, const UserFileNames& names,
                const std::optional<std::string>& mailFolder) {
-    // The locks the run takes before its prompt, held while the preview reads.
-    BoardLock usersLock;
-    BoardLock emailLock;
-    if (const auto status = lockBoard(run, names, mailFolder, usersLock, emailLock)) {
-        run.reportSummary("dry run: no packing would be done", std::nullopt);
-        return *status;
-    }
-    const PackPreview preview = previewPack(names, mailFolder);
-    preview.record.report(run);
-    for (const std::string& reason : preview.reasons)
-        run.reportReason(reason);
-    if (preview.packs)
-        run.reportSummary("dry run: " + countsText(preview.counts), countsMembers(preview.counts));
+    PackRecord record;
+    PackCounts counts;
+    bool packs = false;
+    const int status = previewPass(run, names, mailFolder, record, counts, packs);
+    record.report(run);
+    if (packs)
+        run.reportSummary("dry run: " + countsText(counts), countsMembers(counts));
     else
         run.reportSummary("dry run: no packing would be done", std::nullopt);
-    return preview.status;
+    return status;
 }
 
 // What a script is told at the end of a --yes run.
@@ -239,17 +273,9 @@ int endForScript(program::Run& run, int status, const PackCounts& counts,
     Console& console = run.console();
     if (console.cursorColumn() != 1)
         console.lineEnd();
-    switch (counts.quietEnd) {
-    case PackCounts::QuietEnd::UsersNotOpened:
-        run.reportReason(counts.quietCode == dos::kFileNotFound
-                             ? lines::fileMissing(usersPath)
-                             : lines::cannotOpen(usersPath, counts.quietCode));
-        return exit_status::kNoInput;
-    case PackCounts::QuietEnd::ConfigShort:
-        run.reportReason(lines::configShort());
-        return exit_status::kConfigProblem;
-    case PackCounts::QuietEnd::None:
-        break;
+    if (const auto quiet = quietEnding(counts, usersPath)) {
+        run.reportReason(quiet->reason);
+        return quiet->status;
     }
     run.reportSummary(countsText(counts), countsMembers(counts));
     return status;
