@@ -1,6 +1,7 @@
 // The run context's speech, its report and its locks.
 #include "run.h"
 
+#include "board_in_use.h"
 #include "common_lines.h"
 #include "console.h"
 #include "exit_status.h"
@@ -70,6 +71,14 @@ std::optional<int> Run::takeLock(BoardLock& lock, std::string_view lockName) {
 
 RunReport Run::takeReport() {
     return takeRunReport();
+}
+
+void Run::sayOnScreen(const std::string& line) {
+    program::sayReasonAfterStep(console_, false, line);
+}
+
+int Run::refuseInUse(const std::string& line) {
+    return program::refuseInUse(console_, scripted(), line);
 }
 
 } // namespace mvx::program

@@ -63,6 +63,12 @@ public:
     // What the run left for the program to deliver; the report is empty again.
     [[nodiscard]] RunReport takeReport();
 
+    // A line of what the run did, on the screen in every mode: a script has it in the record.
+    void sayOnScreen(const std::string& line);
+    // A run refused because a board file is in use (board_in_use.h): said as every refusal
+    // is, and for an operator at the screen given on standard error too; its status.
+    [[nodiscard]] int refuseInUse(const std::string& line);
+
 private:
     Console& console_;
     const ToolOptions& options_;

@@ -10,7 +10,7 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "replacement_journal.h"
-#include "script_run.h"
+#include "run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 
@@ -31,7 +31,6 @@ constexpr const char* kUndoneNote =
     "The old user files are back in place: the replacement of an earlier, interrupted run "
     "could not be finished, so it was undone.";
 constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
-constexpr const char* kNothingChanged = "Nothing was changed.";
 
 EarlierRun stopFor(std::vector<std::string> reasons) {
     EarlierRun look;
@@ -99,39 +98,33 @@ std::optional<StepFailure> removalObstacle(const std::string& leftover) {
     }
 }
 
-// What the start settled, on the screen even in a run for a script: the
-// record tells the script.
-void note(Console& console, const std::string& text) {
-    program::sayReasonAfterStep(console, false, text);
-}
-
-// What the settling did, said; nothing when the run goes on to its prompt.
-std::optional<int> sayHowSettled(Console& console, bool scripted, const SettlingPlan& plan,
-                                 ReplacementEnd end, const StepFailure& failure,
-                                 PackRecord& record) {
+// What the settling did, said; nothing when the run goes on to its prompt. What it settled is
+// on the screen even in a run for a script: the record tells the script.
+std::optional<int> sayHowSettled(program::Run& run, const SettlingPlan& plan, ReplacementEnd end,
+                                 const StepFailure& failure, PackRecord& record) {
     switch (end) {
     case ReplacementEnd::Unfinished:
-        reportFailure(console, scripted, failure, kRunAgain);
+        run.reportFailure(failure, kRunAgain);
         return slimroll::kUnfinished;
     case ReplacementEnd::Undone:
         // Why it could not be finished: what the plan found, or the step that failed.
         if (!plan.undoReason.empty())
-            note(console, plan.undoReason);
+            run.sayOnScreen(plan.undoReason);
         else if (failure.code != 0)
-            note(console, failureText(failure, ""));
-        note(console, kUndoneNote);
+            run.sayOnScreen(failureText(failure, ""));
+        run.sayOnScreen(kUndoneNote);
         recordStep(record, "settle", kUndoneNote);
         break;
     case ReplacementEnd::Finished:
-        note(console, kFinishedNote);
+        run.sayOnScreen(kFinishedNote);
         recordStep(record, "settle", kFinishedNote);
         break;
     }
     return std::nullopt;
 }
 
-std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames& names,
-                            EarlierRun& look, PackRecord& record) {
+std::optional<int> carryOut(program::Run& run, const UserFileNames& names, EarlierRun& look,
+                            PackRecord& record) {
     SettlingPlan& plan = look.plan;
     StepFailure failure;
     // The break and every other request to end wait until the settling has
@@ -140,20 +133,45 @@ std::optional<int> carryOut(Console& console, bool scripted, const UserFileNames
     const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
                                    ? finishReplacement(plan.files, names.journal, failure)
                                    : undoReplacement(plan.files, names.journal, failure);
-    const std::optional<int> ended = sayHowSettled(console, scripted, plan, end, failure, record);
+    const std::optional<int> ended = sayHowSettled(run, plan, end, failure, record);
     holdBreak(false);
     if (endingPending())
-        console.flush();
+        run.console().flush();
     if (ended)
         return ended;
-    console.lineEnd();
+    run.console().lineEnd();
     return std::nullopt;
+}
+
+// What the start of a run would do to settle the earlier run, listed by a preview, which
+// goes no further: the pack it would preview depends on the settled board.
+void listSettling(const SettlingPlan& plan, PackRecord& record) {
+    if (plan.way == SettlingPlan::Way::Undo) {
+        recordStep(record, "undo", plan.undoReason);
+        for (const FileState& file : plan.files)
+            if (!file.targetIsOld)
+                recordStep(record, "undo",
+                           file.oldExisted
+                               ? file.names.backup + " would be put back as " + file.names.target
+                               : file.names.target + " would be removed, as the board had none");
+        recordStep(record, "undo",
+                   "the packing preview follows once the interrupted run is undone; run "
+                   "SLIMROLL once, then preview again");
+        return;
+    }
+    for (const FileState& file : plan.files)
+        if (!file.targetIsNew)
+            recordStep(record, "finish",
+                       file.names.temporary + " would replace " + file.names.target);
+    recordStep(record, "finish",
+               "the packing preview follows once the interrupted run is finished; run SLIMROLL "
+               "once, then preview again");
 }
 
 } // namespace
 
 std::string leftoverFailureLine(const StepFailure& failure) {
-    return failureText(failure, kNothingChanged);
+    return failureText(failure, lines::kNothingChanged);
 }
 
 EarlierRun lookAtEarlierRun(const UserFileNames& names,
@@ -201,29 +219,40 @@ EarlierRun lookAtEarlierRun(const UserFileNames& names,
     return look;
 }
 
-std::optional<int> settleEarlierRun(Console& console, bool scripted, const UserFileNames& names,
+std::optional<int> settleEarlierRun(program::Run& run, const UserFileNames& names,
                                     const std::optional<std::string>& emailDir,
                                     PackRecord* record) {
     PackRecord unkept;
     PackRecord& settled = record != nullptr ? *record : unkept;
+    // A preview lists where the start would stop, with the run's reasons.
+    const auto stop = [&](const std::string& line) {
+        if (run.previewing())
+            recordStep(settled, "stop", line);
+        run.sayReasonAfterStep(line);
+    };
     EarlierRun look = lookAtEarlierRun(names, emailDir);
     switch (look.kind) {
     case EarlierRun::Kind::Stop:
         for (const std::string& reason : look.reasons)
-            program::sayReasonAfterStep(console, scripted, reason);
+            stop(reason);
         return slimroll::kUnfinished;
     case EarlierRun::Kind::Failed:
-        reportFailure(console, scripted, look.failure, kNothingChanged);
+        stop(leftoverFailureLine(look.failure));
         return slimroll::kFailed;
     case EarlierRun::Kind::Settle:
-        return carryOut(console, scripted, names, look, settled);
+        if (run.previewing()) {
+            listSettling(look.plan, settled);
+            return slimroll::kDone;
+        }
+        return carryOut(run, names, look, settled);
     case EarlierRun::Kind::None:
         break;
     }
     StepFailure failure;
     for (const std::string& leftover : look.leftovers) {
-        if (!eraseLeftover(leftover, failure)) {
-            reportFailure(console, scripted, failure, kNothingChanged);
+        // A preview removes nothing: it lists what the start would remove.
+        if (!run.previewing() && !eraseLeftover(leftover, failure)) {
+            run.reportFailure(failure, lines::kNothingChanged);
             return slimroll::kFailed;
         }
         recordLeftoverRemoved(settled, leftover);

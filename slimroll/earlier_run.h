@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace mvx {
-class Console;
-} // namespace mvx
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::slimroll {
 
@@ -44,9 +44,10 @@ std::string leftoverFailureLine(const StepFailure& failure);
 // Done at every start, before the prompt, by the run that holds the board's
 // locks: carries out what lookAtEarlierRun decided, and says so on the
 // screen. Answers an exit status when the run cannot go on.
-// What it settled is added to record.
-[[nodiscard]] std::optional<int> settleEarlierRun(Console& console, bool scripted,
-                                                  const UserFileNames& names,
+// What it settled is added to record. A preview changes nothing: it lists in
+// record what the start would settle, or where it would stop, and goes no
+// further than a settling to be done (status 0).
+[[nodiscard]] std::optional<int> settleEarlierRun(program::Run& run, const UserFileNames& names,
                                                   const std::optional<std::string>& emailDir,
                                                   PackRecord* record = nullptr);
 

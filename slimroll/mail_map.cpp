@@ -39,9 +39,8 @@ bool MailNumberMap::namesNoUser(std::int16_t number) const {
     return number < 1 || newOf_[static_cast<std::size_t>(number)] == 0;
 }
 
-bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                    const std::string& toName, const MailNumberMap& map, StepFailure& failure,
-                    MailCopyTally* tally) {
+bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordSink& to,
+                    const MailNumberMap& map, StepFailure& failure, MailCopyTally* tally) {
     MailCopyTally unused;
     MailCopyTally& counted = tally != nullptr ? *tally : unused;
     const std::uint64_t size = from.sizeInBytes();
@@ -65,8 +64,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
         else if (map.namesNoUser(number))
             ++counted.namingNoUser;
         setUserNumber(record, map.apply(number));
-        to.writeRecord(record.bytes);
-        if (!stepSucceeded(failure, "write", toName))
+        if (!to.put(record.bytes, failure))
             return false;
         counted.to.add(record.bytes);
     }
@@ -82,21 +80,8 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& t
     }
     const auto tailBytes = std::span<const std::uint8_t>(record.bytes).first(tail);
     counted.from.add(tailBytes);
-    // Bytes that are not a whole record are written one byte-record at a time.
-    to.close();
-    if (!stepSucceeded(failure, "close", toName))
+    if (!to.putTail(whole * EmailRecord::kSize, tailBytes, failure))
         return false;
-    to.openExisting(1);
-    if (!stepSucceeded(failure, "open", toName))
-        return false;
-    to.seek(static_cast<std::int64_t>(whole * EmailRecord::kSize));
-    if (!stepSucceeded(failure, "write", toName))
-        return false;
-    for (std::uint64_t i = 0; i < tail; ++i) {
-        to.writeRecord(std::span<const std::uint8_t>(&record.bytes[i], 1));
-        if (!stepSucceeded(failure, "write", toName))
-            return false;
-    }
     counted.to.add(tailBytes);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "email_record.h"
 #include "fingerprint.h"
+#include "record_sink.h"
 #include "step_status.h"
 
 #include <cstdint>
@@ -44,12 +45,12 @@ private:
     std::vector<std::int16_t> newOf_; // by old number; 0 = no user there, kDropped
 };
 
-// Copies every byte of from (open, record size 84) into to (created, record
+// Copies every byte of from (open, record size 84) into to (a sink of record
 // size 84), giving each whole record's user number through map; a trailing
 // partial record is copied as it is, so the size stays the same. Every
 // status is taken; answers false with failure filled at the first one. When
-// a tally is given, the bytes read and written are fed to its fingerprints
-// and the records counted.
+// a tally is given, the bytes read and put are fed to its fingerprints and
+// the records counted.
 struct MailCopyTally {
     FingerprintBuilder from;
     FingerprintBuilder to;
@@ -58,8 +59,16 @@ struct MailCopyTally {
     std::int64_t toNoUser = 0;     // records of dropped users, given user number 0
     std::int64_t namingNoUser = 0; // records left as they are: no user has their number
 };
-[[nodiscard]] bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordFile& to,
-                                  const std::string& toName, const MailNumberMap& map,
-                                  StepFailure& failure, MailCopyTally* tally = nullptr);
+[[nodiscard]] bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordSink& to,
+                                  const MailNumberMap& map, StepFailure& failure,
+                                  MailCopyTally* tally = nullptr);
+// The same into a file (created, record size 84) named toName.
+[[nodiscard]] inline bool copyRenumbered(RecordFile& from, const std::string& fromName,
+                                         RecordFile& to, const std::string& toName,
+                                         const MailNumberMap& map, StepFailure& failure,
+                                         MailCopyTally* tally = nullptr) {
+    RecordSink sink(to, toName);
+    return copyRenumbered(from, fromName, sink, map, failure, tally);
+}
 
 } // namespace mvx::slimroll

@@ -13,7 +13,10 @@
 namespace mvx::slimroll {
 namespace {
 
-constexpr const char* kNothingChanged = " Nothing was changed.";
+// A refusal's line: why, then that nothing was changed.
+std::string nothingChangedAfter(const std::string& why) {
+    return why + " " + lines::kNothingChanged;
+}
 
 PackCheck refused(std::string line) {
     PackCheck check;
@@ -67,7 +70,7 @@ std::optional<std::string> refusalOfSpellings(const UserFileNames& names,
             files.push_back(mail->email);
     for (const std::string& file : files)
         if (const auto clash = resolveDosPath(file, Lookup::ForCreate).clash)
-            return describeClash(*clash) + "; rename or remove one of them." + kNothingChanged;
+            return nothingChangedAfter(describeClash(*clash) + "; rename or remove one of them.");
     return std::nullopt;
 }
 
@@ -87,12 +90,12 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
     StepFailure failure;
     if (const std::string fault = faultOfIndex(names.indexPath, failure, probeWritable);
         !fault.empty())
-        return refused(fault + kNothingChanged);
+        return refused(nothingChangedAfter(fault));
     if (failure.code != 0)
         return failed(failure);
     const MailVerdict verdict = examineEmail(emailDir, *mail, probeWritable);
     if (verdict.kind == MailVerdict::Kind::Refused)
-        return refused(verdict.reason + kNothingChanged);
+        return refused(nothingChangedAfter(verdict.reason));
     if (verdict.kind == MailVerdict::Kind::Failed)
         return failed(verdict.failure);
     // Every file the run replaces, looked at before anything is made, so that
@@ -111,19 +114,18 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
         if (failure.code != 0)
             return failed(failure);
         if (!obstacle.empty())
-            return refused(obstacle + kNothingChanged);
+            return refused(nothingChangedAfter(obstacle));
         // The packed copy takes the old file's owner, group and mode: one this
         // operator cannot give it would shut the board's own user out.
         if (const OwnershipCheck owner = checkOwnershipKeepable(file.target); !owner.keepable) {
             if (const std::uint16_t code = takeIoStatus(); owner.reason.empty())
                 return failed({"look at", file.target, code});
-            return refused(shownText(owner.reason) + "." + kNothingChanged);
+            return refused(nothingChangedAfter(shownText(owner.reason) + "."));
         }
         if (const EntryFacts backup = entryFactsOf(file.backup); backup.code == 0 && backup.exists)
-            return refused(file.backup + " is in the way: SLIMROLL keeps the old " + file.title +
-                           " under that name while it puts the packed one in place; move it "
-                           "elsewhere." +
-                           kNothingChanged);
+            return refused(nothingChangedAfter(
+                file.backup + " is in the way: SLIMROLL keeps the old " + file.title +
+                " under that name while it puts the packed one in place; move it elsewhere."));
     }
     PackCheck check;
     check.mail = mail;

@@ -3,8 +3,7 @@
 
 #include "byte_fields.h"
 #include "common_lines.h"
-#include "pack_preview.h"
-#include "script_run.h"
+#include "run.h"
 
 namespace mvx::slimroll {
 namespace {
@@ -34,11 +33,29 @@ void PackRecord::add(std::string line, JsonMembers change) {
     changes.push_back(std::move(change));
 }
 
-void PackRecord::report() const {
+void PackRecord::report(program::Run& run) const {
     for (const std::string& line : lines)
-        program::recordLine(line);
+        run.recordLine(line);
     for (const JsonMembers& change : changes)
-        program::reportChange(change);
+        run.reportChange(change);
+}
+
+JsonMembers countsMembers(const PackCounts& counts) {
+    return {{"usersRead", counts.usersRead},
+            {"usersKept", counts.usersKept},
+            {"usersDropped", counts.usersRead - counts.usersKept},
+            {"mailRecords", counts.mailRecords},
+            {"mailRenumbered", counts.mailRenumbered},
+            {"mailGivenToNoUser", counts.mailToDroppedUser},
+            {"mailNamingNoUser", counts.mailToNoUser}};
+}
+
+std::string countsText(const PackCounts& counts) {
+    return std::to_string(counts.usersKept) + " users kept of " + std::to_string(counts.usersRead) +
+           ", " + std::to_string(counts.usersRead - counts.usersKept) + " dropped; " +
+           lines::mailCounts(static_cast<std::uint64_t>(counts.mailRecords),
+                             static_cast<std::uint64_t>(counts.mailRenumbered),
+                             static_cast<std::uint64_t>(counts.mailToDroppedUser));
 }
 
 void recordDrop(PackRecord& record, std::int64_t number, const UserRecord& user) {

@@ -10,9 +10,31 @@
 #include <string>
 #include <vector>
 
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
+
 namespace mvx::slimroll {
 
-struct PackCounts;
+struct PackCounts {
+    std::int64_t usersRead = 0; // records after record 0
+    std::int64_t usersKept = 0;
+    std::int64_t mailRecords = 0; // whole EMAIL records
+    std::int64_t mailRenumbered = 0;
+    std::int64_t mailToDroppedUser = 0; // given user number 0: their user goes
+    std::int64_t mailToNoUser = 0;      // left as they are: no user has the number
+    // Why a run that ended with 0 did nothing, or None when it packed.
+    enum class QuietEnd : std::uint8_t { None, UsersNotOpened, ConfigShort };
+    QuietEnd quietEnd = QuietEnd::None;
+    std::uint16_t quietCode = 0; // the code of the open that ended the run quietly
+};
+
+// "24575 users kept of 32767, 8192 dropped; 32767 mail records, 20480 renumbered, 45 to no
+// user"
+std::string countsText(const PackCounts& counts);
+
+// The summary's counts for --json, the same for the run and its preview.
+JsonMembers countsMembers(const PackCounts& counts);
 
 // The entries in their order; handed to the program's report when what they
 // tell is so (a run's only once its replacement is finished).
@@ -21,7 +43,7 @@ struct PackRecord {
     std::vector<JsonMembers> changes;
 
     void add(std::string line, JsonMembers change);
-    void report() const;
+    void report(program::Run& run) const;
 };
 
 // "drop: user 3 (handle field "Carol")": a deleted user's slot, with what its

@@ -2,12 +2,18 @@
 #pragma once
 
 #include "board_file_names.h"
-#include "pack_preview.h"
+#include "pack_record.h"
+
+#include <optional>
+#include <string>
 
 namespace mvx {
 class BoardLock;
-class Console;
 } // namespace mvx
+
+namespace mvx::program {
+class Run;
+} // namespace mvx::program
 
 namespace mvx::slimroll {
 
@@ -17,8 +23,17 @@ namespace mvx::slimroll {
 // start could not. Answers the exit status (slimroll.h); counts tell what a
 // finished run did, and record, when given, the users dropped and moved and
 // the mail renumbered (so only once the run is finished).
-[[nodiscard]] int packUserFile(Console& console, bool scripted, const UserFileNames& names,
-                               BoardLock& emailLock, PackCounts& counts,
-                               PackRecord* record = nullptr);
+//
+// A preview (run.previewing()) is the same pass with every open, lock and check asked in a
+// way that changes nothing: it makes no temporary, writes nothing and ends before the
+// journal, its counts what the run would do. Its record, which it must be given, lists what
+// the run would do, or the stop where the run would end and why.
+[[nodiscard]] int packUserFile(program::Run& run, const UserFileNames& names, BoardLock& emailLock,
+                               PackCounts& counts, PackRecord* record = nullptr);
+
+// The named lock as the run takes it (run.takeLock); where stops is given, a refusal is
+// listed there as a preview's stop.
+[[nodiscard]] std::optional<int> takeBoardLock(program::Run& run, BoardLock& lock,
+                                               const std::string& lockName, PackRecord* stops);
 
 } // namespace mvx::slimroll

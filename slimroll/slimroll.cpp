@@ -15,10 +15,10 @@
 #include "io_status.h"
 #include "mail_check.h"
 #include "pack_checks.h"
-#include "pack_preview.h"
+#include "pack_record.h"
 #include "pack_run.h"
 #include "report_text.h"
-#include "script_run.h"
+#include "run.h"
 #include "step_status.h"
 #include "system_calls.h"
 
@@ -67,8 +67,8 @@ std::optional<std::string> refusalOfArguments(const std::vector<std::string>& ar
     for (const std::string& arg : counted)
         given += (given.empty() ? "\"" : ", \"") + shownText(arg) + "\"";
     return "SLIMROLL takes one folder, but was given " + std::to_string(counted.size()) +
-           " arguments: " + given +
-           ". A folder whose name holds spaces is given in quotes. Nothing was changed.";
+           " arguments: " + given + ". A folder whose name holds spaces is given in quotes. " +
+           lines::kNothingChanged;
 }
 
 // Whether two host folders are one, by their identity: a second path to the
@@ -149,162 +149,208 @@ std::optional<std::string> configuredEmailDir() {
     return emailDir(config);
 }
 
-// The lock of a file the run would change, taken before the file is opened.
+// Why the command line is refused before anything is opened, or nothing; names and the
+// e-mail folder are filled on the way.
+std::optional<std::string> refusalBeforeOpening(const std::vector<std::string>& args,
+                                                std::optional<UserFileNames>& names,
+                                                std::optional<std::string>& mailFolder) {
+    if (auto refusal = refusalOfArguments(args))
+        return refusal;
+    if (auto refusal = refusalOfSpelling(args))
+        return refusal;
+    names = userFileNames(directoryArgument(args));
+    if (!names)
+        return "The folder argument is longer than " + std::to_string(longestDirectoryArgument()) +
+               " characters, so that in 79 the name of USERS.TMP would be that of USERS. " +
+               lines::kNothingChanged;
+    if (const auto directory = directoryArgument(args))
+        if (auto refusal = refusalOfOtherBoard(*directory))
+            return refusal;
+    // CONFIG.BBS is read here once for the mail folder; the run reads it again
+    // after its prompt, as the board's tool did.
+    mailFolder = configuredEmailDir();
+    return refusalOfSpellings(*names, mailFolder);
+}
+
+// The lock of a file the run would change, taken before the file is opened; a
+// preview takes a share of it while it reads, and lists a stop there in stops.
 // Where the file is not there to be changed, the run ends at its open
 // without a lock, as it changes nothing; a lock file that can neither be made
 // nor opened refuses the run, as nothing else may be locked in its place.
-std::optional<int> refuseWhenBusy(Console& console, bool scripted, BoardLock& lock,
-                                  const std::string& lockName, const std::string& guarded) {
+std::optional<int> lockWhereThere(program::Run& run, BoardLock& lock, const std::string& lockName,
+                                  const std::string& guarded, PackRecord* stops) {
     if (resolveDosPath(guarded, Lookup::Existing).code != 0)
         return std::nullopt;
-    switch (lock.acquire(lockName)) {
-    case LockResult::Held:
-        return std::nullopt;
-    case LockResult::Busy:
-        program::sayReasonAfterStep(console, scripted, lines::boardBusy(lockName));
-        return exit_status::kBoardBusy;
-    case LockResult::Unavailable:
+    return takeBoardLock(run, lock, lockName, stops);
+}
+
+// Whoever changes these files holds their locks for the whole run, so
+// that no other run packs, resets or settles them meanwhile.
+std::optional<int> lockBoard(program::Run& run, const UserFileNames& names,
+                             const std::optional<std::string>& mailFolder, BoardLock& usersLock,
+                             BoardLock& emailLock, PackRecord* stops = nullptr) {
+    if (const auto status = lockWhereThere(run, usersLock, names.usersLock, names.usersPath, stops))
+        return status;
+    // A lock file goes only where the run could go ahead: a folder text the
+    // run would refuse must not leave a file behind under a name it makes.
+    if (mailFolder)
+        if (const auto mail = mailNames(*mailFolder);
+            mail &&
+            examineEmail(*mailFolder, *mail, askWritable).kind != MailVerdict::Kind::Refused)
+            return lockWhereThere(run, emailLock, mail->emailLock, mail->email, stops);
+    return std::nullopt;
+}
+
+// Why a pack that ended with 0 did nothing, for a script: its reason and status.
+struct QuietEnding {
+    std::string reason;
+    int status = 0;
+};
+std::optional<QuietEnding> quietEnding(const PackCounts& counts, const std::string& usersPath) {
+    switch (counts.quietEnd) {
+    case PackCounts::QuietEnd::UsersNotOpened:
+        return QuietEnding{counts.quietCode == dos::kFileNotFound
+                               ? lines::fileMissing(usersPath)
+                               : lines::cannotOpen(usersPath, counts.quietCode),
+                           exit_status::kNoInput};
+    case PackCounts::QuietEnd::ConfigShort:
+        return QuietEnding{lines::configShort(), exit_status::kConfigProblem};
+    case PackCounts::QuietEnd::None:
         break;
     }
-    takeIoStatus();
-    program::sayReasonAfterStep(console, scripted, lines::lockUnavailable(lock.reason()));
-    return exit_status::kRefused;
+    return std::nullopt;
+}
+
+// The preview's pass, as the run's start and pack with nothing changed; what it would do,
+// or where it would stop, is listed in record. packs: the run would pack.
+int previewPass(program::Run& run, const UserFileNames& names,
+                const std::optional<std::string>& mailFolder, PackRecord& record,
+                PackCounts& counts, bool& packs) {
+    // The locks the run takes before its prompt, held while the preview reads.
+    BoardLock usersLock;
+    BoardLock emailLock;
+    if (const auto status = lockBoard(run, names, mailFolder, usersLock, emailLock, &record))
+        return *status;
+    // What was latched before the preview is left latched after it.
+    const std::uint16_t earlier = takeIoStatus();
+    if (const auto settling = settleEarlierRun(run, names, mailFolder, &record))
+        return *settling;
+    if (const int status = packUserFile(run, names, emailLock, counts, &record);
+        status != slimroll::kDone)
+        return status;
+    if (const auto quiet = quietEnding(counts, names.usersPath)) {
+        recordStep(record, "stop", quiet->reason);
+        run.reportReason(quiet->reason);
+        return quiet->status;
+    }
+    packs = true;
+    if (earlier != 0)
+        latchIoStatus(earlier);
+    return slimroll::kDone;
 }
 
 // The preview: plain lines, no screen, no answer, nothing changed.
-int previewRun(const UserFileNames& names) {
-    const PackPreview preview = previewPack(names);
-    preview.record.report();
-    for (const std::string& reason : preview.reasons)
-        program::reportReason(reason);
-    if (preview.packs)
-        program::reportSummary("dry run: " + countsText(preview.counts),
-                               countsMembers(preview.counts));
+int previewRun(program::Run& run, const UserFileNames& names,
+               const std::optional<std::string>& mailFolder) {
+    PackRecord record;
+    PackCounts counts;
+    bool packs = false;
+    const int status = previewPass(run, names, mailFolder, record, counts, packs);
+    record.report(run);
+    if (packs)
+        run.reportSummary("dry run: " + countsText(counts), countsMembers(counts));
     else
-        program::reportSummary("dry run: no packing would be done", std::nullopt);
-    return preview.status;
+        run.reportSummary("dry run: no packing would be done", std::nullopt);
+    return status;
 }
 
 // What a script is told at the end of a --yes run.
-int endForScript(Console& console, int status, const PackCounts& counts,
+int endForScript(program::Run& run, int status, const PackCounts& counts,
                  const std::string& usersPath) {
     if (status != slimroll::kDone)
         return status;
     takeIoStatus();
+    Console& console = run.console();
     if (console.cursorColumn() != 1)
         console.lineEnd();
-    switch (counts.quietEnd) {
-    case PackCounts::QuietEnd::UsersNotOpened:
-        program::reportReason(counts.quietCode == dos::kFileNotFound
-                                  ? lines::fileMissing(usersPath)
-                                  : lines::cannotOpen(usersPath, counts.quietCode));
-        return exit_status::kNoInput;
-    case PackCounts::QuietEnd::ConfigShort:
-        program::reportReason(lines::configShort());
-        return exit_status::kConfigProblem;
-    case PackCounts::QuietEnd::None:
-        break;
+    if (const auto quiet = quietEnding(counts, usersPath)) {
+        run.reportReason(quiet->reason);
+        return quiet->status;
     }
-    program::reportSummary(countsText(counts), countsMembers(counts));
+    run.reportSummary(countsText(counts), countsMembers(counts));
     return status;
 }
 
-} // namespace
-
-int runSlimroll(Console& console, const std::vector<std::string>& args) {
-    return runSlimroll(console, args, SlimrollMode{});
-}
-
-int runSlimroll(Console& console, const std::vector<std::string>& args, SlimrollMode mode) {
-    // A preview's reasons are its report's; a run's go to a script when --yes answers for it.
-    const bool scripted = mode.yes && !mode.dryRun;
-    // A refusal before anything is opened: a preview lists it and gives it as
-    // its reason, a run shows it (and tells a script).
-    const auto refuse = [&](const std::string& line) {
-        if (!mode.dryRun) {
-            takeIoStatus();
-            return program::refuse(console, scripted, line, slimroll::kRefused);
-        }
-        program::recordLine("stop: " + line);
-        program::reportReason(line);
-        return slimroll::kRefused;
-    };
-    if (!mode.dryRun)
-        showBanner(console);
-    if (const auto refusal = refusalOfArguments(args))
-        return refuse(*refusal);
-    if (const auto refusal = refusalOfSpelling(args))
-        return refuse(*refusal);
-    const auto names = userFileNames(directoryArgument(args));
-    if (!names)
-        return refuse("The folder argument is longer than " +
-                      std::to_string(longestDirectoryArgument()) +
-                      " characters, so that in 79 the name of USERS.TMP would be that of USERS. "
-                      "Nothing was changed.");
-    if (const auto directory = directoryArgument(args))
-        if (const auto refusal = refusalOfOtherBoard(*directory))
-            return refuse(*refusal);
-    // CONFIG.BBS is read here once for the mail folder; the run reads it again
-    // after its prompt, as the board's tool did.
-    const auto emailDir = configuredEmailDir();
-    if (const auto refusal = refusalOfSpellings(*names, emailDir))
-        return refuse(*refusal);
-    if (mode.dryRun)
-        return previewRun(*names);
-
-    // Whoever changes these files holds their locks for the whole run, so
-    // that no other run packs, resets or settles them meanwhile.
-    BoardLock usersLock;
-    BoardLock emailLock;
-    if (const auto status =
-            refuseWhenBusy(console, scripted, usersLock, names->usersLock, names->usersPath))
-        return *status;
-    // A lock file goes only where the run could go ahead: a folder text the
-    // run would refuse must not leave a file behind under a name it makes.
-    if (emailDir)
-        if (const auto mail = mailNames(*emailDir);
-            mail && examineEmail(*emailDir, *mail, askWritable).kind != MailVerdict::Kind::Refused)
-            if (const auto status =
-                    refuseWhenBusy(console, scripted, emailLock, mail->emailLock, mail->email))
-                return *status;
-    // What the start settles is done whatever follows: its record is told at once.
-    PackRecord settled;
-    const auto settling = settleEarlierRun(console, scripted, *names, emailDir, &settled);
-    if (mode.record)
-        settled.report();
-    if (settling)
-        return *settling;
-
+// The prompt, answered by the operator or by --yes.
+bool confirmed(program::Run& run) {
+    Console& console = run.console();
     console.setColour(colour::kYellow);
     console.write("Proceed to pack user file? (y/N) ");
     // A script's --yes is the key Y; like any key, it is not echoed.
-    const int answer = mode.yes ? 'y' : readAnswer(console);
+    const int answer = run.options().yes ? 'y' : readAnswer(console);
     console.lineEnd();
     if (answer != 'Y' && answer != 'y') {
         console.setColour(colour::kWhite);
         console.write("Aborted.");
         console.lineEnd();
-        return slimroll::kDeclined;
+        return false;
     }
     console.lineEnd();
     console.write("Packing user file. Please wait.");
     console.lineEnd();
+    return true;
+}
+
+// The pack after the prompt, and how its end is told.
+int packConfirmed(program::Run& run, const UserFileNames& names, BoardLock& emailLock) {
     PackCounts counts;
     PackRecord packed;
     // Only a record that is reported is kept: a run's memory stays the same whatever the board.
-    const int status =
-        packUserFile(console, scripted, *names, emailLock, counts, mode.record ? &packed : nullptr);
+    const bool record = run.keepsRecord();
+    const int status = packUserFile(run, names, emailLock, counts, record ? &packed : nullptr);
     // The users and the mail are as the record says only once the replacement is finished.
-    if (mode.record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
-        packed.report();
-    if (mode.yes)
-        return endForScript(console, status, counts, names->usersPath);
+    if (record && status == slimroll::kDone && counts.quietEnd == PackCounts::QuietEnd::None)
+        packed.report(run);
+    if (run.scripted())
+        return endForScript(run, status, counts, names.usersPath);
     // USERS there but not opened (held by another program, say) ends the run without its work
     // and with nothing on the screen: the operator is told after it.
     if (counts.quietEnd == PackCounts::QuietEnd::UsersNotOpened &&
         counts.quietCode != dos::kFileNotFound && counts.quietCode != dos::kPathNotFound)
-        program::reportReason(lines::cannotOpen(names->usersPath, counts.quietCode));
+        run.reportReason(lines::cannotOpen(names.usersPath, counts.quietCode));
     return status;
+}
+
+} // namespace
+
+int runSlimroll(program::Run& run) {
+    if (!run.previewing())
+        showBanner(run.console());
+    std::optional<UserFileNames> names;
+    std::optional<std::string> mailFolder;
+    if (const auto refusal = refusalBeforeOpening(run.options().operands, names, mailFolder)) {
+        // A preview lists it as well, and gives it as its reason.
+        if (run.previewing())
+            run.recordLine("stop: " + *refusal);
+        return run.refuse(*refusal, slimroll::kRefused);
+    }
+    if (run.previewing())
+        return previewRun(run, *names, mailFolder);
+
+    BoardLock usersLock;
+    BoardLock emailLock;
+    if (const auto status = lockBoard(run, *names, mailFolder, usersLock, emailLock))
+        return *status;
+    // What the start settles is done whatever follows: its record is told at once.
+    PackRecord settled;
+    const auto settling = settleEarlierRun(run, *names, mailFolder, &settled);
+    if (run.keepsRecord())
+        settled.report(run);
+    if (settling)
+        return *settling;
+    if (!confirmed(run))
+        return slimroll::kDeclined;
+    return packConfirmed(run, *names, emailLock);
 }
 
 } // namespace mvx::slimroll

@@ -1,14 +1,8 @@
 // SLIMROLL, the user-file packer: its run and exit statuses.
 #pragma once
 
-#include <string>
-#include <vector>
-
-namespace mvx {
-class Console;
-} // namespace mvx
-
 namespace mvx::program {
+class Run;
 struct Tool;
 } // namespace mvx::program
 
@@ -23,16 +17,8 @@ inline constexpr int kUnfinished = 4; // a replacement is left to finish: run SL
 // The program's row: its name, run and help.
 const program::Tool& tool();
 
-// How a run meets a script: --yes answers the prompt and makes an ending
-// that did nothing say so; --dry-run previews and changes nothing.
-struct SlimrollMode {
-    bool yes = false;
-    bool dryRun = false;
-    bool record = false; // a run lists what it changed (--verbose, --json)
-};
-
-[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args);
-[[nodiscard]] int runSlimroll(Console& console, const std::vector<std::string>& args,
-                              SlimrollMode mode);
+// One run: --yes answers the prompt and makes an ending that did nothing say so; --dry-run
+// previews and changes nothing; a run keeps its record for --verbose and --json.
+[[nodiscard]] int runSlimroll(program::Run& run);
 
 } // namespace mvx::slimroll

@@ -1,16 +1,9 @@
 // SLIMROLL as a program: its row for the one main and the registry, and its help.
-#include "run.h"
 #include "slimroll.h"
 #include "tool.h"
 
 namespace mvx::slimroll {
 namespace {
-
-int run(program::Run& run) {
-    const program::ToolOptions& options = run.options();
-    return runSlimroll(run.console(), options.operands,
-                       SlimrollMode{options.yes, options.dryRun, options.keepsRecord()});
-}
 
 constexpr char kDescription[] =
     "Packs the user file: drops the deleted users, rebuilds the user index, and\n"
@@ -69,7 +62,7 @@ const program::Tool& tool() {
     static const program::Tool kTool{
         .name = "slimroll",
         .title = "SLIMROLL",
-        .run = run,
+        .run = runSlimroll,
         .operands = "[DIRECTORY]",
         .description = kDescription,
         .exitStatuses = kExitStatuses,

@@ -4,6 +4,7 @@
 #include "replacement_journal.h"
 #include "screen_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 
@@ -47,7 +48,7 @@ ScreenRun runFaulted(const std::string& keys, const sys::FaultPlan& plan) {
         sys::table().sync = flushNothing;
         sys::resetCallCounts();
         sys::armFault(plan);
-        return runSlimroll(console, kArgs);
+        return test::runSlimrollWith(console, test::slimrollOptions(kArgs));
     };
     return plan.mode == sys::FaultMode::Crash ? test::runInChild(keys, body)
                                               : test::runOnScreen(keys, body);
@@ -61,7 +62,7 @@ std::uint64_t callsOfACleanRun() {
     const ScreenRun run = test::runOnScreen("y", [&calls](Console& console) {
         sys::table().sync = flushNothing;
         sys::resetCallCounts();
-        const int status = runSlimroll(console, kArgs);
+        const int status = test::runSlimrollWith(console, test::slimrollOptions(kArgs));
         calls = sys::callCount();
         return status;
     });

@@ -4,6 +4,7 @@
 #include "screen_run.h"
 #include "script_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 
@@ -46,12 +47,18 @@ std::map<std::string, Bytes> filesOf(const TempFolder& folder,
 
 struct Mode {
     const char* name;
-    SlimrollMode mode;
+    program::ToolOptions options;
 };
+program::ToolOptions optionsFor(bool yes, bool dryRun) {
+    program::ToolOptions options;
+    options.yes = yes;
+    options.dryRun = dryRun;
+    return options;
+}
 const Mode kModes[] = {
     {"at the prompt", {}},
-    {"--yes", {true, false, false}},
-    {"--dry-run", {false, true, true}},
+    {"--yes", optionsFor(true, false)},
+    {"--dry-run", optionsFor(false, true)},
 };
 
 struct Said {
@@ -59,13 +66,15 @@ struct Said {
     std::string text; // the screen's text for an operator, the reasons for a script
 };
 Said runIn(const Mode& mode, const std::vector<std::string>& args) {
-    program::takeRunReport();
+    program::ToolOptions options = mode.options;
+    options.operands = args;
+    program::RunReport report;
     const ScreenRun run = test::runOnScreen(
-        "y", [&](Console& console) { return runSlimroll(console, args, mode.mode); });
+        "y", [&](Console& console) { return test::runSlimrollWith(console, options, &report); });
     Said said{run.exitStatus, run.transcript};
-    if (mode.mode.yes || mode.mode.dryRun) {
+    if (options.yes || options.dryRun) {
         said.text.clear();
-        for (const std::string& reason : program::takeRunReport().reasons)
+        for (const std::string& reason : report.reasons)
             said.text += reason + "\n";
     }
     return said;
@@ -121,7 +130,7 @@ TEST(SlimrollFolderArgument, AnotherBoardIsRefusedAndAUserFolderIsPacked) {
                 continue;
             }
             EXPECT_EQ(said.status, 0) << said.text;
-            if (mode.mode.dryRun)
+            if (mode.options.dryRun)
                 EXPECT_EQ(filesOf(folder, {".", "OTHER"}), before);
             else
                 EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));

@@ -2,10 +2,11 @@
 // change is what the run changes, and the preview itself changes nothing.
 #include "board.h"
 #include "console.h"
-#include "pack_preview.h"
 #include "program_run.h"
 #include "screen_run.h"
+#include "script_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,22 @@ using test::Board;
 using test::Bytes;
 using test::TempFolder;
 
-std::set<long> droppedIn(const PackPreview& preview) {
+std::set<long> droppedIn(const program::RunReport& preview) {
     std::set<long> numbers;
-    for (const std::string& line : preview.record.lines)
+    for (const std::string& line : preview.lines)
         if (line.rfind("drop: user ", 0) == 0)
             numbers.insert(std::stol(line.substr(11)));
     return numbers;
+}
+
+// A count of the summary's, by its name for --json.
+std::int64_t countIn(const program::RunReport& report, const std::string& name) {
+    if (report.counts)
+        for (const JsonMember& member : *report.counts)
+            if (member.name == name)
+                return std::get<std::int64_t>(member.value);
+    ADD_FAILURE() << "no count " << name;
+    return -1;
 }
 
 std::int64_t changedMailRecords(const Bytes& before, const Bytes& after) {
@@ -46,16 +57,18 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         if (seed % 3 == 0)
             board.withEmail = false;
         test::writeBoard(folder, board);
-        const auto names = userFileNames(std::nullopt);
-        ASSERT_TRUE(names);
-
         test::letTheFileClockPass(folder.path());
         struct stat usersBefore {};
         ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
         const std::vector<std::string> entriesBefore = folder.entries();
-        const PackPreview preview = previewPack(*names);
-        ASSERT_TRUE(preview.packs);
-        EXPECT_EQ(preview.status, slimroll::kDone);
+        program::ToolOptions options;
+        options.dryRun = true;
+        program::RunReport preview;
+        const test::ScreenRun previewed = test::runOnScreen("", [&](Console& console) {
+            return test::runSlimrollWith(console, options, &preview);
+        });
+        EXPECT_EQ(previewed.exitStatus, slimroll::kDone);
+        ASSERT_TRUE(preview.counts) << preview.summary;
         struct stat usersAfter {};
         ::stat(folder.pathOf("USERS").c_str(), &usersAfter);
         EXPECT_EQ(usersAfter.st_mtim.tv_sec, usersBefore.st_mtim.tv_sec);
@@ -70,17 +83,19 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         EXPECT_EQ(droppedIn(preview), deleted);
 
         const Bytes emailBefore = board.withEmail ? folder.read("EMAIL") : Bytes{};
-        const test::ScreenRun run =
-            test::runOnScreen("y", [](Console& console) { return runSlimroll(console, {}); });
+        const test::ScreenRun run = test::runOnScreen("y", [](Console& console) {
+            return test::runSlimrollWith(console, test::slimrollOptions());
+        });
         ASSERT_EQ(run.exitStatus, slimroll::kDone) << run.transcript;
         const test::BoardFiles packed = test::readBoard(folder, board);
         EXPECT_EQ(packed, test::packedFiles(board));
-        EXPECT_EQ(preview.counts.usersRead, static_cast<std::int64_t>(board.users.size() - 1));
-        EXPECT_EQ(preview.counts.usersKept,
+        EXPECT_EQ(countIn(preview, "usersRead"), static_cast<std::int64_t>(board.users.size() - 1));
+        EXPECT_EQ(countIn(preview, "usersKept"),
                   static_cast<std::int64_t>(packed.users.size() / 2273 - 1));
-        EXPECT_EQ(preview.counts.mailRenumbered + preview.counts.mailToDroppedUser,
+        EXPECT_EQ(countIn(preview, "mailRenumbered") + countIn(preview, "mailGivenToNoUser"),
                   changedMailRecords(emailBefore, packed.email));
-        EXPECT_EQ(preview.counts.mailRecords, static_cast<std::int64_t>(emailBefore.size() / 84));
+        EXPECT_EQ(countIn(preview, "mailRecords"),
+                  static_cast<std::int64_t>(emailBefore.size() / 84));
     }
 }
 

@@ -6,10 +6,12 @@
 #include "common_lines.h"
 #include "config_record.h"
 #include "console.h"
+#include "fnv_hash.h"
 #include "replacement_journal.h"
 #include "screen_run.h"
 #include "script_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 
@@ -33,8 +35,11 @@ constexpr int kPromptRow = 10;
 constexpr int kPackingRow = 12;
 constexpr int kProgressRow = 13;
 
-ScreenRun runTool(const std::string& keys, const std::vector<std::string>& args = {}) {
-    return test::runOnScreen(keys, [args](Console& console) { return runSlimroll(console, args); });
+ScreenRun runTool(const std::string& keys, const std::vector<std::string>& args = {},
+                  program::RunReport* report = nullptr) {
+    return test::runOnScreen(keys, [args, report](Console& console) {
+        return test::runSlimrollWith(console, test::slimrollOptions(args), report);
+    });
 }
 
 // Records 0 to 5, record 3 deleted; mail for users 3, 4, 5, 1 and for no user.
@@ -215,12 +220,12 @@ TEST(SlimrollPacking, SilentAndConfigurationEnds) {
         test::writeBoard(folder, board);
         c.prepare(folder);
         const BoardFiles before = test::readBoard(folder, board);
-        program::takeRunReport();
-        const ScreenRun run = runTool("y");
+        program::RunReport report;
+        const ScreenRun run = runTool("y", {}, &report);
         EXPECT_EQ(run.exitStatus, c.status);
         EXPECT_EQ(run.row(kPackingRow), "Packing user file. Please wait.");
         EXPECT_EQ(run.row(kProgressRow), c.message);
-        EXPECT_EQ(program::takeRunReport().reasons, c.reasons);
+        EXPECT_EQ(report.reasons, c.reasons);
         EXPECT_EQ(test::readBoard(folder, board), before);
         EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
     }
@@ -397,49 +402,28 @@ TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     EXPECT_EQ(numbers, (std::vector<std::int16_t>{1, 2, -32768, -1, 0}));
 }
 
-// A journal's bytes laid out by hand from the documented layout, for the versions older
-// programs wrote: magic, version, e-mail folder text, entries, FNV-1a checksum.
-Bytes journalOfVersion(std::uint16_t version, const Journal& journal) {
-    Bytes out{'M', 'V', 'X', 'S', 'L', 'J', 'N', 'L'};
-    const auto put = [&out](std::uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
-    };
-    const auto putPrint = [&put](const Fingerprint& print) {
-        put(print.exists ? 1 : 0, 1);
-        put(print.exists ? print.size : 0, 8);
-        put(print.exists ? print.hash : 0, 8);
-    };
-    put(version, 2);
-    put(journal.emailDir.size(), 2);
-    out.insert(out.end(), journal.emailDir.begin(), journal.emailDir.end());
-    put(journal.entries.size(), 2);
-    for (const JournalEntry& entry : journal.entries) {
-        put(static_cast<std::uint8_t>(entry.file), 1);
-        putPrint(entry.oldTarget);
-        putPrint(entry.temporary);
-    }
-    std::uint32_t sum = 2166136261u;
-    for (std::uint8_t byte : out)
-        sum = (sum ^ byte) * 16777619u;
-    put(sum, 4);
-    return out;
+// This version's journal numbered as a version no program wrote, its checksum made anew: whole,
+// and someone else's.
+Bytes journalRenumbered(Bytes journal, std::uint16_t version) {
+    journal[8] = static_cast<std::uint8_t>(version & 0xFF);
+    journal[9] = static_cast<std::uint8_t>(version >> 8);
+    journal.resize(journal.size() - 4);
+    const std::uint32_t sum = fnv1a32(journal);
+    for (int i = 0; i < 4; ++i)
+        journal.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    return journal;
 }
 
+// Journals of one-lane fingerprints are those of older programs (their versions' layouts are
+// the journal's own tests): they are settled as this version's are.
 TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
-    // Versions 2 and 3 (written by older programs) hold one-lane fingerprints;
-    // version 2 came before the backups, which the settling then never finds.
     struct Case {
         const char* name;
-        int version; // 0: as this program encodes it
         FingerprintScheme scheme;
     };
     const Case cases[] = {
-        {"this version's own", 0, FingerprintScheme::FourLanes},
-        {"this version's own, one lane", 0, FingerprintScheme::OneLane},
-        {"version 4 by layout", 4, FingerprintScheme::FourLanes},
-        {"version 3 by layout", 3, FingerprintScheme::OneLane},
-        {"version 2 by layout", 2, FingerprintScheme::OneLane},
+        {"four lanes", FingerprintScheme::FourLanes},
+        {"one lane", FingerprintScheme::OneLane},
     };
     for (const Case& c : cases)
         for (const std::string keys : {"n", "y"}) {
@@ -447,9 +431,6 @@ TEST(SlimrollEarlierRun, JournalIsFinishedWhateverTheAnswer) {
             TempFolder folder;
             const Board board = fiveUsersOneDeleted();
             test::writeHalfReplaced(folder, board, c.scheme);
-            if (c.version != 0)
-                folder.write("SLIMROLL.JNL", journalOfVersion(static_cast<std::uint16_t>(c.version),
-                                                              test::boardJournal(board, c.scheme)));
             const ScreenRun run = runTool(keys);
             EXPECT_EQ(run.row(kPromptRow),
                       "Finished replacing the user files packed by an earlier, interrupted run.");
@@ -475,8 +456,8 @@ TEST(SlimrollEarlierRun, JournalOfAnUnknownVersionIsLeftAlone) {
         const Board board = fiveUsersOneDeleted();
         test::writeHalfReplaced(folder, board, FingerprintScheme::OneLane);
         const Bytes journal =
-            journalOfVersion(static_cast<std::uint16_t>(version),
-                             test::boardJournal(board, FingerprintScheme::OneLane));
+            journalRenumbered(encodeJournal(test::boardJournal(board, FingerprintScheme::OneLane)),
+                              static_cast<std::uint16_t>(version));
         folder.write("SLIMROLL.JNL", journal);
         const BoardFiles half = test::readBoard(folder, board);
         const ScreenRun run = runTool("y");
@@ -489,20 +470,17 @@ TEST(SlimrollEarlierRun, JournalOfAnUnknownVersionIsLeftAlone) {
     }
 }
 
+// A torn journal (which bytes are torn is the journal's own tests') leaves the old files
+// standing: the start clears the temporaries and goes on to its prompt.
 TEST(SlimrollEarlierRun, IncompleteJournalMeansTheOldFilesStand) {
     const Bytes whole = encodeJournal(test::boardJournal(fiveUsersOneDeleted()));
     struct Case {
         const char* name;
         Bytes journal;
     };
-    Bytes flipped = whole;
-    flipped[20] ^= 0x01;
     const std::vector<Case> cases = {
         {"empty", {}},
         {"torn in the middle", Bytes(whole.begin(), whole.begin() + 40)},
-        {"last byte missing", Bytes(whole.begin(), whole.end() - 1)},
-        {"one bit changed", flipped},
-        {"zeros", Bytes(whole.size(), 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,7 +522,7 @@ TEST(SlimrollBreak, DuringThePassEverythingStaysAsItWas) {
     const ScreenRun run = test::runOnScreen("y", [](Console& console) {
         readsBeforeBreak = 3;
         sys::table().readAt = readThenBreak;
-        return runSlimroll(console, {});
+        return test::runSlimrollWith(console, test::slimrollOptions());
     });
     EXPECT_EQ(run.exitStatus, kBreakExitStatus);
     EXPECT_EQ(run.row(kProgressRow), "^C");
@@ -562,7 +540,7 @@ TEST(SlimrollBreak, DuringTheReplacementItWaitsForTheEndAndSaysSo) {
         const ScreenRun run = test::runOnScreen("y", [rename](Console& console) {
             renamesBeforeBreak = rename;
             sys::table().rename = renameThenBreak;
-            return runSlimroll(console, {});
+            return test::runSlimrollWith(console, test::slimrollOptions());
         });
         EXPECT_EQ(run.exitStatus, kBreakExitStatus);
         EXPECT_EQ(run.row(kProgressRow), rtrim(progressLine(5, 4)));

@@ -7,10 +7,12 @@
 #include "console.h"
 #include "fnv_hash.h"
 #include "program_run.h"
+#include "run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "tool.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +34,15 @@ using test::Bytes;
 using test::ScreenRun;
 using test::TempFolder;
 
+// SLIMROLL at the prompt, in a run as the program frame makes one.
+int slimrollAtPrompt(Console& console) {
+    const program::ToolOptions options;
+    program::Run run(console, options);
+    return slimroll::runSlimroll(run);
+}
+
 ScreenRun runSlimrollHere(const std::string& keys) {
-    return test::runOnScreen(keys,
-                             [](Console& console) { return slimroll::runSlimroll(console, {}); });
+    return test::runOnScreen(keys, [](Console& console) { return slimrollAtPrompt(console); });
 }
 
 bool says(const ScreenRun& run, const std::string& text) {
@@ -163,7 +171,7 @@ TEST(BoardSafety, ASecondRunWhileOneIsPackingRefusesAndChangesNothing) {
         const ScreenRun first = test::runOnScreen("y", [](Console& console) {
             secondStatus = -1;
             sys::table().writeAt = writeAfterSecondRun;
-            return slimroll::runSlimroll(console, {});
+            return slimrollAtPrompt(console);
         });
         std::ifstream report(folder.pathOf("../second.status"));
         int status = -1;

@@ -3,11 +3,13 @@
 // checked; with EMAIL beside USERS and in a folder of its own, whose flushes are its own.
 #include "board_check.h"
 #include "power_loss.h"
+#include "run.h"
 #include "sample_board.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "tool.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,13 @@
 
 namespace mvx::reliability {
 namespace {
+
+// SLIMROLL at the prompt, in a run as the program frame makes one.
+int slimrollAtPrompt(Console& console) {
+    const program::ToolOptions options;
+    program::Run run(console, options);
+    return slimroll::runSlimroll(run);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kStride = 11;
@@ -79,7 +88,7 @@ protected:
             sys::resetCallCounts();
             if (crashAt != 0)
                 sys::armFault({sys::FaultMode::Crash, crashAt, 0});
-            const int status = slimroll::runSlimroll(console, {});
+            const int status = slimrollAtPrompt(console);
             FILE* out = std::fopen(countFile.c_str(), "w");
             std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
             std::fclose(out);

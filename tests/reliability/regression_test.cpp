@@ -9,6 +9,7 @@
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "tollset.h"
+#include "tool.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,13 @@
 
 namespace mvx::reliability {
 namespace {
+
+// SLIMROLL at the prompt, in a run as the program frame makes one.
+int slimrollAtPrompt(Console& console) {
+    const program::ToolOptions options;
+    program::Run run(console, options);
+    return slimroll::runSlimroll(run);
+}
 
 int transfersAtStart = 0;
 
@@ -126,7 +134,7 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const test::ScreenRun run = test::runOnScreen("y", [refuses](Console& console) {
             if (refuses)
                 sys::table().open = openRefusingEmail;
-            return slimroll::runSlimroll(console, {});
+            return slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Snapshot after = takeSnapshot(folder.path());
@@ -204,7 +212,7 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                 sys::table().rename = renameSayingTemporaryIsMissing;
             if (lie == Lie::JournalErase)
                 sys::table().unlink = unlinkSayingJournalIsMissing;
-            return slimroll::runSlimroll(console, {});
+            return slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Verdict verdict =
@@ -212,8 +220,8 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                           Leftovers::UntilNextRun);
         EXPECT_TRUE(verdict.ok()) << verdict.text();
 
-        const test::ScreenRun settle = test::runOnScreen(
-            "y", [](Console& console) { return slimroll::runSlimroll(console, {}); });
+        const test::ScreenRun settle =
+            test::runOnScreen("y", [](Console& console) { return slimrollAtPrompt(console); });
         EXPECT_EQ(settle.exitStatus, 0) << settle.transcript;
         const Snapshot settled = takeSnapshot(folder.path());
         const Verdict settledVerdict =

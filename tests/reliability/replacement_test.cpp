@@ -5,10 +5,12 @@
 #include "board.h"
 #include "console.h"
 #include "program_run.h"
+#include "run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "tool.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,13 @@ using test::Board;
 using test::Bytes;
 using test::ScreenRun;
 using test::TempFolder;
+
+// SLIMROLL at the prompt, in a run as the program frame makes one.
+int slimrollAtPrompt(Console& console) {
+    const program::ToolOptions options;
+    program::Run run(console, options);
+    return slimroll::runSlimroll(run);
+}
 
 bool says(const ScreenRun& run, const std::string& text) {
     return run.transcript.find(text) != std::string::npos;
@@ -162,8 +171,8 @@ TEST(Replacement, ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade) {
             ADD_FAILURE() << "could not arrange: " << std::strerror(errno);
             continue;
         }
-        const ScreenRun run = test::runOnScreen(
-            "y", [](Console& console) { return slimroll::runSlimroll(console, {}); });
+        const ScreenRun run =
+            test::runOnScreen("y", [](Console& console) { return slimrollAtPrompt(console); });
         EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
         EXPECT_TRUE(says(run, c.line)) << run.transcript;
         EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
@@ -196,7 +205,7 @@ TEST(Replacement, AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator)
     const ScreenRun run = test::runInChild("y", [](Console& console) {
         if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0)
             return 99;
-        return slimroll::runSlimroll(console, {});
+        return slimrollAtPrompt(console);
     });
     EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
     EXPECT_TRUE(says(run, "is another user's file in a sticky folder")) << run.transcript;
@@ -221,7 +230,7 @@ TEST(Replacement, ARenameRefusedAfterTheCommitPointIsUndone) {
                     return sys::errorFromName("EPERM");
                 return sys::realTable().rename(from, to);
             };
-            return slimroll::runSlimroll(console, {});
+            return slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.transcript;
         EXPECT_TRUE(says(run, "The old user files are back in place.")) << run.transcript;
@@ -254,7 +263,7 @@ TEST(Replacement, ASourceWrittenDuringTheRunReplacesNothing) {
                 }
                 return sys::realTable().sync(handle);
             };
-            return slimroll::runSlimroll(console, {});
+            return slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, 75) << run.transcript;
         EXPECT_TRUE(says(run, "was written to while SLIMROLL worked")) << run.transcript;
