@@ -1,11 +1,11 @@
 // Every system call of a SLIMROLL run made to fail, or the run killed there, and the board checked.
-#include "board.h"
 #include "console.h"
 #include "replacement_journal.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

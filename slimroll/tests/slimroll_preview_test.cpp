@@ -1,12 +1,12 @@
 // The packing preview against the real run on copies of random boards: what it says it would
 // change is what the run changes, and the preview itself changes nothing.
-#include "board.h"
 #include "console.h"
 #include "pack_preview.h"
 #include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // SLIMROLL's dialogue, packing cases, refusals and the settling of earlier runs, on an in-memory
 // screen.
-#include "board.h"
 #include "break_key.h"
 #include "byte_fields.h"
 #include "common_lines.h"
@@ -12,6 +11,7 @@
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

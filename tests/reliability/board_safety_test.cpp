@@ -1,7 +1,6 @@
 // Boards as operators' disks hold them: shared by two runs, copied, moved, misconfigured, used
 // after a cut, with planted journals and links. Each case ends with the board whole and nothing
 // outside it touched.
-#include "board.h"
 #include "byte_fields.h"
 #include "config_record.h"
 #include "console.h"
@@ -11,6 +10,7 @@
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

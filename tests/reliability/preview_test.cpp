@@ -3,13 +3,13 @@
 // and the preview changes nothing, not even a time stamp; its JSON document is valid and says
 // the same. The real programs run in children; cases that need root (mounts, file attributes,
 // another user) skip without it.
-#include "board_maker.h"
 #include "config_record.h"
 #include "json_reader.h"
 #include "posix/file_holder.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -303,8 +303,7 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
     SCOPED_TRACE(std::string(c.name) + ", " + tool);
     const test::TempFolder scratch;
     const std::string board = scratch.pathOf("board");
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(planFor(c), board, error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(planFor(c), board));
     if (c.asUser >= 0)
         fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
     const Arrangement arranged = c.arrange(board);
@@ -400,8 +399,7 @@ TEST(Previews, BoardcheckMovesNoTimeStamp) {
         SCOPED_TRACE(args.front());
         const test::TempFolder scratch;
         const std::string board = scratch.pathOf("board");
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(planFor(Case{"", nullptr}), board, error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(planFor(Case{"", nullptr}), board));
         std::vector<std::string> argv{std::string(MORVALUX_BIN_DIR) + "/boardcheck"};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto before = test::folderState(board);

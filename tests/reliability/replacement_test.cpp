@@ -2,13 +2,13 @@
 // append-only, immutable, sticky or read-only folder), where one fails after the commit point
 // all the same, and where another program writes to USERS or EMAIL while the run works.
 // Mounts, attributes and other users need root: those cases say so and are skipped without it.
-#include "board.h"
 #include "console.h"
 #include "program_run.h"
 #include "screen_run.h"
 #include "slimroll.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

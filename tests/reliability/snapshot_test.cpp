@@ -1,9 +1,9 @@
 // The real programs on a board with a snapshot made of hard links (cp -al), and on a folder typed
 // after the command from inside another board: no board is changed but the one named, and every
 // refusal is one line before anything is written.
-#include "board_maker.h"
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,12 @@ std::string program(const char* name) {
 
 // A sample board in folder live of the current scratch folder.
 void makeLive() {
-    std::string error;
     board::BoardPlan plan;
     plan.users = 12;
     plan.sections = 2;
     plan.areasPerSection = 3;
     plan.filesPerArea = 4;
-    ASSERT_TRUE(board::makeBoard(plan, "live", error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, "live"));
 }
 
 void shell(const std::vector<std::string>& command) {
