@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <set>
 
 namespace mvx::slimroll {
@@ -49,8 +48,11 @@ ScreenRun runFaulted(const std::string& keys, const sys::FaultPlan& plan) {
         sys::armFault(plan);
         return runSlimroll(console, kArgs);
     };
-    return plan.mode == sys::FaultMode::Crash ? test::runInChild(keys, body)
-                                              : test::runOnScreen(keys, body);
+#if !defined(_WIN32) // a killed run needs a process of its own: fork
+    if (plan.mode == sys::FaultMode::Crash)
+        return test::runInChild(keys, body);
+#endif
+    return test::runOnScreen(keys, body);
 }
 
 std::uint64_t callsOfACleanRun() {
@@ -162,6 +164,20 @@ struct SweepCase {
     const char* name;
 };
 
+// As the host's seam names them, so that a Windows sweep fails with its own codes.
+const int kEIO = sys::errorFromName("EIO");
+const int kENOSPC = sys::errorFromName("ENOSPC");
+
+const SweepCase kSweeps[] = {
+    {Kind::FailOnce, kEIO, "OnceEIO"},
+    {Kind::FailOnce, kENOSPC, "OnceENOSPC"},
+    {Kind::FailOnward, kEIO, "OnwardEIO"},
+    {Kind::FailOnward, kENOSPC, "OnwardENOSPC"},
+#if !defined(_WIN32) // a crash takes a forked child
+    {Kind::Crash, 0, "Crash"},
+#endif
+};
+
 class SlimrollSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SlimrollSweep, EveryCallOfARun) {
@@ -186,12 +202,7 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
     EXPECT_EQ(statuses, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SlimrollSweep,
-                         ::testing::Values(SweepCase{Kind::FailOnce, EIO, "OnceEIO"},
-                                           SweepCase{Kind::FailOnce, ENOSPC, "OnceENOSPC"},
-                                           SweepCase{Kind::FailOnward, EIO, "OnwardEIO"},
-                                           SweepCase{Kind::FailOnward, ENOSPC, "OnwardENOSPC"},
-                                           SweepCase{Kind::Crash, 0, "Crash"}),
+INSTANTIATE_TEST_SUITE_P(Faults, SlimrollSweep, ::testing::ValuesIn(kSweeps),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

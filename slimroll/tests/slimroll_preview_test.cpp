@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 namespace mvx::slimroll {
 namespace {
@@ -50,16 +49,12 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         ASSERT_TRUE(names);
 
         test::letTheFileClockPass(folder.path());
-        struct stat usersBefore {};
-        ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
+        const std::string usersBefore = test::modificationTime(folder.pathOf("USERS"));
         const std::vector<std::string> entriesBefore = folder.entries();
         const PackPreview preview = previewPack(*names);
         ASSERT_TRUE(preview.packs);
         EXPECT_EQ(preview.status, slimroll::kDone);
-        struct stat usersAfter {};
-        ::stat(folder.pathOf("USERS").c_str(), &usersAfter);
-        EXPECT_EQ(usersAfter.st_mtim.tv_sec, usersBefore.st_mtim.tv_sec);
-        EXPECT_EQ(usersAfter.st_mtim.tv_nsec, usersBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(test::modificationTime(folder.pathOf("USERS")), usersBefore);
         EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
         EXPECT_EQ(folder.entries(), entriesBefore);
 
