@@ -1,9 +1,9 @@
 // The walk over the sections: a look tells, step for step, what the run then does, and the
 // failures a pass leaves are counted against the next list in both.
 #include "area_walk.h"
-#include "board.h"
 #include "dos_error.h"
 #include "io_status.h"
+#include "test_board.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

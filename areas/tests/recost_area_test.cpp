@@ -1,9 +1,9 @@
 // The re-costing pass over real file lists: costs set, everything else and the length kept.
-#include "board.h"
 #include "dos_error.h"
 #include "file_cost.h"
 #include "io_status.h"
 #include "system_calls.h"
+#include "test_board.h"
 
 #include <algorithm>
 #include <cerrno>

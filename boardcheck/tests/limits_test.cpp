@@ -1,9 +1,9 @@
 // boardcheck run by the real program with too little memory: one line and status 71, never an
 // abort, whatever it was doing when memory ran out.
-#include "board_maker.h"
 #include "program_run.h"
 #include "sanitizers.h"
 #include "temp_folder.h"
+#include "test_board.h"
 #include "test_boards.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,7 @@ TEST(BoardcheckLimits, MemoryThatRunsOutEndsWithOneLine) {
     plan.users = 8000;
     plan.areasPerSection = 40;
     plan.filesPerArea = 50;
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(plan, scratch.path(), error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, scratch.path()));
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"."}, {"--json", "."}, {"report", "."}, {"diff", ".", "."}}) {
         SCOPED_TRACE(command.back() == "." && command.size() == 1 ? "check" : command.front());

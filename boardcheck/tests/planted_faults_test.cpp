@@ -1,9 +1,9 @@
 // The real boardcheck on a clean board and on boards with one planted fault each: the status, and
 // the line each fault must give; boards at the edges of its judgements give exactly their findings.
-#include "board.h"
 #include "board_maker.h"
 #include "common_lines.h"
 #include "program_run.h"
+#include "test_board.h"
 #include "test_boards.h"
 
 #include "byte_fields.h"

@@ -1,8 +1,8 @@
 // The real boardcheck's command line, its JSON against its lines, and boards left exactly as they
 // were: every byte, every entry and every time stamp.
-#include "board.h"
 #include "json_reader.h"
 #include "program_run.h"
+#include "test_board.h"
 #include "test_boards.h"
 
 #include "byte_fields.h"

@@ -1,10 +1,10 @@
 // The clean test board and plain readers of its files.
 #include "test_boards.h"
 
-#include "board_maker.h"
 #include "byte_fields.h"
 #include "email_record.h"
 #include "file_records.h"
+#include "test_board.h"
 #include "user_record.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,7 @@ void makeCleanBoard(const std::string& folder) {
     plan.filesPerArea = 4;
     plan.emailDir = "MAIL\\";
     plan.areaListDir = "DATA\\";
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(plan, folder, error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, folder));
     // The board maker also writes mail for deleted slots and for no user,
     // which a clean board does not have.
     const std::string prefix = folder + "/";

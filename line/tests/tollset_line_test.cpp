@@ -1,9 +1,9 @@
 // A run of TOLLSET binds the line hooks at start-up and never reaches the serial driver.
-#include "board.h"
 #include "fossil.h"
 #include "line_hooks.h"
 #include "screen_run.h"
 #include "scripted_driver.h"
+#include "test_board.h"
 #include "tollset.h"
 #include "tool_main.h"
 

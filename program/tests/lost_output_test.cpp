@@ -2,9 +2,9 @@
 // at start ends as its run would have, then with 74 (ZEROMARK, whose screen is checked, with the
 // write's code before it resets anyone, unless no screen is drawn), saying on standard error
 // whether the board changed; a reader that went away ends no run and wants no line.
-#include "board_maker.h"
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +111,7 @@ TEST(LostOutput, EndsWith74AndSaysWhetherTheBoardChanged) {
         SCOPED_TRACE(c.name);
         const test::TempFolder scratch;
         const std::string board = scratch.pathOf("board");
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(smallBoard(), board, error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(smallBoard(), board));
         const auto before = test::folderState(board);
         std::vector<std::string> argv = c.argv;
         argv[0] = program(argv[0].c_str());
@@ -166,9 +165,8 @@ TEST(LostOutput, AReaderGoneEndsNoRunAndEndsWith74) {
             name += word + " ";
         SCOPED_TRACE(name);
         const test::TempFolder scratch;
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("read"), error)) << error;
-        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("lost"), error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf("read")));
+        ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf("lost")));
         ASSERT_EQ(contentsOf(scratch.pathOf("read")), contentsOf(scratch.pathOf("lost")));
         std::vector<std::string> argv = c.argv;
         argv[0] = program(argv[0].c_str());

@@ -1,13 +1,13 @@
 // The real programs asked for help or their version, given a wrong option, or run for scripts
 // (--yes, --dry-run): the answer, the status, the board's bytes and time stamps.
 #include "board_check.h"
-#include "board_maker.h"
 #include "command_line.h"
 #include "config_record.h"
 #include "json_reader.h"
 #include "program_run.h"
 #include "sample_board.h"
 #include "temp_folder.h"
+#include "test_board.h"
 #include "tool_registry.h"
 #include "user_record.h"
 
@@ -335,8 +335,7 @@ board::BoardPlan smallPlan() {
 
 void makeBoardIn(const std::string& folder, const board::BoardPlan& plan) {
     std::filesystem::remove_all(folder);
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(plan, folder, error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, folder));
 }
 
 void cutFile(const std::string& path, std::uintmax_t size) {

@@ -1,11 +1,11 @@
 // renumberEmail's full passes, and the one-pass map checked against them on random boards.
-#include "board.h"
 #include "email_renumber.h"
 #include "io_status.h"
 #include "mail_map.h"
 #include "record_file.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

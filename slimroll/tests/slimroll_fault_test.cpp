@@ -1,5 +1,4 @@
 // Every system call of a SLIMROLL run made to fail, or the run killed there, and the board checked.
-#include "board.h"
 #include "console.h"
 #include "replacement_journal.h"
 #include "screen_run.h"
@@ -7,10 +6,10 @@
 #include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <set>
 
 namespace mvx::slimroll {
@@ -50,8 +49,11 @@ ScreenRun runFaulted(const std::string& keys, const sys::FaultPlan& plan) {
         sys::armFault(plan);
         return test::runSlimrollWith(console, test::slimrollOptions(kArgs));
     };
-    return plan.mode == sys::FaultMode::Crash ? test::runInChild(keys, body)
-                                              : test::runOnScreen(keys, body);
+#if !defined(_WIN32) // a killed run needs a process of its own: fork
+    if (plan.mode == sys::FaultMode::Crash)
+        return test::runInChild(keys, body);
+#endif
+    return test::runOnScreen(keys, body);
 }
 
 std::uint64_t callsOfACleanRun() {
@@ -163,6 +165,20 @@ struct SweepCase {
     const char* name;
 };
 
+// As the host's seam names them, so that a Windows sweep fails with its own codes.
+const int kEIO = sys::errorFromName("EIO");
+const int kENOSPC = sys::errorFromName("ENOSPC");
+
+const SweepCase kSweeps[] = {
+    {Kind::FailOnce, kEIO, "OnceEIO"},
+    {Kind::FailOnce, kENOSPC, "OnceENOSPC"},
+    {Kind::FailOnward, kEIO, "OnwardEIO"},
+    {Kind::FailOnward, kENOSPC, "OnwardENOSPC"},
+#if !defined(_WIN32) // a crash takes a forked child
+    {Kind::Crash, 0, "Crash"},
+#endif
+};
+
 class SlimrollSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SlimrollSweep, EveryCallOfARun) {
@@ -187,12 +203,7 @@ TEST_P(SlimrollSweep, EveryCallOfARun) {
     EXPECT_EQ(statuses, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SlimrollSweep,
-                         ::testing::Values(SweepCase{Kind::FailOnce, EIO, "OnceEIO"},
-                                           SweepCase{Kind::FailOnce, ENOSPC, "OnceENOSPC"},
-                                           SweepCase{Kind::FailOnward, EIO, "OnwardEIO"},
-                                           SweepCase{Kind::FailOnward, ENOSPC, "OnwardENOSPC"},
-                                           SweepCase{Kind::Crash, 0, "Crash"}),
+INSTANTIATE_TEST_SUITE_P(Faults, SlimrollSweep, ::testing::ValuesIn(kSweeps),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -1,5 +1,4 @@
 // SLIMROLL's folder argument against another board, and a snapshot of the board made of hard links.
-#include "board.h"
 #include "console.h"
 #include "screen_run.h"
 #include "script_run.h"
@@ -7,6 +6,7 @@
 #include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

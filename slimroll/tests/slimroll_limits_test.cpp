@@ -1,9 +1,9 @@
 // SLIMROLL run by the real program with too little memory or too few file descriptors: one line
 // and status 71, the board as it was or fully packed, and nothing the next run cannot settle.
-#include "board.h"
 #include "program_run.h"
 #include "sanitizers.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The packing preview against the real run on copies of random boards: what it says it would
 // change is what the run changes, and the preview itself changes nothing.
-#include "board.h"
 #include "console.h"
 #include "program_run.h"
 #include "screen_run.h"
@@ -8,12 +7,12 @@
 #include "slimroll.h"
 #include "slimroll_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 namespace mvx::slimroll {
 namespace {
@@ -58,8 +57,7 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
             board.withEmail = false;
         test::writeBoard(folder, board);
         test::letTheFileClockPass(folder.path());
-        struct stat usersBefore {};
-        ::stat(folder.pathOf("USERS").c_str(), &usersBefore);
+        const std::string usersBefore = test::modificationTime(folder.pathOf("USERS"));
         const std::vector<std::string> entriesBefore = folder.entries();
         program::ToolOptions options;
         options.dryRun = true;
@@ -69,10 +67,7 @@ TEST(SlimrollPreview, SaysExactlyWhatTheRunThenDoesAndChangesNothing) {
         });
         EXPECT_EQ(previewed.exitStatus, slimroll::kDone);
         ASSERT_TRUE(preview.counts) << preview.summary;
-        struct stat usersAfter {};
-        ::stat(folder.pathOf("USERS").c_str(), &usersAfter);
-        EXPECT_EQ(usersAfter.st_mtim.tv_sec, usersBefore.st_mtim.tv_sec);
-        EXPECT_EQ(usersAfter.st_mtim.tv_nsec, usersBefore.st_mtim.tv_nsec);
+        EXPECT_EQ(test::modificationTime(folder.pathOf("USERS")), usersBefore);
         EXPECT_EQ(test::readBoard(folder, board), test::originalFiles(board));
         EXPECT_EQ(folder.entries(), entriesBefore);
 

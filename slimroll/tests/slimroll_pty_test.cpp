@@ -1,7 +1,7 @@
 // SLIMROLL on a pseudo-terminal: the dialogue, the progress line redrawn in place, declines and
 // break.
-#include "board.h"
 #include "pty_run.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

@@ -31,4 +31,9 @@ inline int runSlimrollWith(Console& console, const program::ToolOptions& options
     return status;
 }
 
+// SLIMROLL at the prompt, as an operator starts it with no option.
+inline int slimrollAtPrompt(Console& console) {
+    return runSlimrollWith(console, slimrollOptions());
+}
+
 } // namespace mvx::test

@@ -1,6 +1,5 @@
 // SLIMROLL's dialogue, packing cases, refusals and the settling of earlier runs, on an in-memory
 // screen.
-#include "board.h"
 #include "break_key.h"
 #include "byte_fields.h"
 #include "common_lines.h"
@@ -14,12 +13,13 @@
 #include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 namespace mvx::slimroll {
 namespace {
@@ -363,15 +363,17 @@ TEST(SlimrollPacking, FoldersBeyondAsciiAreTheHostsOwn) {
 TEST(SlimrollPacking, MoreUsersThanSixteenBitsCount) {
     TempFolder folder;
     constexpr std::size_t kRecords = 32800;
-    const int fd = ::open("USERS", O_RDWR | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kRecords * 2273)), 0);
+    folder.write("USERS", {});
+    std::filesystem::resize_file(folder.pathOf("USERS"), kRecords * 2273);
+    std::fstream file(folder.pathOf("USERS"), std::ios::binary | std::ios::in | std::ios::out);
     std::vector<std::size_t> kept = {0, 5, 32767, 32768, 32790};
     for (std::size_t r : kept) {
         const Bytes user = userRecord(r == 0 ? 0 : 9, static_cast<std::uint32_t>(r));
-        ASSERT_EQ(::pwrite(fd, user.data(), user.size(), static_cast<off_t>(r * 2273)), 2273);
+        file.seekp(static_cast<std::streamoff>(r * 2273));
+        file.write(reinterpret_cast<const char*>(user.data()), static_cast<std::streamsize>(2273));
     }
-    ::close(fd);
+    file.close();
+    ASSERT_TRUE(file) << "USERS could not be written";
     folder.write("USERINDX", {});
     Bytes mail;
     for (int number : {5, 32767, -32768, -1, 6}) {

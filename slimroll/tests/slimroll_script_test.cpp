@@ -1,8 +1,8 @@
 // SLIMROLL run by a script through the real program: --yes endings and statuses, and a
 // --dry-run that leaves every byte and time stamp of the board as it was.
-#include "board.h"
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

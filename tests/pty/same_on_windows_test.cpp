@@ -6,11 +6,11 @@
 // with CR LF line ends, the Linux ones in UTF-8 with LF, so each side is decoded first. Answers
 // piped in, late ones too, and the break key while such an answer is awaited, end alike. Runs
 // when MORVALUX_WINDOWS_BIN names the cross build's bin folder (the Windows leg sets it).
-#include "board_maker.h"
 #include "cp437.h"
 #include "program_run.h"
 #include "pty_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +115,8 @@ TEST_F(SameOnWindows, EveryToolShowsTheSameScreenAndLeavesTheSameBytes) {
     for (const Dialogue& d : dialogues) {
         SCOPED_TRACE(d.name);
         TempFolder scratch;
-        std::string error;
         for (const char* host : {"linux", "windows"})
-            ASSERT_TRUE(board::makeBoard(plan, scratch.pathOf(host), error)) << error;
+            ASSERT_TRUE(test::makeTestBoard(plan, scratch.pathOf(host)));
         const PtyRun onLinux =
             runOnPty(builtProgram(d.tool), {}, scratch.pathOf("linux"), {}, d.steps, options);
         const PtyRun onWindows = runOnPty(kWine, {windowsProgram(d.tool)},
@@ -217,9 +216,8 @@ TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
         if (script.board == Board::ShortConfig)
             plan.configBytes = 100;
         TempFolder scratch;
-        std::string error;
         for (const char* host : {"linux", "windows"}) {
-            ASSERT_TRUE(board::makeBoard(plan, scratch.pathOf(host), error)) << error;
+            ASSERT_TRUE(test::makeTestBoard(plan, scratch.pathOf(host)));
             if (script.board == Board::NoUsers)
                 fs::remove(fs::path(scratch.pathOf(host)) / "USERS");
         }
@@ -243,9 +241,8 @@ TEST_F(SameOnWindows, ScriptsGetTheSameLinesStatusesAndBytes) {
 TEST_F(SameOnWindows, SlashQuestionMarkIsHelpOnWindows) {
     quietWineAndUtf8();
     TempFolder scratch;
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("windows"), error)) << error;
-    ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf("linux"), error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf("windows")));
+    ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf("linux")));
     for (const char* tool : {"tollset", "zeromark", "slimroll", "boardcheck"}) {
         SCOPED_TRACE(tool);
         const ProgramRun help = runProgram(scratch.pathOf("linux"), {builtProgram(tool), "-?"}, "");
@@ -274,9 +271,8 @@ TEST_F(SameOnWindows, PipedAnswersGoAheadEvenWhenTheyComeLate) {
     for (const std::string& feed : feeds) {
         SCOPED_TRACE(feed);
         TempFolder scratch;
-        std::string error;
         for (const char* host : {"linux", "windows"})
-            ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf(host), error)) << error;
+            ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf(host)));
         const std::string pipeline = feed + " | \"$0\" \"$@\"";
         const ProgramRun onLinux = runProgram(
             scratch.pathOf("linux"), {"/bin/sh", "-c", pipeline, builtProgram("zeromark")}, "");
@@ -299,9 +295,8 @@ TEST_F(SameOnWindows, TheBreakKeyEndsTheWaitForAPipedAnswer) {
     const std::vector<std::string> wineEnv = wineOnPty();
     const std::vector<PtyStep> steps = {PtyStep::type("Proceed? (y/N): ", "\x03")};
     TempFolder scratch;
-    std::string error;
     for (const char* host : {"linux", "windows"})
-        ASSERT_TRUE(board::makeBoard(smallBoard(), scratch.pathOf(host), error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(smallBoard(), scratch.pathOf(host)));
     // Standard input is a pipe that stays open and silent for as long as the run takes, its
     // writer deaf to the break (the terminal's hang-up ends it), so that the break alone ends
     // the wait; the terminal is the screen.

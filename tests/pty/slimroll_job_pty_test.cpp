@@ -1,8 +1,8 @@
 // SLIMROLL as a shell's job on a pseudo-terminal: its single-key prompt stopped by the suspend key
 // and continued.
-#include "board_maker.h"
 #include "pty_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ TEST(SlimrollAsAJob, SuspendAtTheSingleKeyPrompt) {
     TempFolder folder;
     board::BoardPlan plan;
     plan.users = 20;
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(plan, folder.path(), error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, folder.path()));
     const auto before = filesOf(folder);
 
     const PtyRun run = runOnPty(builtProgram("slimroll"), {}, folder.path(), {},

@@ -2,13 +2,13 @@
 // each tool, run by a script, by an operator at the prompt, or previewed, ends with 75 and one
 // line naming the file and the holder, and the board is as it was; reading it, or holding a
 // file the tool does not change, stops nothing. The real programs run in children.
-#include "board_maker.h"
 #include "common_lines.h"
 #include "exit_status.h"
 #include "posix/file_holder.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +97,7 @@ TEST(BoardInUse, AFileAnotherProgramHoldsIsNeverWrittenUnderIt) {
                          test::holdName(c.hold));
             const test::TempFolder scratch;
             const std::string board = scratch.pathOf("board");
-            std::string error;
-            ASSERT_TRUE(board::makeBoard(smallBoard(), board, error)) << error;
+            ASSERT_TRUE(test::makeTestBoard(smallBoard(), board));
             const FileHolder holder(board + "/" + c.held, c.hold, "dosbox");
             ASSERT_TRUE(holder.holding());
             const auto before = test::folderState(board);
@@ -138,8 +137,7 @@ TEST(BoardInUse, APreviewSaysWhereItCannotLookAndTheRunGoesOn) {
         SCOPED_TRACE(tool);
         const test::TempFolder scratch;
         const std::string board = scratch.pathOf("board");
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(smallBoard(), board, error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(smallBoard(), board));
         fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
         // The board is the other user's own, as a board's files are its operator's.
         ASSERT_EQ(::chown(board.c_str(), test::kOtherUser, test::kOtherUser), 0);

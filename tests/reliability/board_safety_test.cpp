@@ -1,88 +1,21 @@
 // Boards as operators' disks hold them: shared by two runs, copied, moved, misconfigured, used
-// after a cut, with planted journals and links. Each case ends with the board whole and nothing
-// outside it touched.
-#include "board.h"
-#include "byte_fields.h"
-#include "config_record.h"
-#include "console.h"
+// after a cut, with planted journals. Each case ends with the board whole and nothing outside it
+// touched. The planted links are in board_safety_posix_test.cpp.
+#include "board_safety.h"
 #include "fnv_hash.h"
 #include "program_run.h"
-#include "run.h"
-#include "screen_run.h"
-#include "slimroll.h"
 #include "system_calls.h"
-#include "temp_folder.h"
-#include "tool.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace mvx {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Board;
-using test::BoardFiles;
-using test::Bytes;
-using test::ScreenRun;
-using test::TempFolder;
-
-// SLIMROLL at the prompt, in a run as the program frame makes one.
-int slimrollAtPrompt(Console& console) {
-    const program::ToolOptions options;
-    program::Run run(console, options);
-    return slimroll::runSlimroll(run);
-}
-
-ScreenRun runSlimrollHere(const std::string& keys) {
-    return test::runOnScreen(keys, [](Console& console) { return slimrollAtPrompt(console); });
-}
-
-bool says(const ScreenRun& run, const std::string& text) {
-    return run.transcript.find(text) != std::string::npos;
-}
-
-Board mailBoard() {
-    Board board;
-    for (int i = 0; i <= 6; ++i)
-        board.users.push_back(test::userRecord(i == 2 || i == 4 ? 0 : static_cast<std::uint8_t>(5),
-                                               40 + static_cast<std::uint32_t>(i)));
-    board.mailNumbers = {3, 5, 6, 1, 2, 9, 6};
-    board.mailFolder = "MAIL";
-    return board;
-}
-
-void setEmailDir(const TempFolder& folder, const std::string& text) {
-    Bytes config = folder.read("CONFIG.BBS");
-    writeCountedString(config, ConfigRecord::kEmailDirOffset, 100, text);
-    folder.write("CONFIG.BBS", config);
-}
-
-// Every file under a folder, by relative name, with its bytes; links by target.
-std::map<std::string, std::string> treeOf(const std::string& root) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        if (name.ends_with(".LCK"))
-            continue;
-        if (entry.is_symlink()) {
-            tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            tree[name] = std::string((std::istreambuf_iterator<char>(in)), {});
-        } else {
-            tree[name] = "<folder>";
-        }
-    }
-    return tree;
-}
+using namespace safety;
 
 TEST(BoardSafety, MailThatCannotFollowTheUsersStopsTheRunBeforeAnythingChanges) {
     struct Case {
@@ -171,7 +104,7 @@ TEST(BoardSafety, ASecondRunWhileOneIsPackingRefusesAndChangesNothing) {
         const ScreenRun first = test::runOnScreen("y", [](Console& console) {
             secondStatus = -1;
             sys::table().writeAt = writeAfterSecondRun;
-            return slimrollAtPrompt(console);
+            return test::slimrollAtPrompt(console);
         });
         std::ifstream report(folder.pathOf("../second.status"));
         int status = -1;
@@ -191,7 +124,10 @@ TEST(BoardSafety, ACopiedBoardCutDuringItsReplacementSettlesOnlyItself) {
     test::writeHalfReplaced(original, board);
     const auto originalBefore = treeOf(original.path());
     TempFolder copy; // the current folder from here on
-    fs::copy(original.path(), copy.path(), fs::copy_options::recursive);
+    // Entry by entry: mingw's library refuses to copy a folder into one that is there.
+    for (const auto& entry : fs::directory_iterator(original.path()))
+        fs::copy(entry.path(), fs::path(copy.path()) / entry.path().filename(),
+                 fs::copy_options::recursive);
     const ScreenRun run = runSlimrollHere("n");
     EXPECT_EQ(run.exitStatus, slimroll::kDeclined) << run.transcript;
     EXPECT_TRUE(says(run, "Finished replacing")) << run.transcript;
@@ -257,85 +193,23 @@ TEST(BoardSafety, APlantedJournalRenamesNothing) {
     outside.write("victim", Bytes{1, 2, 3});
     outside.write("planted", Bytes{9, 9});
     const auto outsideBefore = treeOf(outside.path());
-    struct Case {
-        const char* name;
-        std::function<void(const TempFolder&)> plant;
-    };
     const std::string victim = outside.pathOf("victim");
     const std::string planted = outside.pathOf("planted");
-    const std::vector<Case> cases = {
-        {"a well-formed journal naming two paths",
-         [&](const TempFolder& folder) {
-             folder.write("SLIMROLL.JNL", pathJournal(planted, victim));
-         }},
-        {"a link to another board's journal",
-         [&](const TempFolder& folder) {
-             outside.write("SLIMROLL.JNL", encodeJournal(test::boardJournal(mailBoard())));
-             fs::create_symlink(outside.pathOf("SLIMROLL.JNL"), folder.pathOf("SLIMROLL.JNL"));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const Board board = mailBoard();
-        test::writeBoard(folder, board);
-        c.plant(folder);
-        const auto before = treeOf(folder.path());
-        const auto outsideNow = treeOf(outside.path());
-        const ScreenRun run = runSlimrollHere("n");
-        EXPECT_EQ(run.exitStatus, slimroll::kUnfinished) << run.transcript;
-        EXPECT_TRUE(says(run, "is not a journal this SLIMROLL wrote")) << run.transcript;
-        EXPECT_EQ(treeOf(folder.path()), before);
-        EXPECT_EQ(treeOf(outside.path()), outsideNow);
-    }
+    // A well-formed journal naming two paths.
+    expectPlantedJournalRefused(outside, [&](const TempFolder& folder) {
+        folder.write("SLIMROLL.JNL", pathJournal(planted, victim));
+    });
     for (const char* name : {"victim", "planted"})
         EXPECT_EQ(treeOf(outside.path()).at(name), outsideBefore.at(name));
-}
-
-TEST(BoardSafety, PlantedLinksAreRemovedAsEntriesAndNeverFollowed) {
-    for (const char* name : {"USERS.TMP", "USERINDX.TMP", "MAIL/EMAIL.TMP"}) {
-        for (const bool dangling : {true, false}) {
-            SCOPED_TRACE(std::string(name) + (dangling ? " dangling" : " to a file"));
-            TempFolder outside;
-            if (!dangling)
-                outside.write("target", Bytes{7, 7, 7});
-            const auto outsideBefore = treeOf(outside.path());
-            TempFolder folder;
-            const Board board = mailBoard();
-            test::writeBoard(folder, board);
-            fs::create_symlink(outside.pathOf("target"), folder.pathOf(name));
-            for (const char* keys : {"n", "y"}) {
-                const ScreenRun run = runSlimrollHere(keys);
-                EXPECT_EQ(run.exitStatus, keys[0] == 'y' ? 0 : 1) << run.transcript;
-                EXPECT_EQ(treeOf(outside.path()), outsideBefore);
-            }
-            EXPECT_EQ(test::readBoard(folder, board), test::packedFiles(board));
-            EXPECT_TRUE(test::presentLeftovers(folder, board).empty());
-            for (const char* file : {"USERS", "USERINDX", "MAIL/EMAIL"})
-                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder.pathOf(file)))) << file;
-        }
-    }
 }
 
 TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
     struct Case {
         const char* name;
-        std::function<void(const TempFolder&, const TempFolder&)> arrange;
+        Arrange arrange;
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"USERS a link to another disk",
-         [](const TempFolder& folder, const TempFolder& outside) {
-             fs::rename(folder.pathOf("USERS"), outside.pathOf("USERS"));
-             fs::create_symlink(outside.pathOf("USERS"), folder.pathOf("USERS"));
-         },
-         "USERS is a symbolic link, not a plain file"},
-        {"USERINDX a link",
-         [](const TempFolder& folder, const TempFolder& outside) {
-             fs::rename(folder.pathOf("USERINDX"), outside.pathOf("USERINDX"));
-             fs::create_symlink(outside.pathOf("USERINDX"), folder.pathOf("USERINDX"));
-         },
-         "USERINDX is a symbolic link, not a plain file"},
         {"USERINDX a folder",
          [](const TempFolder& folder, const TempFolder&) {
              fs::remove(folder.pathOf("USERINDX"));
@@ -345,28 +219,10 @@ TEST(BoardSafety, ABoardFileThatCannotBeReplacedIsFoundBeforeAnythingChanges) {
         {"USERINDX marked read-only",
          [](const TempFolder& folder, const TempFolder&) { folder.makeReadOnly("USERINDX"); },
          "USERINDX (USERINDX) is marked read-only"},
-        {"EMAIL a link",
-         [](const TempFolder& folder, const TempFolder& outside) {
-             fs::rename(folder.pathOf("MAIL/EMAIL"), outside.pathOf("EMAIL"));
-             fs::create_symlink(outside.pathOf("EMAIL"), folder.pathOf("MAIL/EMAIL"));
-         },
-         "is a symbolic link, not a plain file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder outside;
-        TempFolder folder;
-        const Board board = mailBoard();
-        test::writeBoard(folder, board);
-        c.arrange(folder, outside);
-        const auto before = treeOf(folder.path());
-        const auto outsideBefore = treeOf(outside.path());
-        const ScreenRun run = runSlimrollHere("y");
-        EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
-        EXPECT_TRUE(says(run, c.line)) << run.transcript;
-        EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
-        EXPECT_EQ(treeOf(folder.path()), before);
-        EXPECT_EQ(treeOf(outside.path()), outsideBefore);
+        expectRefusedBeforeAnyChange(c.arrange, c.line);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "sample_board.h"
 #include "screen_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "tool.h"
@@ -21,13 +22,6 @@
 
 namespace mvx::reliability {
 namespace {
-
-// SLIMROLL at the prompt, in a run as the program frame makes one.
-int slimrollAtPrompt(Console& console) {
-    const program::ToolOptions options;
-    program::Run run(console, options);
-    return slimroll::runSlimroll(run);
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kStride = 11;
@@ -88,7 +82,7 @@ protected:
             sys::resetCallCounts();
             if (crashAt != 0)
                 sys::armFault({sys::FaultMode::Crash, crashAt, 0});
-            const int status = slimrollAtPrompt(console);
+            const int status = test::slimrollAtPrompt(console);
             FILE* out = std::fopen(countFile.c_str(), "w");
             std::fprintf(out, "%llu", static_cast<unsigned long long>(sys::callCount()));
             std::fclose(out);

@@ -1,12 +1,12 @@
 // Two real runs of a tool on one board: the second started while the first stands held at a
 // gate in its pass, with the board's lock taken.
 #include "board_lock.h"
-#include "board_maker.h"
 #include "common_lines.h"
 #include "exit_status.h"
 #include "program_gate.h"
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ TEST(HeldRuns, ASecondRunWhileTheFirstIsInItsPassChangesNothingAndSaysSo) {
         SCOPED_TRACE(c.tool);
         const test::TempFolder scratch;
         const std::string board = scratch.pathOf("board");
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(board::BoardPlan{}, board, error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(board::BoardPlan{}, board));
         const std::string program = std::string(MORVALUX_BIN_DIR) + "/" + c.tool;
 
         // Held before its first write, past the lock and the looks before the pass.

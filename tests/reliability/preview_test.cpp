@@ -1,265 +1,34 @@
 // A preview ends as its run would: on damaged and hostile boards, each tool's --dry-run and then
 // its --yes run on the same board give the same status and the same reasons on standard error,
 // and the preview changes nothing, not even a time stamp; its JSON document is valid and says
-// the same. The real programs run in children; cases that need root (mounts, file attributes,
-// another user) skip without it.
-#include "board_maker.h"
+// the same. The real programs run in children. The cases only POSIX can arrange are in
+// preview_posix_test.cpp.
+#include "preview_run.h"
+
 #include "config_record.h"
 #include "json_reader.h"
-#include "posix/file_holder.h"
 #include "program_run.h"
-#include "special_entries.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <memory>
 #include <string_view>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-namespace mvx {
+namespace mvx::previews {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What a case set up and takes down again: a mount, an attribute, a lock held.
-class Arranged {
-public:
-    Arranged() = default;
-    explicit Arranged(std::function<void()> undo) : undo_(std::move(undo)) {}
-    ~Arranged() {
-        if (undo_)
-            undo_();
-    }
-    Arranged(Arranged&&) = default;
-    Arranged& operator=(Arranged&&) = default;
-
-private:
-    std::function<void()> undo_;
-};
-using Arrangement = std::unique_ptr<Arranged>;
-
-Arrangement done() {
-    return std::make_unique<Arranged>();
-}
-
-bool shell(const std::string& command) {
-    return test::runProgram(".", {"/bin/sh", "-c", command}).exitStatus == 0;
-}
-
-Arrangement withAttribute(const std::string& path, char attribute) {
-    if (!shell(std::string("chattr +") + attribute + " '" + path + "'"))
-        return nullptr;
-    return std::make_unique<Arranged>(
-        [path, attribute] { shell(std::string("chattr -") + attribute + " '" + path + "'"); });
-}
-
-Arrangement bindOver(const std::string& path, const std::string& copy, unsigned long flags) {
-    if (::mount(copy.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return nullptr;
-    if (flags != 0 &&
-        ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | flags, nullptr) != 0) {
-        ::umount(path.c_str());
-        return nullptr;
-    }
-    return std::make_unique<Arranged>([path] { ::umount(path.c_str()); });
-}
-
-// Another run's exclusive lock on the board's lock file, held by this process.
-Arrangement lockHeld(const std::string& lockFile) {
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return nullptr;
-    return std::make_unique<Arranged>([fd] { ::close(fd); });
-}
-
-// Another program (a DOS box with a caller on) holding a board file, in a child of its own.
-Arrangement heldByAnother(const std::string& path, test::Hold hold) {
-    auto holder = std::make_shared<test::FileHolder>(path, hold, "dosbox");
-    if (!holder->holding())
-        return nullptr;
-    return std::make_unique<Arranged>([holder] {});
-}
-
-void replaceBy(const std::string& path, const std::function<bool(const std::string&)>& make) {
-    fs::remove(path);
-    make(path);
-}
-
-struct Case {
-    const char* name;
-    std::function<Arrangement(const std::string& board)> arrange;
-    bool needsRoot = false;
-    int asUser = -1; // a user other than root, who cannot keep access times as they were
-    std::uint64_t configBytes = 5633;
-    std::int16_t uploadFactor = 10;
-    // TOLLSET's status, which its preview and run must both give; -1: whatever they agree on.
-    int tollsetStatus = -1;
-};
-
-std::vector<Case> cases() {
-    const auto nothing = [](const std::string&) { return done(); };
-    return {
-        {"a good board", nothing},
-        {"no USERS",
-         [](const std::string& b) {
-             fs::remove(b + "/USERS");
-             return done();
-         }},
-        {"no CONFIG.BBS",
-         [](const std::string& b) {
-             fs::remove(b + "/CONFIG.BBS");
-             return done();
-         }},
-        {"a short CONFIG.BBS", nothing, false, -1, 4000},
-        {"an upload factor of 0", nothing, false, -1, 5633, 0},
-        {"a partial last USERS record",
-         [](const std::string& b) {
-             std::ofstream(b + "/USERS", std::ios::app | std::ios::binary) << std::string(100, 'x');
-             return done();
-         }},
-        {"two spellings of USERS, neither exact",
-         [](const std::string& b) {
-             fs::copy_file(b + "/USERS", b + "/users");
-             fs::rename(b + "/USERS", b + "/Users");
-             return done();
-         }},
-        {"USERS a named pipe",
-         [](const std::string& b) {
-             replaceBy(b + "/USERS", test::makeFifo);
-             return done();
-         }},
-        {"CONFIG.BBS a named pipe",
-         [](const std::string& b) {
-             replaceBy(b + "/CONFIG.BBS", test::makeFifo);
-             return done();
-         }},
-        {"AREADIR.1 a named pipe",
-         [](const std::string& b) {
-             replaceBy(b + "/DATA/AREADIR.1", test::makeFifo);
-             return done();
-         }},
-        {"AREA1.1 a named pipe",
-         [](const std::string& b) {
-             replaceBy(b + "/AREA1.1", test::makeFifo);
-             return done();
-         }},
-        {"USERS a link",
-         [](const std::string& b) {
-             fs::rename(b + "/USERS", b + "/../USERS.elsewhere");
-             fs::create_symlink(b + "/../USERS.elsewhere", b + "/USERS");
-             return done();
-         }},
-        {"AREA1.1 a link",
-         [](const std::string& b) {
-             fs::rename(b + "/AREA1.1", b + "/../AREA1.elsewhere");
-             fs::create_symlink(b + "/../AREA1.elsewhere", b + "/AREA1.1");
-             return done();
-         }},
-        {"a folder named USERINDX.TMP",
-         [](const std::string& b) {
-             fs::create_directory(b + "/USERINDX.TMP");
-             return done();
-         }},
-        {"a USERS.SLB of the operator's own",
-         [](const std::string& b) {
-             fs::copy_file(b + "/USERS", b + "/USERS.SLB");
-             return done();
-         }},
-        {"a run holds the board",
-         [](const std::string& b) -> Arrangement {
-             auto users = lockHeld(b + "/USERS.LCK");
-             auto areas = lockHeld(b + "/AREAS.LCK");
-             if (!users || !areas)
-                 return nullptr;
-             auto* both =
-                 new std::pair<Arrangement, Arrangement>(std::move(users), std::move(areas));
-             return std::make_unique<Arranged>([both] { delete both; });
-         }},
-        {"USERS held open for writing by another program",
-         [](const std::string& b) { return heldByAnother(b + "/USERS", test::Hold::WriteOnly); }},
-        {"EMAIL held open by another program",
-         [](const std::string& b) { return heldByAnother(b + "/EMAIL", test::Hold::ReadWrite); }},
-        {"a partial last AREA1.1 record",
-         [](const std::string& b) {
-             std::ofstream(b + "/AREA1.1", std::ios::app | std::ios::binary)
-                 << std::string(100, 'x');
-             return done();
-         },
-         false, -1, 5633, 10, 73},
-        {"AREA1.1 marked read-only",
-         [](const std::string& b) {
-             fs::permissions(b + "/AREA1.1", fs::perms::all, fs::perm_options::remove);
-             fs::permissions(b + "/AREA1.1", fs::perms::owner_read, fs::perm_options::add);
-             return done();
-         },
-         false, -1, 5633, 10, 0},
-        {"the area-list folder on a drive that is not mapped",
-         [](const std::string& b) {
-             // The board maker maps every drive it is given: CONFIG.BBS is pointed there after.
-             const std::string folder = "Q:\\DATA\\";
-             std::fstream config(b + "/CONFIG.BBS",
-                                 std::ios::in | std::ios::out | std::ios::binary);
-             config.seekp(ConfigRecord::kAreaListDirOffset);
-             config.put(static_cast<char>(folder.size()))
-                 .write(folder.data(), static_cast<std::streamsize>(folder.size()));
-             return config ? done() : nullptr;
-         },
-         false, -1, 5633, 10, 66},
-        {"AREA2.1 locked by another program",
-         [](const std::string& b) {
-             return heldByAnother(b + "/AREA2.1", test::Hold::PosixReadLock);
-         }},
-        {"a board folder the operator may not write", nothing, true, test::kOtherUser},
-        {"USERS immutable", [](const std::string& b) { return withAttribute(b + "/USERS", 'i'); },
-         true},
-        {"AREA1.1 immutable",
-         [](const std::string& b) { return withAttribute(b + "/AREA1.1", 'i'); }, true, -1, 5633,
-         10, 73},
-        {"a board folder mounted read-only",
-         [](const std::string& b) { return bindOver(b, b, MS_RDONLY); }, true, -1, 5633, 10, 73},
-        {"AREA2.1 bind-mounted read-only",
-         [](const std::string& b) {
-             fs::copy_file(b + "/AREA2.1", b + "/../AREA2.copy");
-             return bindOver(b + "/AREA2.1", b + "/../AREA2.copy", MS_RDONLY);
-         },
-         true, -1, 5633, 10, 73},
-        {"mounted read-only, a file list empty and one with a partial last record",
-         [](const std::string& b) {
-             fs::resize_file(b + "/AREA1.1", 0);
-             std::ofstream(b + "/AREA2.1", std::ios::app | std::ios::binary) << std::string(9, 'x');
-             return bindOver(b, b, MS_RDONLY);
-         },
-         true, -1, 5633, 10, 73},
-        {"EMAIL bind-mounted as a single file",
-         [](const std::string& b) {
-             fs::copy_file(b + "/EMAIL", b + "/../EMAIL.copy");
-             return bindOver(b + "/EMAIL", b + "/../EMAIL.copy", 0);
-         },
-         true},
-    };
-}
-
-board::BoardPlan planFor(const Case& c) {
-    board::BoardPlan plan;
-    plan.users = 8;
-    plan.mails = 10;
-    plan.sections = 2;
-    plan.areasPerSection = 2;
-    plan.filesPerArea = 3;
-    plan.areaListDir = "DATA\\";
-    plan.configBytes = static_cast<int>(c.configBytes);
-    plan.uploadFactor = c.uploadFactor;
-    return plan;
-}
+// The programs end their lines of standard error as the host ends a line.
+#if defined(_WIN32)
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
 
 // A value written back as compact JSON, so that two documents' parts compare as text and a
 // difference shows where it is.
@@ -298,13 +67,86 @@ std::string doneText(const test::JsonValue& document) {
            (changes ? jsonText(*changes) : "none");
 }
 
-// A preview on the board the case arranges, against the run it foresees.
+} // namespace
+
+std::vector<Case> portableCases() {
+    const auto nothing = [](const std::string&) { return done(); };
+    return {
+        {"a good board", nothing},
+        {"no USERS",
+         [](const std::string& b) {
+             fs::remove(b + "/USERS");
+             return done();
+         }},
+        {"no CONFIG.BBS",
+         [](const std::string& b) {
+             fs::remove(b + "/CONFIG.BBS");
+             return done();
+         }},
+        {"a short CONFIG.BBS", nothing, false, -1, 4000},
+        {"an upload factor of 0", nothing, false, -1, 5633, 0},
+        {"a partial last USERS record",
+         [](const std::string& b) {
+             std::ofstream(b + "/USERS", std::ios::app | std::ios::binary) << std::string(100, 'x');
+             return done();
+         }},
+        {"a folder named USERINDX.TMP",
+         [](const std::string& b) {
+             fs::create_directory(b + "/USERINDX.TMP");
+             return done();
+         }},
+        {"a USERS.SLB of the operator's own",
+         [](const std::string& b) {
+             fs::copy_file(b + "/USERS", b + "/USERS.SLB");
+             return done();
+         }},
+        {"a partial last AREA1.1 record",
+         [](const std::string& b) {
+             std::ofstream(b + "/AREA1.1", std::ios::app | std::ios::binary)
+                 << std::string(100, 'x');
+             return done();
+         },
+         false, -1, 5633, 10, 73},
+        {"AREA1.1 marked read-only",
+         [](const std::string& b) {
+             fs::permissions(b + "/AREA1.1", fs::perms::all, fs::perm_options::remove);
+             fs::permissions(b + "/AREA1.1", fs::perms::owner_read, fs::perm_options::add);
+             return done();
+         },
+         false, -1, 5633, 10, 0},
+        {"the area-list folder on a drive that is not mapped",
+         [](const std::string& b) {
+             // The board maker maps every drive it is given: CONFIG.BBS is pointed there after.
+             const std::string folder = "Q:\\DATA\\";
+             std::fstream config(b + "/CONFIG.BBS",
+                                 std::ios::in | std::ios::out | std::ios::binary);
+             config.seekp(ConfigRecord::kAreaListDirOffset);
+             config.put(static_cast<char>(folder.size()))
+                 .write(folder.data(), static_cast<std::streamsize>(folder.size()));
+             return config ? done() : nullptr;
+         },
+         false, -1, 5633, 10, 66},
+    };
+}
+
+board::BoardPlan planFor(const Case& c) {
+    board::BoardPlan plan;
+    plan.users = 8;
+    plan.mails = 10;
+    plan.sections = 2;
+    plan.areasPerSection = 2;
+    plan.filesPerArea = 3;
+    plan.areaListDir = "DATA\\";
+    plan.configBytes = static_cast<int>(c.configBytes);
+    plan.uploadFactor = c.uploadFactor;
+    return plan;
+}
+
 void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
     SCOPED_TRACE(std::string(c.name) + ", " + tool);
     const test::TempFolder scratch;
     const std::string board = scratch.pathOf("board");
-    std::string error;
-    ASSERT_TRUE(board::makeBoard(planFor(c), board, error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(planFor(c), board));
     if (c.asUser >= 0)
         fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
     const Arrangement arranged = c.arrange(board);
@@ -337,7 +179,7 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
         EXPECT_EQ((*parsed)["status"].asInt(), preview.exitStatus);
         std::string reasons;
         for (const test::JsonValue& reason : (*parsed)["reasons"].asArray())
-            reasons += std::string(tool) + ": " + reason.asText() + "\n";
+            reasons += std::string(tool) + ": " + reason.asText() + kLineEnd;
         EXPECT_EQ(reasons, preview.err);
         EXPECT_EQ(document.err, preview.err);
     }
@@ -362,34 +204,13 @@ void expectPreviewEndsAsItsRun(const Case& c, const char* tool) {
     }
 }
 
-const char* const kTools[] = {"zeromark", "tollset", "slimroll"};
+namespace {
 
 TEST(Previews, EndAsTheirRunsOnDamagedAndHostileBoards) {
-    for (const Case& c : cases())
-        if (!c.needsRoot)
-            for (const char* tool : kTools)
-                expectPreviewEndsAsItsRun(c, tool);
+    for (const Case& c : portableCases())
+        for (const char* tool : kTools)
+            expectPreviewEndsAsItsRun(c, tool);
 }
-
-TEST(Previews, EndAsTheirRunsOnBoardsOnlyRootCanArrange) {
-    if (!test::runningAsRoot()) {
-        std::string names;
-        for (const Case& c : cases())
-            if (c.needsRoot)
-                names += std::string(names.empty() ? "" : "; ") + c.name;
-        GTEST_SKIP() << "needs root: " << names;
-    }
-    for (const Case& c : cases())
-        if (c.needsRoot)
-            for (const char* tool : kTools)
-                expectPreviewEndsAsItsRun(c, tool);
-}
-
-} // namespace
-} // namespace mvx
-
-namespace mvx {
-namespace {
 
 // boardcheck's looks, like the previews, leave every file's time stamps as they were, the
 // access times of a board just made included (the first read of a file moves its access time
@@ -400,8 +221,7 @@ TEST(Previews, BoardcheckMovesNoTimeStamp) {
         SCOPED_TRACE(args.front());
         const test::TempFolder scratch;
         const std::string board = scratch.pathOf("board");
-        std::string error;
-        ASSERT_TRUE(board::makeBoard(planFor(Case{"", nullptr}), board, error)) << error;
+        ASSERT_TRUE(test::makeTestBoard(planFor(Case{"", nullptr}), board));
         std::vector<std::string> argv{std::string(MORVALUX_BIN_DIR) + "/boardcheck"};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto before = test::folderState(board);
@@ -412,4 +232,4 @@ TEST(Previews, BoardcheckMovesNoTimeStamp) {
 }
 
 } // namespace
-} // namespace mvx
+} // namespace mvx::previews

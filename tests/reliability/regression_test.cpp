@@ -6,6 +6,7 @@
 #include "sample_board.h"
 #include "screen_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
 #include "tollset.h"
@@ -19,13 +20,6 @@
 
 namespace mvx::reliability {
 namespace {
-
-// SLIMROLL at the prompt, in a run as the program frame makes one.
-int slimrollAtPrompt(Console& console) {
-    const program::ToolOptions options;
-    program::Run run(console, options);
-    return slimroll::runSlimroll(run);
-}
 
 int transfersAtStart = 0;
 
@@ -134,7 +128,7 @@ TEST(Regression, SlimrollPacksNothingWhenEmailIsThereButRefused) {
         const test::ScreenRun run = test::runOnScreen("y", [refuses](Console& console) {
             if (refuses)
                 sys::table().open = openRefusingEmail;
-            return slimrollAtPrompt(console);
+            return test::slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Snapshot after = takeSnapshot(folder.path());
@@ -212,7 +206,7 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                 sys::table().rename = renameSayingTemporaryIsMissing;
             if (lie == Lie::JournalErase)
                 sys::table().unlink = unlinkSayingJournalIsMissing;
-            return slimrollAtPrompt(console);
+            return test::slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, c.status) << run.transcript;
         const Verdict verdict =
@@ -220,8 +214,8 @@ TEST(Regression, SlimrollChecksANotFoundOfAFileThatIsThere) {
                           Leftovers::UntilNextRun);
         EXPECT_TRUE(verdict.ok()) << verdict.text();
 
-        const test::ScreenRun settle =
-            test::runOnScreen("y", [](Console& console) { return slimrollAtPrompt(console); });
+        const test::ScreenRun settle = test::runOnScreen(
+            "y", [](Console& console) { return test::slimrollAtPrompt(console); });
         EXPECT_EQ(settle.exitStatus, 0) << settle.transcript;
         const Snapshot settled = takeSnapshot(folder.path());
         const Verdict settledVerdict =

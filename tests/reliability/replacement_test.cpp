@@ -2,14 +2,15 @@
 // append-only, immutable, sticky or read-only folder), where one fails after the commit point
 // all the same, and where another program writes to USERS or EMAIL while the run works.
 // Mounts, attributes and other users need root: those cases say so and are skipped without it.
-#include "board.h"
 #include "console.h"
 #include "program_run.h"
 #include "run.h"
 #include "screen_run.h"
 #include "slimroll.h"
+#include "slimroll_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 #include "tool.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,6 @@ using test::Board;
 using test::Bytes;
 using test::ScreenRun;
 using test::TempFolder;
-
-// SLIMROLL at the prompt, in a run as the program frame makes one.
-int slimrollAtPrompt(Console& console) {
-    const program::ToolOptions options;
-    program::Run run(console, options);
-    return slimroll::runSlimroll(run);
-}
 
 bool says(const ScreenRun& run, const std::string& text) {
     return run.transcript.find(text) != std::string::npos;
@@ -171,8 +165,8 @@ TEST(Replacement, ARenameThatCannotGoThroughIsRefusedBeforeAnythingIsMade) {
             ADD_FAILURE() << "could not arrange: " << std::strerror(errno);
             continue;
         }
-        const ScreenRun run =
-            test::runOnScreen("y", [](Console& console) { return slimrollAtPrompt(console); });
+        const ScreenRun run = test::runOnScreen(
+            "y", [](Console& console) { return test::slimrollAtPrompt(console); });
         EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
         EXPECT_TRUE(says(run, c.line)) << run.transcript;
         EXPECT_TRUE(says(run, "Nothing was changed.")) << run.transcript;
@@ -205,7 +199,7 @@ TEST(Replacement, AStickyFolderWhoseEmailAnotherUserOwnsIsRefusedForTheOperator)
     const ScreenRun run = test::runInChild("y", [](Console& console) {
         if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0)
             return 99;
-        return slimrollAtPrompt(console);
+        return test::slimrollAtPrompt(console);
     });
     EXPECT_EQ(run.exitStatus, slimroll::kRefused) << run.transcript;
     EXPECT_TRUE(says(run, "is another user's file in a sticky folder")) << run.transcript;
@@ -230,7 +224,7 @@ TEST(Replacement, ARenameRefusedAfterTheCommitPointIsUndone) {
                     return sys::errorFromName("EPERM");
                 return sys::realTable().rename(from, to);
             };
-            return slimrollAtPrompt(console);
+            return test::slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, slimroll::kFailed) << run.transcript;
         EXPECT_TRUE(says(run, "The old user files are back in place.")) << run.transcript;
@@ -263,7 +257,7 @@ TEST(Replacement, ASourceWrittenDuringTheRunReplacesNothing) {
                 }
                 return sys::realTable().sync(handle);
             };
-            return slimrollAtPrompt(console);
+            return test::slimrollAtPrompt(console);
         });
         EXPECT_EQ(run.exitStatus, 75) << run.transcript;
         EXPECT_TRUE(says(run, "was written to while SLIMROLL worked")) << run.transcript;

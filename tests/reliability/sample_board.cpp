@@ -3,9 +3,9 @@
 
 #include "tool_promises.h"
 
-#include "board_maker.h"
 #include "screen_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 #include "tool_main.h"
 #include "tool_registry.h"
 
@@ -30,8 +30,7 @@ Snapshot makeSampleBoard(const std::string& emailDir) {
     plan.filesPerArea = 3;
     plan.uploadFactor = 3;
     plan.emailDir = emailDir;
-    std::string error;
-    EXPECT_TRUE(board::makeBoard(plan, folder.pathOf("board"), error)) << error;
+    EXPECT_TRUE(test::makeTestBoard(plan, folder.pathOf("board")));
     return takeSnapshot(folder.pathOf("board"));
 }
 

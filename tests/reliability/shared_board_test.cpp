@@ -3,11 +3,11 @@
 // put in place of a board file; root's lock files never shut the board's user out; and a file
 // writable through its group or others bits is written by that user. The real programs run in
 // children; every case needs root and skips without it.
-#include "board_maker.h"
 #include "exit_status.h"
 #include "program_run.h"
 #include "special_entries.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,7 @@ std::string boardOfItsUser(const test::TempFolder& scratch) {
     plan.sections = 1;
     plan.areasPerSection = 2;
     plan.filesPerArea = 3;
-    std::string error;
-    EXPECT_TRUE(board::makeBoard(plan, board, error)) << error;
+    EXPECT_TRUE(test::makeTestBoard(plan, board));
     fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::add);
     EXPECT_EQ(::chown(board.c_str(), kBoardUser, kBoardGroup), 0);
     EXPECT_EQ(::chmod(board.c_str(), 0770), 0);

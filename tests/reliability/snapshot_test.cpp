@@ -1,9 +1,9 @@
-// The real programs on a board with a snapshot made of hard links (cp -al), and on a folder typed
-// after the command from inside another board: no board is changed but the one named, and every
-// refusal is one line before anything is written.
-#include "board_maker.h"
+// The real programs on a board with a snapshot made of hard links (as by cp -al), and on a folder
+// typed after the command from inside another board: no board is changed but the one named, and
+// every refusal is one line before anything is written.
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +25,27 @@ std::string program(const char* name) {
 
 // A sample board in folder live of the current scratch folder.
 void makeLive() {
-    std::string error;
     board::BoardPlan plan;
     plan.users = 12;
     plan.sections = 2;
     plan.areasPerSection = 3;
     plan.filesPerArea = 4;
-    ASSERT_TRUE(board::makeBoard(plan, "live", error)) << error;
+    ASSERT_TRUE(test::makeTestBoard(plan, "live"));
 }
 
-void shell(const std::vector<std::string>& command) {
-    const test::ProgramRun run = test::runProgram(".", command);
-    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+// A copy of folder as cp -a makes it, or a snapshot as cp -al: each file a second name of the
+// board's own.
+void copyBoard(const std::string& from, const std::string& to, bool linked) {
+    fs::create_directory(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path target = fs::path(to) / fs::relative(entry.path(), from);
+        if (entry.is_directory())
+            fs::create_directory(target);
+        else if (linked)
+            fs::create_hard_link(entry.path(), target);
+        else
+            fs::copy_file(entry.path(), target);
+    }
 }
 
 // Every file under folder with its bytes and its modification time, the tools' lock files left
@@ -94,7 +103,7 @@ TEST(HardLinkedSnapshot, ToolsThatWriteInPlaceRefuseAndBothCopiesStayAsTheyWere)
         SCOPED_TRACE(invocation.name);
         test::TempFolder scratch;
         makeLive();
-        shell({"cp", "-al", "live", "snap"});
+        copyBoard("live", "snap", true);
         const auto snapshot = bytesOf("snap");
         const auto board = bytesOf("live");
         const test::ProgramRun ran = run(".", invocation.argv, invocation.input);
@@ -119,7 +128,7 @@ TEST(HardLinkedSnapshot, ToolsThatWriteInPlaceRefuseAndBothCopiesStayAsTheyWere)
 TEST(HardLinkedSnapshot, SlimrollPacksTheBoardAndKeepsTheSnapshot) {
     test::TempFolder scratch;
     makeLive();
-    shell({"cp", "-al", "live", "snap"});
+    copyBoard("live", "snap", true);
     const auto snapshot = bytesOf("snap");
     const test::ProgramRun packed = run(".", {program("slimroll"), "-C", "live", "-yq"}, "");
     EXPECT_EQ(packed.exitStatus, 0) << packed.out << packed.err;
@@ -134,8 +143,8 @@ TEST(HardLinkedSnapshot, SlimrollPacksTheBoardAndKeepsTheSnapshot) {
 TEST(HardLinkedSnapshot, BoardcheckWarnsOfSharedFilesAndNotOfACopy) {
     test::TempFolder scratch;
     makeLive();
-    shell({"cp", "-al", "live", "snap"});
-    shell({"cp", "-a", "live", "copy"});
+    copyBoard("live", "snap", true);
+    copyBoard("live", "copy", false);
     const test::ProgramRun linked = run(".", {program("boardcheck"), "snap"}, "");
     EXPECT_EQ(linked.exitStatus, 1);
     EXPECT_EQ(linesWith(linked.out, "warning USERS -: has 2 names").size(), 1u) << linked.out;
@@ -151,7 +160,7 @@ TEST(HardLinkedSnapshot, BoardcheckWarnsOfSharedFilesAndNotOfACopy) {
 TEST(FolderAfterTheCommand, FromInsideACopyNeitherBoardChanges) {
     test::TempFolder scratch;
     makeLive();
-    shell({"cp", "-a", "live", "copy"});
+    copyBoard("live", "copy", false);
     const std::string live = fs::absolute("live").string();
     const std::vector<Invocation> invocations = {
         {"slimroll -y -q", {program("slimroll"), "-y", "-q", live}, ""},

@@ -5,7 +5,8 @@
 // there until the test releases it. The gate is a FIFO: the program opens it for reading, so
 // the test's open for writing returns once the program is held, and the test's close lets it go
 // on. Nothing waits for a time: a program held there stays held however fast or slow the
-// machine is. POSIX hosts.
+// machine is. On Windows the gate is a named pipe: the program's open returns once the test's
+// side accepts it, and it goes on once the test's side closes the pipe.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,7 @@ private:
     std::thread helper_;
     std::atomic<bool> abandoned_{false};
     std::atomic<bool> held_{false};
+    void* pipe_ = nullptr; // Windows: the server end of the gate's pipe
 };
 
 } // namespace mvx::test

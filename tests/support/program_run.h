@@ -59,16 +59,20 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
 // The lines of a program's output, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 
-// Every entry under folder with its bytes (links by target) and its
-// modification, change and access times, taken once the clock has passed them (a folder's access
-// time left out, since walking the tree moves it), read without touching any of them. Empty lock
-// files, which the tools leave by design, are left out. POSIX hosts.
+// Every entry under folder with its bytes (links by target) and its time stamps, taken once the
+// clock has passed them, read without touching any of them: on POSIX hosts the modification,
+// change and access times (a folder's access time left out, since walking the tree moves it), on
+// Windows, which keeps no change time and moves access times on reading, the last write time.
+// Empty lock files, which the tools leave by design, are left out.
 std::map<std::string, std::string> folderState(const std::string& folder);
 
-// Returns once the file system's clock stands past every change time under folder (the folder's
-// own included), so that a change made from then on shows in a time stamp however soon it comes:
-// a probe beside the folder is changed until its own change time is the later. folderState does
-// this first. POSIX hosts.
+// Returns once the file system's clock stands past every time stamp under folder (the folder's
+// own included) that folderState compares, so that a change made from then on shows in one
+// however soon it comes: a probe beside the folder is changed until its own stamp is the later.
+// folderState does this first.
 void letTheFileClockPass(const std::string& folder);
+
+// A file's modification time to the host's finest unit, as text; empty when it has none.
+std::string modificationTime(const std::string& path);
 
 } // namespace mvx::test

@@ -19,6 +19,21 @@ namespace mvx::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Names are UTF-8 on every host, as the tools take them: Windows would read a narrow path in
+// its ANSI code page.
+fs::path hostPath(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string utf8Name(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+} // namespace
+
 // TMPDIR (POSIX) or the user's temporary folder (Windows), as the host names it.
 TempFolder::TempFolder() {
     std::error_code error;
@@ -49,19 +64,19 @@ TempFolder::~TempFolder() {
 }
 
 void TempFolder::write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(pathOf(name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath(pathOf(name)), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
 void TempFolder::writeHere(const std::string& name, const std::string& text) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath(name), std::ios::binary | std::ios::trunc);
     out << text;
 }
 
 // In one read: a byte-wise read makes the large files of some tests slow.
 Bytes TempFolder::read(const std::string& name) const {
-    std::ifstream in(pathOf(name), std::ios::binary | std::ios::ate);
+    std::ifstream in(hostPath(pathOf(name)), std::ios::binary | std::ios::ate);
     if (!in)
         return {};
     Bytes bytes(static_cast<std::size_t>(in.tellg()));
@@ -73,26 +88,27 @@ Bytes TempFolder::read(const std::string& name) const {
 
 bool TempFolder::exists(const std::string& name) const {
     std::error_code error;
-    return fs::symlink_status(pathOf(name), error).type() != fs::file_type::not_found && !error;
+    return fs::symlink_status(hostPath(pathOf(name)), error).type() != fs::file_type::not_found &&
+           !error;
 }
 
 void TempFolder::makeReadOnly(const std::string& name) const {
     // On Windows this sets the read-only mark.
     std::error_code error;
-    fs::permissions(pathOf(name),
+    fs::permissions(hostPath(pathOf(name)),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, error);
 }
 
 void TempFolder::makeFolder(const std::string& name) const {
     std::error_code error;
-    fs::create_directory(pathOf(name), error);
+    fs::create_directory(hostPath(pathOf(name)), error);
 }
 
 std::vector<std::string> TempFolder::entries(const std::string& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(pathOf(folder))) {
-        const std::string name = entry.path().filename().string();
+    for (const auto& entry : fs::directory_iterator(hostPath(pathOf(folder)))) {
+        const std::string name = utf8Name(entry.path().filename());
         // Lock files hold no data and stay behind by design.
         if (!name.ends_with(".LCK"))
             names.push_back(name);

@@ -1,9 +1,9 @@
 // The programs started as Windows starts them, with a command line and an environment in UTF-16:
 // folders in any script found wherever they are named, and words in that host's switch style
 // refused before anything is opened.
-#include "board_maker.h"
 #include "program_run.h"
 #include "temp_folder.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,7 @@ mvx::board::BoardPlan smallPlan() {
 }
 
 void makeBoard(const mvx::board::BoardPlan& plan, const std::string& folder) {
-    std::string error;
-    ASSERT_TRUE(mvx::board::makeBoard(plan, folder, error)) << error;
+    ASSERT_TRUE(mvx::test::makeTestBoard(plan, folder));
 }
 
 // The board maker names its files in the ANSI code page, as a narrow program does: what it makes

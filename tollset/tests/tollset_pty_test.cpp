@@ -1,6 +1,6 @@
 // A whole TOLLSET run on a pseudo-terminal: what the operator's terminal shows, in its colours.
-#include "board.h"
 #include "pty_run.h"
+#include "test_board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // TOLLSET's dialogue and screens on an in-memory screen: headers, area rows, skipped sections,
 // answers.
-#include "board.h"
 #include "console.h"
 #include "dos_error.h"
 #include "folder_names.h"
@@ -9,6 +8,7 @@
 #include "screen_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
+#include "test_board.h"
 #include "tollset.h"
 
 #include <algorithm>

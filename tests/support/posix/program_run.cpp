@@ -295,4 +295,11 @@ std::map<std::string, std::string> folderState(const std::string& folder) {
     return state;
 }
 
+std::string modificationTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
 } // namespace mvx::test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <filesystem>
 
 namespace mvx::test {
 namespace {
@@ -168,6 +169,71 @@ ProgramRun runProgram(const std::string& folder, const std::vector<std::string>&
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
     return run;
+}
+
+namespace {
+
+// The last write time in 100-nanosecond units, or 0 when the entry cannot be looked at.
+ULONGLONG lastWriteOf(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+           data.ftLastWriteTime.dwLowDateTime;
+}
+
+} // namespace
+
+void letTheFileClockPass(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::path(wide(folder));
+    ULONGLONG latest = lastWriteOf(top);
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(top, error))
+        latest = std::max(latest, lastWriteOf(entry.path()));
+    std::wstring probe = top.wstring();
+    while (probe.size() > 1 && (probe.back() == L'/' || probe.back() == L'\\'))
+        probe.pop_back();
+    probe += L".clock";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const char byte = 0;
+    DWORD put = 0;
+    while (lastWriteOf(probe) <= latest && WriteFile(file, &byte, 1, &put, nullptr) && put == 1)
+        FlushFileBuffers(file); // a write's time is set once it reaches the file
+    CloseHandle(file);
+}
+
+std::map<std::string, std::string> folderState(const std::string& folder) {
+    namespace fs = std::filesystem;
+    letTheFileClockPass(folder);
+    const fs::path top = fs::path(wide(folder));
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const auto name = entry.path().lexically_relative(top).generic_u8string();
+        const std::string text(name.begin(), name.end());
+        const bool plain = entry.is_regular_file();
+        if (plain && entry.file_size() == 0 && text.ends_with(".LCK"))
+            continue;
+        std::string value = std::to_string(lastWriteOf(entry.path())) + " ";
+        if (plain) {
+            HANDLE file = CreateFileW(entry.path().c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            value += file == INVALID_HANDLE_VALUE ? std::string("<unreadable>") : readBack(file);
+            if (file != INVALID_HANDLE_VALUE)
+                CloseHandle(file);
+        }
+        state[text] = value;
+    }
+    return state;
+}
+
+std::string modificationTime(const std::string& path) {
+    const ULONGLONG stamp = lastWriteOf(std::filesystem::path(wide(path)));
+    return stamp == 0 ? std::string() : std::to_string(stamp);
 }
 
 } // namespace mvx::test

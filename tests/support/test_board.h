@@ -1,14 +1,60 @@
-// Test boards for SLIMROLL: USERS, USERINDX, EMAIL and CONFIG.BBS written into a scratch folder.
+// Test boards: whole ones made by the board maker, and ones built byte by byte for the case at
+// hand.
 #pragma once
 
+#include "board_maker.h"
+#include "byte_fields.h"
+#include "config_record.h"
+#include "file_records.h"
 #include "replacement_journal.h"
 #include "temp_folder.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mvx::test {
+
+// A whole board as the board maker makes it from plan, in folder; when the maker fails, the test
+// fails with its message and the answer is false.
+bool makeTestBoard(const board::BoardPlan& plan, const std::string& folder);
+
+// File lists, area lists and CONFIG.BBS, record by record.
+
+// A file record with every byte patterned, then the size and cost set.
+Bytes fileRecordBytes(std::int32_t size, std::int16_t cost, std::uint32_t seed);
+
+struct FileEntry {
+    std::int32_t size;
+    std::int16_t cost;
+};
+
+Bytes fileListBytes(const std::vector<FileEntry>& files, std::uint32_t seed = 1);
+std::int16_t costAt(const Bytes& list, std::size_t record);
+
+// An area record: patterned board bytes behind the counted name.
+Bytes areaRecordBytes(const std::string& name, std::uint32_t seed = 7);
+Bytes areaListBytes(const std::vector<std::string>& names);
+
+struct BoardConfig {
+    std::int16_t uploadFactor = 1;
+    std::string areaListDir;
+    std::vector<std::string> sectionNames = {"Uploads", "Games", "Utilities", "Text", "Misc"};
+};
+
+// A whole CONFIG.BBS record, patterned where the tools do not look.
+Bytes configBytes(const BoardConfig& board);
+
+// The board of TOLLSET's full run: section 1 lists two areas, section 3 one, the others none.
+// The file lists are left to the test.
+void writeFullRunBoard(TempFolder& folder);
+
+// Rows 1 to 16 after TOLLSET's full run, answered "y". The header's square stands as the
+// screen holds it: a code page 437 byte in memory, UTF-8 on a terminal.
+std::vector<std::string> fullRunRows(std::string_view square);
+
+// USERS, USERINDX, EMAIL and CONFIG.BBS, for the user-file packer.
 
 struct Board {
     std::vector<Bytes> users;              // record 0 first; a handle length 0 is a deleted slot
@@ -61,8 +107,8 @@ Journal boardJournal(const Board& board, FingerprintScheme scheme = FingerprintS
 void writeHalfReplaced(const TempFolder& folder, const Board& board,
                        FingerprintScheme scheme = FingerprintScheme::FourLanes);
 
-// The screen rows from the top down to the confirmation prompt, as the
-// operator sees them (trailing spaces removed).
+// SLIMROLL's screen rows from the top down to the confirmation prompt, as
+// the operator sees them (trailing spaces removed).
 std::vector<std::string> dialogueRows();
 
 // Host names of temporaries, backups and the journal that must not survive a settled run.

@@ -1,14 +1,105 @@
-// Writing, reading and independently packing test boards.
-#include "board.h"
+// Making, writing, reading and independently packing test boards.
+#include "test_board.h"
 
 #include "byte_fields.h"
 #include "config_record.h"
 #include "cp437.h"
+#include "file_records.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace mvx::test {
+
+bool makeTestBoard(const board::BoardPlan& plan, const std::string& folder) {
+    std::string error;
+    if (board::makeBoard(plan, folder, error))
+        return true;
+    ADD_FAILURE() << "the board maker failed in " << folder << ": " << error;
+    return false;
+}
+
+Bytes fileRecordBytes(std::int32_t size, std::int16_t cost, std::uint32_t seed) {
+    Bytes bytes = patternBytes(FileRecord::kSize, seed);
+    writeInt32(bytes, FileRecord::kSizeOffset, size);
+    writeInt16(bytes, FileRecord::kCostOffset, cost);
+    return bytes;
+}
+
+Bytes fileListBytes(const std::vector<FileEntry>& files, std::uint32_t seed) {
+    Bytes bytes;
+    for (const FileEntry& file : files) {
+        const Bytes record = fileRecordBytes(file.size, file.cost, seed++);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+std::int16_t costAt(const Bytes& list, std::size_t record) {
+    return readInt16(list, record * FileRecord::kSize + FileRecord::kCostOffset);
+}
+
+Bytes areaRecordBytes(const std::string& name, std::uint32_t seed) {
+    Bytes bytes = patternBytes(AreaDirRecord::kSize, seed);
+    bytes[0] = static_cast<std::uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), bytes.begin() + 1);
+    return bytes;
+}
+
+Bytes areaListBytes(const std::vector<std::string>& names) {
+    Bytes bytes;
+    std::uint32_t seed = 100;
+    for (const std::string& name : names) {
+        const Bytes record = areaRecordBytes(name, seed++);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+Bytes configBytes(const BoardConfig& board) {
+    Bytes bytes = patternBytes(ConfigRecord::kSize, 42);
+    writeInt16(bytes, ConfigRecord::kUploadFactorOffset, board.uploadFactor);
+    bytes[ConfigRecord::kAreaListDirOffset] = static_cast<std::uint8_t>(board.areaListDir.size());
+    std::copy(board.areaListDir.begin(), board.areaListDir.end(),
+              bytes.begin() + ConfigRecord::kAreaListDirOffset + 1);
+    for (std::size_t i = 0; i < board.sectionNames.size(); ++i) {
+        const std::size_t offset =
+            ConfigRecord::kSectionNamesOffset + i * ConfigRecord::kSectionNameBytes;
+        writeCountedString(bytes, offset, ConfigRecord::kSectionNameCapacity,
+                           board.sectionNames[i]);
+    }
+    return bytes;
+}
+
+void writeFullRunBoard(TempFolder& folder) {
+    folder.write("CONFIG.BBS", configBytes({}));
+    folder.write("AREADIR.1", areaListBytes({"Games Area", "Utilities"}));
+    folder.write("AREADIR.3", areaListBytes({"Text files"}));
+}
+
+std::vector<std::string> fullRunRows(std::string_view square) {
+    const std::string header = std::string(square) + " Processing ";
+    const std::string working = "   Working on: ";
+    return {
+        "",
+        "TOLLSET.EXE v1.0 - Allocates the appropriate file cost to all files.",
+        "",
+        "   This program will go through all your files and change the file value",
+        "   from FREE to one based on it's size. The point factor is the same as",
+        "   the one in your CONFIG.",
+        "",
+        "Proceed? (y/N): y",
+        "",
+        "",
+        header + "Uploads",
+        working + "Games Area",
+        working + "Utilities",
+        "",
+        header + "Utilities",
+        working + "Text files",
+    };
+}
 
 // A host folder as CONFIG.BBS names it: in code page 437.
 std::string boardSpelling(const std::string& hostFolder) {
