@@ -94,7 +94,7 @@ bool isThere(const char* dosName) {
 
 // examineEmail's probe for the user checked: the running user's answer, then the file's access.
 void askWritableForUser(std::string_view dosName) {
-    askWritable(dosName);
+    askWritableWithoutOpening(dosName);
     if (IoStatus != 0 || checkedUser == nullptr)
         return;
     const HostPath found = resolveDosPath(dosName, Lookup::Existing);

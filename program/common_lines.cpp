@@ -115,16 +115,16 @@ std::string fileMissing(const std::string& file) {
     return shownText(file) + " is missing. " + kNothingChanged;
 }
 
-std::string noPlainFile(const RefusedEntry& refused) {
+std::string notAPlainFileFact(const RefusedEntry& refused) {
     return shownText(describeRefusal(refused)) +
            ", not a plain file: the tools neither open nor write through it.";
 }
 
 std::string notAPlainFile(const RefusedEntry& refused) {
-    return noPlainFile(refused) + " " + kNothingChanged;
+    return notAPlainFileFact(refused) + " " + kNothingChanged;
 }
 
-bool refusedAsNoPlainFile(const std::optional<RefusedEntry>& refused) {
+bool refusedAsNotAPlainFile(const std::optional<RefusedEntry>& refused) {
     return refused && refused->kind != sys::EntryKind::Folder;
 }
 

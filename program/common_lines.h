@@ -46,11 +46,11 @@ std::string cannotEnterFolder(const std::string& folder, const std::string& why)
 std::string fileMissing(const std::string& file);
 // What stands under a board file's name is no plain file (a link, a named pipe, a device):
 // the sentence alone, and as a refusal's whole line.
-std::string noPlainFile(const RefusedEntry& refused);
+std::string notAPlainFileFact(const RefusedEntry& refused);
 std::string notAPlainFile(const RefusedEntry& refused);
 // Whether an open refused for what stands there is refused as such (status 2): a link or a
 // special file, which DOS never had. A folder is what DOS knew: access denied, as ever.
-bool refusedAsNoPlainFile(const std::optional<RefusedEntry>& refused);
+bool refusedAsNotAPlainFile(const std::optional<RefusedEntry>& refused);
 // The file is there and cannot be opened for reading and writing; code says why.
 std::string cannotOpen(const std::string& file, std::uint16_t code);
 // A file too long for the tool to number its records.

@@ -24,7 +24,7 @@ std::optional<int> loadConfig(ConfigRecord& config, Console& console, bool tellS
             program::sayReason(console, tellScript, lines::twoSpellings(*clash));
             return exit_status::kRefused;
         }
-        if (const auto& refused = lastRefusedEntry(); lines::refusedAsNoPlainFile(refused)) {
+        if (const auto& refused = lastRefusedEntry(); lines::refusedAsNotAPlainFile(refused)) {
             program::sayReason(console, tellScript, lines::notAPlainFile(*refused));
             return exit_status::kRefused;
         }
@@ -44,7 +44,7 @@ std::uint16_t probeConfigOpen(std::optional<NameClash>& clash,
     const std::uint16_t code = probeOpenExisting(kConfigFileName);
     clash = lastNameClash();
     refused.reset();
-    if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+    if (lines::refusedAsNotAPlainFile(lastRefusedEntry()))
         refused = lastRefusedEntry();
     return code;
 }

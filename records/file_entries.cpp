@@ -264,7 +264,7 @@ void checkWritable(std::string_view dosName) {
     succeeded(sys::close(handle));
 }
 
-void askWritable(std::string_view dosName) {
+void askWritableWithoutOpening(std::string_view dosName) {
     HostPath host;
     if (!foundToWrite(dosName, host))
         return;

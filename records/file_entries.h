@@ -44,9 +44,9 @@ struct RefusedEntry {
 std::string describeRefusal(const RefusedEntry& refused);
 
 // The refusal of the latest open by the record layer (RecordFile's opens, checkWritable,
-// askWritable, the board lock's); empty when that open refused no entry for what it is. A tool
-// asks right after an operation that failed with 5, to tell such a name from a file marked
-// read-only (lastNameClash tells two spellings).
+// askWritableWithoutOpening, the board lock's); empty when that open refused no entry for what it
+// is. A tool asks right after an operation that failed with 5, to tell such a name from a file
+// marked read-only (lastNameClash tells two spellings).
 const std::optional<RefusedEntry>& lastRefusedEntry();
 
 // For the record layer's own opens: each starts by forgetting the latest refusal; a refusal
@@ -103,7 +103,7 @@ const char* describeObstacle(sys::ReplaceObstacle obstacle);
 
 // The same question asked without opening the file: for a look that changes
 // nothing (a preview, the board checker).
-void askWritable(std::string_view dosName);
+void askWritableWithoutOpening(std::string_view dosName);
 
 // Whether the existing file could be opened for writing: a file the system
 // will not let anyone change (immutable, append-only) is found before it is

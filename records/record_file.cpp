@@ -329,7 +329,7 @@ std::uint16_t probeOpenExisting(std::string_view dosName, bool* writeProtected) 
     } else if (!host.facts.writable) {
         code = dos::kAccessDenied;
     } else {
-        askWritable(name);
+        askWritableWithoutOpening(name);
         code = takeIoStatus();
     }
     // Opened for reading all the same, as openExisting does.

@@ -87,7 +87,7 @@ MailVerdict examineEmail(const std::string& emailDir, const MailNames& mail,
     if (email.isFolder)
         return refused("EMAIL (" + shownEmail + ") is a folder, not the e-mail file.");
     if (!email.isPlainFile)
-        return refused(lines::noPlainFile(RefusedEntry{mail.email, email.kind}));
+        return refused(lines::notAPlainFileFact(RefusedEntry{mail.email, email.kind}));
     if (email.markedReadOnly)
         return refused("EMAIL (" + shownEmail +
                        ") is marked read-only, so its mail could not follow the users.");

@@ -30,7 +30,6 @@ constexpr const char* kFinishedNote =
 constexpr const char* kUndoneNote =
     "The old user files are back in place: the replacement of an earlier, interrupted run "
     "could not be finished, so it was undone.";
-constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 
 EarlierRun stopFor(std::vector<std::string> reasons) {
     EarlierRun look;

@@ -47,7 +47,7 @@ std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
     if (facts.isFolder)
         return "USERINDX (" + shownText(indexPath) + ") is a folder, not the user index.";
     if (!facts.isPlainFile)
-        return lines::noPlainFile(RefusedEntry{indexPath, facts.kind});
+        return lines::notAPlainFileFact(RefusedEntry{indexPath, facts.kind});
     if (facts.markedReadOnly)
         return "USERINDX (" + indexPath + ") is marked read-only.";
     probeWritable(indexPath);

@@ -29,7 +29,7 @@ struct PackCheck {
 // USERS (already opened, usersSize bytes long), USERINDX, the e-mail folder
 // text and EMAIL, in the order the run looks at them.
 // probeWritable finds a file the system will not let anyone change; a
-// preview, which opens nothing for writing, passes askWritable.
+// preview, which opens nothing for writing, passes askWritableWithoutOpening.
 // Two spellings of a file the run reads or replaces (USERS, USERINDX, CONFIG.BBS, EMAIL),
 // neither the one asked for: which one is the board's is the operator's to say, so
 // the run is refused, in every mode, before anything is opened. The line names both.

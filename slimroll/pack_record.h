@@ -16,6 +16,9 @@ class Run;
 
 namespace mvx::slimroll {
 
+// What a run that left the replacement unfinished tells the operator to do, in every such ending.
+inline constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
+
 struct PackCounts {
     std::int64_t usersRead = 0; // records after record 0
     std::int64_t usersKept = 0;

@@ -35,7 +35,6 @@
 namespace mvx::slimroll {
 namespace {
 
-constexpr const char* kRunAgain = "Run SLIMROLL again to finish.";
 constexpr const char* kWrittenDuringRun =
     "was written to while SLIMROLL worked, so nothing was replaced: run SLIMROLL again with "
     "the board offline.";
@@ -286,7 +285,7 @@ std::optional<int> checkBoard(Pass& pass, const ConfigRecord& config, BoardFacts
     // that cannot be opened does.
     if (const std::uint16_t code = openUsers(pass); code != 0) {
         // A link or a special file in USERS' place is refused, never packed through.
-        if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+        if (lines::refusedAsNotAPlainFile(lastRefusedEntry()))
             return pass.stop(lines::notAPlainFile(*lastRefusedEntry()), slimroll::kRefused);
         pass.counts.quietEnd =
             code == dos::kShortRead && pass.files.users.state() == RecordFile::State::Open
@@ -304,8 +303,9 @@ std::optional<int> checkBoard(Pass& pass, const ConfigRecord& config, BoardFacts
     if (!stepSucceeded(pass.failure, "measure", usersPath))
         return pass.fail();
     facts.emailDir = emailDir(config);
-    const PackCheck check = checkBeforePacking(pass.names, facts.emailDir, facts.usersSize,
-                                               pass.previewing() ? askWritable : checkWritable);
+    const PackCheck check =
+        checkBeforePacking(pass.names, facts.emailDir, facts.usersSize,
+                           pass.previewing() ? askWritableWithoutOpening : checkWritable);
     if (check.kind == PackCheck::Kind::Refused)
         return pass.stop(check.line, slimroll::kRefused);
     if (check.kind == PackCheck::Kind::Failed)

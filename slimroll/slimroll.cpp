@@ -195,8 +195,8 @@ std::optional<int> lockBoard(program::Run& run, const UserFileNames& names,
     // run would refuse must not leave a file behind under a name it makes.
     if (mailFolder)
         if (const auto mail = mailNames(*mailFolder);
-            mail &&
-            examineEmail(*mailFolder, *mail, askWritable).kind != MailVerdict::Kind::Refused)
+            mail && examineEmail(*mailFolder, *mail, askWritableWithoutOpening).kind !=
+                        MailVerdict::Kind::Refused)
             return lockWhereThere(run, emailLock, mail->emailLock, mail->email, stops);
     return std::nullopt;
 }

@@ -428,7 +428,7 @@ std::optional<int> openUsers(program::Run& run, RecordFile& users, bool& writePr
         return std::nullopt;
     if (const auto& clash = lastNameClash())
         return refuseClash(run, *clash);
-    if (lines::refusedAsNoPlainFile(lastRefusedEntry()))
+    if (lines::refusedAsNotAPlainFile(lastRefusedEntry()))
         return run.refuse(lines::notAPlainFile(*lastRefusedEntry()), exit_status::kRefused);
     return nothingToReset(run, code);
 }

@@ -252,7 +252,8 @@ TEST_F(RecordFileTest, AnOpenTakesOnlyAPlainFileAndWritesThroughNoLink) {
         {"create", false, [](RecordFile& f) { f.create(kSize); }},
         {"createNew", false, [](RecordFile& f) { f.createNew(kSize); }},
         {"checkWritable", false, [](RecordFile& f) { checkWritable(f.name()); }},
-        {"askWritable", false, [](RecordFile& f) { askWritable(f.name()); }},
+        {"askWritableWithoutOpening", false,
+         [](RecordFile& f) { askWritableWithoutOpening(f.name()); }},
         {"openReadOnly", true, [](RecordFile& f) { f.openReadOnly(kSize); }},
     };
     test::limitRunTime(20); // an open that waits on the pipe would hang here
