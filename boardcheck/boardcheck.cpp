@@ -410,6 +410,60 @@ Findings checkBoard(const sys::UserIdentity* as) {
     return findings;
 }
 
+namespace {
+
+// report and diff: a command is the first word, and only when it came before "--". Empty when
+// the line names no command (the check is then asked for); otherwise the command's status.
+std::optional<int> runCommand(const program::OptionLine& line, bool asJson, bool leavesOut,
+                              const Output& output) {
+    const std::vector<std::string>& operands = line.operands;
+    if (operands.empty() || line.operandsBeforeDashes == 0 ||
+        (operands[0] != "report" && operands[0] != "diff"))
+        return std::nullopt;
+    const bool report = operands[0] == "report";
+    std::vector<std::string> folders(operands.begin() + 1, operands.end());
+    if (report && folders.empty())
+        folders.push_back(".");
+    if (report && folders.size() > 1)
+        return refuse(output, "report takes one folder at most, got " + quotedName(folders[1]));
+    if (!report && folders.size() != 2)
+        return refuse(output, "diff takes two folders, BEFORE and AFTER");
+    if (!line.valuesOf('u').empty())
+        return refuse(output, "--as is for the check, not for " + operands[0]);
+    if (leavesOut)
+        return refuse(output, "--severity, --quiet and --verbose are for the check, not for " +
+                                  operands[0]);
+    return describe(folders, report, asJson, output);
+}
+
+// --as: root may check for any user; anyone else for themselves, which is the plain check. as is
+// left null for the user running the check, or points at other; a refusal gives its status.
+std::optional<int> takeUserToCheckFor(const std::vector<std::string>& users, const Output& output,
+                                      sys::UserIdentity& other, const sys::UserIdentity*& as) {
+    if (users.empty())
+        return std::nullopt;
+    sys::UserIdentity running;
+    if (const sys::HostError error = sys::userIdentity(nullptr, running);
+        sys::kindOf(error) == sys::ErrorKind::Unsupported) {
+        output.line(output.err, std::string(kProgram) +
+                                    ": --as: this system cannot tell another user's access; the "
+                                    "check is made for the user running it");
+    } else if (const sys::HostError missing = sys::userIdentity(users.back().c_str(), other);
+               missing != 0) {
+        return refuse(output, "--as: " + (sys::kindOf(missing) == sys::ErrorKind::NotFound
+                                              ? "no user " + quotedName(users.back())
+                                              : quotedName(users.back()) + ": " +
+                                                    dos::describeCode(sys::dosCodeOf(missing))));
+    } else if (other.user != running.user) {
+        if (running.user != 0)
+            return refuse(output, "--as: only root may check for another user than itself");
+        as = &other;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::ostream* json) {
     constexpr std::array<program::OptionName, 8> kOptions{{
@@ -470,47 +524,12 @@ int runBoardcheck(const std::vector<std::string>& args, std::ostream& out, std::
         return kCannotCheck;
     }
     const std::vector<std::string>& operands = line.operands;
-    // A command is the first word, and only when it came before "--".
-    if (!operands.empty() && line.operandsBeforeDashes > 0 &&
-        (operands[0] == "report" || operands[0] == "diff")) {
-        const bool report = operands[0] == "report";
-        std::vector<std::string> folders(operands.begin() + 1, operands.end());
-        if (report && folders.empty())
-            folders.push_back(".");
-        if (report && folders.size() > 1)
-            return refuse(output, "report takes one folder at most, got " + quotedName(folders[1]));
-        if (!report && folders.size() != 2)
-            return refuse(output, "diff takes two folders, BEFORE and AFTER");
-        if (!line.valuesOf('u').empty())
-            return refuse(output, "--as is for the check, not for " + operands[0]);
-        if (leavesOut)
-            return refuse(output, "--severity, --quiet and --verbose are for the check, not for " +
-                                      operands[0]);
-        return describe(folders, report, asJson, output);
-    }
-    // --as: root may check for any user; anyone else for themselves, which is the plain check.
+    if (const auto ended = runCommand(line, asJson, leavesOut, output))
+        return *ended;
     sys::UserIdentity other;
     const sys::UserIdentity* as = nullptr;
-    if (const std::vector<std::string> users = line.valuesOf('u'); !users.empty()) {
-        sys::UserIdentity running;
-        if (const sys::HostError error = sys::userIdentity(nullptr, running);
-            sys::kindOf(error) == sys::ErrorKind::Unsupported) {
-            output.line(err, std::string(kProgram) +
-                                 ": --as: this system cannot tell another user's access; the "
-                                 "check is made for the user running it");
-        } else if (const sys::HostError missing = sys::userIdentity(users.back().c_str(), other);
-                   missing != 0) {
-            return refuse(output,
-                          "--as: " + (sys::kindOf(missing) == sys::ErrorKind::NotFound
-                                          ? "no user " + quotedName(users.back())
-                                          : quotedName(users.back()) + ": " +
-                                                dos::describeCode(sys::dosCodeOf(missing))));
-        } else if (other.user != running.user) {
-            if (running.user != 0)
-                return refuse(output, "--as: only root may check for another user than itself");
-            as = &other;
-        }
-    }
+    if (const auto refused = takeUserToCheckFor(line.valuesOf('u'), output, other, as))
+        return *refused;
     // The lines show warnings and errors unless asked otherwise; the document keeps every
     // finding unless asked otherwise, as it always has.
     Showing showing;
