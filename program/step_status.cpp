@@ -4,7 +4,6 @@
 #include "common_lines.h"
 #include "dos_error.h"
 #include "io_status.h"
-#include "script_run.h"
 
 namespace mvx {
 
@@ -25,11 +24,6 @@ std::string failureText(const StepFailure& failure, const char* consequence) {
     if (*consequence != '\0')
         text += std::string(" ") + consequence;
     return text;
-}
-
-void reportFailure(Console& console, bool scripted, const StepFailure& failure,
-                   const char* consequence) {
-    program::sayReasonAfterStep(console, scripted, failureText(failure, consequence));
 }
 
 } // namespace mvx

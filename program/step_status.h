@@ -6,8 +6,6 @@
 
 namespace mvx {
 
-class Console;
-
 struct StepFailure {
     std::string verb; // "read", "write", "create", ...
     std::string file; // the name as the tool used it
@@ -19,8 +17,5 @@ struct StepFailure {
 
 // "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence.
 std::string failureText(const StepFailure& failure, const char* consequence);
-// The same told as the reason of the run's end (program::sayReasonAfterStep).
-void reportFailure(Console& console, bool scripted, const StepFailure& failure,
-                   const char* consequence);
 
 } // namespace mvx

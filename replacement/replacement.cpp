@@ -6,7 +6,7 @@
 #include "fingerprint.h"
 #include "io_status.h"
 #include "record_file.h"
-#include "script_run.h"
+#include "run.h"
 
 #include <algorithm>
 
@@ -263,11 +263,11 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
     return true;
 }
 
-ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::string& journalName,
-                                 StepFailure& failure) {
+ReplacementEnd finishReplacement(program::Run& run, std::vector<FileState>& files,
+                                 const std::string& journalName, StepFailure& failure) {
     const auto undoAfter = [&]() {
         StepFailure undoFailure;
-        return undoReplacement(files, journalName, undoFailure);
+        return undoReplacement(run, files, journalName, undoFailure);
     };
     for (FileState& file : files)
         if (!file.targetIsNew && file.oldExisted && file.targetIsOld && !file.backupIsOld &&
@@ -280,7 +280,7 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
         replaceEntry(file.names.temporary, file.names.target);
         if (!stepSucceeded(failure, "rename", file.names.temporary))
             return undoAfter();
-        program::noteBoardChanged();
+        run.noteBoardChanged();
         file.targetIsNew = true;
         file.targetIsOld = false;
         file.temporaryIsNew = false;
@@ -290,8 +290,8 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
                                                   : ReplacementEnd::Unfinished;
 }
 
-ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string& journalName,
-                               StepFailure& failure) {
+ReplacementEnd undoReplacement(program::Run& run, std::vector<FileState>& files,
+                               const std::string& journalName, StepFailure& failure) {
     for (FileState& file : files) {
         if (file.targetIsOld)
             continue;
@@ -299,7 +299,7 @@ ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string&
             replaceEntry(file.names.backup, file.names.target);
             if (!stepSucceeded(failure, "rename", file.names.backup))
                 return ReplacementEnd::Unfinished;
-            program::noteBoardChanged();
+            run.noteBoardChanged();
             file.backupIsOld = false;
         } else if (!file.oldExisted) {
             // The board had no such file: the packed copy made it, and goes again.

@@ -22,6 +22,10 @@
 
 namespace mvx {
 
+namespace program {
+class Run;
+} // namespace program
+
 struct ReplacementNames {
     BoardFile file;
     std::string temporary; // the packed copy, until it is renamed over target
@@ -80,13 +84,14 @@ enum class ReplacementEnd : std::uint8_t {
 // Puts every packed copy in place, keeping the old files as backups until all
 // are, then removes the backups and the journal. When a step fails, the
 // renames already made are undone; failure tells the step that failed first.
-[[nodiscard]] ReplacementEnd finishReplacement(std::vector<FileState>& files,
+// Each rename is noted in run's report as a change of the board.
+[[nodiscard]] ReplacementEnd finishReplacement(program::Run& run, std::vector<FileState>& files,
                                                const std::string& journalName,
                                                StepFailure& failure);
 
 // Brings every old file back to its name, then removes the temporaries, the
 // backups and the journal.
-[[nodiscard]] ReplacementEnd undoReplacement(std::vector<FileState>& files,
+[[nodiscard]] ReplacementEnd undoReplacement(program::Run& run, std::vector<FileState>& files,
                                              const std::string& journalName, StepFailure& failure);
 
 // Why a file of the board could not be replaced by a rename in its folder,

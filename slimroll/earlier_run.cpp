@@ -130,8 +130,8 @@ std::optional<int> carryOut(program::Run& run, const UserFileNames& names, Earli
     // ended and its line is said; then the run ends there, as it asks.
     holdBreak(true);
     const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
-                                   ? finishReplacement(plan.files, names.journal, failure)
-                                   : undoReplacement(plan.files, names.journal, failure);
+                                   ? finishReplacement(run, plan.files, names.journal, failure)
+                                   : undoReplacement(run, plan.files, names.journal, failure);
     const std::optional<int> ended = sayHowSettled(run, plan, end, failure, record);
     holdBreak(false);
     if (endingPending())

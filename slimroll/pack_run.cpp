@@ -247,7 +247,7 @@ bool copyUsers(Pass& pass, UserSinks& sinks, std::uint64_t records, MailNumberMa
 // latches it, to be told at the open of USERS.
 std::optional<int> openConfig(Pass& pass, ConfigRecord& config) {
     if (!pass.previewing())
-        return loadConfig(config, pass.run.console(), pass.run.scripted());
+        return loadConfig(config, pass.run);
     std::optional<NameClash> clash;
     std::optional<RefusedEntry> refused;
     if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
@@ -428,7 +428,7 @@ std::optional<int> commitReplacement(Pass& pass, const Journal& journal,
         }
         return pass.fail();
     }
-    switch (finishReplacement(replacement, pass.names.journal, failure)) {
+    switch (finishReplacement(run, replacement, pass.names.journal, failure)) {
     case ReplacementEnd::Finished:
         return std::nullopt;
     case ReplacementEnd::Undone: {
