@@ -5,7 +5,7 @@
 #include "dos_error.h"
 #include "io_status.h"
 
-namespace mvx {
+namespace mvx::program {
 
 bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file) {
     const std::uint16_t code = takeIoStatus();
@@ -26,4 +26,4 @@ std::string failureText(const StepFailure& failure, const char* consequence) {
     return text;
 }
 
-} // namespace mvx
+} // namespace mvx::program

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace mvx {
+namespace mvx::program {
 
 struct StepFailure {
     std::string verb; // "read", "write", "create", ...
@@ -18,4 +18,4 @@ struct StepFailure {
 // "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence.
 std::string failureText(const StepFailure& failure, const char* consequence);
 
-} // namespace mvx
+} // namespace mvx::program
