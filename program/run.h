@@ -100,7 +100,7 @@ public:
     [[nodiscard]] int refuseInUse(const std::string& line);
 
 private:
-    // The white row of a reason at the screen, once a latched code is taken.
+    // The white row of a reason at the screen; the caller has taken any latched code.
     void writeOnScreen(const std::string& line);
 
     Console& console_;
