@@ -77,7 +77,7 @@ double onePass(const std::vector<Move>& moves) {
     mvx::RecordFile to;
     to.setName(kOnePassOutput);
     to.create(mvx::EmailRecord::kSize);
-    mvx::StepFailure failure;
+    mvx::program::StepFailure failure;
     if (!mvx::slimroll::copyRenumbered(from, "EMAIL", to, kOnePassOutput, map, failure))
         std::fprintf(stderr, "renumber-bench: %s %s failed with %u\n", failure.verb.c_str(),
                      failure.file.c_str(), static_cast<unsigned>(failure.code));

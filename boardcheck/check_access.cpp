@@ -216,7 +216,7 @@ void checkReplacements(BoardLook& look, Findings& findings) {
             replaced.push_back({"EMAIL", mail->email});
     const std::uint16_t earlier = takeIoStatus();
     for (const Replaced& file : replaced) {
-        StepFailure failure;
+        program::StepFailure failure;
         std::string obstacle = obstacleToReplacement(file.title, file.name, failure);
         takeIoStatus();
         if (failure.code != 0)

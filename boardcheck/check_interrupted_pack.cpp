@@ -97,7 +97,7 @@ void finishing(const UserFileNames& names, const Journal& journal,
         return;
     }
     SettlingPlan plan;
-    StepFailure failure;
+    program::StepFailure failure;
     if (!planSettling(journal, names, *mail, plan, failure)) {
         findings.error(shownName(failure.file), "cannot be read (" + failure.verb +
                                                     "): " + describeFailure(failure.code) +
@@ -146,7 +146,7 @@ void checkInterruptedPack(const BoardLook& /*look*/, Findings& findings) {
                        "SLIMROLL first, which finishes or undoes the interrupted pack.");
     const std::optional<std::string> dir = settlingEmailDir();
     Journal journal;
-    StepFailure failure;
+    program::StepFailure failure;
     switch (readJournal(names->journal, journal, failure)) {
     case JournalState::Absent:
         leftoversOfUnfinishedRun(*names, dir, findings);

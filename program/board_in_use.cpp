@@ -3,8 +3,6 @@
 
 #include "common_lines.h"
 #include "dos_path.h"
-#include "exit_status.h"
-#include "script_run.h"
 #include "system_calls.h"
 
 namespace mvx::program {
@@ -38,14 +36,6 @@ InUseLook lookForHolders(const std::vector<std::string>& dosNames) {
         if (const HostPath found = resolveDosPath(name, Lookup::Existing); found.code == 0)
             files.push_back({name, found.path});
     return lookForHolders(files);
-}
-
-int refuseInUse(Console& console, bool scripted, const std::string& line) {
-    sayReasonAfterStep(console, scripted,
-                       line); // the run ends here: nothing latched may silence it
-    if (!scripted)
-        reportReason(line);
-    return exit_status::kBoardBusy;
 }
 
 } // namespace mvx::program

@@ -1,8 +1,6 @@
 // Other processes at work on the board's files: a run writes none of the files one holds.
 #pragma once
 
-#include "console.h"
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +29,5 @@ struct InUseLook {
 InUseLook lookForHolders(const std::vector<BoardFile>& files);
 // The same for files given by their DOS names, found as the run finds them.
 InUseLook lookForHolders(const std::vector<std::string>& dosNames);
-
-// A run refused because a file is in use: the line said as every refusal is, and, for an
-// operator at the screen, given again on standard error once the screen is put back, so that
-// it is not lost with the screen. The status is the one a held board gives.
-[[nodiscard]] int refuseInUse(Console& console, bool scripted, const std::string& line);
 
 } // namespace mvx::program

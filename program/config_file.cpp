@@ -9,11 +9,11 @@
 #include "file_entries.h"
 #include "io_status.h"
 #include "record_file.h"
-#include "script_run.h"
+#include "run.h"
 
 namespace mvx {
 
-std::optional<int> loadConfig(ConfigRecord& config, Console& console, bool tellScript) {
+std::optional<int> loadConfig(ConfigRecord& config, program::Run& run) {
     RecordFile file;
     file.setName(kConfigFileName);
     file.openExisting(ConfigRecord::kSize);
@@ -21,17 +21,17 @@ std::optional<int> loadConfig(ConfigRecord& config, Console& console, bool tellS
     presetConfig(config);
     if (status != 0) {
         if (const auto& clash = lastNameClash()) {
-            program::sayReason(console, tellScript, lines::twoSpellings(*clash));
+            run.sayReason(lines::twoSpellings(*clash));
             return exit_status::kRefused;
         }
         if (const auto& refused = lastRefusedEntry(); lines::refusedAsNotAPlainFile(refused)) {
-            program::sayReason(console, tellScript, lines::notAPlainFile(*refused));
+            run.sayReason(lines::notAPlainFile(*refused));
             return exit_status::kRefused;
         }
-        console.write(kConfigMissingMessage);
-        console.lineEnd();
-        if (tellScript)
-            program::reportReason(configUnopenedReason(status));
+        run.console().write(kConfigMissingMessage);
+        run.console().lineEnd();
+        if (run.scripted())
+            run.reportReason(configUnopenedReason(status));
         return kConfigMissingExitStatus;
     }
     file.readRecord(config.bytes);

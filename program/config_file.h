@@ -9,7 +9,9 @@
 
 namespace mvx {
 
-class Console;
+namespace program {
+class Run;
+} // namespace program
 struct NameClash;
 struct RefusedEntry;
 
@@ -20,10 +22,9 @@ struct RefusedEntry;
 // neither is exact (or what stands there is no plain file), it names them and
 // answers 2 (refused, nothing changed). The tool ends with that status before
 // it changes anything.
-// For a script (tellScript), the line says why on standard error as well, and
-// a refusal's line goes there alone.
-[[nodiscard]] std::optional<int> loadConfig(ConfigRecord& config, Console& console,
-                                            bool tellScript = false);
+// For a script (the run's rule), the line says why on standard error as well,
+// and a refusal's line goes there alone.
+[[nodiscard]] std::optional<int> loadConfig(ConfigRecord& config, program::Run& run);
 
 // The code the open of loadConfig would latch, found by looking, without
 // opening CONFIG.BBS for writing: 0 when it would open. clash is set for two

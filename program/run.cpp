@@ -1,46 +1,66 @@
 // The run context's speech, its report and its locks.
 #include "run.h"
 
-#include "board_in_use.h"
 #include "common_lines.h"
 #include "console.h"
 #include "exit_status.h"
 #include "io_status.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace mvx::program {
 
 std::string Run::answerPrompt(std::size_t maxLength) {
-    return program::answerPrompt(console_, options_, maxLength);
+    if (!options_.yes)
+        return console_.readLine(maxLength);
+    console_.write("y");
+    console_.lineEnd();
+    return "y";
 }
 
 void Run::recordLine(std::string line) {
-    program::recordLine(std::move(line));
+    report_.lines.push_back(std::move(line));
 }
 
 void Run::reportChange(JsonMembers change) {
-    program::reportChange(std::move(change));
+    if (options_.json)
+        report_.changes.push_back(std::move(change));
 }
 
 void Run::reportSummary(std::string line, std::optional<JsonMembers> counts) {
-    program::reportSummary(std::move(line), std::move(counts));
+    report_.summary = std::move(line);
+    report_.counts = std::move(counts);
 }
 
 void Run::reportReason(std::string why) {
-    program::reportReason(std::move(why));
+    std::vector<std::string>& reasons = report_.reasons;
+    if (std::find(reasons.begin(), reasons.end(), why) == reasons.end())
+        reasons.push_back(std::move(why));
 }
 
 void Run::noteBoardChanged() {
-    program::noteBoardChanged();
+    report_.boardChanged = true;
 }
 
 void Run::sayReason(const std::string& line) {
-    if (screenLine_ != nullptr && !scripted()) {
+    if (scripted()) {
+        reportReason(line);
+        return;
+    }
+    if (screenLine_ != nullptr) {
         screenLine_(console_, line);
         return;
     }
-    program::sayReason(console_, scripted(), line);
+    writeOnScreen(line);
+}
+
+void Run::writeOnScreen(const std::string& line) {
+    if (console_.cursorColumn() != 1)
+        console_.lineEnd();
+    console_.setColour(colour::kWhite);
+    console_.write(line);
+    console_.lineEnd();
 }
 
 void Run::sayReasonAfterStep(const std::string& line) {
@@ -70,15 +90,20 @@ std::optional<int> Run::takeLock(BoardLock& lock, std::string_view lockName) {
 }
 
 RunReport Run::takeReport() {
-    return takeRunReport();
+    return std::exchange(report_, RunReport{});
 }
 
 void Run::sayOnScreen(const std::string& line) {
-    program::sayReasonAfterStep(console_, false, line);
+    takeIoStatus();
+    writeOnScreen(line);
 }
 
 int Run::refuseInUse(const std::string& line) {
-    return program::refuseInUse(console_, scripted(), line);
+    takeIoStatus(); // the run ends here: nothing latched may silence it
+    if (!scripted())
+        writeOnScreen(line);
+    reportReason(line);
+    return exit_status::kBoardBusy;
 }
 
 } // namespace mvx::program

@@ -4,7 +4,6 @@
 
 #include "board_lock.h"
 #include "json_writer.h"
-#include "script_run.h"
 #include "step_status.h"
 #include "tool.h"
 
@@ -12,8 +11,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mvx::program {
+
+// The last words of a run for scripts: the program delivers them once the
+// screen's output is out and the terminal put back, so that they stand apart
+// from the screen, as plain lines that no screen width wraps. The summary and
+// the reason are one line each, named by the program.
+struct RunReport {
+    // For standard output: a preview's list, or the record of a run with
+    // --verbose, in its order.
+    std::vector<std::string> lines;
+    std::string summary; // for standard output, last: what the run did
+    // For --json: what the run did or would do, one typed object each (its
+    // "type" member first), and the summary's counts; none when the run
+    // ended without a summary.
+    std::vector<JsonMembers> changes;
+    std::optional<JsonMembers> counts;
+    // For standard error: why the run ended as it did, each line once.
+    std::vector<std::string> reasons;
+    // The run wrote to the board (a record rewritten, a file replaced), so
+    // that an ending that lost its output can say whether the board changed.
+    bool boardChanged = false;
+};
 
 // The one rule of what "scripted" means: a run with --yes or --dry-run is read by a script,
 // not by an operator at the screen. Its reasons go to standard error alone, once, after the
@@ -33,18 +54,27 @@ public:
     [[nodiscard]] bool scripted() const { return options_.yes || options_.dryRun; }
     [[nodiscard]] bool keepsRecord() const { return options_.keepsRecord(); }
 
-    // The answer to the tool's prompt: with --yes "y", shown as if typed; otherwise the line
-    // typed.
+    // The answer to the tool's prompt: with --yes "y", shown as if typed (the letter and the
+    // line end that Enter gives) and no input read; otherwise the line typed.
     [[nodiscard]] std::string answerPrompt(std::size_t maxLength = 255);
 
-    // The report (script_run.h says what each part is for).
+    // The report (RunReport says what each part is for).
+    //
+    // A line of the record, for standard output: a preview's list, or a verbose run's record.
     void recordLine(std::string line);
+    // The same change for --json: kept only for a run with --json, the one that has any use
+    // for them.
     void reportChange(JsonMembers change);
+    // The summary and its counts for --json; a summary of nothing done has none.
     void reportSummary(std::string line, std::optional<JsonMembers> counts);
+    // A line of why the run did nothing, or stopped, for standard error; a line already given
+    // is not repeated.
     void reportReason(std::string why);
+    // The run has changed the board.
     void noteBoardChanged();
 
-    // Why the run ends as it does, said once, by the rule above.
+    // Why the run ends as it does, said once, by the rule above. The caller takes care that no
+    // latched status silences it.
     void sayReason(const std::string& line);
     // The same after a step whose code may still be latched: the code is taken first, as it
     // would silence the screen's line.
@@ -70,8 +100,12 @@ public:
     [[nodiscard]] int refuseInUse(const std::string& line);
 
 private:
+    // The white row of a reason at the screen; the caller has taken any latched code.
+    void writeOnScreen(const std::string& line);
+
     Console& console_;
     const ToolOptions& options_;
+    RunReport report_;
 
 public:
     // A tool whose screen is checked as its files are writes its reasons at the screen its own

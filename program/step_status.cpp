@@ -4,9 +4,8 @@
 #include "common_lines.h"
 #include "dos_error.h"
 #include "io_status.h"
-#include "script_run.h"
 
-namespace mvx {
+namespace mvx::program {
 
 bool stepSucceeded(StepFailure& failure, const char* verb, const std::string& file) {
     const std::uint16_t code = takeIoStatus();
@@ -27,9 +26,4 @@ std::string failureText(const StepFailure& failure, const char* consequence) {
     return text;
 }
 
-void reportFailure(Console& console, bool scripted, const StepFailure& failure,
-                   const char* consequence) {
-    program::sayReasonAfterStep(console, scripted, failureText(failure, consequence));
-}
-
-} // namespace mvx
+} // namespace mvx::program

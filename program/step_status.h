@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace mvx {
-
-class Console;
+namespace mvx::program {
 
 struct StepFailure {
     std::string verb; // "read", "write", "create", ...
@@ -19,8 +17,5 @@ struct StepFailure {
 
 // "Cannot write users.tmp: disk full (DOS error 101). " followed by consequence.
 std::string failureText(const StepFailure& failure, const char* consequence);
-// The same told as the reason of the run's end (program::sayReasonAfterStep).
-void reportFailure(Console& console, bool scripted, const StepFailure& failure,
-                   const char* consequence);
 
-} // namespace mvx
+} // namespace mvx::program

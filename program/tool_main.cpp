@@ -18,7 +18,6 @@
 #include "program_end.h"
 #include "quiet_console.h"
 #include "report_text.h"
-#include "script_run.h"
 #include "stream_text.h"
 #include "system_calls.h"
 
@@ -72,16 +71,20 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv);
 
 } // namespace
 
-int runTool(const Tool& tool, Console& console, const ToolOptions& options) {
-    takeRunReport();         // a run's report is its own
-    forgetFolderNames();     // and so are the folders it lists
-    sys::forgetExhaustion(); // and what it ran out of
-    return statusOf([&] {
+int runTool(const Tool& tool, Console& console, const ToolOptions& options, RunReport* report) {
+    forgetFolderNames();     // a run's folders are its own
+    sys::forgetExhaustion(); // and so is what it ran out of
+    // Made outside the catch of a program's end, so that a run ended by a check (the break key,
+    // ZEROMARK's stop) still leaves its report.
+    Run run(console, options);
+    const int status = statusOf([&] {
         if (tool.setUp != nullptr)
             tool.setUp();
-        Run run(console, options);
         return withExhaustion(tool.run(run));
     });
+    if (report != nullptr)
+        *report = run.takeReport();
+    return status;
 }
 
 int runProgram(const Tool& tool, int argc, char** argv) {
@@ -128,12 +131,12 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
     }
     installBreakHandler();
     const ToolOptions& options = line.options;
-    keepChanges(options.json);
     const auto device = consoleFor(options);
     int status = 0;
+    RunReport report;
     {
         Console console(*device);
-        status = runTool(tool, console, options);
+        status = runTool(tool, console, options, &report);
     }
     // The line is ended, as the DOS shell did before its prompt, so that the
     // shell's prompt is never glued to the tool's last line.
@@ -141,7 +144,6 @@ int runProgramUnguarded(const Tool& tool, int argc, char** argv) {
         device->lineEnd();
     device->flush();
     device->restore();
-    const RunReport report = takeRunReport();
     const std::string name = std::string(tool.name) + ": ";
     for (const std::string& reason : report.reasons)
         deliver(stderr, name + reason + "\n");

@@ -1,6 +1,7 @@
 // The one main of every program: its command line first, then the tool on the host's console.
 #pragma once
 
+#include "run.h"
 #include "tool.h"
 
 namespace mvx::program {
@@ -13,7 +14,9 @@ namespace mvx::program {
 [[nodiscard]] int runProgram(const Tool& tool, int argc, char** argv);
 
 // The tool's set-up and run on a console as its program makes them, giving
-// the exit status however the run ends.
-[[nodiscard]] int runTool(const Tool& tool, Console& console, const ToolOptions& options = {});
+// the exit status however the run ends; the report the run left goes to
+// report when one is given, of a run that ended the program as well.
+[[nodiscard]] int runTool(const Tool& tool, Console& console, const ToolOptions& options = {},
+                          RunReport* report = nullptr);
 
 } // namespace mvx::program

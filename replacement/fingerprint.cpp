@@ -15,8 +15,8 @@ constexpr std::uint16_t kPiece = 32768;
 
 } // namespace
 
-bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFailure& failure,
-                   FingerprintScheme scheme) {
+bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint,
+                   program::StepFailure& failure, FingerprintScheme scheme) {
     const EntryFacts facts = entryFactsOf(dosName);
     if (facts.code != 0) {
         failure = {"find", dosName, facts.code};
@@ -29,10 +29,10 @@ bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFai
     RecordFile file;
     file.setWholeName(dosName);
     file.openReadOnly(kPiece);
-    if (!stepSucceeded(failure, "open", dosName))
+    if (!program::stepSucceeded(failure, "open", dosName))
         return false;
     const std::uint64_t size = file.sizeInBytes();
-    if (!stepSucceeded(failure, "measure", dosName)) {
+    if (!program::stepSucceeded(failure, "measure", dosName)) {
         file.close();
         takeIoStatus();
         return false;
@@ -53,7 +53,7 @@ bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint, StepFai
         builder.add(std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(wanted)));
     }
     file.close();
-    if (!stepSucceeded(failure, "close", dosName))
+    if (!program::stepSucceeded(failure, "close", dosName))
         return false;
     fingerprint = builder.fingerprint();
     return true;

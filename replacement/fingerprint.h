@@ -151,7 +151,7 @@ private:
 // whole, or {exists = false} when there is no entry of that name. Answers
 // false with failure filled when it cannot be read.
 [[nodiscard]] bool fingerprintOf(const std::string& dosName, Fingerprint& fingerprint,
-                                 StepFailure& failure,
+                                 program::StepFailure& failure,
                                  FingerprintScheme scheme = FingerprintScheme::FourLanes);
 
 } // namespace mvx

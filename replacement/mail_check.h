@@ -22,7 +22,7 @@ struct MailVerdict {
     };
     Kind kind = Kind::Refused;
     std::string reason; // the one line shown when refused
-    StepFailure failure;
+    program::StepFailure failure;
 };
 
 // A code that says a file may not be changed (marked so, or on a read-only

@@ -6,7 +6,7 @@
 #include "fingerprint.h"
 #include "io_status.h"
 #include "record_file.h"
-#include "script_run.h"
+#include "run.h"
 
 #include <algorithm>
 
@@ -38,7 +38,7 @@ std::string hostFolderOf(const std::string& dosName) {
 // flush comes with the journal's removal), so that the names changed so far
 // are on the disk before the next step relies on them.
 bool flushFolders(const std::vector<FileState>& files, const std::string& leftOut,
-                  StepFailure& failure) {
+                  program::StepFailure& failure) {
     std::vector<std::string> folders{leftOut};
     for (const FileState& file : files) {
         const std::string folder = hostFolderOf(file.names.target);
@@ -46,7 +46,7 @@ bool flushFolders(const std::vector<FileState>& files, const std::string& leftOu
             continue;
         folders.push_back(folder);
         syncFolderOf(file.names.target);
-        if (!stepSucceeded(failure, "flush the folder of", file.names.target))
+        if (!program::stepSucceeded(failure, "flush the folder of", file.names.target))
             return false;
     }
     return true;
@@ -55,7 +55,7 @@ bool flushFolders(const std::vector<FileState>& files, const std::string& leftOu
 // The old file's second name. A file system that keeps one name per file
 // gets the old file moved to the backup name instead: the target name is then
 // empty until its packed copy arrives, which the journal covers.
-bool keepBackup(FileState& file, StepFailure& failure) {
+bool keepBackup(FileState& file, program::StepFailure& failure) {
     linkEntry(file.names.target, file.names.backup);
     if (takeIoStatus() == 0) {
         file.backupIsOld = true;
@@ -64,7 +64,7 @@ bool keepBackup(FileState& file, StepFailure& failure) {
     RecordFile old;
     old.setWholeName(file.names.target);
     old.renameTo(file.names.backup); // never over an entry of that name
-    if (!stepSucceeded(failure, "rename", file.names.target))
+    if (!program::stepSucceeded(failure, "rename", file.names.target))
         return false;
     file.backupIsOld = true;
     file.targetIsOld = false;
@@ -79,7 +79,7 @@ bool keepBackup(FileState& file, StepFailure& failure) {
 // either. The other folders are flushed before the journal's folder, whose
 // flush makes the journal's going durable with its own renames.
 bool clearAway(std::vector<FileState>& files, const std::string& journalName,
-               StepFailure& failure) {
+               program::StepFailure& failure) {
     for (FileState& file : files) {
         if (file.temporaryIsNew || entryFactsOf(file.names.temporary).exists) {
             if (!eraseLeftover(file.names.temporary, failure))
@@ -152,7 +152,7 @@ std::vector<FileState> freshReplacement(const Journal& journal, const UserFileNa
 }
 
 std::string obstacleToReplacement(const std::string& what, const std::string& dosName,
-                                  StepFailure& failure) {
+                                  program::StepFailure& failure) {
     const sys::ReplaceObstacle obstacle = obstacleToReplacing(dosName);
     if (const std::uint16_t code = takeIoStatus(); code != 0) {
         failure = {"look at", dosName, code};
@@ -164,7 +164,7 @@ std::string obstacleToReplacement(const std::string& what, const std::string& do
 }
 
 bool planSettling(const Journal& journal, const UserFileNames& names, const MailNames& mail,
-                  SettlingPlan& plan, StepFailure& failure) {
+                  SettlingPlan& plan, program::StepFailure& failure) {
     plan = SettlingPlan{};
     for (const JournalEntry& entry : journal.entries) {
         const ReplacementNames pair = namesOf(entry.file, names, mail);
@@ -263,11 +263,11 @@ bool planSettling(const Journal& journal, const UserFileNames& names, const Mail
     return true;
 }
 
-ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::string& journalName,
-                                 StepFailure& failure) {
+ReplacementEnd finishReplacement(program::Run& run, std::vector<FileState>& files,
+                                 const std::string& journalName, program::StepFailure& failure) {
     const auto undoAfter = [&]() {
-        StepFailure undoFailure;
-        return undoReplacement(files, journalName, undoFailure);
+        program::StepFailure undoFailure;
+        return undoReplacement(run, files, journalName, undoFailure);
     };
     for (FileState& file : files)
         if (!file.targetIsNew && file.oldExisted && file.targetIsOld && !file.backupIsOld &&
@@ -278,9 +278,9 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
             continue;
         // rename() puts the new file in the old one's place in one step.
         replaceEntry(file.names.temporary, file.names.target);
-        if (!stepSucceeded(failure, "rename", file.names.temporary))
+        if (!program::stepSucceeded(failure, "rename", file.names.temporary))
             return undoAfter();
-        program::noteBoardChanged();
+        run.noteBoardChanged();
         file.targetIsNew = true;
         file.targetIsOld = false;
         file.temporaryIsNew = false;
@@ -290,16 +290,16 @@ ReplacementEnd finishReplacement(std::vector<FileState>& files, const std::strin
                                                   : ReplacementEnd::Unfinished;
 }
 
-ReplacementEnd undoReplacement(std::vector<FileState>& files, const std::string& journalName,
-                               StepFailure& failure) {
+ReplacementEnd undoReplacement(program::Run& run, std::vector<FileState>& files,
+                               const std::string& journalName, program::StepFailure& failure) {
     for (FileState& file : files) {
         if (file.targetIsOld)
             continue;
         if (file.backupIsOld) {
             replaceEntry(file.names.backup, file.names.target);
-            if (!stepSucceeded(failure, "rename", file.names.backup))
+            if (!program::stepSucceeded(failure, "rename", file.names.backup))
                 return ReplacementEnd::Unfinished;
-            program::noteBoardChanged();
+            run.noteBoardChanged();
             file.backupIsOld = false;
         } else if (!file.oldExisted) {
             // The board had no such file: the packed copy made it, and goes again.

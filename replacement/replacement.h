@@ -22,6 +22,10 @@
 
 namespace mvx {
 
+namespace program {
+class Run;
+} // namespace program
+
 struct ReplacementNames {
     BoardFile file;
     std::string temporary; // the packed copy, until it is renamed over target
@@ -69,7 +73,8 @@ struct SettlingPlan {
 // fingerprints, changing nothing, and decides the way. Answers false
 // (failure filled) when a file could not be read.
 [[nodiscard]] bool planSettling(const Journal& journal, const UserFileNames& names,
-                                const MailNames& mail, SettlingPlan& plan, StepFailure& failure);
+                                const MailNames& mail, SettlingPlan& plan,
+                                program::StepFailure& failure);
 
 enum class ReplacementEnd : std::uint8_t {
     Finished,   // the packed files are in place, the backups and the journal gone
@@ -80,19 +85,21 @@ enum class ReplacementEnd : std::uint8_t {
 // Puts every packed copy in place, keeping the old files as backups until all
 // are, then removes the backups and the journal. When a step fails, the
 // renames already made are undone; failure tells the step that failed first.
-[[nodiscard]] ReplacementEnd finishReplacement(std::vector<FileState>& files,
+// Each rename is noted in run's report as a change of the board.
+[[nodiscard]] ReplacementEnd finishReplacement(program::Run& run, std::vector<FileState>& files,
                                                const std::string& journalName,
-                                               StepFailure& failure);
+                                               program::StepFailure& failure);
 
 // Brings every old file back to its name, then removes the temporaries, the
 // backups and the journal.
-[[nodiscard]] ReplacementEnd undoReplacement(std::vector<FileState>& files,
-                                             const std::string& journalName, StepFailure& failure);
+[[nodiscard]] ReplacementEnd undoReplacement(program::Run& run, std::vector<FileState>& files,
+                                             const std::string& journalName,
+                                             program::StepFailure& failure);
 
 // Why a file of the board could not be replaced by a rename in its folder,
 // found by looking; empty when nothing stands in the way. A disk that fails
 // while asked fills failure.
 std::string obstacleToReplacement(const std::string& what, const std::string& dosName,
-                                  StepFailure& failure);
+                                  program::StepFailure& failure);
 
 } // namespace mvx

@@ -122,7 +122,8 @@ JournalState decodeJournal(std::span<const std::uint8_t> bytes, Journal& journal
     return JournalState::Valid;
 }
 
-JournalState readJournal(const std::string& dosName, Journal& journal, StepFailure& failure) {
+JournalState readJournal(const std::string& dosName, Journal& journal,
+                         program::StepFailure& failure) {
     const EntryFacts facts = entryFactsOf(dosName);
     if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
         return JournalState::Absent;
@@ -139,7 +140,7 @@ JournalState readJournal(const std::string& dosName, Journal& journal, StepFailu
     RecordFile file;
     file.setWholeName(dosName);
     file.openReadOnly(static_cast<std::uint16_t>(kLargestJournal));
-    if (!stepSucceeded(failure, "open", dosName))
+    if (!program::stepSucceeded(failure, "open", dosName))
         return JournalState::Unread;
     std::vector<std::uint8_t> bytes(kLargestJournal);
     file.readRecord(bytes);
@@ -159,7 +160,8 @@ JournalState readJournal(const std::string& dosName, Journal& journal, StepFailu
     return decodeJournal(std::span<const std::uint8_t>(bytes).first(size), journal);
 }
 
-bool writeJournal(const std::string& dosName, const Journal& journal, StepFailure& failure) {
+bool writeJournal(const std::string& dosName, const Journal& journal,
+                  program::StepFailure& failure) {
     const std::vector<std::uint8_t> bytes = encodeJournal(journal);
     if (bytes.size() >= kLargestJournal) {
         failure = {"write", dosName, dos::kShortWrite};
@@ -170,28 +172,28 @@ bool writeJournal(const std::string& dosName, const Journal& journal, StepFailur
     RecordFile file;
     file.setWholeName(dosName);
     file.createNew(static_cast<std::uint16_t>(bytes.size()));
-    if (!stepSucceeded(failure, "create", dosName))
+    if (!program::stepSucceeded(failure, "create", dosName))
         return false;
     file.writeRecord(bytes);
-    if (!stepSucceeded(failure, "write", dosName)) {
+    if (!program::stepSucceeded(failure, "write", dosName)) {
         file.close();
         takeIoStatus();
         return false;
     }
     file.syncToDisk();
-    if (!stepSucceeded(failure, "flush", dosName)) {
+    if (!program::stepSucceeded(failure, "flush", dosName)) {
         file.close();
         takeIoStatus();
         return false;
     }
     file.close();
-    if (!stepSucceeded(failure, "close", dosName))
+    if (!program::stepSucceeded(failure, "close", dosName))
         return false;
     syncFolderOf(dosName);
-    return stepSucceeded(failure, "flush the folder of", dosName);
+    return program::stepSucceeded(failure, "flush the folder of", dosName);
 }
 
-bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
+bool eraseLeftover(const std::string& dosName, program::StepFailure& failure) {
     const EntryFacts facts = entryFactsOf(dosName);
     // No folder, or no entry: nothing is left over.
     if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
@@ -205,7 +207,7 @@ bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
         return false;
     }
     removeEntry(dosName);
-    if (!stepSucceeded(failure, "erase", dosName))
+    if (!program::stepSucceeded(failure, "erase", dosName))
         return false;
     // Gone only when a fresh lookup agrees: a system that reports success, or
     // "not found", of an entry still there must not leave it unnoticed.
@@ -216,11 +218,11 @@ bool eraseLeftover(const std::string& dosName, StepFailure& failure) {
     return false;
 }
 
-bool removeJournal(const std::string& dosName, StepFailure& failure) {
+bool removeJournal(const std::string& dosName, program::StepFailure& failure) {
     if (!eraseLeftover(dosName, failure))
         return false;
     syncFolderOf(dosName);
-    return stepSucceeded(failure, "flush the folder of", dosName);
+    return program::stepSucceeded(failure, "flush the folder of", dosName);
 }
 
 } // namespace mvx

@@ -54,18 +54,18 @@ enum class JournalState : std::uint8_t {
 // Reads the journal without following a link; a journal that is not a plain
 // file is Foreign.
 [[nodiscard]] JournalState readJournal(const std::string& dosName, Journal& journal,
-                                       StepFailure& failure);
+                                       program::StepFailure& failure);
 
 // Writes the journal as a new file (a leftover entry of the name is removed
 // first), flushes and closes it, then flushes its folder.
 [[nodiscard]] bool writeJournal(const std::string& dosName, const Journal& journal,
-                                StepFailure& failure);
+                                program::StepFailure& failure);
 
 // Removes a leftover temporary or journal by its entry, never through a link;
 // answers false (failure filled) unless it is gone afterwards.
-[[nodiscard]] bool eraseLeftover(const std::string& dosName, StepFailure& failure);
+[[nodiscard]] bool eraseLeftover(const std::string& dosName, program::StepFailure& failure);
 
 // Erases the journal (gone already counts as done) and flushes its folder.
-[[nodiscard]] bool removeJournal(const std::string& dosName, StepFailure& failure);
+[[nodiscard]] bool removeJournal(const std::string& dosName, program::StepFailure& failure);
 
 } // namespace mvx

@@ -39,11 +39,11 @@ EarlierRun stopFor(std::vector<std::string> reasons) {
     return look;
 }
 
-EarlierRun stopOnFailure(const StepFailure& failure) {
+EarlierRun stopOnFailure(const program::StepFailure& failure) {
     EarlierRun look;
     look.kind = EarlierRun::Kind::Stop;
     look.failure = failure;
-    look.reasons = {failureText(failure, kRunAgain)};
+    look.reasons = {program::failureText(failure, kRunAgain)};
     return look;
 }
 
@@ -65,7 +65,7 @@ EarlierRun lookAtReplacement(const UserFileNames& names, const Journal& journal,
     if (!mail)
         return stopFor({"SLIMROLL.JNL names an e-mail folder that is too long."});
     EarlierRun look;
-    StepFailure failure;
+    program::StepFailure failure;
     if (!planSettling(journal, names, *mail, look.plan, failure))
         return stopOnFailure(failure);
     if (look.plan.way == SettlingPlan::Way::Stop)
@@ -76,31 +76,31 @@ EarlierRun lookAtReplacement(const UserFileNames& names, const Journal& journal,
 
 // What would keep the start from removing a leftover, found by looking: a
 // folder in its place, or a folder whose names may not change.
-std::optional<StepFailure> removalObstacle(const std::string& leftover) {
+std::optional<program::StepFailure> removalObstacle(const std::string& leftover) {
     const EntryFacts facts = entryFactsOf(leftover);
     if (facts.code == dos::kPathNotFound || (facts.code == 0 && !facts.exists))
         return std::nullopt;
     if (facts.code != 0)
-        return StepFailure{"find", leftover, facts.code};
+        return program::StepFailure{"find", leftover, facts.code};
     if (facts.isFolder)
-        return StepFailure{"erase", leftover, dos::kAccessDenied};
+        return program::StepFailure{"erase", leftover, dos::kAccessDenied};
     const sys::ReplaceObstacle obstacle = obstacleToReplacing(leftover);
     if (const std::uint16_t code = takeIoStatus(); code != 0)
-        return StepFailure{"find", leftover, code};
+        return program::StepFailure{"find", leftover, code};
     switch (obstacle) {
     case sys::ReplaceObstacle::None:
         return std::nullopt;
     case sys::ReplaceObstacle::ReadOnlyFileSystem:
-        return StepFailure{"erase", leftover, dos::kWriteProtected};
+        return program::StepFailure{"erase", leftover, dos::kWriteProtected};
     default: // the system refuses the removal: DOS's access denied
-        return StepFailure{"erase", leftover, dos::kAccessDenied};
+        return program::StepFailure{"erase", leftover, dos::kAccessDenied};
     }
 }
 
 // What the settling did, said; nothing when the run goes on to its prompt. What it settled is
 // on the screen even in a run for a script: the record tells the script.
 std::optional<int> sayHowSettled(program::Run& run, const SettlingPlan& plan, ReplacementEnd end,
-                                 const StepFailure& failure, PackRecord& record) {
+                                 const program::StepFailure& failure, PackRecord& record) {
     switch (end) {
     case ReplacementEnd::Unfinished:
         run.reportFailure(failure, kRunAgain);
@@ -110,7 +110,7 @@ std::optional<int> sayHowSettled(program::Run& run, const SettlingPlan& plan, Re
         if (!plan.undoReason.empty())
             run.sayOnScreen(plan.undoReason);
         else if (failure.code != 0)
-            run.sayOnScreen(failureText(failure, ""));
+            run.sayOnScreen(program::failureText(failure, ""));
         run.sayOnScreen(kUndoneNote);
         recordStep(record, "settle", kUndoneNote);
         break;
@@ -125,13 +125,13 @@ std::optional<int> sayHowSettled(program::Run& run, const SettlingPlan& plan, Re
 std::optional<int> carryOut(program::Run& run, const UserFileNames& names, EarlierRun& look,
                             PackRecord& record) {
     SettlingPlan& plan = look.plan;
-    StepFailure failure;
+    program::StepFailure failure;
     // The break and every other request to end wait until the settling has
     // ended and its line is said; then the run ends there, as it asks.
     holdBreak(true);
     const ReplacementEnd end = plan.way == SettlingPlan::Way::Finish
-                                   ? finishReplacement(plan.files, names.journal, failure)
-                                   : undoReplacement(plan.files, names.journal, failure);
+                                   ? finishReplacement(run, plan.files, names.journal, failure)
+                                   : undoReplacement(run, plan.files, names.journal, failure);
     const std::optional<int> ended = sayHowSettled(run, plan, end, failure, record);
     holdBreak(false);
     if (endingPending())
@@ -169,13 +169,13 @@ void listSettling(const SettlingPlan& plan, PackRecord& record) {
 
 } // namespace
 
-std::string leftoverFailureLine(const StepFailure& failure) {
-    return failureText(failure, lines::kNothingChanged);
+std::string leftoverFailureLine(const program::StepFailure& failure) {
+    return program::failureText(failure, lines::kNothingChanged);
 }
 
 EarlierRun lookAtEarlierRun(const UserFileNames& names,
                             const std::optional<std::string>& emailDir) {
-    StepFailure failure;
+    program::StepFailure failure;
     Journal journal;
     switch (readJournal(names.journal, journal, failure)) {
     case JournalState::Unread:
@@ -247,7 +247,7 @@ std::optional<int> settleEarlierRun(program::Run& run, const UserFileNames& name
     case EarlierRun::Kind::None:
         break;
     }
-    StepFailure failure;
+    program::StepFailure failure;
     for (const std::string& leftover : look.leftovers) {
         // A preview removes nothing: it lists what the start would remove.
         if (!run.previewing() && !eraseLeftover(leftover, failure)) {

@@ -29,7 +29,7 @@ struct EarlierRun {
     SettlingPlan plan;
     std::vector<std::string> leftovers; // temporaries of a run that never reached its journal
     std::vector<std::string> reasons;   // the lines of a stop, as the run tells them
-    StepFailure failure;                // what failed, or would fail, for Failed and for Stop
+    program::StepFailure failure;       // what failed, or would fail, for Failed and for Stop
 };
 
 // Looks at the journal, the files and the leftovers, changing nothing; the
@@ -39,7 +39,7 @@ EarlierRun lookAtEarlierRun(const UserFileNames& names, const std::optional<std:
 // The line that ends a stop, telling the operator what to read.
 std::string journalKeptLine();
 // The line of a failure of the start's removal of leftovers.
-std::string leftoverFailureLine(const StepFailure& failure);
+std::string leftoverFailureLine(const program::StepFailure& failure);
 
 // Done at every start, before the prompt, by the run that holds the board's
 // locks: carries out what lookAtEarlierRun decided, and says so on the

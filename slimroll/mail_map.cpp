@@ -40,11 +40,11 @@ bool MailNumberMap::namesNoUser(std::int16_t number) const {
 }
 
 bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordSink& to,
-                    const MailNumberMap& map, StepFailure& failure, MailCopyTally* tally) {
+                    const MailNumberMap& map, program::StepFailure& failure, MailCopyTally* tally) {
     MailCopyTally unused;
     MailCopyTally& counted = tally != nullptr ? *tally : unused;
     const std::uint64_t size = from.sizeInBytes();
-    if (!stepSucceeded(failure, "measure", fromName))
+    if (!program::stepSucceeded(failure, "measure", fromName))
         return false;
     const std::uint64_t whole = size / EmailRecord::kSize;
     const std::uint64_t tail = size % EmailRecord::kSize;
@@ -52,7 +52,7 @@ bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordSink& t
     EmailRecord record;
     for (std::uint64_t i = 0; i < whole; ++i) {
         from.readRecord(record.bytes);
-        if (!stepSucceeded(failure, "read", fromName))
+        if (!program::stepSucceeded(failure, "read", fromName))
             return false;
         counted.from.add(record.bytes);
         ++counted.records;

@@ -60,12 +60,12 @@ struct MailCopyTally {
     std::int64_t namingNoUser = 0; // records left as they are: no user has their number
 };
 [[nodiscard]] bool copyRenumbered(RecordFile& from, const std::string& fromName, RecordSink& to,
-                                  const MailNumberMap& map, StepFailure& failure,
+                                  const MailNumberMap& map, program::StepFailure& failure,
                                   MailCopyTally* tally = nullptr);
 // The same into a file (created, record size 84) named toName.
 [[nodiscard]] inline bool copyRenumbered(RecordFile& from, const std::string& fromName,
                                          RecordFile& to, const std::string& toName,
-                                         const MailNumberMap& map, StepFailure& failure,
+                                         const MailNumberMap& map, program::StepFailure& failure,
                                          MailCopyTally* tally = nullptr) {
     RecordSink sink(to, toName);
     return copyRenumbered(from, fromName, sink, map, failure, tally);

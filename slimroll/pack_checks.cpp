@@ -25,7 +25,7 @@ PackCheck refused(std::string line) {
     return check;
 }
 
-PackCheck failed(const StepFailure& failure) {
+PackCheck failed(const program::StepFailure& failure) {
     PackCheck check;
     check.kind = PackCheck::Kind::Failed;
     check.failure = failure;
@@ -35,7 +35,7 @@ PackCheck failed(const StepFailure& failure) {
 // What keeps USERINDX from being replaced, or empty: found before anything is
 // made, so that a replacement never stops halfway on it. A disk that fails
 // while asked fills failure instead.
-std::string faultOfIndex(const std::string& indexPath, StepFailure& failure,
+std::string faultOfIndex(const std::string& indexPath, program::StepFailure& failure,
                          WritableProbe probeWritable) {
     const EntryFacts facts = entryFactsOf(indexPath);
     if (facts.code != 0) {
@@ -87,7 +87,7 @@ PackCheck checkBeforePacking(const UserFileNames& names, const std::string& emai
     if (!mail)
         return refused("The EMAIL directory in CONFIG.BBS is over " +
                        std::to_string(longestEmailDir()) + " characters; nothing was changed.");
-    StepFailure failure;
+    program::StepFailure failure;
     if (const std::string fault = faultOfIndex(names.indexPath, failure, probeWritable);
         !fault.empty())
         return refused(nothingChangedAfter(fault));

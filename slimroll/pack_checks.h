@@ -21,7 +21,7 @@ struct PackCheck {
     };
     Kind kind = Kind::Ready;
     std::string line;
-    StepFailure failure;
+    program::StepFailure failure;
     std::optional<MailNames> mail; // when the e-mail folder text is usable
     bool emailPresent = false;     // EMAIL is there to be renumbered
 };

@@ -76,7 +76,7 @@ public:
                 file->close();
         // Best effort on the way out: a temporary left behind is a leftover
         // the next start erases.
-        StepFailure ignored;
+        program::StepFailure ignored;
         for (const std::string& name : temporaries_)
             (void)eraseLeftover(name, ignored);
         temporaries_.clear();
@@ -87,16 +87,16 @@ public:
     // A temporary is made new, never through a leftover entry of its name, and takes the owner,
     // group, mode and attributes of the file it replaces before anything is written to it.
     bool createTemporary(RecordFile& file, const std::string& name, const std::string& replaced,
-                         std::uint16_t recordSize, StepFailure& failure) {
+                         std::uint16_t recordSize, program::StepFailure& failure) {
         if (!eraseLeftover(name, failure))
             return false;
         temporaries_.push_back(name);
         file.setWholeName(name);
         file.createNew(recordSize);
-        if (!stepSucceeded(failure, "create", name))
+        if (!program::stepSucceeded(failure, "create", name))
             return false;
         file.copyAccessFrom(replaced);
-        return stepSucceeded(failure, lines::copyAccessStep(), name);
+        return program::stepSucceeded(failure, lines::copyAccessStep(), name);
     }
 
     RecordFile users;
@@ -136,7 +136,7 @@ struct Pass {
     // The users dropped and moved and the mail renumbered; a preview's also lists its stops.
     PackRecord* record;
     PackFiles files;
-    StepFailure failure;
+    program::StepFailure failure;
 
     [[nodiscard]] bool previewing() const { return run.previewing(); }
 
@@ -151,8 +151,8 @@ struct Pass {
         listStop(line);
         return run.refuse(line, status);
     }
-    [[nodiscard]] int fail(const StepFailure& failed) {
-        return stop(failureText(failed, lines::kNothingChanged), slimroll::kFailed);
+    [[nodiscard]] int fail(const program::StepFailure& failed) {
+        return stop(program::failureText(failed, lines::kNothingChanged), slimroll::kFailed);
     }
     [[nodiscard]] int fail() { return fail(failure); }
 };
@@ -183,7 +183,7 @@ struct UserSinks {
 // One record of USERS read, and fed to its fingerprint.
 bool readUser(Pass& pass, Prints& prints, UserRecord& user) {
     pass.files.users.readRecord(user.bytes);
-    if (!stepSucceeded(pass.failure, "read", pass.names.usersPath))
+    if (!program::stepSucceeded(pass.failure, "read", pass.names.usersPath))
         return false;
     prints.users.add(user.bytes);
     return true;
@@ -247,7 +247,7 @@ bool copyUsers(Pass& pass, UserSinks& sinks, std::uint64_t records, MailNumberMa
 // latches it, to be told at the open of USERS.
 std::optional<int> openConfig(Pass& pass, ConfigRecord& config) {
     if (!pass.previewing())
-        return loadConfig(config, pass.run.console(), pass.run.scripted());
+        return loadConfig(config, pass.run);
     std::optional<NameClash> clash;
     std::optional<RefusedEntry> refused;
     if (const std::uint16_t code = probeConfigOpen(clash, refused); code != 0) {
@@ -297,10 +297,10 @@ std::optional<int> checkBoard(Pass& pass, const ConfigRecord& config, BoardFacts
     const std::string& usersPath = pass.names.usersPath;
     // What was read is compared with what stands there just before the commit.
     facts.usersRead = pass.files.users.stamp();
-    if (!stepSucceeded(pass.failure, "look at", usersPath))
+    if (!program::stepSucceeded(pass.failure, "look at", usersPath))
         return pass.fail();
     facts.usersSize = pass.files.users.sizeInBytes();
-    if (!stepSucceeded(pass.failure, "measure", usersPath))
+    if (!program::stepSucceeded(pass.failure, "measure", usersPath))
         return pass.fail();
     facts.emailDir = emailDir(config);
     const PackCheck check =
@@ -348,10 +348,10 @@ bool openEmail(Pass& pass, BoardFacts& facts) {
         email.openReadOnly(EmailRecord::kSize);
     else
         email.openExisting(EmailRecord::kSize);
-    if (!stepSucceeded(pass.failure, "open", facts.mail.email))
+    if (!program::stepSucceeded(pass.failure, "open", facts.mail.email))
         return false;
     facts.emailRead = email.stamp();
-    return stepSucceeded(pass.failure, "look at", facts.mail.email);
+    return program::stepSucceeded(pass.failure, "look at", facts.mail.email);
 }
 
 // The temporaries made, taking their old files' access, and EMAIL opened; what the pass
@@ -390,7 +390,7 @@ bool copyBoard(Pass& pass, BoardFacts& facts, Prints& prints) {
         !users.users.finish(pass.failure) || !users.index.finish(pass.failure))
         return false;
     pass.files.users.close();
-    if (!stepSucceeded(pass.failure, "close", pass.names.usersPath))
+    if (!program::stepSucceeded(pass.failure, "close", pass.names.usersPath))
         return false;
     if (facts.emailPresent) {
         if (!copyRenumbered(pass.files.email, facts.mail.email, mail, map, pass.failure,
@@ -398,7 +398,7 @@ bool copyBoard(Pass& pass, BoardFacts& facts, Prints& prints) {
             !mail.finish(pass.failure))
             return false;
         pass.files.email.close();
-        if (!stepSucceeded(pass.failure, "close", facts.mail.email))
+        if (!program::stepSucceeded(pass.failure, "close", facts.mail.email))
             return false;
     }
     pass.counts.mailRecords = prints.mail.records;
@@ -413,7 +413,7 @@ bool copyBoard(Pass& pass, BoardFacts& facts, Prints& prints) {
 std::optional<int> commitReplacement(Pass& pass, const Journal& journal,
                                      std::vector<FileState>& replacement) {
     program::Run& run = pass.run;
-    StepFailure& failure = pass.failure;
+    program::StepFailure& failure = pass.failure;
     // From the journal on, the temporaries belong to it, and they stay even when the run is
     // let go while it is written (memory that runs out): the journal whole, torn or never
     // made tells the next start what they are, and it finishes or removes them.
@@ -421,14 +421,14 @@ std::optional<int> commitReplacement(Pass& pass, const Journal& journal,
     if (!writeJournal(pass.names.journal, journal, failure)) {
         // The journal must go before the temporaries it names: a journal
         // left whole with its temporaries gone would stop the next start.
-        StepFailure journalFailure;
+        program::StepFailure journalFailure;
         if (!removeJournal(pass.names.journal, journalFailure)) {
             run.reportFailure(failure, kRunAgain);
             return slimroll::kUnfinished;
         }
         return pass.fail();
     }
-    switch (finishReplacement(replacement, pass.names.journal, failure)) {
+    switch (finishReplacement(run, replacement, pass.names.journal, failure)) {
     case ReplacementEnd::Finished:
         return std::nullopt;
     case ReplacementEnd::Undone: {
@@ -455,7 +455,7 @@ std::optional<int> checkBeforeCommit(Pass& pass, const BoardFacts& facts,
         sources.emplace_back(facts.mail.email, facts.emailRead);
     for (const auto& [dosName, read] : sources) {
         const sys::FileStamp now = stampOfEntry(dosName);
-        if (!stepSucceeded(pass.failure, "look at", dosName))
+        if (!program::stepSucceeded(pass.failure, "look at", dosName))
             return pass.fail();
         if (now != read)
             return pass.stop(dosName + " " + kWrittenDuringRun, exit_status::kBoardBusy);

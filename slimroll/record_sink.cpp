@@ -5,42 +5,42 @@
 
 namespace mvx::slimroll {
 
-bool RecordSink::put(std::span<const std::uint8_t> record, StepFailure& failure) {
+bool RecordSink::put(std::span<const std::uint8_t> record, program::StepFailure& failure) {
     if (file_ == nullptr)
         return true;
     file_->writeRecord(record);
-    return stepSucceeded(failure, "write", *name_);
+    return program::stepSucceeded(failure, "write", *name_);
 }
 
 bool RecordSink::putTail(std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                         StepFailure& failure) {
+                         program::StepFailure& failure) {
     if (file_ == nullptr)
         return true;
     file_->close();
-    if (!stepSucceeded(failure, "close", *name_))
+    if (!program::stepSucceeded(failure, "close", *name_))
         return false;
     file_->openExisting(1);
-    if (!stepSucceeded(failure, "open", *name_))
+    if (!program::stepSucceeded(failure, "open", *name_))
         return false;
     file_->seek(static_cast<std::int64_t>(offset));
-    if (!stepSucceeded(failure, "write", *name_))
+    if (!program::stepSucceeded(failure, "write", *name_))
         return false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         file_->writeRecord(bytes.subspan(i, 1));
-        if (!stepSucceeded(failure, "write", *name_))
+        if (!program::stepSucceeded(failure, "write", *name_))
             return false;
     }
     return true;
 }
 
-bool RecordSink::finish(StepFailure& failure) {
+bool RecordSink::finish(program::StepFailure& failure) {
     if (file_ == nullptr)
         return true;
     file_->syncToDisk();
-    if (!stepSucceeded(failure, "flush", *name_))
+    if (!program::stepSucceeded(failure, "flush", *name_))
         return false;
     file_->close();
-    return stepSucceeded(failure, "close", *name_);
+    return program::stepSucceeded(failure, "close", *name_);
 }
 
 } // namespace mvx::slimroll

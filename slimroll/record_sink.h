@@ -23,13 +23,13 @@ public:
     RecordSink(RecordFile& file, const std::string& name) : file_(&file), name_(&name) {}
 
     // One whole record; false with failure filled when it could not be written.
-    [[nodiscard]] bool put(std::span<const std::uint8_t> record, StepFailure& failure);
+    [[nodiscard]] bool put(std::span<const std::uint8_t> record, program::StepFailure& failure);
     // Bytes that are not a whole record, at offset from the start: written one byte-record
     // at a time, the file opened again with that record size.
     [[nodiscard]] bool putTail(std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                               StepFailure& failure);
+                               program::StepFailure& failure);
     // Everything written brought to the disk, and the file closed.
-    [[nodiscard]] bool finish(StepFailure& failure);
+    [[nodiscard]] bool finish(program::StepFailure& failure);
 
 private:
     RecordFile* file_ = nullptr;

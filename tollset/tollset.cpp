@@ -362,7 +362,7 @@ bool proceeds(program::Run& run) {
 // with when it cannot be opened; shortConfig tells that its record was not read whole.
 std::optional<int> readConfig(program::Run& run, ConfigRecord& config, bool& shortConfig) {
     if (!run.previewing()) {
-        if (const auto end = loadConfig(config, run.console(), run.scripted()))
+        if (const auto end = loadConfig(config, run))
             return end;
         // A short CONFIG.BBS leaves its failure latched, as loadConfig does.
         shortConfig = IoStatus != 0;

@@ -6,6 +6,7 @@
 #include "io_status.h"
 #include "memory_screen.h"
 #include "record_file.h"
+#include "run.h"
 #include "screen_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
@@ -38,6 +39,8 @@ class LoadConfigTest : public test::DataLayerTest {
 protected:
     MemoryScreen screen;
     Console console{screen};
+    const program::ToolOptions options; // a run at the prompt
+    program::Run run{console, options};
     ConfigRecord config;
 };
 
@@ -54,7 +57,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
         folder.write("CONFIG.BBS", file);
         config.bytes.fill(0xAA);
         sys::resetCallCounts();
-        EXPECT_FALSE(loadConfig(config, console)); // it opened
+        EXPECT_FALSE(loadConfig(config, run)); // it opened
 
         Bytes expected = presets();
         std::copy_n(file.begin(), std::min(c.size, kSize), expected.begin());
@@ -70,7 +73,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
     }
     // The whole-record case leaves no preset: the 5632-byte case's last byte stays 0.
     folder.write("CONFIG.BBS", Bytes(kSize - 1, 0xFF));
-    EXPECT_FALSE(loadConfig(config, console));
+    EXPECT_FALSE(loadConfig(config, run));
     EXPECT_EQ(config.bytes[kSize - 1], 0);
     EXPECT_EQ(config.bytes[4667], 0xFF);
     EXPECT_EQ(takeIoStatus(), dos::kShortRead);
@@ -78,7 +81,7 @@ TEST_F(LoadConfigTest, FileBytesOverPresetsForEveryLength) {
 
 TEST_F(LoadConfigTest, EmptyFileGivesPresetsAndEmptyFields) {
     folder.write("config.bbs", {}); // found in any case
-    EXPECT_FALSE(loadConfig(config, console));
+    EXPECT_FALSE(loadConfig(config, run));
     EXPECT_EQ(takeIoStatus(), dos::kShortRead);
     EXPECT_EQ(uploadFactor(config), 0);
     EXPECT_EQ(areaListDir(config), "");
@@ -100,7 +103,7 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
         SCOPED_TRACE(c.failingCall);
         sys::resetCallCounts();
         sys::armFault({sys::FaultMode::FailOnce, c.failingCall, sys::errorFromName("EIO")});
-        EXPECT_FALSE(loadConfig(config, console)); // it opened
+        EXPECT_FALSE(loadConfig(config, run)); // it opened
         sys::disarmFault();
         EXPECT_EQ(sys::callCount(), 4u);
         EXPECT_EQ(sys::callCount(Call::Close), 1u);
@@ -111,8 +114,10 @@ TEST_F(LoadConfigTest, FailingReadOrCloseStaysLatchedAndTheFileIsClosed) {
 
 // The tool goes on after loadConfig by creating a file unless told the status to end with.
 int loadThenCreate(Console& console) {
+    const program::ToolOptions options;
+    program::Run run(console, options);
     ConfigRecord config;
-    if (const auto end = loadConfig(config, console))
+    if (const auto end = loadConfig(config, run))
         return *end;
     RecordFile after;
     after.setName("AFTER");

@@ -126,7 +126,7 @@ TEST(MailNumberMap, OnePassEqualsPerUserPassesOnRandomBoards) {
         from.openExisting(84);
         to.setName("EMAIL.TMP");
         to.create(84);
-        StepFailure failure;
+        program::StepFailure failure;
         EXPECT_TRUE(copyRenumbered(from, "EMAIL", to, "EMAIL.TMP", map, failure));
         to.close();
         from.close();
@@ -151,7 +151,7 @@ TEST(MailNumberMap, CopyReportsTheFailingFile) {
     sys::resetCallCounts();
     // The first write fails as a full disk does.
     sys::armFault({sys::FaultMode::FailOnce, 3, sys::errorFromName("ENOSPC")});
-    StepFailure failure;
+    program::StepFailure failure;
     const bool copied = copyRenumbered(from, "EMAIL", to, "EMAIL.TMP", MailNumberMap{}, failure);
     sys::disarmFault();
     EXPECT_FALSE(copied);

@@ -1,7 +1,7 @@
 // SLIMROLL's folder argument against another board, and a snapshot of the board made of hard links.
 #include "console.h"
+#include "run.h"
 #include "screen_run.h"
-#include "script_run.h"
 #include "slimroll.h"
 #include "slimroll_run.h"
 #include "system_calls.h"

@@ -2,8 +2,8 @@
 // change is what the run changes, and the preview itself changes nothing.
 #include "console.h"
 #include "program_run.h"
+#include "run.h"
 #include "screen_run.h"
-#include "script_run.h"
 #include "slimroll.h"
 #include "slimroll_run.h"
 #include "temp_folder.h"

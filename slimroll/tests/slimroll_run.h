@@ -3,7 +3,6 @@
 #pragma once
 
 #include "run.h"
-#include "script_run.h"
 #include "slimroll.h"
 #include "tool.h"
 
@@ -24,7 +23,6 @@ inline program::ToolOptions slimrollOptions(std::vector<std::string> args = {}) 
 inline int runSlimrollWith(Console& console, const program::ToolOptions& options,
                            program::RunReport* report = nullptr) {
     program::Run run(console, options);
-    (void)run.takeReport(); // what an earlier case left unread is not this run's
     const int status = slimroll::runSlimroll(run);
     if (report != nullptr)
         *report = run.takeReport();

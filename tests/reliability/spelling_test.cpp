@@ -1,7 +1,7 @@
 // Every tool finds the board's files alike when their names stand in two spellings.
+#include "run.h"
 #include "sample_board.h"
 #include "screen_run.h"
-#include "script_run.h"
 #include "temp_folder.h"
 #include "tool_main.h"
 #include "user_record.h"
@@ -73,9 +73,10 @@ TEST(Spellings, PreviewRefusesTwoSpellingsAsItsRun) {
 
         program::ToolOptions options;
         options.dryRun = true;
-        const test::ScreenRun run = test::runOnScreen(
-            "", [&](Console& console) { return program::runTool(*tool.tool, console, options); });
-        const program::RunReport report = program::takeRunReport();
+        program::RunReport report;
+        const test::ScreenRun run = test::runOnScreen("", [&](Console& console) {
+            return program::runTool(*tool.tool, console, options, &report);
+        });
         EXPECT_EQ(run.exitStatus, 2);
         ASSERT_EQ(report.reasons.size(), 1u);
         EXPECT_NE(report.reasons[0].find("USERS matches both Users and users"), std::string::npos)
