@@ -28,6 +28,9 @@ packages="$packages fusefat dosfstools fuse"
 packages="$packages lintian man-db systemd"
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Many tests wait (for a child program, a terminal's flush, a gate): two more tests than there
+# are processors keep the processors busy.
+test_jobs=$((jobs + 2))
 
 # The tests must not inherit an operator's drive mappings or fault settings.
 for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
@@ -59,7 +62,7 @@ run_suite() {
     cmake --build --preset "$preset" -j "$jobs"
     # A test that hangs fails after 15 minutes instead of holding the command for ever; the
     # longest take about a minute and a half on two processors.
-    ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
+    ctest --test-dir "$folder" --output-on-failure -j "$test_jobs" --timeout 900
 }
 
 # A fresh build folder's ctest knows no test's cost and starts the tests in their order, the long

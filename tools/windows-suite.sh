@@ -36,6 +36,9 @@ fi
 [ "$build_part" = yes ] || [ "$tests_part" = yes ] || exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Tests under wine wait on its server and on their children: two more than the processors keep
+# the processors busy.
+test_jobs=$((jobs + 2))
 
 # The tests must not inherit an operator's drive mappings or fault settings.
 for variable in $(env | sed -n 's/^\(MORVALUX_[A-Z0-9_]*\)=.*/\1/p'); do
@@ -107,7 +110,7 @@ echo "== windows: tests under wine"
 # ctest through the starter too: a test script that starts wine itself (the zip's) gets the same
 # address layout. A test that hangs fails after 15 minutes instead of holding the leg for ever.
 "$wine_run" --prefix "$WINEPREFIX" --starts-wine \
-    ctest --test-dir "$folder" --output-on-failure -j "$jobs" --timeout 900
+    ctest --test-dir "$folder" --output-on-failure -j "$test_jobs" --timeout 900
 
 # The Windows programs on a terminal against the Linux ones of build/ (there when the Linux suite
 # ran first, as tools/test.sh does): the same screens and the same bytes on copies of one board.

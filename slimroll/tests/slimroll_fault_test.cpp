@@ -169,13 +169,16 @@ struct SweepCase {
 const int kEIO = sys::errorFromName("EIO");
 const int kENOSPC = sys::errorFromName("ENOSPC");
 
+// Under wine each case costs some forty times a Linux one: there the sweep takes every call
+// with a full disk, once, the other faults being swept on Windows by the tools' fault sweep
+// (tests/reliability/fault_sweep_test.cpp).
 const SweepCase kSweeps[] = {
-    {Kind::FailOnce, kEIO, "OnceEIO"},
     {Kind::FailOnce, kENOSPC, "OnceENOSPC"},
+#if !defined(_WIN32)
+    {Kind::FailOnce, kEIO, "OnceEIO"},
     {Kind::FailOnward, kEIO, "OnwardEIO"},
     {Kind::FailOnward, kENOSPC, "OnwardENOSPC"},
-#if !defined(_WIN32) // a crash takes a forked child
-    {Kind::Crash, 0, "Crash"},
+    {Kind::Crash, 0, "Crash"}, // a crash takes a forked child
 #endif
 };
 
