@@ -5,6 +5,7 @@
 #include "folder_names.h"
 #include "io_status.h"
 #include "run.h"
+#include "run_modes.h"
 #include "screen_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
@@ -499,17 +500,8 @@ TEST_F(TollsetScreen, AFileListInUseIsNamedWithItsReasonInThePreviewAndTheSummar
 #endif
 }
 
-// The three ways a run is answered: at the prompt, by --yes, and its preview.
-struct Mode {
-    const char* name;
-    program::ToolOptions options;
-    bool scripted;
-};
-const Mode kModes[] = {
-    {"at the prompt", {}, false},
-    {"--yes", {true, false, {}}, true},
-    {"--dry-run", {false, true, {}}, true},
-};
+using Mode = test::RunMode;
+constexpr const auto& kModes = test::kRunModes;
 
 struct Said {
     int status = -1;
@@ -523,7 +515,7 @@ Said runIn(const Mode& mode, const std::vector<std::string>& operands = {}) {
     const ScreenRun run = test::runOnScreen(
         "y\r", [&](Console& console) { return runTollsetOn(console, options, report); });
     Said said{run.exitStatus, run.transcript, run.transcript};
-    if (mode.scripted) {
+    if (mode.scripted()) {
         said.text.clear();
         for (const std::string& reason : report.reasons)
             said.text += reason + "\n";
@@ -590,7 +582,7 @@ TEST_F(TollsetScreen, AFileListOfSeveralNamesRefusesTheRunBeforeAnyListIsWritten
                 for (const std::string& list : lists)
                     EXPECT_FALSE(isRecosted(list)) << list;
                 EXPECT_FALSE(costAt(board.read("SNAPSHOT"), 0) == 3);
-                if (mode.scripted)
+                if (mode.scripted())
                     previewAndRun.push_back(said.text);
                 continue;
             }
@@ -800,7 +792,7 @@ TEST_F(TollsetScreen, AListTheRunHasToLeaveIsNamedAfterTheScreenAndEndsAScriptWi
                 break;
             }
             const Ending ending = endingIn(mode);
-            EXPECT_EQ(ending.status, c.line != nullptr && mode.scripted ? 73 : 0);
+            EXPECT_EQ(ending.status, c.line != nullptr && mode.scripted() ? 73 : 0);
             EXPECT_EQ(ending.reasons, c.line != nullptr ? std::vector<std::string>{c.line}
                                                         : std::vector<std::string>{});
             if (mode.options.dryRun) {
@@ -853,9 +845,9 @@ TEST_F(TollsetScreen, AnAreaListFolderOnAnUnmappedDriveIsNamedInEveryMode) {
                 EXPECT_EQ(recosted("Area1.1"), !mode.options.dryRun);
                 continue;
             }
-            EXPECT_EQ(ending.status, mode.scripted ? 66 : 0);
+            EXPECT_EQ(ending.status, mode.scripted() ? 66 : 0);
             EXPECT_EQ(ending.reasons, std::vector<std::string>{
-                                          mode.scripted ? line + " Nothing was changed." : line});
+                                          mode.scripted() ? line + " Nothing was changed." : line});
             EXPECT_TRUE(ending.rows.empty());
             EXPECT_FALSE(recosted("Area1.1"));
         }

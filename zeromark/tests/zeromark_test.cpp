@@ -4,6 +4,7 @@
 #include "console.h"
 #include "memory_screen.h"
 #include "run.h"
+#include "run_modes.h"
 #include "screen_run.h"
 #include "system_calls.h"
 #include "temp_folder.h"
@@ -223,21 +224,12 @@ TEST(Zeromark, TwoSpellingsOfUsersAreTakenOnlyWhenOneIsExact) {
     }
 }
 
-// The three ways a run is answered: at the prompt, by --yes, and its preview.
-struct Mode {
-    const char* name;
-    program::ToolOptions options;
-    bool scripted;
-};
-const Mode kModes[] = {
-    {"at the prompt", {}, false},
-    {"--yes", {true, false, {}}, true},
-    {"--dry-run", {false, true, {}}, true},
-};
+using Mode = test::RunMode;
+constexpr const auto& kModes = test::kRunModes;
 
 // What a run said of its end: its reason on standard error for a script, the screen's text else.
 std::string saidBy(const Mode& mode, const ScreenRun& run, const program::RunReport& report) {
-    if (!mode.scripted)
+    if (!mode.scripted())
         return run.transcript;
     std::string said;
     for (const std::string& reason : report.reasons)
@@ -301,7 +293,7 @@ TEST(Zeromark, ThePreviewOfAUsersOfSeveralNamesEndsAsItsRun) {
     std::filesystem::create_hard_link("USERS", "SNAPSHOT");
     std::vector<std::pair<int, std::vector<std::string>>> ends;
     for (const Mode& mode : kModes) {
-        if (!mode.scripted)
+        if (!mode.scripted())
             continue;
         program::RunReport report;
         const ScreenRun run = runOnScreen(
