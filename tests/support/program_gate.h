@@ -29,7 +29,12 @@ public:
     ProgramGate& operator=(const ProgramGate&) = delete;
 
     // The environment entry that arms the gate in a run ("MORVALUX_GATE=...").
-    std::string setting() const;
+    std::string setting() const {
+        std::string calls;
+        for (const std::uint64_t at : atCalls_)
+            calls += (calls.empty() ? "" : ",") + std::to_string(at);
+        return "MORVALUX_GATE=" + calls + ":" + (kind_.empty() ? "" : kind_ + ":") + path_;
+    }
     // The FIFO, for a run on a pseudo-terminal (PtyStep::release).
     const std::string& path() const { return path_; }
 

@@ -37,13 +37,6 @@ ProgramGate::~ProgramGate() {
     ::rmdir(folder_.c_str());
 }
 
-std::string ProgramGate::setting() const {
-    std::string calls;
-    for (const std::uint64_t at : atCalls_)
-        calls += (calls.empty() ? "" : ",") + std::to_string(at);
-    return "MORVALUX_GATE=" + calls + ":" + (kind_.empty() ? "" : kind_ + ":") + path_;
-}
-
 void ProgramGate::whileHeld(std::function<void()> act) {
     helper_ = std::thread([this, act = std::move(act)] {
         int fd = -1;

@@ -36,13 +36,6 @@ ProgramGate::~ProgramGate() {
         CloseHandle(static_cast<HANDLE>(pipe_));
 }
 
-std::string ProgramGate::setting() const {
-    std::string calls;
-    for (const std::uint64_t at : atCalls_)
-        calls += (calls.empty() ? "" : ",") + std::to_string(at);
-    return "MORVALUX_GATE=" + calls + ":" + (kind_.empty() ? "" : kind_ + ":") + path_;
-}
-
 void ProgramGate::whileHeld(std::function<void()> act) {
     helper_ = std::thread([this, act = std::move(act)] {
         const HANDLE pipe = static_cast<HANDLE>(pipe_);
